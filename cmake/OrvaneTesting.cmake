@@ -1,0 +1,49 @@
+# Test registration. Every test runs through Tests/Fixtures/run-test, which
+# gives it a throwaway HOME, XDG folders and TMPDIR.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+set(ORVANE_TEST_LAUNCHER "${CMAKE_SOURCE_DIR}/Tests/Fixtures/run-test")
+set(ORVANE_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/Tests/Fixtures")
+set(ORVANE_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests")
+
+# orvane_add_gtest(<target> SOURCES <files...> LIBRARIES <libs...>)
+# Builds a GoogleTest executable and registers each of its cases with CTest.
+function(orvane_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ORVANE_FIXTURES_DIR="${ORVANE_FIXTURES_DIR}"
+    ORVANE_BUNDLE_DIR="${ORVANE_BUNDLE_DIR}")
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${ORVANE_TEST_BIN_DIR}"
+    BUILD_RPATH "${ORVANE_BUNDLE_LIB}"
+    CROSSCOMPILING_EMULATOR "${ORVANE_TEST_LAUNCHER}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+    PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# orvane_add_test(NAME <name> COMMAND <command...>): any other test program.
+function(orvane_add_test)
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND;PROPERTIES" ${ARGN})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND "${ORVANE_TEST_LAUNCHER}" ${ARG_COMMAND}
+    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+  if(ARG_PROPERTIES)
+    set_tests_properties(${ARG_NAME} PROPERTIES ${ARG_PROPERTIES})
+  endif()
+endfunction()
+
+# orvane_add_python_test(NAME <name> SCRIPT <file> [ARGS ...]): a Python
+# unittest module run by Debian's interpreter (the one the engine uses).
+function(orvane_add_python_test)
+  cmake_parse_arguments(ARG "" "NAME;SCRIPT" "ARGS;PROPERTIES" ${ARGN})
+  get_filename_component(script "${ARG_SCRIPT}" ABSOLUTE)
+  orvane_add_test(NAME ${ARG_NAME}
+    COMMAND /usr/bin/python3 "${script}" ${ARG_ARGS}
+    PROPERTIES ${ARG_PROPERTIES} ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_FIXTURES_DIR=${ORVANE_FIXTURES_DIR}")
+endfunction()
