@@ -13,6 +13,7 @@ function(orvane_add_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_compile_definitions(${target} PRIVATE
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVANE_FIXTURES_DIR="${ORVANE_FIXTURES_DIR}"
