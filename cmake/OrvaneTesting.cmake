@@ -26,9 +26,10 @@ function(orvane_add_gtest target)
     PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
-# orvane_add_test(NAME <name> COMMAND <command...>): any other test program.
+# orvane_add_test(NAME <name> COMMAND <command...> [ENVIRONMENT <VAR=value...>]
+#                 [PROPERTIES <test properties...>]): any other test program.
 function(orvane_add_test)
-  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND;PROPERTIES;ENVIRONMENT" ${ARGN})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -37,14 +38,18 @@ function(orvane_add_test)
   if(ARG_PROPERTIES)
     set_tests_properties(${ARG_NAME} PROPERTIES ${ARG_PROPERTIES})
   endif()
+  if(ARG_ENVIRONMENT)
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
 endfunction()
 
 # orvane_add_python_test(NAME <name> SCRIPT <file> [ARGS ...]): a Python
 # unittest module run by Debian's interpreter (the one the engine uses).
 function(orvane_add_python_test)
-  cmake_parse_arguments(ARG "" "NAME;SCRIPT" "ARGS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SCRIPT" "ARGS;PROPERTIES;ENVIRONMENT" ${ARGN})
   get_filename_component(script "${ARG_SCRIPT}" ABSOLUTE)
   orvane_add_test(NAME ${ARG_NAME}
     COMMAND /usr/bin/python3 "${script}" ${ARG_ARGS}
-    PROPERTIES ${ARG_PROPERTIES} ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_FIXTURES_DIR=${ORVANE_FIXTURES_DIR}")
+    PROPERTIES ${ARG_PROPERTIES}
+    ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}" ${ARG_ENVIRONMENT})
 endfunction()

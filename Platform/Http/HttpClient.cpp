@@ -1,0 +1,214 @@
+#include "Platform/Http/HttpClient.h"
+
+#include "Platform/Async/Worker.h"
+
+#include <QThreadPool>
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+namespace orvane {
+
+HttpError::HttpError(Kind kind, const QString& message)
+    : std::runtime_error(message.toStdString()), kind_(kind) {}
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+    const auto it = headers.find(name.toLower());
+    return it == headers.end() ? QByteArray() : it->second;
+}
+
+namespace Http {
+namespace {
+
+void initialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    const HttpRequest& request;
+    HttpResponse& response;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    int writeErrno = 0;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const size_t length = size * count;
+    if (transfer.request.outputFd >= 0) {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(transfer.request.outputFd, data + done, length - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                transfer.writeFailed = true;
+                transfer.writeErrno = errno;
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+    } else {
+        if (transfer.response.body.size() + static_cast<qint64>(length) > transfer.request.maxBodyBytes) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+        transfer.response.body.append(data, static_cast<qsizetype>(length));
+    }
+    transfer.response.bytesReceived += static_cast<qint64>(length);
+    return length;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const size_t length = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new response (after a redirect or a 100 Continue) starts afresh.
+        transfer.response.headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer.response.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    }
+    return length;
+}
+
+int onProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.request.stop.stop_requested())
+        return 1;
+    if (transfer.request.progress)
+        transfer.request.progress(received, total > 0 ? total : -1);
+    return 0;
+}
+
+QString rangeText(const ByteRange& range) {
+    QString text = QString::number(range.first) + QLatin1Char('-');
+    if (range.last)
+        text += QString::number(*range.last);
+    return text;
+}
+
+} // namespace
+
+bool isWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+HttpResponse fetch(const HttpRequest& request) {
+    if (!request.url.isValid() || !isWebScheme(request.url))
+        throw HttpError(HttpError::Kind::refusedScheme,
+                        QStringLiteral("Only http and https addresses can be fetched (%1)")
+                            .arg(request.url.scheme().isEmpty() ? QStringLiteral("no scheme") : request.url.scheme()));
+    if (request.stop.stop_requested())
+        throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
+    initialiseCurl();
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        throw HttpError(HttpError::Kind::network, QStringLiteral("Could not start a download"));
+    CURL* handle = easy.get();
+
+    HttpResponse response;
+    Transfer transfer{request, response};
+
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orvane");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (request.stallTimeout.count() > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>((request.stallTimeout.count() + 999) / 1000)));
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        // A header with a line break would smuggle another header in.
+        if (name.isEmpty() || name.contains('\r') || name.contains('\n') || name.contains('\0') ||
+            value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            continue;
+        const QByteArray line = name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    }
+    if (headers)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    QByteArray range;
+    if (request.range) {
+        range = rangeText(*request.range).toLatin1();
+        curl_easy_setopt(handle, CURLOPT_RANGE, range.constData());
+    }
+
+    const CURLcode result = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    response.url = effective ? QUrl::fromEncoded(effective) : request.url;
+
+    switch (result) {
+    case CURLE_OK:
+        return response;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw HttpError(HttpError::Kind::refusedScheme,
+                        QStringLiteral("Refused to follow a redirect away from http and https"));
+    case CURLE_OPERATION_TIMEDOUT:
+        throw HttpError(HttpError::Kind::timedOut, QStringLiteral("The server did not answer in time"));
+    case CURLE_ABORTED_BY_CALLBACK:
+        throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
+    case CURLE_WRITE_ERROR:
+        if (transfer.tooLarge)
+            throw HttpError(HttpError::Kind::tooLarge, QStringLiteral("The response is too large"));
+        if (transfer.writeFailed)
+            throw HttpError(HttpError::Kind::writeFailed,
+                            QStringLiteral("Could not write the download: %1")
+                                .arg(QString::fromLocal8Bit(strerror(transfer.writeErrno))));
+        [[fallthrough]];
+    default:
+        throw HttpError(HttpError::Kind::network, QString::fromUtf8(curl_easy_strerror(result)));
+    }
+}
+
+QThreadPool* workerPool() {
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        pool.setMaxThreadCount(24);
+        pool.setExpiryTimeout(30000);
+    });
+    return &pool;
+}
+
+QCoro::Task<HttpResponse> fetchAsync(HttpRequest request) {
+    co_return co_await runOnWorker([request = std::move(request)] { return fetch(request); }, workerPool());
+}
+
+} // namespace Http
+} // namespace orvane

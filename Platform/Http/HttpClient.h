@@ -1,0 +1,90 @@
+// The one HTTP client of the application, over libcurl. Only http and https
+// addresses are fetched, also after redirects. A fetch blocks the calling
+// worker thread (fetch) or is awaited from the main thread (fetchAsync).
+// Request headers are never logged: the engine's and the site's headers may
+// carry cookies and tokens.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+class QThreadPool;
+
+namespace orvane {
+
+struct ByteRange {
+    qint64 first = 0;
+    std::optional<qint64> last; // inclusive; none: to the end
+};
+
+struct HttpRequest {
+    QUrl url;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<ByteRange> range;
+    // Whole transfer; zero: no limit.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds connectTimeout{std::chrono::seconds(15)};
+    // Abort when no byte arrived for this long; zero: no limit.
+    std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
+    bool followRedirects = true;
+    // Body kept in memory up to this size; a larger body fails with tooLarge.
+    qint64 maxBodyBytes = 256LL * 1024 * 1024;
+    // When valid, the body is written to this descriptor instead of memory.
+    int outputFd = -1;
+    // Called on the fetching thread with bytes received and the expected
+    // total (-1 when unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
+    std::stop_token stop;
+};
+
+struct HttpResponse {
+    int status = 0;
+    QUrl url; // after redirects
+    QByteArray body;
+    qint64 bytesReceived = 0;
+    // Names lower-case; a repeated header keeps its last value.
+    std::map<QByteArray, QByteArray> headers;
+
+    bool ok() const { return status >= 200 && status < 300; }
+    QByteArray header(const QByteArray& name) const;
+};
+
+class HttpError : public std::runtime_error {
+public:
+    enum class Kind { refusedScheme, timedOut, cancelled, tooLarge, writeFailed, network };
+    HttpError(Kind kind, const QString& message);
+    Kind kind() const { return kind_; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    Kind kind_;
+};
+
+namespace Http {
+
+bool isWebScheme(const QUrl& url); // http or https
+
+// Blocks until the response is complete. Throws HttpError; an HTTP error
+// status is a response, not an exception.
+HttpResponse fetch(const HttpRequest& request);
+
+// fetch on the HTTP worker pool, awaited from the calling (main) thread.
+QCoro::Task<HttpResponse> fetchAsync(HttpRequest request);
+
+// The pool the asynchronous fetches run on, separate from the global pool so
+// that waiting on the network never starves computing work.
+QThreadPool* workerPool();
+
+} // namespace Http
+} // namespace orvane

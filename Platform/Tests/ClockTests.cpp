@@ -1,0 +1,97 @@
+#include "Platform/Async/Clock.h"
+#include "Platform/Async/Worker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace orvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a coroutine to its end on a local event loop.
+template <class T> T runToEnd(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+class AsyncTest : public ::testing::Test {
+protected:
+    int argc = 0;
+    QCoreApplication app{argc, nullptr};
+};
+
+} // namespace
+
+TEST_F(AsyncTest, SystemSleepWaitsAndCanBeCancelled) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(runToEnd(Clock::system().sleep(50ms)));
+    EXPECT_GE(elapsed.elapsed(), 45);
+
+    std::stop_source stop;
+    QTimer::singleShot(20, [&] { stop.request_stop(); });
+    elapsed.restart();
+    EXPECT_FALSE(runToEnd(Clock::system().sleep(10s, stop.get_token())));
+    EXPECT_LT(elapsed.elapsed(), 5000);
+
+    EXPECT_FALSE(runToEnd(Clock::system().sleep(10s, stop.get_token()))) << "already stopped";
+}
+
+TEST_F(AsyncTest, VirtualClockWakesSleepersInDeadlineOrder) {
+    VirtualClock clock;
+    const Date start = clock.now();
+    std::vector<int> woken;
+    auto sleeper = [&](int id, std::chrono::milliseconds d) -> QCoro::Task<> {
+        if (co_await clock.sleep(d))
+            woken.push_back(id);
+    };
+    auto a = sleeper(1, 2h);
+    auto b = sleeper(2, 5s);
+    auto c = sleeper(3, 1h);
+    EXPECT_EQ(clock.sleeperCount(), 3u);
+    clock.advance(1h);
+    EXPECT_EQ(woken, (std::vector<int>{2, 3}));
+    clock.advance(59min);
+    EXPECT_EQ(woken.size(), 2u);
+    clock.advance(1min);
+    EXPECT_EQ(woken, (std::vector<int>{2, 3, 1}));
+    EXPECT_DOUBLE_EQ(clock.now().secondsSince(start), 7200);
+}
+
+TEST_F(AsyncTest, VirtualSleepStopsEarly) {
+    VirtualClock clock;
+    std::stop_source stop;
+    std::optional<bool> result;
+    auto sleeper = [&]() -> QCoro::Task<> { result = co_await clock.sleep(1h, stop.get_token()); };
+    auto task = sleeper();
+    stop.request_stop();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(AsyncTest, WorkRunsOffTheMainThreadAndItsErrorsComeBack) {
+    QThread* main = QThread::currentThread();
+    const auto value = runToEnd(runOnWorker([main] { return QThread::currentThread() != main ? 42 : 0; }));
+    EXPECT_EQ(value, 42);
+
+    auto failing = []() -> QCoro::Task<bool> {
+        try {
+            co_await runOnWorker([]() -> int { throw std::invalid_argument("bad input"); });
+        } catch (const std::invalid_argument& e) {
+            co_return std::string(e.what()) == "bad input";
+        }
+        co_return false;
+    };
+    EXPECT_TRUE(runToEnd(failing()));
+
+    auto move_only = runToEnd(runOnWorker([] { return std::make_unique<int>(7); }));
+    EXPECT_EQ(*move_only, 7);
+}

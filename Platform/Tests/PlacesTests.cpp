@@ -1,0 +1,71 @@
+#include "Platform/Places/Places.h"
+#include "Platform/Testing/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+TEST(Places, PerUserFoldersFollowXdg) {
+    EXPECT_EQ(Places::applicationSupport(), qEnvironmentVariable("XDG_DATA_HOME") + "/Orvane");
+    EXPECT_TRUE(QFileInfo(Places::applicationSupport()).isDir());
+    EXPECT_EQ(Places::configuration(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Orvane");
+    EXPECT_TRUE(Places::movies().startsWith(QDir::homePath()));
+}
+
+TEST(Places, TemporaryFolderIsPrivate) {
+    const QString folder = Places::temporary();
+    EXPECT_EQ(folder, qEnvironmentVariable("XDG_RUNTIME_DIR") + "/orvane");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(Places::temporary(), folder);
+}
+
+TEST(Places, PrivateDirectoryRefusesAPlantedSymlink) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere");
+    QDir().mkpath(target);
+    const QString link = dir.filePath("orvane");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_THROW(Places::ensurePrivateDirectory(link), PlacesError);
+    // A loose mode of our own folder is tightened.
+    const QString loose = dir.filePath("loose");
+    QDir().mkpath(loose);
+    QFile::setPermissions(loose, QFile::Permissions(0x7777));
+    Places::ensurePrivateDirectory(loose);
+    struct stat info {};
+    ::stat(QFile::encodeName(loose).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Places, UniqueFilesAreNewAndPrivate) {
+    QTemporaryDir dir;
+    auto a = Places::createUniqueFile(dir.path(), "part-", ".tmp");
+    auto b = Places::createUniqueFile(dir.path(), "part-", ".tmp");
+    EXPECT_TRUE(a.fd.valid());
+    EXPECT_NE(a.path, b.path);
+    EXPECT_TRUE(QFileInfo(a.path).fileName().startsWith("part-"));
+    struct stat info {};
+    ::fstat(a.fd.get(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_THROW(Places::createUniqueFile(dir.filePath("missing"), "x", ""), PlacesError);
+}
+
+TEST(Places, BundleFoldersComeFromTheBundleRoot) {
+    qputenv("ORVANE_BUNDLE_DIR", ORVANE_BUNDLE_DIR);
+    EXPECT_EQ(Places::bundleRoot(), QDir(ORVANE_BUNDLE_DIR).absolutePath());
+    EXPECT_TRUE(QFileInfo(Places::bundleRoot() + "/Info.json").isFile());
+    EXPECT_EQ(Places::bundleEngine(), Places::bundleRoot() + "/Resources/engine");
+    EXPECT_EQ(Places::bundleServiceFolder(), Places::bundleRoot() + "/libexec/TrelixService");
+    qunsetenv("ORVANE_BUNDLE_DIR");
+    // This test program lives outside the bundle.
+    EXPECT_EQ(Places::bundleRoot(), "");
+}
