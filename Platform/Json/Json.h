@@ -336,6 +336,19 @@ template <Record T> struct Codec<T> {
     static bool writable(const T&) { return true; }
 };
 
+// Records that are only ever read (replies of other programs): a type with
+// fromJson but no toJson decodes like a record and cannot be encoded.
+template <class T>
+concept DecodeOnlyRecord = !Record<T> && requires(const ObjectReader& reader) {
+    { T::fromJson(reader) } -> std::same_as<T>;
+};
+
+template <DecodeOnlyRecord T> struct Codec<T> {
+    static T decode(const Value& v, const std::string& path) {
+        return T::fromJson(ObjectReader(v, path));
+    }
+};
+
 // Whole documents.
 Value parse(std::string_view text);  // throws DecodeError on malformed JSON
 inline Value parse(const QByteArray& text) { return parse(std::string_view(text.constData(), text.size())); }

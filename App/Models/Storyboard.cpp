@@ -1,0 +1,56 @@
+#include "Models/Storyboard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane {
+
+std::optional<StoryboardTile> Storyboard::tile(double seconds) const {
+    if (!(secondsPerTile > 0) || sheets.isEmpty() || !std::isfinite(seconds))
+        return std::nullopt;
+    std::int64_t perSheet = 0;
+    if (rows <= 0 || columns <= 0 || __builtin_mul_overflow(rows, columns, &perSheet))
+        return std::nullopt;
+
+    // Clamp far beyond any real sheet count so the conversion stays defined;
+    // such a time lands on the last tile anyway.
+    constexpr double farTile = 4.0e18;
+    const double quotient = seconds / secondsPerTile;
+    const std::int64_t index = !(quotient > 0) ? 0
+                               : quotient >= farTile
+                                   ? static_cast<std::int64_t>(farTile)
+                                   : static_cast<std::int64_t>(quotient);
+
+    const std::int64_t lastSheet = sheets.size() - 1;
+    const std::int64_t sheet = std::min(index / perSheet, lastSheet);
+    const std::int64_t n = std::min(index - sheet * perSheet, perSheet - 1);
+    const std::int64_t column = n % columns;
+    const std::int64_t row = n / columns;
+    return StoryboardTile{
+        .sheet = sheets.at(sheet),
+        .rect = QRectF(static_cast<double>(column * width), static_cast<double>(row * height),
+                       static_cast<double>(width), static_cast<double>(height)),
+    };
+}
+
+Storyboard Storyboard::fromJson(const json::ObjectReader& reader) {
+    return Storyboard{
+        .width = reader.required<std::int64_t>("width"),
+        .height = reader.required<std::int64_t>("height"),
+        .rows = reader.required<std::int64_t>("rows"),
+        .columns = reader.required<std::int64_t>("columns"),
+        .sheets = reader.required<QStringList>("sheets"),
+        .secondsPerTile = reader.required<double>("secondsPerTile"),
+    };
+}
+
+void Storyboard::toJson(json::ObjectWriter& writer) const {
+    writer.set("width", width);
+    writer.set("height", height);
+    writer.set("rows", rows);
+    writer.set("columns", columns);
+    writer.set("sheets", sheets);
+    writer.set("secondsPerTile", secondsPerTile);
+}
+
+} // namespace orvane
