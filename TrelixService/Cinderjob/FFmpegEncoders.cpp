@@ -1,0 +1,20 @@
+#include "Cinderjob/FFmpegEncoders.h"
+
+#include "Cinderjob/CoderListing.h"
+
+namespace cinderjob {
+
+std::optional<FFmpegEncoders> FFmpegEncoders::from(std::string_view listing) {
+    auto entries = CoderListing::parse<Encoder, Support>(
+        listing, "Invalid ffmpeg encoder output; unexpected format");
+    if (!entries) {
+        return std::nullopt;
+    }
+    return FFmpegEncoders{std::move(*entries)};
+}
+
+HandlerJSON::Value FFmpegEncoders::toJSON() const {
+    return {{"encoders", CoderListing::toJSON<Support>(encoders)}};
+}
+
+} // namespace cinderjob

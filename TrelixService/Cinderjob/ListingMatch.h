@@ -1,0 +1,59 @@
+// What every listing parser shares: matching the whole listing (with the
+// failure log line) and reading a flag column by position.
+#pragma once
+
+#include "Cinderjob/HandlerJSON.h"
+#include "Cinderjob/MatchRegularExpression.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cinderjob {
+
+// The matches of pattern (lines anchored) over the listing; nothing, after
+// logging failureMessage once, when the listing is not UTF-8 or nothing in
+// it matches.
+std::optional<MatchRegularExpression::Matches>
+matchListing(std::string_view listing, std::string_view pattern, std::string_view failureMessage);
+
+// One letter a flag column may hold at a position (0-based) and the value it
+// stands for.
+template <class Support> struct FlagLetter {
+    std::size_t position;
+    char letter;
+    Support value;
+};
+
+// The values whose letter stands at its own position, in table order (the
+// tables are in position order, so the list follows the column).
+template <class Support>
+std::vector<Support> readFlags(std::string_view column, std::span<const FlagLetter<Support>> table) {
+    std::vector<Support> values;
+    for (const auto& flag : table) {
+        if (flag.position < column.size() && column[flag.position] == flag.letter) {
+            values.push_back(flag.value);
+        }
+    }
+    return values;
+}
+
+// The JSON list of the words of values, given a table from value to word.
+template <class Support, std::size_t N>
+HandlerJSON::Value supportWords(const std::vector<Support>& values,
+                                const std::pair<Support, std::string_view> (&words)[N]) {
+    HandlerJSON::Value list = HandlerJSON::Value::array();
+    for (const auto value : values) {
+        for (const auto& [candidate, word] : words) {
+            if (candidate == value) {
+                list.push_back(std::string(word));
+            }
+        }
+    }
+    return list;
+}
+
+} // namespace cinderjob

@@ -1,0 +1,180 @@
+#include "Cinderjob/PipeConnector.h"
+
+#include "Support/PipeFraming.h"
+#include "Support/PipePolling.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace cinderjob {
+namespace {
+
+// How often the reader looks up from a quiet pipe to see whether it is being
+// flushed or abandoned.
+constexpr double pollInterval = 0.05;
+
+} // namespace
+
+PipeConnector::PipeConnector(UniqueFd readFd, int writeFd, RelayMode relayMode,
+                             std::optional<OutputHandlerType> outputHandlerType)
+    : outputHandlerType_(std::move(outputHandlerType)), relayMode_(relayMode),
+      readFd_(std::move(readFd)), writeFd_(writeFd) {
+    if (outputHandlerType_) {
+        terminators_ = outputHandlerType_->terminators;
+    }
+    // The reader takes no asynchronous signals: termination signals belong to
+    // the main thread, which passes them on to the driver.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    reader_ = std::jthread([this](std::stop_token stop) { relay(stop); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+PipeConnector::~PipeConnector() {
+    abandoned_ = true;
+    reader_.request_stop();
+}
+
+trelix::MutexSynchronized& PipeConnector::writeLock() {
+    static trelix::MutexSynchronized lock;
+    return lock;
+}
+
+bool PipeConnector::captureRaw() { return std::getenv("CINDERJOB_CAPTURE_RAW") != nullptr; }
+
+void PipeConnector::relay(std::stop_token stop) {
+    auto lastData = std::chrono::steady_clock::now();
+    while (!abandoned_) {
+        if (trelix::PipePolling::poll(readFd_.get(), pollInterval) > 0) {
+            if (!mutex_.synchronized([this] { return readabilityHandler(); })) {
+                return;
+            }
+            lastData = std::chrono::steady_clock::now();
+        } else if (stop.stop_requested() &&
+                   std::chrono::steady_clock::now() - lastData > idleLimit) {
+            return;
+        }
+    }
+}
+
+bool PipeConnector::readabilityHandler() {
+    std::optional<std::string> data;
+    try {
+        data = trelix::PipePolling::availableData(readFd_.get(), 0);
+    } catch (const std::system_error&) {
+        // A descriptor that cannot be read now never will be: stop rather
+        // than spin on it.
+        return false;
+    }
+    if (!data) {
+        return true;
+    }
+    if (data->empty()) {
+        return false;
+    }
+    appendAvailableDataToBuffer(*data);
+    return true;
+}
+
+void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
+    if (data.empty()) {
+        return;
+    }
+    buffer_.append(data);
+    switch (relayMode_) {
+    case RelayMode::line:
+        for (auto end = buffer_.find(NewLine); end != std::string::npos;
+             end = buffer_.find(NewLine)) {
+            const std::string chunk = buffer_.substr(0, end + 1);
+            buffer_.erase(0, end + 1);
+            if (chunk != NewLine) {
+                write(chunk);
+            }
+        }
+        break;
+    case RelayMode::terminators:
+        for (const auto& terminator : terminators_) {
+            for (auto at = buffer_.find(terminator); at != std::string::npos;
+                 at = buffer_.find(terminator)) {
+                const std::string chunk = buffer_.substr(0, at + terminator.size());
+                buffer_.erase(0, at + terminator.size());
+                write(chunk);
+            }
+        }
+        break;
+    case RelayMode::available: {
+        const std::string chunk = std::move(buffer_);
+        buffer_.clear();
+        write(chunk);
+        break;
+    }
+    case RelayMode::end:
+        break;
+    }
+}
+
+void PipeConnector::write(std::string_view data) {
+    if (data.empty()) {
+        return;
+    }
+    if (captureRaw()) {
+        writeLock().synchronized([&] { writeAll(data); });
+        return;
+    }
+    std::optional<std::string> payload;
+    if (outputHandlerType_) {
+        payload = outputHandlerType_->payload(data);
+        if (!payload) {
+            return;
+        }
+    } else {
+        payload = std::string(data);
+    }
+    const auto frame = trelix::PipeFraming::frame(*payload);
+    if (!frame) {
+        return;
+    }
+    writeLock().synchronized([&] { writeAll(*frame); });
+}
+
+void PipeConnector::writeAll(std::string_view bytes) {
+    // A pipe may take a large frame in several pieces; the write lock keeps
+    // them together.
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(writeFd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void PipeConnector::flush() {
+    if (flushing_.exchange(true)) {
+        return;
+    }
+    reader_.request_stop();
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    mutex_.synchronized([this] {
+        try {
+            if (auto data = trelix::PipePolling::availableData(readFd_.get(), 0)) {
+                appendAvailableDataToBuffer(*data);
+            }
+        } catch (const std::system_error&) {
+        }
+        write(buffer_);
+    });
+}
+
+} // namespace cinderjob

@@ -1,0 +1,46 @@
+#include "Cinderjob/TaskLog.h"
+
+#include <syslog.h>
+
+#include <mutex>
+#include <string>
+
+namespace cinderjob::TaskLog {
+namespace {
+
+struct SinkSlot {
+    std::mutex mutex;
+    Sink sink;
+};
+
+SinkSlot& slot() {
+    static SinkSlot instance;
+    return instance;
+}
+
+void write(int priority, std::string_view message) {
+    auto& current = slot();
+    std::lock_guard lock(current.mutex);
+    if (current.sink) {
+        current.sink(priority, message);
+        return;
+    }
+    static const bool opened = (openlog("Cinderjob", LOG_PID, LOG_USER), true);
+    (void)opened;
+    const std::string text(message);
+    syslog(priority, "%s", text.c_str());
+}
+
+} // namespace
+
+void error(std::string_view message) { write(LOG_ERR, message); }
+
+void debug(std::string_view message) { write(LOG_DEBUG, message); }
+
+void setSink(Sink sink) {
+    auto& current = slot();
+    std::lock_guard lock(current.mutex);
+    current.sink = std::move(sink);
+}
+
+} // namespace cinderjob::TaskLog

@@ -1,0 +1,43 @@
+// Entry of the task executable: one request per process.
+#include "Cinderjob/Cinderjob.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Ends the task the way its driver ended, so the service sees the signal.
+[[noreturn]] void endWithSignal(int signal) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using cinderjob::Cinderjob;
+    try {
+        auto& application = Cinderjob::Application();
+        const std::vector<std::string> arguments(argv, argv + argc);
+        const int status = application.processRequest(arguments);
+        if (const int signal = application.driverSignal()) {
+            application.finish();
+            endWithSignal(signal);
+        }
+        std::exit(status);
+    } catch (const std::exception&) {
+        // Without its pipes the task cannot run anything or report anything.
+        std::exit(static_cast<int>(Cinderjob::ExitCode::failure));
+    }
+}
