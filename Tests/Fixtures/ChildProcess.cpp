@@ -1,0 +1,190 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvane::fixtures {
+
+namespace {
+
+[[noreturn]] void failSystem(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildProcessOptions options) {
+    if (argv.empty())
+        throw std::invalid_argument("ChildProcess: empty argument vector");
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    // Close-on-exec pipes: children that other threads start at the same time
+    // must not inherit our ends, or the child would never see end of file.
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        failSystem("pipe");
+    int in[2] = {-1, -1};
+    if (options.pipeStdin && ::pipe2(in, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        failSystem("pipe");
+    }
+    const int devNull = options.pipeStdin ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    // Only async-signal-safe calls between fork and exec: the test may be
+    // multi-threaded.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(options.pipeStdin ? in[0] : devNull, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    const int forkErrno = errno;
+    ::close(out[1]);
+    if (in[0] >= 0)
+        ::close(in[0]);
+    if (devNull >= 0)
+        ::close(devNull);
+    stdoutFd_ = out[0];
+    stdinFd_ = in[1];
+    if (pid_ < 0) {
+        closeFd(stdoutFd_);
+        closeFd(stdinFd_);
+        errno = forkErrno;
+        failSystem("fork");
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    closeStdin();
+    if (pid_ > 0 && !exitCode_)
+        stop();
+    closeFd(stdoutFd_);
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        if (stdoutFd_ < 0)
+            return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd fd{stdoutFd_, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            failSystem("poll");
+        if (ready == 0)
+            return std::nullopt;
+        char buffer[4096];
+        const ssize_t got = ::read(stdoutFd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            closeFd(stdoutFd_);
+            continue;
+        }
+        pending_.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+std::string ChildProcess::readAll() {
+    std::string all = std::move(pending_);
+    pending_.clear();
+    while (stdoutFd_ >= 0) {
+        char buffer[65536];
+        const ssize_t got = ::read(stdoutFd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            closeFd(stdoutFd_);
+            break;
+        }
+        all.append(buffer, static_cast<size_t>(got));
+    }
+    return all;
+}
+
+void ChildProcess::closeStdin() {
+    closeFd(stdinFd_);
+}
+
+std::optional<int> ChildProcess::reap(bool block) {
+    if (exitCode_ || pid_ <= 0)
+        return exitCode_;
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == pid_)
+        exitCode_ = decodeStatus(status);
+    else if (done < 0)
+        exitCode_ = -1; // not our child any more; nothing left to wait for
+    return exitCode_;
+}
+
+int ChildProcess::wait() {
+    return reap(true).value_or(-1);
+}
+
+bool ChildProcess::hasExited() {
+    return reap(false).has_value();
+}
+
+int ChildProcess::stop(std::chrono::milliseconds grace) {
+    if (hasExited())
+        return *exitCode_;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!hasExited() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!exitCode_)
+        ::kill(pid_, SIGKILL);
+    return wait();
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+    ChildProcess child(argv);
+    CommandResult result;
+    result.output = child.readAll();
+    result.exitCode = child.wait();
+    return result;
+}
+
+} // namespace orvane::fixtures

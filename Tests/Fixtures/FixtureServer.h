@@ -1,0 +1,119 @@
+// The loopback HTTP server of the tests (fixture_server.py) as a child
+// process, with its request log, injected faults and in-memory routes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::fixtures {
+
+class ChildProcess;
+
+// One request as the server saw it.
+struct RecordedRequest {
+    std::int64_t seq = 0;
+    std::string method;
+    std::string path;                           // percent-decoded, without the query
+    std::string query;                          // raw query text
+    std::map<std::string, std::string> params;  // query keys to their last value
+    std::optional<std::string> range;           // the Range header
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+    int status = 0;             // set as the answer starts; 0: dropped, or not answered yet
+    bool finished = false;      // the whole answer has been handed to the socket
+    bool aborted = false;       // the client went away before the body was sent
+    std::int64_t bytesSent = 0; // kept current while the body goes out
+    double startedAt = 0;       // seconds since the epoch
+    double finishedAt = 0;
+    std::optional<int> faultId;
+
+    std::optional<std::string> header(std::string_view name) const; // any case
+    std::optional<std::string> param(std::string_view name) const;
+};
+
+// A fault for the requests whose path equals `path` (or starts with it when
+// `prefix`); see fixture_server.py for each kind. Written with designated
+// initializers in this order, e.g. {.path = "/a.mp4", .count = 1, .status = 503}.
+struct Fault {
+    std::string path{};
+    bool prefix = false;
+    int count = 0;                         // the next N requests only; 0: until cleared
+    double delaySeconds = 0;               // before the answer
+    bool drop = false;                     // close the connection without answering
+    std::optional<int> status{};           // below 300: the normal content with this status
+    std::optional<std::string> redirect{}; // Location, any scheme (302 unless status says)
+    std::optional<std::string> body{};     // body of an error status
+    std::map<std::string, std::string> headers{};
+    std::optional<std::int64_t> shortBody{}; // this many bytes of a longer Content-Length, close
+    std::optional<std::int64_t> truncate{};  // this many bytes with a matching Content-Length
+    std::optional<std::int64_t> bytesPerSecond{};
+};
+
+// An in-memory answer for one path, any bytes. Without a content type the
+// path's extension decides; every `query` pair must be in the request's query
+// (the route with the most pairs wins).
+struct Route {
+    std::string path{};
+    std::string body{};
+    std::string contentType{};
+    int status = 200;
+    std::map<std::string, std::string> headers{};
+    std::map<std::string, std::string> query{};
+};
+
+struct ServerStats {
+    int inFlight = 0;
+    int maxInFlight = 0; // since the start or the last clearLog()
+    std::int64_t requests = 0;
+};
+
+class FixtureServer {
+public:
+    // Starts the server on a free port serving the files under root (none
+    // when empty) and waits for it to listen. Throws std::runtime_error when
+    // it does not come up within the time-out.
+    explicit FixtureServer(std::filesystem::path root = {},
+                           std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
+    // Stops and reaps the server.
+    ~FixtureServer();
+    FixtureServer(const FixtureServer&) = delete;
+    FixtureServer& operator=(const FixtureServer&) = delete;
+
+    int port() const { return port_; }
+    int processId() const; // of the server process
+    const std::filesystem::path& root() const { return root_; }
+    std::string baseUrl() const; // "http://127.0.0.1:<port>"
+    std::string url(std::string_view pathAndQuery) const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(std::string_view path) const;
+    void clearLog();
+    ServerStats stats() const;
+
+    int addFault(const Fault& fault); // returns the fault's id, as logged
+    void clearFaults();
+    void addRoute(const Route& route);
+    void addJsonRoute(std::string path, const nlohmann::json& value,
+                      std::map<std::string, std::string> query = {});
+    void clearRoutes();
+    void reset(); // log, faults and routes
+
+    // Any control command (ping, log, stats, ...); throws on a non-200 answer.
+    nlohmann::json control(std::string_view method, std::string_view command,
+                           const nlohmann::json& body = nullptr) const;
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<ChildProcess> process_;
+    int port_ = 0;
+};
+
+} // namespace orvane::fixtures

@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""Makes the test media with ffmpeg's lavfi test sources.
+
+    make_media.py --out DIR      generate into DIR (created; must be empty)
+    make_media.py --cache DIR    make sure DIR holds a finished set for this
+                                 version of the script, generating it once
+                                 under a lock; prints "MEDIA <folder>"
+
+From Python: make_media.ensure_media(cache_dir=None) returns the folder.
+Without a cache_dir it uses $ORVANE_MEDIA_CACHE, else <build>/fixture-media
+next to the bundle named by $ORVANE_BUNDLE_DIR.
+
+The set (paths relative to the folder; manifest.json describes every item
+with its path, size and properties, and lists what was skipped and why):
+  progressive.mp4               H.264 + AAC, 320x180, 4 s, moov first
+  dash/video-h264-180.mp4       fragmented MP4, video only, a top-level sidx,
+  dash/video-h264-90.mp4        one fragment per 2 s keyframe interval, 12 s
+  dash/audio-aac-en.mp4         fragmented MP4, audio only (English tag)
+  dash/audio-aac-de.mp4         the same with another tone (German tag)
+  dash/video-av1-180.mp4        AV1, when ffmpeg here has an AV1 encoder
+  dash/audio-opus-en.mp4        Opus, when ffmpeg here has libopus
+  hls/master.m3u8               HLS VOD: two video variants sharing one audio
+                                group with English and German renditions,
+                                2 s MPEG-TS segments, 6 s
+  captions/en.vtt               WebVTT cues
+  captions/segmented/index.m3u8 the same cues as a WebVTT segment playlist
+
+Generation is the set's whole cost; it is kept to a few seconds on two cores
+(small frames, short durations, the fastest encoder presets).
+"""
+
+import argparse
+import fcntl
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FFMPEG = "/usr/bin/ffmpeg"
+FPS = 25
+DASH_SECONDS = 12
+DASH_KEYFRAME_SECONDS = 2
+HLS_SECONDS = 6
+
+CUES = [
+    (1.0, 2.5, "First cue"),
+    (3.0, 4.5, "<c.yellow>Second</c> cue &amp; more"),
+    (7.0, 8.5, "Third cue"),
+    (9.0, 11.0, "Fourth cue\non two lines"),
+]
+
+
+class MediaError(RuntimeError):
+    pass
+
+
+def script_digest():
+    with open(os.path.abspath(__file__), "rb") as handle:
+        return hashlib.sha256(handle.read()).hexdigest()
+
+
+def ffmpeg(*args):
+    command = [FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *args]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise MediaError("ffmpeg failed (%d): %s\n%s" % (
+            result.returncode, " ".join(command), result.stderr.decode("utf-8", "replace")))
+
+
+def available_encoders():
+    output = subprocess.run([FFMPEG, "-hide_banner", "-encoders"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, check=True).stdout.decode("utf-8", "replace")
+    names = set()
+    for line in output.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and len(fields[0]) == 6 and fields[0][0] in "VAS":
+            names.add(fields[1])
+    return names
+
+
+def video_source(width, height, seconds):
+    return ["-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=%d:duration=%d" % (width, height, FPS, seconds)]
+
+
+def tone_source(frequency, seconds, rate=44100):
+    return ["-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=%d:duration=%d" % (frequency, rate, seconds)]
+
+
+H264 = ["-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-crf", "30",
+        "-pix_fmt", "yuv420p", "-sc_threshold", "0"]
+# skip_trailer: no mfra box after the last fragment, as on the site.
+DASH_MUX = ["-movflags", "dash+global_sidx+skip_trailer", "-f", "mp4"]
+
+
+def keyframes_every(seconds):
+    return ["-g", str(FPS * seconds), "-keyint_min", str(FPS * seconds)]
+
+
+def make_progressive(out, items):
+    path = "progressive.mp4"
+    ffmpeg(*video_source(320, 180, 4), *tone_source(440, 4), *H264, *keyframes_every(1),
+           "-c:a", "aac", "-b:a", "64k", "-shortest", "-movflags", "+faststart",
+           os.path.join(out, path))
+    items["progressive"] = {"path": path, "video_codec": "h264", "audio_codec": "aac",
+                            "width": 320, "height": 180, "duration": 4.0}
+
+
+def make_dash(out, items, skipped, encoders):
+    os.makedirs(os.path.join(out, "dash"))
+    for width, height in ((320, 180), (160, 90)):
+        path = "dash/video-h264-%d.mp4" % height
+        ffmpeg(*video_source(width, height, DASH_SECONDS), *H264,
+               *keyframes_every(DASH_KEYFRAME_SECONDS), "-an", *DASH_MUX, os.path.join(out, path))
+        items["dash_video_h264_%d" % height] = {
+            "path": path, "kind": "video", "codec": "h264", "width": width, "height": height,
+            "duration": float(DASH_SECONDS), "segment_duration": float(DASH_KEYFRAME_SECONDS)}
+    for language, tag, frequency in (("en", "eng", 440), ("de", "deu", 660)):
+        path = "dash/audio-aac-%s.mp4" % language
+        ffmpeg(*tone_source(frequency, DASH_SECONDS), "-c:a", "aac", "-b:a", "64k",
+               "-metadata:s:a:0", "language=" + tag,
+               "-frag_duration", str(DASH_KEYFRAME_SECONDS * 1000000), *DASH_MUX,
+               os.path.join(out, path))
+        items["dash_audio_aac_" + language] = {
+            "path": path, "kind": "audio", "codec": "aac", "language": language,
+            "duration": float(DASH_SECONDS), "segment_duration": float(DASH_KEYFRAME_SECONDS)}
+
+    av1 = None
+    if "libsvtav1" in encoders:
+        av1 = ["-c:v", "libsvtav1", "-preset", "12"]
+    elif "libaom-av1" in encoders:
+        av1 = ["-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8"]
+    if av1:
+        path = "dash/video-av1-180.mp4"
+        ffmpeg(*video_source(320, 180, DASH_SECONDS), *av1, "-pix_fmt", "yuv420p",
+               *keyframes_every(DASH_KEYFRAME_SECONDS), "-an", *DASH_MUX, os.path.join(out, path))
+        items["dash_video_av1_180"] = {
+            "path": path, "kind": "video", "codec": "av1", "width": 320, "height": 180,
+            "duration": float(DASH_SECONDS), "segment_duration": float(DASH_KEYFRAME_SECONDS)}
+    else:
+        skipped["dash_video_av1_180"] = "ffmpeg here has no AV1 encoder"
+    if "libopus" in encoders:
+        path = "dash/audio-opus-en.mp4"
+        ffmpeg(*tone_source(440, DASH_SECONDS, rate=48000), "-c:a", "libopus", "-b:a", "48k",
+               "-metadata:s:a:0", "language=eng",
+               "-frag_duration", str(DASH_KEYFRAME_SECONDS * 1000000), *DASH_MUX,
+               os.path.join(out, path))
+        items["dash_audio_opus_en"] = {
+            "path": path, "kind": "audio", "codec": "opus", "language": "en",
+            "duration": float(DASH_SECONDS), "segment_duration": float(DASH_KEYFRAME_SECONDS)}
+    else:
+        skipped["dash_audio_opus_en"] = "ffmpeg here has no libopus"
+
+
+def make_hls(out, items):
+    folder = os.path.join(out, "hls")
+    os.makedirs(folder)
+    ffmpeg(*video_source(320, 180, HLS_SECONDS), *tone_source(440, HLS_SECONDS),
+           *tone_source(660, HLS_SECONDS),
+           "-filter_complex", "[0:v]split=2[big][small0];[small0]scale=160:90[small]",
+           "-map", "[big]", "-map", "[small]", "-map", "1:a", "-map", "2:a",
+           *H264, *keyframes_every(2), "-b:v:0", "300k", "-b:v:1", "120k",
+           "-c:a", "aac", "-b:a", "64k",
+           "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+           "-hls_segment_filename", os.path.join(folder, "%v", "seg-%03d.ts"),
+           "-master_pl_name", "master.m3u8",
+           "-var_stream_map",
+           "v:0,agroup:audio,name:video-180 v:1,agroup:audio,name:video-90 "
+           "a:0,agroup:audio,language:en,name:audio-en,default:yes "
+           "a:1,agroup:audio,language:de,name:audio-de",
+           os.path.join(folder, "%v", "index.m3u8"))
+    items["hls_master"] = {
+        "path": "hls/master.m3u8",
+        "variants": [{"uri": "video-180/index.m3u8", "width": 320, "height": 180},
+                     {"uri": "video-90/index.m3u8", "width": 160, "height": 90}],
+        "audio": [{"uri": "audio-en/index.m3u8", "language": "en", "default": True},
+                  {"uri": "audio-de/index.m3u8", "language": "de", "default": False}],
+        "duration": float(HLS_SECONDS)}
+
+
+def vtt_time(seconds):
+    whole = int(seconds)
+    return "%02d:%02d:%02d.%03d" % (whole // 3600, whole // 60 % 60, whole % 60,
+                                    round((seconds - whole) * 1000))
+
+
+def vtt_text(cues):
+    blocks = ["WEBVTT\n"]
+    for start, end, text in cues:
+        blocks.append("%s --> %s\n%s\n" % (vtt_time(start), vtt_time(end), text))
+    return "\n".join(blocks)
+
+
+def make_captions(out, items):
+    folder = os.path.join(out, "captions", "segmented")
+    os.makedirs(folder)
+    with open(os.path.join(out, "captions", "en.vtt"), "w", encoding="utf-8") as handle:
+        handle.write(vtt_text(CUES))
+    segment_seconds = 6
+    playlist = ["#EXTM3U", "#EXT-X-VERSION:3",
+                "#EXT-X-TARGETDURATION:%d" % segment_seconds, "#EXT-X-PLAYLIST-TYPE:VOD"]
+    segments = []
+    for index in range(2):
+        low, high = index * segment_seconds, (index + 1) * segment_seconds
+        name = "seg-%d.vtt" % index
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as handle:
+            handle.write(vtt_text([c for c in CUES if low <= c[0] < high]))
+        playlist += ["#EXTINF:%d.000," % segment_seconds, name]
+        segments.append(name)
+    playlist.append("#EXT-X-ENDLIST")
+    with open(os.path.join(folder, "index.m3u8"), "w", encoding="utf-8") as handle:
+        handle.write("\n".join(playlist) + "\n")
+    cues = [{"start": s, "end": e, "text": t} for s, e, t in CUES]
+    items["vtt"] = {"path": "captions/en.vtt", "language": "en", "cues": cues}
+    items["vtt_segmented"] = {"path": "captions/segmented/index.m3u8", "language": "en",
+                              "segments": segments, "cues": cues}
+
+
+def generate(out):
+    """Writes the whole set into the empty folder out, manifest last."""
+    os.makedirs(out, exist_ok=True)
+    if os.listdir(out):
+        raise MediaError("output folder is not empty: %s" % out)
+    items, skipped = {}, {}
+    encoders = available_encoders()
+    make_progressive(out, items)
+    make_dash(out, items, skipped, encoders)
+    make_hls(out, items)
+    make_captions(out, items)
+    for item in items.values():
+        item["size"] = os.path.getsize(os.path.join(out, item["path"]))
+    manifest = {"generator": script_digest(), "items": items, "skipped": skipped}
+    with open(os.path.join(out, "manifest.json"), "w", encoding="utf-8") as handle:
+        json.dump(manifest, handle, indent=2, sort_keys=True)
+        handle.write("\n")
+    return manifest
+
+
+def default_cache_dir():
+    if os.environ.get("ORVANE_MEDIA_CACHE"):
+        return os.environ["ORVANE_MEDIA_CACHE"]
+    if os.environ.get("ORVANE_BUNDLE_DIR"):
+        return os.path.join(os.path.dirname(os.path.abspath(os.environ["ORVANE_BUNDLE_DIR"])),
+                            "fixture-media")
+    raise MediaError("no media cache folder: set ORVANE_MEDIA_CACHE or ORVANE_BUNDLE_DIR")
+
+
+def ensure_media(cache_dir=None):
+    """The folder of a finished set for this script, made once per cache folder.
+
+    Test programs run in parallel: the first one generates into a temporary
+    folder and renames it into place under an exclusive lock; the others wait
+    on the lock and then find the finished folder.
+    """
+    cache_dir = os.path.abspath(cache_dir or default_cache_dir())
+    final = os.path.join(cache_dir, "media-" + script_digest()[:16])
+    if os.path.isfile(os.path.join(final, "manifest.json")):
+        return final
+    os.makedirs(cache_dir, exist_ok=True)
+    with open(os.path.join(cache_dir, ".lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isfile(os.path.join(final, "manifest.json")):
+            return final
+        # Leftovers of a generator that was killed, and sets of older versions
+        # of this script; nobody else generates while the lock is held.
+        for name in os.listdir(cache_dir):
+            if name.startswith((".tmp-", "media-")):
+                shutil.rmtree(os.path.join(cache_dir, name), ignore_errors=True)
+        work = tempfile.mkdtemp(prefix=".tmp-", dir=cache_dir)
+        try:
+            generate(work)
+            os.chmod(work, 0o755)
+            os.rename(work, final)
+        except BaseException:
+            shutil.rmtree(work, ignore_errors=True)
+            raise
+    return final
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Make the test media.")
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--out", help="generate into this empty folder")
+    group.add_argument("--cache", help="generate once into this cache folder")
+    args = parser.parse_args(argv)
+    try:
+        if args.out:
+            generate(args.out)
+            folder = os.path.abspath(args.out)
+        else:
+            folder = ensure_media(args.cache)
+    except (MediaError, OSError, subprocess.CalledProcessError) as error:
+        print("make_media: %s" % error, file=sys.stderr)
+        return 1
+    print("MEDIA %s" % folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
