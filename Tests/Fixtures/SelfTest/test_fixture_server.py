@@ -273,6 +273,19 @@ class LogTests(ServerCase):
         self.server.clear_log()
         self.assertEqual(self.server.requests(), [])
 
+    def test_chunked_request_body_is_read(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            connection.request("POST", "/sync", body=iter([b"part one, ", b"part two"]),
+                               headers={"Transfer-Encoding": "chunked"}, encode_chunked=True)
+            connection.getresponse().read()
+            # The connection stays usable: the body was consumed in full.
+            connection.request("GET", "/media.bin?range=0-1")
+            self.assertEqual(connection.getresponse().read(), CONTENT[:2])
+        finally:
+            connection.close()
+        self.assertEqual(self.server.requests()[0]["body"], "part one, part two")
+
     def test_concurrency_is_measured(self):
         self.server.add_fault("/media.bin", delay=0.3)
         threads = [threading.Thread(target=self.get, args=("/media.bin",)) for _ in range(5)]
