@@ -2,7 +2,9 @@
 
 namespace orvane {
 
-QString CaptionTrack::id() const { return isAuto ? QStringLiteral("auto-") + lang : lang; }
+QString CaptionTrack::id() const {
+    return isAuto ? QStringLiteral("auto-") + lang : lang;
+}
 
 CaptionTrack CaptionTrack::fromJson(const json::ObjectReader& reader) {
     return CaptionTrack{

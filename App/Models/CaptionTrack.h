@@ -4,14 +4,13 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace orvane {
 
 struct CaptionTrack {
-    QString lang; // language code as the site names it
-    QString name; // display name
+    QString lang;        // language code as the site names it
+    QString name;        // display name
     bool isAuto = false; // JSON "auto": speech recognition or machine translation
     QString url;
     std::optional<QString> format; // "vtt" for WebVTT; none for the site's timed-text JSON

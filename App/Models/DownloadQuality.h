@@ -5,7 +5,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <array>
 #include <optional>
 #include <utility>

@@ -4,7 +4,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace orvane {

@@ -17,7 +17,9 @@ std::int64_t wholeSeconds(double seconds) {
     return static_cast<std::int64_t>(whole);
 }
 
-QString twoDigits(std::int64_t value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(std::int64_t value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -44,8 +46,8 @@ QString fmtDuration(double seconds) {
 QString fmtBytes(std::int64_t bytes) {
     // The magnitude as unsigned, so the most negative count has one too.
     const bool negative = bytes < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - static_cast<std::uint64_t>(bytes)
+                                             : static_cast<std::uint64_t>(bytes);
     const QString sign = negative ? QStringLiteral("-") : QString();
     if (magnitude < 1000)
         return sign + QString::number(magnitude) +
@@ -85,7 +87,8 @@ QString fmtCount(std::span<const LibraryEntry> entries) {
     double total = 0;
     for (const LibraryEntry& entry : entries)
         total += entry.meta.duration;
-    QString text = QString::number(n) + (n == 1 ? QStringLiteral(" video") : QStringLiteral(" videos"));
+    QString text =
+        QString::number(n) + (n == 1 ? QStringLiteral(" video") : QStringLiteral(" videos"));
     if (total > 0)
         text += QStringLiteral(" \u00B7 ") + fmtDuration(total);
     return text;

@@ -5,7 +5,6 @@
 #include "Models/LibraryEntry.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <span>
 

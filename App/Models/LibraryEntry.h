@@ -5,15 +5,14 @@
 #include "Models/Bookmark.h"
 #include "Models/CaptionTrack.h"
 #include "Models/DownloadInfo.h"
-#include "Models/StreamRef.h"
 #include "Models/Storyboard.h"
+#include "Models/StreamRef.h"
 #include "Models/VideoMeta.h"
 #include "Platform/Core/Date.h"
 #include "Platform/Json/Json.h"
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -29,12 +28,12 @@ struct LibraryEntry {
     std::optional<StreamRef> stream;
     std::optional<DownloadInfo> download;
     std::optional<std::vector<CaptionTrack>> captions;
-    std::optional<Date> added;    // explicitly added by the user
+    std::optional<Date> added;     // explicitly added by the user
     std::optional<bool> unstarted; // true until playback first starts, then none
     std::optional<Date> finishedAt;
     std::optional<Storyboard> storyboard;
     std::optional<QStringList> translatable; // ascending language codes
-    std::optional<bool> live; // true or none; false only when read so
+    std::optional<bool> live;                // true or none; false only when read so
 
     // A new entry: position 0, last watched now, not finished, nothing else.
     static LibraryEntry create(QString id, VideoMeta meta, Date now = Date::now());

@@ -9,7 +9,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 

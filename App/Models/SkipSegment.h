@@ -7,7 +7,7 @@
 namespace orvane {
 
 struct SkipSegment {
-    QString id;      // the service's id of the segment
+    QString id;       // the service's id of the segment
     double start = 0; // seconds
     double end = 0;   // seconds
     QString category; // "sponsor", "selfpromo", "interaction", "intro", "outro", "music_offtopic"

@@ -16,10 +16,9 @@ std::optional<StoryboardTile> Storyboard::tile(double seconds) const {
     // such a time lands on the last tile anyway.
     constexpr double farTile = 4.0e18;
     const double quotient = seconds / secondsPerTile;
-    const std::int64_t index = !(quotient > 0) ? 0
-                               : quotient >= farTile
-                                   ? static_cast<std::int64_t>(farTile)
-                                   : static_cast<std::int64_t>(quotient);
+    const std::int64_t index = !(quotient > 0)       ? 0
+                               : quotient >= farTile ? static_cast<std::int64_t>(farTile)
+                                                     : static_cast<std::int64_t>(quotient);
 
     const std::int64_t lastSheet = sheets.size() - 1;
     const std::int64_t sheet = std::min(index / perSheet, lastSheet);

@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 

@@ -6,7 +6,6 @@
 #include "Streams/DASHTrack.h"
 
 #include <QString>
-
 #include <map>
 #include <optional>
 #include <vector>

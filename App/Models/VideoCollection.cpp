@@ -3,13 +3,14 @@
 namespace orvane {
 
 const QUuid& VideoCollection::watchLaterID() {
-    static const QUuid id = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001"));
+    static const QUuid id =
+        QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001"));
     return id;
 }
 
 VideoCollection VideoCollection::watchLater() {
-    return VideoCollection{.id = watchLaterID(), .name = watchLaterName(), .videos = {},
-                           .downloadAll = false};
+    return VideoCollection{
+        .id = watchLaterID(), .name = watchLaterName(), .videos = {}, .downloadAll = false};
 }
 
 VideoCollection VideoCollection::fromJson(const json::ObjectReader& reader) {

@@ -2,14 +2,13 @@
 
 #include "Models/VideoSite.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <openssl/evp.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-
-#include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace orvane::VideoKey {
 

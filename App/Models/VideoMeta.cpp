@@ -4,7 +4,9 @@
 
 namespace orvane {
 
-bool VideoMeta::isYouTube() const { return VideoKey::isYouTube(id); }
+bool VideoMeta::isYouTube() const {
+    return VideoKey::isYouTube(id);
+}
 
 VideoMeta VideoMeta::fromJson(const json::ObjectReader& reader) {
     return VideoMeta{

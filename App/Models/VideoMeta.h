@@ -6,7 +6,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace orvane {
 struct VideoMeta {
     QString id; // the video key
     QString title;
-    QString channel;   // channel or uploader name
+    QString channel;     // channel or uploader name
     double duration = 0; // seconds; 0 when unknown
     std::optional<QString> thumbnail;
     std::optional<QString> description;

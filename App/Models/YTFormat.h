@@ -6,7 +6,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>

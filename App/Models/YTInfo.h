@@ -11,7 +11,6 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>

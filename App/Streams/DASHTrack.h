@@ -10,17 +10,16 @@
 #include "Platform/Json/Json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
 namespace orvane {
 
 struct DASHTrack {
-    QString id;               // the engine's format id; names the media playlist
-    QString url;              // already carries a query; ranges append "&range="
-    QString codecs;           // copied verbatim into playlist CODECS
-    std::int64_t bitrate = 0; // bits per second, 0 when unknown
+    QString id;                         // the engine's format id; names the media playlist
+    QString url;                        // already carries a query; ranges append "&range="
+    QString codecs;                     // copied verbatim into playlist CODECS
+    std::int64_t bitrate = 0;           // bits per second, 0 when unknown
     std::optional<std::int64_t> width;  // video only
     std::optional<std::int64_t> height; // video only
     std::optional<double> fps;          // video only

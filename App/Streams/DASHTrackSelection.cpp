@@ -8,8 +8,12 @@ namespace orvane::DASHTrackSelection {
 
 namespace {
 
-bool hasNoVideo(const YTFormat& f) { return !f.vcodec || *f.vcodec == QLatin1StringView("none"); }
-bool hasNoAudio(const YTFormat& f) { return !f.acodec || *f.acodec == QLatin1StringView("none"); }
+bool hasNoVideo(const YTFormat& f) {
+    return !f.vcodec || *f.vcodec == QLatin1StringView("none");
+}
+bool hasNoAudio(const YTFormat& f) {
+    return !f.acodec || *f.acodec == QLatin1StringView("none");
+}
 
 bool isCandidate(const YTFormat& f) {
     return f.container && f.container->endsWith(QLatin1StringView("_dash")) &&
@@ -89,7 +93,8 @@ std::vector<const YTFormat*> bestAudioPerLanguage(const std::vector<const YTForm
     for (const YTFormat* f : candidates) {
         const QString key = f->language.value_or(QStringLiteral("und"));
         const double rate = f->tbr.value_or(0);
-        auto it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.key == key; });
+        auto it =
+            std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.key == key; });
         if (it == table.end()) {
             if (rate > -1)
                 table.push_back({key, rate, f});
