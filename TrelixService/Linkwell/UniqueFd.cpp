@@ -1,0 +1,42 @@
+#include "Linkwell/UniqueFd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace linkwell {
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0 && fd_ != fd) {
+        // close(2) always releases the number, even when it reports EINTR.
+        ::close(fd_);
+    }
+    fd_ = fd;
+}
+
+UniqueFd UniqueFd::duplicate() const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return UniqueFd();
+    }
+    return UniqueFd(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+}
+
+PipePair makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    return PipePair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+bool setNonBlocking(int fd, bool nonBlocking) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+} // namespace linkwell
