@@ -140,6 +140,8 @@ HttpResponse fetch(const HttpRequest& request) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                          std::max(1L, static_cast<long>((request.stallTimeout.count() + 999) / 1000)));
     }
+    // Larger reads than the 16 KiB default: fewer callbacks and writes for media.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
