@@ -18,40 +18,40 @@
 #include "Cinderjob/FFmpegVersion.h"
 #include "Cinderjob/FileDescriptorArguments.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace cinderjob {
 namespace {
 
 constexpr std::array<std::string_view, 18> ValidRequests{
-    "-ffmpeg",   "-ffprobe", "-license",     "-version", "-protocols", "-formats",
-    "-muxers",   "-demuxers", "-devices",    "-bsfs",    "-codecs",    "-decoders",
-    "-encoders", "-sample_fmts", "-colors", "-pix_fmts", "-layouts",   "-filters",
+    "-ffmpeg",   "-ffprobe",     "-license", "-version",  "-protocols", "-formats",
+    "-muxers",   "-demuxers",    "-devices", "-bsfs",     "-codecs",    "-decoders",
+    "-encoders", "-sample_fmts", "-colors",  "-pix_fmts", "-layouts",   "-filters",
 };
 
 // Options that would make a driver print something other than the run's own
 // output, or that name filters a caller may not pass in directly.
 constexpr std::array<std::string_view, 29> InvalidFlags{
-    "-version",   "-L",          "-h",         "-?",        "-help",         "--help",
-    "-cpuflags",  "-sources",    "-sinks",     "-byte_binary_prefix",        "-license",
-    "-version",   "-protocols",  "-formats",   "-muxers",   "-demuxers",     "-devices",
-    "-bsfs",      "-codecs",     "-decoders",  "-encoders", "-sample_fmts",  "-colors",
-    "-pix_fmts",  "-layouts",    "-filters",   "-filter",   "-vf",           "-af",
+    "-version",  "-L",           "-h",         "-?",        "-help",
+    "--help",    "-cpuflags",    "-sources",   "-sinks",    "-byte_binary_prefix",
+    "-license",  "-version",     "-protocols", "-formats",  "-muxers",
+    "-demuxers", "-devices",     "-bsfs",      "-codecs",   "-decoders",
+    "-encoders", "-sample_fmts", "-colors",    "-pix_fmts", "-layouts",
+    "-filters",  "-filter",      "-vf",        "-af",
 };
 
 // "repeat+level+warning": every log line carries its level in brackets (the
 // log-line parser depends on it), repeated lines are not collapsed, and only
 // warnings and worse are printed.
-constexpr std::array<std::string_view, 5> FFmpegFlags{
-    "-hide_banner", "-nostats", "-loglevel", "repeat+level+warning", "-nostdin"};
+constexpr std::array<std::string_view, 5> FFmpegFlags{"-hide_banner", "-nostats", "-loglevel",
+                                                      "repeat+level+warning", "-nostdin"};
 
 constexpr std::array<std::string_view, 7> FFprobeFlags{
     "-hide_banner", "-loglevel",    "repeat+level+warning", "-print_format",
@@ -87,7 +87,9 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view word
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-int code(Cinderjob::ExitCode exitCode) { return static_cast<int>(exitCode); }
+int code(Cinderjob::ExitCode exitCode) {
+    return static_cast<int>(exitCode);
+}
 
 // Descriptors 3 to 9 are nobody's business but the task's: whatever the
 // parent left there must not reach the driver. 10 and up are the handles the
@@ -127,7 +129,9 @@ Cinderjob& Cinderjob::Application() {
     return application;
 }
 
-void Cinderjob::exitHook() { Application().finish(); }
+void Cinderjob::exitHook() {
+    Application().finish();
+}
 
 Cinderjob::Cinderjob() {
     keepInheritedLowDescriptorsFromDriver();
@@ -205,9 +209,9 @@ int Cinderjob::invokeFFmpeg(const std::vector<std::string>& arguments,
 }
 
 int Cinderjob::invokeFFprobe(const std::vector<std::string>& arguments) {
-    stdOutConnector_ = std::make_unique<PipeConnector>(
-        std::move(proxyStandardOutputPipe_.readEnd), defaultStandardOutput_.get(),
-        PipeConnector::RelayMode::end, std::nullopt);
+    stdOutConnector_ = std::make_unique<PipeConnector>(std::move(proxyStandardOutputPipe_.readEnd),
+                                                       defaultStandardOutput_.get(),
+                                                       PipeConnector::RelayMode::end, std::nullopt);
     stdErrConnector_ = std::make_unique<PipeConnector>(
         std::move(proxyStandardErrorPipe_.readEnd), defaultStandardError_.get(),
         PipeConnector::RelayMode::line, OutputHandlerType::of<FFmpegStatus>());

@@ -17,7 +17,8 @@ inline constexpr std::string_view pattern =
 
 // Support is FFmpegDecoders::Support or FFmpegEncoders::Support (the same
 // eight cases); Entry has the fields format, description and support.
-template <class Support> constexpr FlagLetter<Support> flags[] = {
+template <class Support>
+constexpr FlagLetter<Support> flags[] = {
     {0, 'V', Support::video},
     {0, 'A', Support::audio},
     {0, 'S', Support::subtitle},
@@ -28,7 +29,8 @@ template <class Support> constexpr FlagLetter<Support> flags[] = {
     {5, 'D', Support::directRenderingMethod1Supported},
 };
 
-template <class Support> constexpr std::pair<Support, std::string_view> words[] = {
+template <class Support>
+constexpr std::pair<Support, std::string_view> words[] = {
     {Support::video, "video"},
     {Support::audio, "audio"},
     {Support::subtitle, "subtitle"},

@@ -2,15 +2,14 @@
 
 #include "Cinderjob/UniqueFd.h"
 
+#include <array>
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <system_error>
+#include <unistd.h>
 
 namespace cinderjob {
 namespace {

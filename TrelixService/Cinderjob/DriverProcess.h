@@ -6,9 +6,8 @@
 
 #include "Support/ArgumentArray.h"
 
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 
 namespace cinderjob {
 

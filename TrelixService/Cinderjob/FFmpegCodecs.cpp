@@ -14,10 +14,10 @@ constexpr std::string_view pattern =
     R"(^\h(?<Support>[DEVASILS\.]{6})\h+(?<Format>[^=\s]\S+)(?:\h+(?<Description>.*))?$)";
 
 constexpr FlagLetter<Support> flags[] = {
-    {0, 'D', Support::decoding},           {1, 'E', Support::encoding},
-    {2, 'V', Support::videoCodec},         {2, 'A', Support::audioCodec},
-    {2, 'S', Support::subtitleCodec},      {3, 'I', Support::intraFrameOnlyCodec},
-    {4, 'L', Support::lossyCompression},   {5, 'S', Support::losslessCompression},
+    {0, 'D', Support::decoding},         {1, 'E', Support::encoding},
+    {2, 'V', Support::videoCodec},       {2, 'A', Support::audioCodec},
+    {2, 'S', Support::subtitleCodec},    {3, 'I', Support::intraFrameOnlyCodec},
+    {4, 'L', Support::lossyCompression}, {5, 'S', Support::losslessCompression},
 };
 
 constexpr std::pair<Support, std::string_view> words[] = {

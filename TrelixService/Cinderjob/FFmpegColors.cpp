@@ -6,8 +6,7 @@ namespace cinderjob {
 namespace {
 
 // Exactly two words on a line; the heading is "name" and "#RRGGBB".
-constexpr std::string_view pattern =
-    R"(^(?:(?<Name>(?!name)\S+)\h+(?<RGB>(?!#RRGGBB)\S+))$)";
+constexpr std::string_view pattern = R"(^(?:(?<Name>(?!name)\S+)\h+(?<RGB>(?!#RRGGBB)\S+))$)";
 
 } // namespace
 

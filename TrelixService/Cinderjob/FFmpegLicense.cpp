@@ -13,6 +13,8 @@ std::optional<FFmpegLicense> FFmpegLicense::from(std::string_view output) {
     return FFmpegLicense{std::string(output)};
 }
 
-HandlerJSON::Value FFmpegLicense::toJSON() const { return {{"license", license}}; }
+HandlerJSON::Value FFmpegLicense::toJSON() const {
+    return {{"license", license}};
+}
 
 } // namespace cinderjob

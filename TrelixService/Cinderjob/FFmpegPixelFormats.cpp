@@ -12,8 +12,11 @@ constexpr std::string_view pattern =
     R"(^(?<Support>[IOHPB\.]{5})\h+(?<Filter>\S+)\h+(?<Components>\d+)\h+(?<BitsPerPixel>\d+)\h+(?<BitDepths>\d+(?:-\d+)*)$)";
 
 constexpr FlagLetter<Support> flags[] = {
-    {0, 'I', Support::input},    {1, 'O', Support::output},   {2, 'H', Support::hardwareAccelerated},
-    {3, 'P', Support::paletted}, {4, 'B', Support::bitstream},
+    {0, 'I', Support::input},
+    {1, 'O', Support::output},
+    {2, 'H', Support::hardwareAccelerated},
+    {3, 'P', Support::paletted},
+    {4, 'B', Support::bitstream},
 };
 
 constexpr std::pair<Support, std::string_view> words[] = {

@@ -19,9 +19,9 @@ struct FFmpegProgress {
         std::int64_t input = 0;
         std::int64_t stream = 0;
         double quality = 0;
-        std::optional<double> bitrate;        // kilobits per second
+        std::optional<double> bitrate;         // kilobits per second
         std::optional<std::int64_t> totalSize; // bytes written
-        std::optional<double> outTime;        // seconds of output written
+        std::optional<double> outTime;         // seconds of output written
         std::int64_t duplicateFrames = 0;
         std::int64_t droppedFrames = 0;
         std::optional<double> speed; // multiple of real time

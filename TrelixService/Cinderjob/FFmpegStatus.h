@@ -15,7 +15,19 @@ struct FFmpegStatus {
     struct Error {
         // The log level, or the kind of line that carried none. The JSON
         // words, "unkown" included, are the service's wire words.
-        enum class Domain { unkown, os_log, quiet, panic, fatal, error, warning, info, verbose, debug, trace };
+        enum class Domain {
+            unkown,
+            os_log,
+            quiet,
+            panic,
+            fatal,
+            error,
+            warning,
+            info,
+            verbose,
+            debug,
+            trace
+        };
 
         Domain domain = Domain::unkown;
         std::string message;

@@ -34,8 +34,8 @@ std::string FFmpegVersion::scrubPaths(const std::string& configuration) {
 }
 
 std::optional<FFmpegVersion> FFmpegVersion::from(std::string_view output) {
-    const auto match =
-        MatchRegularExpression::make(output, pattern, MatchRegularExpression::Options::anchorsMatchLines);
+    const auto match = MatchRegularExpression::make(
+        output, pattern, MatchRegularExpression::Options::anchorsMatchLines);
     if (!match || match->matches().empty()) {
         TaskLog::error(invalidOutput);
         return std::nullopt;

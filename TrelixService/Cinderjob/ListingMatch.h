@@ -31,7 +31,8 @@ template <class Support> struct FlagLetter {
 // The values whose letter stands at its own position, in table order (the
 // tables are in position order, so the list follows the column).
 template <class Support>
-std::vector<Support> readFlags(std::string_view column, std::span<const FlagLetter<Support>> table) {
+std::vector<Support> readFlags(std::string_view column,
+                               std::span<const FlagLetter<Support>> table) {
     std::vector<Support> values;
     for (const auto& flag : table) {
         if (flag.position < column.size() && column[flag.position] == flag.letter) {

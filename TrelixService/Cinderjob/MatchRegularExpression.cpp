@@ -1,9 +1,8 @@
 #include "Cinderjob/MatchRegularExpression.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <memory>
+#include <pcre2.h>
 
 namespace cinderjob {
 namespace {
@@ -109,9 +108,8 @@ std::optional<std::string> MatchRegularExpression::Matches::value(std::size_t in
     return std::nullopt;
 }
 
-std::optional<MatchRegularExpression> MatchRegularExpression::make(std::string_view bytes,
-                                                                   std::string_view pattern,
-                                                                   Options options) {
+std::optional<MatchRegularExpression>
+MatchRegularExpression::make(std::string_view bytes, std::string_view pattern, Options options) {
     if (!isValidUTF8(bytes)) {
         return std::nullopt;
     }

@@ -42,9 +42,8 @@ public:
     };
 
     // Nothing when bytes are not valid UTF-8 or the pattern does not compile.
-    static std::optional<MatchRegularExpression> make(std::string_view bytes,
-                                                      std::string_view pattern,
-                                                      Options options = Options::none);
+    static std::optional<MatchRegularExpression>
+    make(std::string_view bytes, std::string_view pattern, Options options = Options::none);
 
     const Matches& matches() const { return matches_; }
 

@@ -1,10 +1,9 @@
 #include "Cinderjob/NumberText.h"
 
-#include <locale.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace cinderjob::NumberText {

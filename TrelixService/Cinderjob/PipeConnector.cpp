@@ -3,12 +3,11 @@
 #include "Support/PipeFraming.h"
 #include "Support/PipePolling.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <signal.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace cinderjob {
 namespace {
@@ -46,7 +45,9 @@ trelix::MutexSynchronized& PipeConnector::writeLock() {
     return lock;
 }
 
-bool PipeConnector::captureRaw() { return std::getenv("CINDERJOB_CAPTURE_RAW") != nullptr; }
+bool PipeConnector::captureRaw() {
+    return std::getenv("CINDERJOB_CAPTURE_RAW") != nullptr;
+}
 
 void PipeConnector::relay(std::stop_token stop) {
     auto lastData = std::chrono::steady_clock::now();

@@ -1,9 +1,8 @@
 #include "Cinderjob/TaskLog.h"
 
-#include <syslog.h>
-
 #include <mutex>
 #include <string>
+#include <syslog.h>
 
 namespace cinderjob::TaskLog {
 namespace {
@@ -33,9 +32,13 @@ void write(int priority, std::string_view message) {
 
 } // namespace
 
-void error(std::string_view message) { write(LOG_ERR, message); }
+void error(std::string_view message) {
+    write(LOG_ERR, message);
+}
 
-void debug(std::string_view message) { write(LOG_DEBUG, message); }
+void debug(std::string_view message) {
+    write(LOG_DEBUG, message);
+}
 
 void setSink(Sink sink) {
     auto& current = slot();

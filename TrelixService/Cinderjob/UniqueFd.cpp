@@ -1,10 +1,9 @@
 #include "Cinderjob/UniqueFd.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace cinderjob {
 
@@ -15,7 +14,9 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-UniqueFd UniqueFd::duplicate(int fd) { return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3)); }
+UniqueFd UniqueFd::duplicate(int fd) {
+    return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
 
 Pipe Pipe::create() {
     int ends[2];

@@ -1,9 +1,8 @@
 // Entry of the task executable: one request per process.
 #include "Cinderjob/Cinderjob.h"
 
-#include <signal.h>
-
 #include <cstdlib>
+#include <signal.h>
 #include <string>
 #include <vector>
 

@@ -1,11 +1,10 @@
 #include "Support/PipePolling.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
+#include <unistd.h>
 
 namespace trelix::PipePolling {
 namespace {
