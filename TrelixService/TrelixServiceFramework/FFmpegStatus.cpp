@@ -1,0 +1,85 @@
+#include "TrelixServiceFramework/FFmpegStatus.h"
+
+#include "TrelixServiceFramework/JSONValues.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace trelix {
+namespace {
+
+constexpr std::array<std::string_view, 11> domainWords = {
+    "unkown", "os_log", "quiet", "panic", "fatal", "error",
+    "warning", "info", "verbose", "debug", "trace"};
+
+} // namespace
+
+std::string_view FFmpegStatus::rawValue(Domain domain) {
+    return domainWords[static_cast<std::size_t>(domain)];
+}
+
+std::optional<FFmpegStatus::Domain> FFmpegStatus::domainFromRawValue(std::string_view word) {
+    for (std::size_t i = 0; i < domainWords.size(); ++i)
+        if (domainWords[i] == word)
+            return static_cast<Domain>(i);
+    return std::nullopt;
+}
+
+FFmpegStatus::FFmpegStatus(Domain domain, std::string message, std::int64_t indent)
+    : domain_(domain), message_(std::move(message)), indent_(indent) {}
+
+std::string FFmpegStatus::errorDescription() const {
+    return "The operation could not be completed (" + description() + ")";
+}
+
+std::string FFmpegStatus::description() const {
+    return std::string(rawValue(domain_)) + ": " + message_;
+}
+
+nlohmann::json FFmpegStatus::toJSON() const {
+    return nlohmann::json{
+        {"domain", rawValue(domain_)}, {"message", message_}, {"indent", indent_}};
+}
+
+std::optional<FFmpegStatus> FFmpegStatus::fromJSON(const nlohmann::json& value) {
+    if (!value.is_object())
+        return std::nullopt;
+    const auto* domain = json_values::member(value, "domain");
+    const auto* message = json_values::member(value, "message");
+    const auto* indent = json_values::member(value, "indent");
+    if (!domain || !domain->is_string() || !message || !message->is_string() || !indent)
+        return std::nullopt;
+    auto parsedDomain = domainFromRawValue(domain->get_ref<const std::string&>());
+    auto parsedIndent = json_values::integer(*indent);
+    if (!parsedDomain || !parsedIndent)
+        return std::nullopt;
+    return FFmpegStatus(*parsedDomain, message->get<std::string>(), *parsedIndent);
+}
+
+const linkwell::WireClass& FFmpegStatus::codingClass() {
+    static const linkwell::WireClass instance(
+        "TrelixServiceFramework.FFmpegStatus", [](const linkwell::KeyedUnarchiver& unarchiver) {
+            return std::make_shared<const FFmpegStatus>(decode(unarchiver));
+        });
+    return instance;
+}
+
+void FFmpegStatus::encode(linkwell::KeyedArchiver& archiver) const {
+    archiver.encodeObject("domain", linkwell::Object::string(std::string(rawValue(domain_))));
+    archiver.encodeObject("message", linkwell::Object::string(message_));
+    archiver.encodeInteger("indent", indent_);
+}
+
+FFmpegStatus FFmpegStatus::decode(const linkwell::KeyedUnarchiver& unarchiver) {
+    linkwell::ClassSet text{&linkwell::WireClass::string()};
+    Domain domain = Domain::unkown;
+    if (auto* word = unarchiver.decodeObject("domain", text).asString())
+        domain = domainFromRawValue(*word).value_or(Domain::unkown);
+    std::string message;
+    if (auto* m = unarchiver.decodeObject("message", text).asString())
+        message = *m;
+    return FFmpegStatus(domain, std::move(message), unarchiver.decodeInteger("indent").value_or(0));
+}
+
+} // namespace trelix
