@@ -41,7 +41,9 @@ PipeConnector::~PipeConnector() {
 }
 
 trelix::MutexSynchronized& PipeConnector::writeLock() {
-    static trelix::MutexSynchronized lock;
+    // Never destroyed: the exit hook flushes the relays after static objects
+    // created later than it have already been torn down.
+    static auto& lock = *new trelix::MutexSynchronized;
     return lock;
 }
 
@@ -88,12 +90,14 @@ void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
         return;
     }
     buffer_.append(data);
+    // Chunks are cut from the front; the consumed prefix is removed once.
+    std::size_t consumed = 0;
     switch (relayMode_) {
     case RelayMode::line:
-        for (auto end = buffer_.find(NewLine); end != std::string::npos;
-             end = buffer_.find(NewLine)) {
-            const std::string chunk = buffer_.substr(0, end + 1);
-            buffer_.erase(0, end + 1);
+        for (auto end = buffer_.find(NewLine, consumed); end != std::string::npos;
+             end = buffer_.find(NewLine, consumed)) {
+            const std::string_view chunk(buffer_.data() + consumed, end + 1 - consumed);
+            consumed = end + 1;
             if (chunk != NewLine) {
                 write(chunk);
             }
@@ -101,23 +105,22 @@ void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
         break;
     case RelayMode::terminators:
         for (const auto& terminator : terminators_) {
-            for (auto at = buffer_.find(terminator); at != std::string::npos;
-                 at = buffer_.find(terminator)) {
-                const std::string chunk = buffer_.substr(0, at + terminator.size());
-                buffer_.erase(0, at + terminator.size());
-                write(chunk);
+            for (auto at = buffer_.find(terminator, consumed); at != std::string::npos;
+                 at = buffer_.find(terminator, consumed)) {
+                const auto end = at + terminator.size();
+                write(std::string_view(buffer_.data() + consumed, end - consumed));
+                consumed = end;
             }
         }
         break;
-    case RelayMode::available: {
-        const std::string chunk = std::move(buffer_);
-        buffer_.clear();
-        write(chunk);
+    case RelayMode::available:
+        write(buffer_);
+        consumed = buffer_.size();
         break;
-    }
     case RelayMode::end:
         break;
     }
+    buffer_.erase(0, consumed);
 }
 
 void PipeConnector::write(std::string_view data) {

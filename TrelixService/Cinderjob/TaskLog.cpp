@@ -12,8 +12,10 @@ struct SinkSlot {
     Sink sink;
 };
 
+// Never destroyed: parsers log from the exit hook, after static objects
+// created later than the hook have been torn down.
 SinkSlot& slot() {
-    static SinkSlot instance;
+    static auto& instance = *new SinkSlot;
     return instance;
 }
 

@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
         auto& application = Cinderjob::Application();
         const std::vector<std::string> arguments(argv, argv + argc);
         const int status = application.processRequest(arguments);
+        // The exit hook would flush too; doing it here keeps the flush ahead
+        // of any static teardown.
+        application.finish();
         if (const int signal = application.driverSignal()) {
-            application.finish();
             endWithSignal(signal);
         }
         std::exit(status);

@@ -249,6 +249,17 @@ TEST_F(CinderjobTask, AudioOnlyTranscode) {
     EXPECT_EQ(probe.standardOutput, "aac,audio\n");
 }
 
+TEST(CinderjobTaskOutput, DriversStandardOutputArrivesAsOneRawFrame) {
+    const auto result =
+        runTask({"-ffmpeg", "-f", "lavfi", "-i", "sine=d=0.5", "-f", "wav", "pipe:1"});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto frames = decodeFrames(result.standardOutput);
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), 1u);
+    EXPECT_EQ(frames->front().substr(0, 4), "RIFF");
+    EXPECT_GT(frames->front().size(), 44100u); // half a second of 16-bit mono
+}
+
 TEST_F(CinderjobTask, MissingInputGivesAnErrorStatusFrameAndFailure) {
     const auto result = runTask({"-ffmpeg", "-i", folder_.file("missing.mp4"), "-f", "null", "-"});
     EXPECT_EQ(result.status, 1);
