@@ -1,0 +1,78 @@
+// The transcoding service: started by its client on a private socket, it
+// serves that client's jobs and exits once the client is gone and no job runs.
+//
+// Options (given by the client that starts the service):
+//   --task-executable PATH  the task to run instead of the Cinderjob beside
+//                           this program; honoured only for an absolute path
+//                           to a regular executable file that this user or
+//                           root owns and that no one else may write
+//   --grace-period SECONDS  between the steps of a signal escalation (0.05–60)
+#include "TrelixService/TrelixInvokeService.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Holds the one service object for the life of the process.
+std::shared_ptr<trelix::TrelixInvokeService> serviceDelegate;
+
+bool trustworthyExecutable(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(path.c_str(), X_OK) == 0;
+}
+
+[[noreturn]] void usage(const char* why) {
+    ::syslog(LOG_ERR, "TrelixService.main->%s", why);
+    std::fprintf(stderr, "TrelixService: %s\n", why);
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::openlog("TrelixService", LOG_PID, LOG_USER);
+    // Writes to a peer that has gone must fail, not end the service.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::optional<std::string> taskExecutable;
+    std::optional<double> gracePeriod;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (i + 1 >= argc)
+            usage("an option lacks its value");
+        std::string value = argv[++i];
+        if (option == "--task-executable") {
+            if (!trustworthyExecutable(value))
+                usage("the task executable given is not trustworthy");
+            taskExecutable = value;
+        } else if (option == "--grace-period") {
+            char* end = nullptr;
+            double seconds = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(seconds >= 0.05 && seconds <= 60))
+                usage("the grace period is not a number of seconds from 0.05 to 60");
+            gracePeriod = seconds;
+        } else {
+            usage("unknown option");
+        }
+    }
+
+    serviceDelegate = std::make_shared<trelix::TrelixInvokeService>(taskExecutable, gracePeriod);
+    serviceDelegate->resume(); // serves until the client is gone; does not return
+    return 0;
+}
