@@ -1,0 +1,49 @@
+// The error that the resolver and its engine throw: one case per kind of
+// failure, each with the fixed sentence the user sees.
+#pragma once
+
+#include "Platform/Core/Date.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+class ResolverError : public std::exception {
+public:
+    enum class Kind { toolMissing, failed, upcoming, noPlayableStream };
+
+    // The engine (or another tool) is absent or not running; carries its name.
+    static ResolverError toolMissing(QString tool);
+    // A complete message, usually the engine's own text.
+    static ResolverError failed(QString message);
+    // A premiere or live stream that has not started, with its announced start.
+    static ResolverError upcoming(std::optional<Date> start);
+    static ResolverError noPlayableStream();
+
+    Kind kind() const { return kind_; }
+    // The tool's name (toolMissing) or the message (failed); empty otherwise.
+    const QString& payload() const { return payload_; }
+    const std::optional<Date>& start() const { return start_; }
+
+    // The text shown for this error.
+    QString errorDescription() const;
+    const char* what() const noexcept override { return what_.c_str(); }
+
+    bool operator==(const ResolverError& other) const {
+        return kind_ == other.kind_ && payload_ == other.payload_ && start_ == other.start_;
+    }
+
+private:
+    ResolverError(Kind kind, QString payload, std::optional<Date> start);
+
+    Kind kind_;
+    QString payload_;
+    std::optional<Date> start_;
+    std::string what_;
+};
+
+} // namespace orvane

@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""A scripted stand-in for the resolver engine's two scripts, for the tests
+of the application's side of the engine protocol.
+
+A test builds an engine folder holding python/bin/python3 (a link to this
+interpreter) and this file under the names resolverd.py and
+update_engine.py. Which role it plays follows from the name it runs under.
+Everything it learns goes into files beside it, one JSON object per line:
+
+  launches.jsonl   per server start: pid, argv (the interpreter's whole
+                   command line), environ (as the process received it)
+  requests.jsonl   per request read: pid, the request object
+  updates.jsonl    per update-script run: pid, argv, environ
+
+Server (resolverd.py)
+  Startup follows fake_engine.json beside it, when present:
+    {"launches": [startup, startup, ...]}   one per launch (the last repeats)
+  or a single startup object, with the keys
+    readyDelay   seconds before the ready line (default 0)
+    version      the version text of the ready line (default "2024.01.01");
+                 null leaves the key out, any other JSON value is sent as is
+    noReady      never send the ready line
+    before       list of raw texts written, each on its own, before it
+    stderr       text written to standard error at start
+    exit         exit with this status instead of becoming ready
+  Then every request line is answered on its own thread, as its "fake" key
+  asks (all optional):
+    delay        seconds before answering
+    result       the result (default {"echo": <request>, "pid": <pid>})
+    error        answer with "ok": false and this error text
+    noResult     answer "ok": true without a "result"
+    ms           the "ms" to send (default: the time taken); null: none
+    before       raw texts written, each on its own, before the reply
+    split        write the reply line in this many pieces, 30 ms apart
+    hold         keep the reply back until a request with "release"
+    release      write every reply held back and this one in one write
+    raw          write this text instead of a reply
+    hang         never answer
+    exit         exit with this status at once
+    stderr       text written to standard error
+  End of file on standard input ends the server with status 0.
+
+Update script (update_engine.py)
+  Follows fake_update.json beside it: {"runs": [run, run, ...]} (one per
+  run, the last repeats) or a single run object, with the keys
+    stdout       text printed (default {"updated": false, "version": "2024.01.01"})
+    exit         exit status (default 0)
+    delay        seconds before printing
+    stderr       text written to standard error
+"""
+
+import json
+import os
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(sys.argv[0]))
+_record_lock = threading.Lock()
+
+
+def initial_environment():
+    """The environment exactly as the process was started with it (Python
+    itself may add variables, such as a coerced locale, to os.environ)."""
+    try:
+        with open("/proc/self/environ", "rb") as handle:
+            raw = handle.read()
+    except OSError:
+        return dict(os.environ)
+    result = {}
+    for item in raw.split(b"\0"):
+        if not item:
+            continue
+        name, _, value = item.partition(b"=")
+        result[name.decode("utf-8", "replace")] = value.decode("utf-8", "replace")
+    return result
+
+
+def record(name, entry):
+    with _record_lock:
+        with open(os.path.join(HERE, name), "a", encoding="utf-8") as handle:
+            handle.write(json.dumps(entry) + "\n")
+
+
+def count_lines(name):
+    try:
+        with open(os.path.join(HERE, name), encoding="utf-8") as handle:
+            return sum(1 for _ in handle)
+    except FileNotFoundError:
+        return 0
+
+
+def scenario(name, list_key, index):
+    try:
+        with open(os.path.join(HERE, name), encoding="utf-8") as handle:
+            script = json.load(handle)
+    except FileNotFoundError:
+        return {}
+    if isinstance(script, dict) and list_key in script:
+        items = script[list_key]
+        return items[min(index, len(items) - 1)] if items else {}
+    return script
+
+
+class Output:
+    """Standard output, written in whole pieces under one lock."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.held = []
+
+    def write(self, data):
+        with self.lock:
+            os.write(1, data)
+
+    def write_pieces(self, data, pieces):
+        size = max(1, -(-len(data) // pieces))
+        with self.lock:
+            for start in range(0, len(data), size):
+                os.write(1, data[start:start + size])
+                time.sleep(0.03)
+
+    def hold(self, data):
+        with self.lock:
+            self.held.append(data)
+
+    def release(self, data):
+        with self.lock:
+            batch = b"".join(self.held) + data
+            self.held = []
+            os.write(1, batch)
+
+
+def encode(obj):
+    return json.dumps(obj, separators=(",", ":")).encode("utf-8") + b"\n"
+
+
+def answer(out, request):
+    started = time.monotonic()
+    fake = request.get("fake") if isinstance(request.get("fake"), dict) else {}
+    if "stderr" in fake:
+        os.write(2, fake["stderr"].encode("utf-8"))
+    if "exit" in fake:
+        os._exit(int(fake["exit"]))
+    if fake.get("hang"):
+        return
+    time.sleep(float(fake.get("delay", 0)))
+    for text in fake.get("before", []):
+        out.write(text.encode("utf-8"))
+    if "raw" in fake:
+        out.write(fake["raw"].encode("utf-8"))
+        return
+    reply = {"id": request.get("id")}
+    if "error" in fake:
+        reply.update(ok=False, error=fake["error"])
+    elif fake.get("noResult"):
+        reply["ok"] = True
+    else:
+        reply.update(ok=True, result=fake.get("result", {"echo": request, "pid": os.getpid()}))
+    ms = fake.get("ms", int((time.monotonic() - started) * 1000))
+    if ms is not None:
+        reply["ms"] = ms
+    data = encode(reply)
+    if fake.get("hold"):
+        out.hold(data)
+    elif fake.get("release"):
+        out.release(data)
+    elif fake.get("split"):
+        out.write_pieces(data, int(fake["split"]))
+    else:
+        out.write(data)
+
+
+def serve():
+    launch = count_lines("launches.jsonl")
+    record("launches.jsonl", {"pid": os.getpid(), "argv": list(sys.orig_argv),
+                              "environ": initial_environment()})
+    startup = scenario("fake_engine.json", "launches", launch)
+    out = Output()
+    if "stderr" in startup:
+        os.write(2, startup["stderr"].encode("utf-8"))
+    for text in startup.get("before", []):
+        out.write(text.encode("utf-8"))
+    if "exit" in startup:
+        os._exit(int(startup["exit"]))
+    time.sleep(float(startup.get("readyDelay", 0)))
+    if not startup.get("noReady"):
+        ready = {"ready": True}
+        version = startup.get("version", "2024.01.01")
+        if version is not None:
+            ready["version"] = version
+        out.write(encode(ready))
+    for line in sys.stdin.buffer:
+        try:
+            request = json.loads(line)
+        except ValueError:
+            continue
+        if not isinstance(request, dict):
+            continue
+        record("requests.jsonl", {"pid": os.getpid(), "request": request})
+        threading.Thread(target=answer, args=(out, request), daemon=True).start()
+    os._exit(0)
+
+
+def update():
+    run = count_lines("updates.jsonl")
+    record("updates.jsonl", {"pid": os.getpid(), "argv": list(sys.orig_argv),
+                             "environ": initial_environment()})
+    step = scenario("fake_update.json", "runs", run)
+    time.sleep(float(step.get("delay", 0)))
+    if "stderr" in step:
+        sys.stderr.write(step["stderr"])
+    sys.stdout.write(step.get("stdout", '{"updated": false, "version": "2024.01.01"}'))
+    sys.stdout.flush()
+    sys.exit(int(step.get("exit", 0)))
+
+
+if __name__ == "__main__":
+    if os.path.basename(sys.argv[0]) == "update_engine.py":
+        update()
+    else:
+        serve()
