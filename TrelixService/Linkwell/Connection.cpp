@@ -327,9 +327,14 @@ private:
         Failures failures;
         ConnectionError::Code reason = ConnectionError::invalidated;
         for (;;) {
-            if (invalidating_ &&
-                (!connected_ || outgoing_.empty() || Clock::now() >= drainDeadline_))
-                break;
+            if (invalidating_) {
+                // What was sent before invalidate() still goes out, also on
+                // a connection that has yet to reach its listener.
+                if (outgoing_.empty() || Clock::now() >= drainDeadline_)
+                    break;
+                if (!connected_ && (role_ != Role::endpointClient || !connectEndpoint(lock)))
+                    break;
+            }
             if (!connected_ && !suspended_ && !invalidating_) {
                 if (role_ == Role::endpointClient) {
                     if (!connectEndpoint(lock))

@@ -44,6 +44,13 @@ SpawnFailure::SpawnFailure(int code)
     : std::runtime_error(std::string("cannot start the program: ") + std::strerror(code)),
       code(code) {}
 
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry)
+        result.emplace_back(*entry);
+    return result;
+}
+
 std::vector<std::string> environmentWith(const std::string& name, const std::string* value) {
     std::vector<std::string> result;
     std::string prefix = name + "=";

@@ -30,7 +30,9 @@ struct SpawnFailure : std::runtime_error {
 // std::invalid_argument for a plan that maps a negative descriptor.
 pid_t spawnProcess(const SpawnPlan& plan);
 
-// This process's environment as NAME=value entries, with name replaced or
+// This process's environment as NAME=value entries.
+std::vector<std::string> currentEnvironment();
+// The same with name replaced or
 // added (value given) or removed (value absent).
 std::vector<std::string> environmentWith(const std::string& name, const std::string* value);
 

@@ -219,8 +219,8 @@ void CinderjobProcess::superviseStreams() {
         bool errOpen = stdErrPipe_.valid();
         if (termination_ && !terminationHandled_ &&
             ((!outOpen && !errOpen) || Clock::now() >= drainDeadline_)) {
-            readStream(Stream::standardOutput);
             readStream(Stream::standardError);
+            readStream(Stream::standardOutput);
             terminationHandled_ = true;
             handleTermination(*termination_);
         }
@@ -257,10 +257,15 @@ void CinderjobProcess::superviseStreams() {
             ssize_t ignored = ::read(wake_.get(), &value, sizeof value);
             (void)ignored;
         }
-        if (outIndex > 0 && fds[outIndex].revents)
-            readStream(Stream::standardOutput);
-        if (errIndex > 0 && fds[errIndex].revents)
+        bool outReady = outIndex > 0 && fds[outIndex].revents;
+        bool errReady = errIndex > 0 && fds[errIndex].revents;
+        // Standard error first, also when only standard output is ready: the
+        // log lines and progress the task wrote before its result are then
+        // forwarded before the result completes the job.
+        if (errReady || outReady)
             readStream(Stream::standardError);
+        if (outReady)
+            readStream(Stream::standardOutput);
     }
     stdOutPipe_.reset();
     stdErrPipe_.reset();
@@ -273,8 +278,6 @@ void CinderjobProcess::readStream(Stream stream) {
         return;
     const char* name = isOut ? "CinderjobProcess.stdOutReadabilityHandler"
                              : "CinderjobProcess.stdErrReadabilityHandler";
-    if (!tornDown_)
-        serviceLog("%s", name);
     std::string data;
     bool ended = false;
     char chunk[65536];
@@ -293,6 +296,8 @@ void CinderjobProcess::readStream(Stream stream) {
         }
         break;
     }
+    if ((ended || !data.empty()) && !tornDown_)
+        serviceLog("%s", name);
     if (!data.empty() && !tornDown_) {
         serviceLog("  %s (%d)", name, static_cast<int>(data.size()));
         if (isOut)

@@ -1,0 +1,179 @@
+// The real service executable, started by the transport as a private child
+// of this process, driven through the socket transport as the client will
+// drive it (with the fake task in place of Cinderjob).
+#include "Linkwell/Connection.h"
+#include "Linkwell/ServiceCatalog.h"
+#include "ServiceTestSupport.h"
+#include "TrelixServiceFramework/TrelixInterfaces.h"
+#include "TrelixServiceFramework/TrelixInvokeProtocol.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+using namespace trelix;
+using namespace trelix::testing;
+using linkwell::ServiceCatalog;
+using json = nlohmann::json;
+
+namespace {
+
+const std::string readyFrame =
+    R"(err:{"status":{"domain":"info","message":"ready","indent":0}})";
+
+class TwoProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceCatalog::shared().registerExecutable(
+            name, serviceExecutable(), {"--task-executable", fakeTask(), "--grace-period", "0.2"});
+        connection = openConnection();
+    }
+    void TearDown() override {
+        connection->invalidate();
+        ServiceCatalog::shared().unregister(name);
+    }
+
+    std::shared_ptr<linkwell::Connection> openConnection() {
+        auto c = linkwell::Connection::toService(name);
+        c->setRemoteObjectInterface(TrelixInterfaces::invoke());
+        c->resume();
+        return c;
+    }
+
+    struct Job {
+        std::string id = UUID::random().text();
+        std::shared_ptr<StatusRecorder> status = std::make_shared<StatusRecorder>();
+        ReplyCatcher reply;
+    };
+
+    std::unique_ptr<Job> start(std::vector<std::string> steps, std::vector<std::string> tokens = {},
+                               std::vector<linkwell::FileHandle> handles = {},
+                               std::shared_ptr<linkwell::Connection> via = nullptr) {
+        auto job = std::make_unique<Job>();
+        job->status->resume();
+        auto service = (via ? via : connection)
+                           ->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
+        service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", std::move(steps)),
+                        std::move(tokens), std::move(handles), job->reply.reply());
+        return job;
+    }
+
+    // The process id of the running service (a lease on the running instance).
+    pid_t servicePid() {
+        auto lease = ServiceCatalog::shared().acquire(name);
+        return lease ? lease->processIdentifier() : 0;
+    }
+
+    static bool gone(pid_t pid) {
+        return eventually([pid] { return ::kill(pid, 0) != 0; }, 10s);
+    }
+
+    std::string name = "test.trelix." + UUID::random().text();
+    std::shared_ptr<linkwell::Connection> connection;
+};
+
+} // namespace
+
+TEST_F(TwoProcessTest, AJobRunsThroughTheService) {
+    TemporaryDirectory folder;
+    std::string token = FFmpegRequest::token(UUID::random());
+    auto job = start({"write-fd:" + token + ":written by the task", readyFrame,
+                      R"(err:{"progress":{"frame":7,"fps":25,"input":0,"stream":0,"quality":1,)"
+                      R"("duplicateFrames":0,"droppedFrames":0,"finished":true,"speed":2.5}})",
+                      R"(out:{"done":[true,null,"x"]})"},
+                     {token}, {openForWriting(folder.file("out"))});
+    ASSERT_TRUE(job->reply.wait());
+    ASSERT_FALSE(job->reply.connectionError());
+    ASSERT_FALSE(job->reply.error());
+    EXPECT_EQ(*job->reply.result().toJSON(), json::parse(R"({"done":[true,null,"x"]})"));
+    EXPECT_EQ(readFile(folder.file("out")), "written by the task");
+    ASSERT_TRUE(job->status->waitForCount(2));
+    auto events = job->status->events();
+    ASSERT_TRUE(events[0].status);
+    EXPECT_EQ(events[0].status->message(), "ready");
+    ASSERT_TRUE(events[1].progress);
+    EXPECT_EQ(events[1].progress->frame, 7);
+    EXPECT_EQ(events[1].progress->speed, 2.5);
+    EXPECT_TRUE(events[1].progress->finished);
+
+    auto failing = start({"exit:3"});
+    ASSERT_TRUE(failing->reply.wait());
+    ASSERT_TRUE(failing->reply.error());
+    EXPECT_EQ(failing->reply.error()->domain, "com.quillmarsh.TrelixService.ServiceError");
+    EXPECT_EQ(failing->reply.serviceError(), ServiceError::invalidArgument);
+}
+
+TEST_F(TwoProcessTest, CancelTravelsAfterItsInvoke) {
+    // The cancel is sent right behind the invoke: handled in order, it finds
+    // the job and answers it as cancelled.
+    auto job = std::make_unique<Job>();
+    job->status->resume();
+    auto service = connection->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
+    service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", {"sleep:20000"}),
+                    {}, {}, job->reply.reply());
+    service->cancel(job->id);
+    ASSERT_TRUE(job->reply.wait(3s));
+    EXPECT_EQ(job->reply.serviceError(), ServiceError::cancelled);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(job->reply.calls(), 1);
+}
+
+TEST_F(TwoProcessTest, TheServiceExitsWhenItsClientLetsGo) {
+    TemporaryDirectory logs;
+    std::string termLog = logs.file("term");
+    auto running = start({"on-term:" + termLog + ":exit", readyFrame, "wait-term"});
+    ASSERT_TRUE(running->status->waitForCount(1));
+    pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+
+    // The client goes: its job is stopped and the service exits.
+    connection->invalidate();
+    ASSERT_TRUE(running->reply.wait(3s)); // the pending reply fails with the connection
+    EXPECT_TRUE(running->reply.connectionError());
+    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(lines(readFile(termLog)).size(), 1u);
+}
+
+TEST_F(TwoProcessTest, AnIdleConnectionLetsTheServiceExitAndStartsItAgain) {
+    connection->setIdleTimeout(300ms);
+    auto first = start({"exit:0"});
+    ASSERT_TRUE(first->reply.wait());
+    pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(gone(pid));
+
+    auto second = start({"exit:0"});
+    ASSERT_TRUE(second->reply.wait());
+    EXPECT_EQ(second->reply.resultText(), "Success");
+    EXPECT_NE(servicePid(), pid);
+}
+
+TEST_F(TwoProcessTest, ACrashFailsPendingRepliesAndTheNextJobRestartsTheService) {
+    std::atomic<int> interruptions{0};
+    connection->setInterruptionHandler([&] { ++interruptions; });
+    auto pending = start({readyFrame, "sleep:20000"});
+    ASSERT_TRUE(pending->status->waitForCount(1));
+    pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(pending->reply.wait(5s));
+    ASSERT_TRUE(pending->reply.connectionError());
+    EXPECT_EQ(pending->reply.connectionError()->code, linkwell::ConnectionError::interrupted);
+    EXPECT_EQ(pending->reply.calls(), 1);
+    EXPECT_TRUE(eventually([&] { return interruptions == 1; }));
+
+    auto next = start({"exit:0"});
+    ASSERT_TRUE(next->reply.wait());
+    EXPECT_EQ(next->reply.resultText(), "Success");
+}
+
+TEST_F(TwoProcessTest, AnUnknownServiceFailsEachJob) {
+    auto c = linkwell::Connection::toService("test.no-such-service");
+    c->setRemoteObjectInterface(TrelixInterfaces::invoke());
+    c->resume();
+    auto job = start({"exit:0"}, {}, {}, c);
+    ASSERT_TRUE(job->reply.wait(3s));
+    ASSERT_TRUE(job->reply.connectionError());
+    EXPECT_EQ(job->reply.connectionError()->code, linkwell::ConnectionError::serviceUnavailable);
+}
