@@ -1,0 +1,765 @@
+#include "Library/Library.h"
+
+#include "Downloads/Downloads.h"
+#include "Library/LibraryFiles.h"
+#include "Library/ListMoves.h"
+#include "Models/VideoKey.h"
+#include "Models/VideoSite.h"
+#include "Platform/Json/Json.h"
+#include "Platform/Places/Places.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+const QString libraryFileName = QStringLiteral("library.json");
+const QString collectionsFileName = QStringLiteral("collections.json");
+const QString untitledCollection = QStringLiteral("Untitled Collection");
+
+// How many seen ids a channel keeps beyond those of its current listing.
+constexpr qsizetype seenIdsKept = 200;
+
+void createSubfolders(const QString& folder) {
+    QDir().mkpath(folder + QStringLiteral("/transcripts"));
+    QDir().mkpath(folder + QStringLiteral("/captions"));
+}
+
+// Collection and channel names compare in the user's language, ignoring case.
+QCollator nameCollator() {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// Every field of the record; a field added to Organization belongs here too.
+bool sameOrganization(const Organization& a, const Organization& b) {
+    return a.collections == b.collections && a.upNext == b.upNext && a.rules == b.rules &&
+           a.requested == b.requested && a.declined == b.declined && a.channels == b.channels;
+}
+
+bool existsOrIsLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+template <class Keep, class Key>
+std::vector<LibraryEntry> listed(const Library::Entries& entries, Keep keep, Key key) {
+    std::vector<LibraryEntry> out;
+    for (const LibraryEntry& entry : entries)
+        if (keep(entry))
+            out.push_back(entry);
+    std::stable_sort(out.begin(), out.end(), [&key](const LibraryEntry& a, const LibraryEntry& b) {
+        return key(a) > key(b);
+    });
+    return out;
+}
+
+Date addedOrWatched(const LibraryEntry& entry) {
+    return entry.added.value_or(entry.lastWatched);
+}
+
+QSet<QString> asSet(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
+QStringList idsOf(const std::vector<FeedVideo>& videos) {
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(videos.size()));
+    for (const FeedVideo& video : videos)
+        ids.append(video.id);
+    return ids;
+}
+
+// The first occurrence of each id, in order.
+QStringList withoutDuplicates(const QStringList& ids) {
+    QStringList out;
+    QSet<QString> taken;
+    for (const QString& id : ids)
+        if (!taken.contains(id)) {
+            taken.insert(id);
+            out.append(id);
+        }
+    return out;
+}
+
+VideoCollection* firstCollection(Organization& org, const QUuid& id) {
+    for (VideoCollection& collection : org.collections)
+        if (collection.id == id)
+            return &collection;
+    return nullptr;
+}
+
+FollowedChannel* firstChannel(Organization& org, const QString& key) {
+    if (!org.channels)
+        return nullptr;
+    for (FollowedChannel& channel : *org.channels)
+        if (channel.id == key)
+            return &channel;
+    return nullptr;
+}
+
+} // namespace
+
+// Lives on the write queue: set once while loading (before any item is
+// queued), then read and cleared only by queued items.
+struct Library::WriterState {
+    bool keepLibraryFile = false;
+    bool keepCollectionsFile = false;
+};
+
+namespace {
+
+// On the write queue, before a file is replaced: a file that could not be
+// read when the library loaded is renamed out of the way first. False while
+// it cannot be moved, so that it is never overwritten.
+bool clearForWrite(bool& keep, const QString& path) {
+    if (!keep)
+        return true;
+    if (!LibraryFiles::keepAside(path, Date::now()) && existsOrIsLink(path))
+        return false;
+    keep = false;
+    return true;
+}
+
+} // namespace
+
+// ---- Store -----------------------------------------------------------------
+
+QString Library::dir() {
+    static const QString folder = [] {
+        QString path = Places::applicationSupport();
+        createSubfolders(path);
+        return path;
+    }();
+    return folder;
+}
+
+Library::Library(QObject* parent) : Library(dir(), Clock::system(), parent) {}
+
+Library::Library(QString folder, Clock& clock, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), clock_(clock),
+      cues_(folder_ + QStringLiteral("/captions")), writerState_(std::make_shared<WriterState>()),
+      writes_(std::make_unique<WriteQueue>("orvane.library")) {
+    createSubfolders(folder_);
+    load();
+}
+
+Library::~Library() = default;
+
+QString Library::libraryFile() const {
+    return folder_ + QLatin1Char('/') + libraryFileName;
+}
+
+QString Library::collectionsFile() const {
+    return folder_ + QLatin1Char('/') + collectionsFileName;
+}
+
+void Library::load() {
+    if (const auto data = LibraryFiles::read(libraryFile())) {
+        try {
+            std::vector<LibraryEntry> list = json::decode<std::vector<LibraryEntry>>(*data);
+            Entries loaded;
+            loaded.reserve(static_cast<qsizetype>(list.size()));
+            for (LibraryEntry& entry : list)
+                if (!loaded.contains(entry.id)) // the first of two equal ids wins
+                    loaded.insert(entry.id, std::move(entry));
+            setEntries(std::move(loaded));
+        } catch (const std::exception&) {
+            writerState_->keepLibraryFile = true;
+        }
+    } else if (existsOrIsLink(libraryFile())) {
+        writerState_->keepLibraryFile = true;
+    }
+
+    Organization org;
+    if (const auto data = LibraryFiles::read(collectionsFile())) {
+        try {
+            org = json::decode<Organization>(*data);
+        } catch (const std::exception&) {
+            writerState_->keepCollectionsFile = true;
+        }
+    } else if (existsOrIsLink(collectionsFile())) {
+        writerState_->keepCollectionsFile = true;
+    }
+
+    const bool hasWatchLater =
+        std::any_of(org.collections.begin(), org.collections.end(),
+                    [](const VideoCollection& c) { return c.id == watchLaterID(); });
+    if (!hasWatchLater)
+        org.collections.insert(org.collections.begin(), VideoCollection::watchLater());
+    const auto unknown = [this](const QString& id) {
+        return !entries_.contains(id);
+    };
+    for (VideoCollection& collection : org.collections)
+        collection.videos.removeIf(unknown);
+    org.upNext.removeIf(unknown);
+    setOrg(std::move(org));
+}
+
+void Library::setEntries(Entries entries) {
+    if (entries == entries_)
+        return;
+    entries_ = std::move(entries);
+    emit entriesChanged();
+}
+
+std::optional<LibraryEntry> Library::entry(const QString& id) const {
+    const auto it = entries_.constFind(id);
+    if (it == entries_.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void Library::setOrg(Organization org) {
+    if (sameOrganization(org, org_))
+        return;
+    org_ = std::move(org);
+    emit orgChanged();
+}
+
+void Library::changeOrg(const std::function<void(Organization&)>& change) {
+    Organization next = org_;
+    change(next);
+    setOrg(std::move(next));
+}
+
+void Library::save() {
+    // A copy of the hash shares its data until the next change, so the
+    // snapshot costs nothing here; encoding happens on the queue.
+    Entries snapshot = entries_;
+    writes_->post([snapshot = std::move(snapshot), path = libraryFile(), state = writerState_] {
+        if (!clearForWrite(state->keepLibraryFile, path))
+            return;
+        json::Value array = json::Value::array();
+        for (const LibraryEntry& entry : snapshot)
+            array.push_back(json::encode(entry));
+        LibraryFiles::writeAtomically(path, json::serializeBytes(array));
+    });
+}
+
+void Library::saveOrg() {
+    writes_->post([snapshot = org_, path = collectionsFile(), state = writerState_] {
+        if (!clearForWrite(state->keepCollectionsFile, path))
+            return;
+        LibraryFiles::writeAtomically(path, json::serializeBytes(json::encode(snapshot)));
+    });
+}
+
+void Library::saveOrganize() {
+    saveOrg();
+    callOrganizeHook();
+}
+
+void Library::callOrganizeHook() {
+    // A copy: the hook may replace itself while it runs.
+    if (const std::function<void()> hook = onOrganize_)
+        hook();
+}
+
+std::optional<Organization> Library::roundTrip() {
+    waitForWrites();
+    const auto data = LibraryFiles::read(collectionsFile());
+    if (!data)
+        return std::nullopt;
+    try {
+        return json::decode<Organization>(*data);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Library::waitForWrites() {
+    writes_->drain();
+}
+
+void Library::storeCues(const QString& id, const QString& track,
+                        const std::vector<CaptionCue>& cues) {
+    cues_.store(id, track, cues);
+}
+
+std::optional<std::vector<CaptionCue>> Library::cachedCues(const QString& id,
+                                                           const QString& track) const {
+    return cues_.cached(id, track);
+}
+
+// ---- Entries ---------------------------------------------------------------
+
+bool Library::store(const QString& id, LibraryEntry entry) {
+    // Compare before touching the hash: a non-const lookup would copy it
+    // while a save still holds its snapshot.
+    const auto existing = entries_.constFind(id);
+    if (existing != entries_.cend() && *existing == entry)
+        return false;
+    entries_.insert(id, std::move(entry));
+    emit entryChanged(id);
+    return true;
+}
+
+void Library::update(const QString& id, bool persist, const Change& change) {
+    const auto it = entries_.constFind(id);
+    if (it == entries_.cend())
+        return;
+    LibraryEntry copy = *it;
+    const bool wasFinished = copy.finished;
+    change(copy);
+    copy.id = id; // the key and the id never part
+    const bool isFinished = copy.finished;
+    if (isFinished && !wasFinished)
+        copy.finishedAt = clock_.now();
+    if (store(id, std::move(copy)))
+        emit entriesChanged();
+    if (persist)
+        save();
+    if (isFinished != wasFinished)
+        callOrganizeHook();
+}
+
+void Library::upsert(LibraryEntry entry) {
+    const QString id = entry.id;
+    if (store(id, std::move(entry)))
+        emit entriesChanged();
+    save();
+}
+
+void Library::add(const VideoMeta& meta, std::optional<StreamRef> stream,
+                  std::optional<std::vector<CaptionTrack>> captions) {
+    const auto it = entries_.constFind(meta.id);
+    if (it == entries_.cend()) {
+        const Date now = clock_.now();
+        LibraryEntry entry = LibraryEntry::create(meta.id, meta, now);
+        entry.stream = std::move(stream);
+        entry.captions = std::move(captions);
+        entry.added = now;
+        entry.unstarted = true;
+        if (store(meta.id, std::move(entry)))
+            emit entriesChanged();
+        save();
+        return;
+    }
+    LibraryEntry entry = *it;
+    if (stream)
+        entry.stream = std::move(stream);
+    if (captions)
+        entry.captions = std::move(captions);
+    if (entry.meta.chapters.empty() && !meta.chapters.empty())
+        entry.meta = meta;
+    if (!entry.meta.page && meta.page)
+        entry.meta.page = meta.page;
+    if (store(meta.id, std::move(entry)))
+        emit entriesChanged();
+    save();
+}
+
+void Library::remove(const QStringList& ids) {
+    const QSet<QString> gone = asSet(ids);
+    bool removedAny = false;
+    for (const QString& id : gone) {
+        const auto it = entries_.constFind(id);
+        if (it == entries_.cend())
+            continue;
+        if (it->download) {
+            const QString path = it->download->path;
+            Downloads::discard(path);
+        }
+        entries_.remove(id);
+        removedAny = true;
+        emit entryChanged(id);
+    }
+    if (removedAny)
+        emit entriesChanged();
+    changeOrg([&gone](Organization& org) {
+        const auto isGone = [&gone](const QString& id) {
+            return gone.contains(id);
+        };
+        for (VideoCollection& collection : org.collections)
+            collection.videos.removeIf(isGone);
+        org.upNext.removeIf(isGone);
+        org.requested.removeIf(isGone);
+    });
+    save();
+    saveOrganize();
+}
+
+std::vector<LibraryEntry> Library::all() const {
+    return listed(
+        entries_, [](const LibraryEntry&) { return true; }, addedOrWatched);
+}
+
+std::vector<LibraryEntry> Library::recentlyAdded() const {
+    return listed(
+        entries_, [](const LibraryEntry& e) { return e.unstarted.value_or(false); },
+        addedOrWatched);
+}
+
+std::vector<LibraryEntry> Library::continueWatching() const {
+    return listed(
+        entries_, [](const LibraryEntry& e) { return !e.finished && !e.unstarted.value_or(false); },
+        [](const LibraryEntry& e) { return e.lastWatched; });
+}
+
+std::vector<LibraryEntry> Library::finished() const {
+    return listed(
+        entries_, [](const LibraryEntry& e) { return e.finished; },
+        [](const LibraryEntry& e) { return e.lastWatched; });
+}
+
+std::vector<LibraryEntry> Library::downloaded() const {
+    return listed(
+        entries_, [](const LibraryEntry& e) { return e.download.has_value(); },
+        [](const LibraryEntry& e) { return e.download->date; });
+}
+
+// ---- Collections -------------------------------------------------------------
+
+VideoCollection Library::watchLater() const {
+    return collection(watchLaterID()).value_or(VideoCollection::watchLater());
+}
+
+std::vector<VideoCollection> Library::userCollections() const {
+    std::vector<VideoCollection> out;
+    for (const VideoCollection& collection : org_.collections)
+        if (collection.id != watchLaterID())
+            out.push_back(collection);
+    return out;
+}
+
+std::optional<VideoCollection> Library::collection(const QUuid& id) const {
+    for (const VideoCollection& collection : org_.collections)
+        if (collection.id == id)
+            return collection;
+    return std::nullopt;
+}
+
+std::vector<VideoCollection> Library::collectionsContaining(const QString& videoID) const {
+    std::vector<VideoCollection> out;
+    for (const VideoCollection& collection : org_.collections)
+        if (collection.videos.contains(videoID))
+            out.push_back(collection);
+    return out;
+}
+
+bool Library::isSaved(const QString& videoID) const {
+    return std::any_of(org_.collections.begin(), org_.collections.end(),
+                       [&](const VideoCollection& c) { return c.videos.contains(videoID); });
+}
+
+QUuid Library::createCollection(const QString& name) {
+    const QString trimmed = name.trimmed();
+    // A blank name never matches: every blank call makes a new collection.
+    if (!trimmed.isEmpty()) {
+        const QCollator collator = nameCollator();
+        for (const VideoCollection& collection : org_.collections)
+            if (collator.compare(collection.name, trimmed) == 0)
+                return collection.id;
+    }
+    const QUuid id = QUuid::createUuid();
+    changeOrg([&](Organization& org) {
+        org.collections.push_back(VideoCollection{
+            .id = id,
+            .name = trimmed.isEmpty() ? untitledCollection : trimmed,
+            .videos = {},
+            .downloadAll = false,
+        });
+    });
+    saveOrganize();
+    return id;
+}
+
+void Library::rename(const QUuid& id, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || id == watchLaterID())
+        return;
+    changeOrg([&](Organization& org) {
+        if (VideoCollection* collection = firstCollection(org, id))
+            collection->name = trimmed;
+    });
+    saveOrganize();
+}
+
+void Library::deleteCollection(const QUuid& id) {
+    if (id == watchLaterID())
+        return;
+    changeOrg([&](Organization& org) {
+        std::erase_if(org.collections, [&](const VideoCollection& c) { return c.id == id; });
+    });
+    saveOrganize();
+}
+
+void Library::add(const QStringList& ids, const QUuid& to) {
+    changeOrg([&](Organization& org) {
+        VideoCollection* collection = firstCollection(org, to);
+        if (collection == nullptr)
+            return;
+        // A repeated id is added once.
+        QSet<QString> present = asSet(collection->videos);
+        QStringList block;
+        for (const QString& id : ids)
+            if (!present.contains(id) && hasEntry(id)) {
+                present.insert(id);
+                block.append(id);
+            }
+        collection->videos = block + collection->videos;
+    });
+    saveOrganize();
+}
+
+void Library::remove(const QStringList& ids, const QUuid& from) {
+    const QSet<QString> gone = asSet(ids);
+    changeOrg([&](Organization& org) {
+        if (VideoCollection* collection = firstCollection(org, from))
+            collection->videos.removeIf([&](const QString& id) { return gone.contains(id); });
+    });
+    saveOrganize();
+}
+
+void Library::toggle(const QString& videoID, const QUuid& in) {
+    const auto found = collection(in);
+    if (found && found->videos.contains(videoID))
+        remove(QStringList{videoID}, in);
+    else
+        add(QStringList{videoID}, in);
+}
+
+void Library::setDownloadAll(const QUuid& id, bool downloadAll) {
+    changeOrg([&](Organization& org) {
+        if (VideoCollection* collection = firstCollection(org, id))
+            collection->downloadAll = downloadAll;
+    });
+    saveOrganize();
+}
+
+void Library::moveCollections(const QSet<int>& from, int to) {
+    changeOrg([&](Organization& org) {
+        std::vector<VideoCollection> watchLaterPart;
+        std::vector<VideoCollection> userPart;
+        for (VideoCollection& collection : org.collections)
+            (collection.id == watchLaterID() ? watchLaterPart : userPart)
+                .push_back(std::move(collection));
+        std::vector<VideoCollection> moved = movingRows(userPart, from, to);
+        watchLaterPart.insert(watchLaterPart.end(), std::make_move_iterator(moved.begin()),
+                              std::make_move_iterator(moved.end()));
+        org.collections = std::move(watchLaterPart);
+    });
+    saveOrganize();
+}
+
+// ---- Up Next -----------------------------------------------------------------
+
+void Library::playNext(const QStringList& ids) {
+    const QSet<QString> given = asSet(ids);
+    changeOrg([&](Organization& org) {
+        org.upNext.removeIf([&](const QString& id) { return given.contains(id); });
+        QStringList block;
+        for (const QString& id : ids)
+            if (hasEntry(id))
+                block.append(id);
+        org.upNext = block + org.upNext;
+    });
+    saveOrganize();
+}
+
+void Library::addToEnd(const QStringList& ids) {
+    const QSet<QString> given = asSet(ids);
+    changeOrg([&](Organization& org) {
+        org.upNext.removeIf([&](const QString& id) { return given.contains(id); });
+        for (const QString& id : ids)
+            if (hasEntry(id))
+                org.upNext.append(id);
+    });
+    saveOrganize();
+}
+
+void Library::removeFromUpNext(const QStringList& ids) {
+    const QSet<QString> gone = asSet(ids);
+    const auto isGone = [&gone](const QString& id) {
+        return gone.contains(id);
+    };
+    if (std::none_of(org_.upNext.begin(), org_.upNext.end(), isGone))
+        return;
+    changeOrg([&](Organization& org) { org.upNext.removeIf(isGone); });
+    saveOrganize();
+}
+
+void Library::moveUpNext(const QSet<int>& from, int to) {
+    changeOrg([&](Organization& org) { org.upNext = movingRows(org.upNext, from, to); });
+    saveOrganize();
+}
+
+void Library::clearUpNext() {
+    changeOrg([](Organization& org) { org.upNext.clear(); });
+    saveOrganize();
+}
+
+void Library::shuffleUpNext() {
+    changeOrg([](Organization& org) {
+        std::shuffle(org.upNext.begin(), org.upNext.end(), *QRandomGenerator::global());
+    });
+    saveOrganize();
+}
+
+// ---- Download requests and declines --------------------------------------------
+
+void Library::request(const QString& id) {
+    changeOrg([&](Organization& org) {
+        if (!org.requested.contains(id))
+            org.requested.append(id);
+        org.declined.removeAll(id);
+    });
+    saveOrganize();
+}
+
+void Library::decline(const QString& id) {
+    changeOrg([&](Organization& org) {
+        org.requested.removeAll(id);
+        if (!org.declined.contains(id))
+            org.declined.append(id);
+    });
+    saveOrganize();
+}
+
+QSet<QString> Library::declined() const {
+    return asSet(org_.declined);
+}
+
+void Library::fulfilled(const QString& id) {
+    if (!org_.requested.contains(id))
+        return;
+    changeOrg([&](Organization& org) { org.requested.removeAll(id); });
+    saveOrganize();
+}
+
+QString Library::source(const QString& id) const {
+    const auto it = entries_.constFind(id);
+    if (it == entries_.cend())
+        return VideoKey::source(id, std::nullopt);
+    return VideoKey::source(it->meta.id, it->meta.page);
+}
+
+// ---- Followed channels -----------------------------------------------------------
+
+QString Library::channelKey(const QString& link) {
+    static const QRegularExpression siteOrigin(
+        QStringLiteral("^https?://(?:m\\.|www\\.)?") +
+        QRegularExpression::escape(QString(VideoSite::mainDomain)));
+    static const QRegularExpression tabOrSlash(
+        QStringLiteral("/(?:videos|streams|featured|shorts)?/?$"));
+    static const QString canonicalOrigin = QStringLiteral("https://www.") + VideoSite::mainDomain;
+
+    QString key = link.trimmed();
+    if (!key.contains(QStringLiteral("://")))
+        key.prepend(QStringLiteral("https://"));
+    if (const auto origin = siteOrigin.match(key); origin.hasMatch())
+        key.replace(0, origin.capturedLength(), canonicalOrigin);
+    if (const auto tail = tabOrSlash.match(key); tail.hasMatch())
+        key.truncate(tail.capturedStart());
+    return key;
+}
+
+std::optional<FollowedChannel> Library::channel(const QString& key) const {
+    if (!org_.channels)
+        return std::nullopt;
+    for (const FollowedChannel& channel : *org_.channels)
+        if (channel.id == key)
+            return channel;
+    return std::nullopt;
+}
+
+bool Library::isFollowing(const std::optional<QString>& link) const {
+    return link && channel(channelKey(*link)).has_value();
+}
+
+void Library::follow(const QString& link, const QString& name) {
+    const QString key = channelKey(link);
+    if (channel(key))
+        return;
+    changeOrg([&](Organization& org) {
+        std::vector<FollowedChannel> channels =
+            org.channels.value_or(std::vector<FollowedChannel>{});
+        channels.push_back(FollowedChannel{
+            .id = key, .name = name, .videos = {}, .seen = {}, .checked = std::nullopt});
+        const QCollator collator = nameCollator();
+        std::stable_sort(channels.begin(), channels.end(),
+                         [&](const FollowedChannel& a, const FollowedChannel& b) {
+                             return collator.compare(a.name, b.name) < 0;
+                         });
+        org.channels = std::move(channels);
+    });
+    saveOrg();
+}
+
+void Library::unfollow(const QString& key) {
+    changeOrg([&](Organization& org) {
+        std::vector<FollowedChannel> channels =
+            org.channels.value_or(std::vector<FollowedChannel>{});
+        std::erase_if(channels, [&](const FollowedChannel& c) { return c.id == key; });
+        org.channels = std::move(channels);
+    });
+    saveOrg();
+}
+
+void Library::setFeed(const QString& key, const std::vector<FeedVideo>& videos,
+                      const std::optional<QString>& name) {
+    if (!channel(key))
+        return;
+    const Date now = clock_.now();
+    changeOrg([&](Organization& org) {
+        FollowedChannel& channel = *firstChannel(org, key);
+        const QStringList listedIds = idsOf(videos);
+        // The first listing of a new channel counts as seen: it starts with
+        // nothing new.
+        if (!channel.checked)
+            channel.seen = listedIds;
+        channel.videos = videos;
+        if (name && !name->isEmpty())
+            channel.name = *name;
+        channel.checked = now;
+        const QSet<QString> listed = asSet(listedIds);
+        const qsizetype recentFrom = std::max<qsizetype>(0, channel.seen.size() - seenIdsKept);
+        QStringList kept;
+        QSet<QString> taken;
+        for (qsizetype i = 0; i < channel.seen.size(); ++i) {
+            const QString& id = channel.seen[i];
+            if ((i >= recentFrom || listed.contains(id)) && !taken.contains(id)) {
+                taken.insert(id);
+                kept.append(id);
+            }
+        }
+        channel.seen = kept;
+    });
+    saveOrg();
+}
+
+void Library::markSeen(const QString& key) {
+    const auto found = channel(key);
+    if (!found)
+        return;
+    const QSet<QString> seen = asSet(found->seen);
+    const bool allSeen = std::all_of(found->videos.begin(), found->videos.end(),
+                                     [&](const FeedVideo& v) { return seen.contains(v.id); });
+    if (allSeen)
+        return;
+    changeOrg([&](Organization& org) {
+        FollowedChannel& channel = *firstChannel(org, key);
+        channel.seen = withoutDuplicates(channel.seen + idsOf(channel.videos));
+    });
+    saveOrg();
+}
+
+std::vector<FeedVideo> Library::newVideos(const FollowedChannel& channel) const {
+    const QSet<QString> seen = asSet(channel.seen);
+    std::vector<FeedVideo> out;
+    for (const FeedVideo& video : channel.videos)
+        if (!seen.contains(video.id) && !hasEntry(video.id))
+            out.push_back(video);
+    return out;
+}
+
+} // namespace orvane

@@ -1,0 +1,211 @@
+// The application's one store of the user's videos and their organisation
+// (collections, Up Next, offline rules, download requests and declines,
+// followed channels), kept in "library.json" and "collections.json" in the
+// per-user folder, with a cache of caption cues beside them.
+//
+// Main thread only. Signals fire only when the stored value really changed.
+// Files are written on a background queue from snapshots, in call order;
+// operations never fail towards the caller and never log.
+#pragma once
+
+#include "Library/CueCache.h"
+#include "Library/WriteQueue.h"
+#include "Models/CaptionCue.h"
+#include "Models/CaptionTrack.h"
+#include "Models/FeedVideo.h"
+#include "Models/FollowedChannel.h"
+#include "Models/LibraryEntry.h"
+#include "Models/Organization.h"
+#include "Models/StreamRef.h"
+#include "Models/VideoCollection.h"
+#include "Models/VideoMeta.h"
+#include "Platform/Async/Clock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+class Library : public QObject {
+    Q_OBJECT
+public:
+    using Entries = QHash<QString, LibraryEntry>;
+    using Change = std::function<void(LibraryEntry&)>;
+
+    static constexpr const char* writeQueueLabel = "app.orvane.library.save";
+
+    // $XDG_DATA_HOME/Orvane with its "captions" and "transcripts" folders,
+    // created on first use. Other per-user files of the application live here.
+    static QString dir();
+    static const QUuid& watchLaterID() { return VideoCollection::watchLaterID(); }
+
+    // Loads the files of dir(), on the system clock.
+    explicit Library(QObject* parent = nullptr);
+    // Loads the files of folder (created with its sub-folders when missing).
+    Library(QString folder, Clock& clock, QObject* parent = nullptr);
+    // Finishes the queued writes.
+    ~Library() override;
+
+    const QString& folder() const { return folder_; }
+    QString libraryFile() const;
+    QString collectionsFile() const;
+
+    // ---- Entries -------------------------------------------------------
+
+    const Entries& entries() const { return entries_; }
+    // Stores the whole dictionary (without saving); an equal one is not a change.
+    void setEntries(Entries entries);
+    std::optional<LibraryEntry> entry(const QString& id) const;
+    bool contains(const QString& id) const { return entries_.contains(id); }
+
+    // Applies change to the stored entry; nothing happens for an unknown id.
+    // Sets finishedAt when finished turns true, and calls the organise hook
+    // whenever finished changes. persist false keeps the change in memory
+    // until the next save.
+    void update(const QString& id, bool persist, const Change& change);
+    // Stores the entry under its id, replacing any other, and saves.
+    void upsert(LibraryEntry entry);
+    // Creates an unstarted entry, or refreshes the stream, captions and
+    // (when they bring chapters or a page) metadata of an existing one.
+    void add(const VideoMeta& meta, std::optional<StreamRef> stream = std::nullopt,
+             std::optional<std::vector<CaptionTrack>> captions = std::nullopt);
+    // Discards the downloaded files, drops the entries and their ids from the
+    // collections, Up Next and the requests; saves both files and calls the
+    // organise hook, also when no id was known.
+    void remove(const QStringList& ids);
+    void remove(const QString& id) { remove(QStringList{id}); }
+
+    // Computed on every call, newest first.
+    std::vector<LibraryEntry> all() const;              // by added, else lastWatched
+    std::vector<LibraryEntry> recentlyAdded() const;    // unstarted
+    std::vector<LibraryEntry> continueWatching() const; // started, not finished; by lastWatched
+    std::vector<LibraryEntry> finished() const;         // by lastWatched
+    std::vector<LibraryEntry> downloaded() const;       // by download date
+
+    // ---- Organisation record and persistence ----------------------------
+
+    const Organization& org() const { return org_; }
+    // Stores the record (without saving). Views that edit it call
+    // saveOrganize() afterwards.
+    void setOrg(Organization org);
+    // Called (on the main thread) after every saved change of collections,
+    // Up Next, rules, requests or declines, after removals and when a
+    // video's finished flag changes; never for followed channels.
+    void setOnOrganize(std::function<void()> hook) { onOrganize_ = std::move(hook); }
+
+    // Queue a full rewrite of "library.json" / "collections.json".
+    void save();
+    // Saves the organisation record, then calls the organise hook.
+    void saveOrganize();
+    // Waits for every queued write, then reads "collections.json" back.
+    std::optional<Organization> roundTrip();
+    // Blocks until every write queued so far is on disk.
+    void waitForWrites();
+
+    // ---- Caption cue cache (on the calling thread) ----------------------
+
+    // track: the language code, with "auto-" for automatic tracks.
+    void storeCues(const QString& id, const QString& track, const std::vector<CaptionCue>& cues);
+    std::optional<std::vector<CaptionCue>> cachedCues(const QString& id,
+                                                      const QString& track) const;
+
+    // ---- Collections ----------------------------------------------------
+
+    // The stored Watch Later, or an empty unstored one.
+    VideoCollection watchLater() const;
+    std::vector<VideoCollection> userCollections() const;
+    std::optional<VideoCollection> collection(const QUuid& id) const;
+    std::vector<VideoCollection> collectionsContaining(const QString& videoID) const;
+    bool isSaved(const QString& videoID) const;
+
+    // The id of the collection with that name (trimmed, compared without
+    // regard to case), else of a new one at the end ("Untitled Collection"
+    // for a blank name).
+    QUuid createCollection(const QString& name);
+    void rename(const QUuid& id, const QString& name);
+    void deleteCollection(const QUuid& id);
+    // Puts the ids that have entries and are not yet in the collection, in
+    // the given order, at its front.
+    void add(const QStringList& ids, const QUuid& to);
+    void remove(const QStringList& ids, const QUuid& from);
+    void toggle(const QString& videoID, const QUuid& in);
+    void setDownloadAll(const QUuid& id, bool downloadAll);
+    // Offsets and destination count in userCollections(); Watch Later ends
+    // up first.
+    void moveCollections(const QSet<int>& from, int to);
+
+    // ---- Up Next --------------------------------------------------------
+
+    void playNext(const QStringList& ids);
+    void addToEnd(const QStringList& ids);
+    void removeFromUpNext(const QStringList& ids);
+    void moveUpNext(const QSet<int>& from, int to);
+    void clearUpNext();
+    void shuffleUpNext();
+
+    // ---- Download requests and declines ---------------------------------
+
+    void request(const QString& id);
+    void decline(const QString& id);
+    QSet<QString> declined() const;
+    // Drops a completed request; saves only when the id was requested.
+    void fulfilled(const QString& id);
+    // The link the resolver is given for a stored (or unknown) video.
+    QString source(const QString& id) const;
+
+    // ---- Followed channels ----------------------------------------------
+
+    // The canonical form of a channel link: trimmed, https, the site's
+    // canonical host, without a final tab name or slash.
+    static QString channelKey(const QString& link);
+    std::optional<FollowedChannel> channel(const QString& key) const;
+    bool isFollowing(const std::optional<QString>& link) const;
+    void follow(const QString& link, const QString& name);
+    void unfollow(const QString& key);
+    void setFeed(const QString& key, const std::vector<FeedVideo>& videos,
+                 const std::optional<QString>& name = std::nullopt);
+    void markSeen(const QString& key);
+    // The listing without seen videos and without videos in the library.
+    std::vector<FeedVideo> newVideos(const FollowedChannel& channel) const;
+
+signals:
+    // After any change of entries; entryChanged first names each entry
+    // stored or removed by an in-place change.
+    void entriesChanged();
+    void entryChanged(const QString& id);
+    void orgChanged();
+
+private:
+    void load();
+    // Stores entry under id; true when it differs from what was there.
+    bool store(const QString& id, LibraryEntry entry);
+    // Applies change to a copy of the record and stores it.
+    void changeOrg(const std::function<void(Organization&)>& change);
+    // The hook-less organisation save (followed channels).
+    void saveOrg();
+    void callOrganizeHook();
+    bool hasEntry(const QString& id) const { return entries_.contains(id); }
+
+    QString folder_;
+    Clock& clock_;
+    Entries entries_;
+    Organization org_;
+    std::function<void()> onOrganize_;
+    CueCache cues_;
+    // What the write queue remembers between its items (only it touches it).
+    struct WriterState;
+    std::shared_ptr<WriterState> writerState_;
+    // Last, so that it is destroyed first: its destructor finishes the
+    // queued writes, which hold only snapshots and the writer state.
+    std::unique_ptr<WriteQueue> writes_;
+};
+
+} // namespace orvane

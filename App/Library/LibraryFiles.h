@@ -1,0 +1,27 @@
+// Whole-file reads and atomic writes of the library's JSON files, and the
+// rule that keeps a file which could not be read out of the way of the next
+// write instead of overwriting it.
+#pragma once
+
+#include "Platform/Core/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace orvane::LibraryFiles {
+
+// The whole file, or none when it does not exist or cannot be read.
+std::optional<QByteArray> read(const QString& path);
+
+// Writes data to a temporary file beside path and renames it over path, so a
+// reader sees either the old or the new content. False on any failure, which
+// leaves the old file in place.
+bool writeAtomically(const QString& path, const QByteArray& data);
+
+// Renames path to "<path>.bad-<yyyyMMdd-HHmmss>" (with "-2", "-3", … when that
+// name is taken). Nothing happens when path does not exist. The new name, or
+// none when nothing was moved.
+std::optional<QString> keepAside(const QString& path, Date now);
+
+} // namespace orvane::LibraryFiles

@@ -1,0 +1,126 @@
+// Where downloads go and how a downloaded file is discarded: deleted from a
+// temporary folder, moved to the Trash from the download folder, left alone
+// anywhere else. Runs in the test launcher's throwaway home, so the Trash is
+// $XDG_DATA_HOME/Trash.
+#include "Downloads/Downloads.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/Places/Places.h"
+#include "Platform/Testing/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+class DiscardTest : public ::testing::Test {
+protected:
+    void TearDown() override { Defaults::standard().remove(QStringLiteral("downloadFolder")); }
+
+    static QString home() { return QDir::homePath(); }
+    static QString trashed(const QString& name) {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/Trash/files/") + name;
+    }
+    static QString make(const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << path.toStdString();
+        out.write("not really a movie");
+        return path;
+    }
+    static bool exists(const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    }
+    static void chooseFolder(const QString& path) {
+        Defaults::standard().set(QStringLiteral("downloadFolder"), path);
+    }
+};
+
+TEST_F(DiscardTest, TheDownloadFolderIsThePreferenceElseMoviesOrvane) {
+    EXPECT_EQ(Downloads::defaultFolder(), Places::movies() + "/Orvane");
+    EXPECT_EQ(Downloads::folder(), Downloads::defaultFolder());
+    EXPECT_TRUE(QFileInfo(Downloads::defaultFolder()).isDir());
+
+    const QString chosen = home() + "/media/deep/Downloads";
+    chooseFolder(chosen);
+    EXPECT_EQ(Downloads::folder(), chosen);
+    EXPECT_TRUE(QFileInfo(chosen).isDir()) << "created with its parents";
+}
+
+TEST_F(DiscardTest, TemporaryFilesAreDeleted) {
+    for (const QString& folder : {QDir::tempPath(), Places::temporary()}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString file = make(folder + "/partial video.mp4");
+        Downloads::discard(file);
+        EXPECT_FALSE(exists(file));
+        EXPECT_FALSE(exists(trashed("partial video.mp4")));
+    }
+}
+
+TEST_F(DiscardTest, DownloadedFilesGoToTheTrash) {
+    const QString inDefault = make(Downloads::defaultFolder() + "/First [aaaaaaaaaaa].mp4");
+    Downloads::discard(inDefault);
+    EXPECT_FALSE(exists(inDefault));
+    EXPECT_TRUE(exists(trashed("First [aaaaaaaaaaa].mp4")));
+
+    chooseFolder(home() + "/Elsewhere");
+    const QString inChosen = make(home() + "/Elsewhere/sub/Second [bbbbbbbbbbb].mp4");
+    Downloads::discard(inChosen);
+    EXPECT_FALSE(exists(inChosen));
+    EXPECT_TRUE(exists(trashed("Second [bbbbbbbbbbb].mp4")));
+}
+
+TEST_F(DiscardTest, APathThatOnlyBeginsLikeTheTemporaryFolderIsNotTemporary) {
+    // A download folder beside the temporary folder whose name starts with it.
+    const QString sibling = QDir::tempPath() + "data";
+    chooseFolder(sibling);
+    const QString file = make(sibling + "/Kept [ccccccccccc].mp4");
+    Downloads::discard(file);
+    EXPECT_FALSE(exists(file));
+    EXPECT_TRUE(exists(trashed("Kept [ccccccccccc].mp4"))) << "trashed, not deleted";
+}
+
+TEST_F(DiscardTest, FilesOutsideTheDownloadAndTemporaryFoldersAreLeftAlone) {
+    const QString document = make(home() + "/Documents/thesis.mp4");
+    const QString beside = make(Downloads::defaultFolder() + "-old/clip.mp4");
+    make(Downloads::defaultFolder() + "/placeholder");
+    const QString cases[] = {
+        document,
+        beside,
+        Downloads::defaultFolder() + "/../../Documents/thesis.mp4",
+        Downloads::defaultFolder(), // the folder itself
+        "Documents/thesis.mp4",     // relative
+        "",
+    };
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        Downloads::discard(path);
+    }
+    EXPECT_TRUE(exists(document));
+    EXPECT_TRUE(exists(beside));
+    EXPECT_TRUE(QFileInfo(Downloads::defaultFolder()).isDir());
+
+    // A linked folder inside the download folder does not reach outside.
+    ASSERT_TRUE(QFile::link(home() + "/Documents", Downloads::defaultFolder() + "/linked"));
+    Downloads::discard(Downloads::defaultFolder() + "/linked/thesis.mp4");
+    EXPECT_TRUE(exists(document));
+
+    // A linked file is trashed as a link; what it points to stays.
+    const QString link = Downloads::defaultFolder() + "/shortcut.mp4";
+    ASSERT_TRUE(QFile::link(document, link));
+    Downloads::discard(link);
+    EXPECT_FALSE(exists(link));
+    EXPECT_TRUE(QFileInfo(trashed("shortcut.mp4")).isSymLink());
+    EXPECT_TRUE(exists(document));
+
+    // Already gone: nothing to do, nothing thrown.
+    Downloads::discard(Downloads::defaultFolder() + "/missing.mp4");
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,265 @@
+// Changing, adding and removing library entries, and the derived lists.
+#include "LibraryTestSupport.h"
+#include "Platform/Places/Places.h"
+
+#include <QStandardPaths>
+#include <chrono>
+#include <gmock/gmock.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList idsOf(const std::vector<LibraryEntry>& entries) {
+    QStringList ids;
+    for (const LibraryEntry& e : entries)
+        ids.append(e.id);
+    return ids;
+}
+
+TEST_F(LibraryTest, UpdateOfAnUnknownIdDoesNothing) {
+    Library& lib = open();
+    bool called = false;
+    EXPECT_FALSE(writesLibrary(
+        [&] { lib.update("dQw4w9WgXcQ", true, [&](LibraryEntry&) { called = true; }); }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(organizeCalls, 0);
+    EXPECT_EQ(entriesSignals, 0);
+}
+
+TEST_F(LibraryTest, FinishedChangesSetTheTimeAndCallTheHook) {
+    Library& lib = open();
+    seed({"dQw4w9WgXcQ"});
+    const Date firstFinish = clock.now();
+
+    EXPECT_TRUE(writesLibrary(
+        [&] { lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) { e.finished = true; }); }));
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().finishedAt, firstFinish);
+    EXPECT_EQ(organizeCalls, 1);
+
+    clock.advance(1h);
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) { e.position = 12; });
+    EXPECT_EQ(organizeCalls, 1) << "finished did not change";
+
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) { e.finished = false; });
+    EXPECT_EQ(organizeCalls, 2);
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().finishedAt, firstFinish) << "never cleared";
+
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) { e.finished = true; });
+    EXPECT_EQ(organizeCalls, 3);
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().finishedAt, clock.now());
+}
+
+TEST_F(LibraryTest, UpdateWithoutPersistStaysInMemoryUntilTheNextSave) {
+    Library& lib = open();
+    seed({"dQw4w9WgXcQ"});
+    EXPECT_FALSE(writesLibrary(
+        [&] { lib.update("dQw4w9WgXcQ", false, [](LibraryEntry& e) { e.position = 33; }); }));
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().position, 33);
+    lib.save();
+    EXPECT_EQ(reopen().entry("dQw4w9WgXcQ").value().position, 33);
+}
+
+TEST_F(LibraryTest, UpdateKeepsTheEntryUnderItsKey) {
+    Library& lib = open();
+    seed({"dQw4w9WgXcQ"});
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) { e.id = "other"; });
+    EXPECT_EQ(lib.entries().keys(), QStringList{"dQw4w9WgXcQ"});
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().id, "dQw4w9WgXcQ");
+}
+
+TEST_F(LibraryTest, ChangesNotifyOnlyWhenSomethingChanged) {
+    Library& lib = open();
+    QStringList changedIds;
+    QObject::connect(&lib, &Library::entryChanged,
+                     [&](const QString& id) { changedIds.append(id); });
+    lib.upsert(entryFor("dQw4w9WgXcQ"));
+    lib.upsert(entryFor("dQw4w9WgXcQ"));
+    EXPECT_EQ(entriesSignals, 1);
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry&) {});
+    EXPECT_EQ(entriesSignals, 1);
+    lib.setEntries(lib.entries());
+    EXPECT_EQ(entriesSignals, 1);
+    lib.setEntries({});
+    EXPECT_EQ(entriesSignals, 2);
+    EXPECT_EQ(changedIds, QStringList{"dQw4w9WgXcQ"});
+    lib.saveOrganize(); // written and hooked, but the record did not change
+    EXPECT_EQ(orgSignals, 0);
+    EXPECT_EQ(organizeCalls, 1);
+}
+
+TEST_F(LibraryTest, AddingANewVideoMakesAnUnstartedEntry) {
+    Library& lib = open();
+    const StreamRef stream{.url = "https://example.org/a.m3u8",
+                           .expires = Date::fromReferenceSeconds(1),
+                           .isHLS = true,
+                           .dash = std::nullopt,
+                           .direct = std::nullopt,
+                           .headers = std::nullopt};
+    EXPECT_TRUE(writesLibrary([&] { lib.add(meta("dQw4w9WgXcQ"), stream); }));
+    const LibraryEntry e = lib.entry("dQw4w9WgXcQ").value();
+    EXPECT_EQ(e.id, "dQw4w9WgXcQ");
+    EXPECT_EQ(e.position, 0);
+    EXPECT_EQ(e.lastWatched, clock.now());
+    EXPECT_EQ(e.added, clock.now());
+    EXPECT_EQ(e.unstarted, true);
+    EXPECT_FALSE(e.finished);
+    EXPECT_EQ(e.stream, stream);
+    EXPECT_EQ(e.captions, std::nullopt);
+    EXPECT_EQ(idsOf(lib.recentlyAdded()), QStringList{"dQw4w9WgXcQ"});
+    EXPECT_EQ(idsOf(lib.all()), QStringList{"dQw4w9WgXcQ"});
+    EXPECT_TRUE(lib.continueWatching().empty());
+    EXPECT_EQ(organizeCalls, 0);
+}
+
+TEST_F(LibraryTest, AddingAKnownVideoRefreshesOnlyStreamCaptionsAndRicherMetadata) {
+    Library& lib = open();
+    LibraryEntry stored = entryFor("dQw4w9WgXcQ");
+    stored.position = 90;
+    stored.finished = true;
+    stored.unstarted = std::nullopt;
+    stored.added = Date::fromReferenceSeconds(500);
+    lib.upsert(stored);
+
+    VideoMeta plain = meta("dQw4w9WgXcQ", "Renamed");
+    EXPECT_TRUE(writesLibrary([&] { lib.add(plain); }));
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value(), stored)
+        << "nothing to refresh, written all the same";
+
+    plain.page = "https://example.org/page";
+    lib.add(plain, std::nullopt, std::vector<CaptionTrack>{});
+    LibraryEntry expected = stored;
+    expected.meta.page = plain.page;
+    expected.captions = std::vector<CaptionTrack>{};
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value(), expected)
+        << "a missing page is filled; the title stays";
+
+    VideoMeta richer = meta("dQw4w9WgXcQ", "With chapters");
+    richer.chapters = {Chapter{.start_time = 0, .end_time = 10, .title = "One"}};
+    richer.page = "https://example.org/other";
+    lib.add(richer);
+    const LibraryEntry after = lib.entry("dQw4w9WgXcQ").value();
+    EXPECT_EQ(after.meta, richer) << "chapters bring the whole metadata";
+    EXPECT_EQ(after.position, 90);
+    EXPECT_TRUE(after.finished);
+    EXPECT_EQ(after.added, stored.added);
+    EXPECT_EQ(after.lastWatched, stored.lastWatched);
+    EXPECT_EQ(after.unstarted, std::nullopt);
+
+    VideoMeta other = meta("dQw4w9WgXcQ", "Another");
+    other.chapters = {Chapter{.start_time = 0, .end_time = 5, .title = "Else"}};
+    other.page = "https://example.org/third";
+    lib.add(other);
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().meta, richer) << "stored chapters and page stay";
+}
+
+TEST_F(LibraryTest, RemovingCleansTheOrganisationButNotTheDeclines) {
+    Library& lib = open();
+    seed({"aaaaaaaaaaa", "bbbbbbbbbbb"});
+    const QUuid trips = lib.createCollection("Trips");
+    lib.add({"aaaaaaaaaaa", "bbbbbbbbbbb"}, Library::watchLaterID());
+    lib.add({"aaaaaaaaaaa"}, trips);
+    lib.playNext({"bbbbbbbbbbb", "aaaaaaaaaaa"});
+    // A stored record may hold an id in both lists.
+    Organization org = lib.org();
+    org.requested = {"aaaaaaaaaaa", "bbbbbbbbbbb"};
+    org.declined = {"aaaaaaaaaaa", "ccccccccccc"};
+    lib.setOrg(org);
+    organizeCalls = entriesSignals = 0;
+    QStringList changedIds;
+    QObject::connect(&lib, &Library::entryChanged,
+                     [&](const QString& id) { changedIds.append(id); });
+
+    lib.remove(QStringList{"aaaaaaaaaaa", "aaaaaaaaaaa", "ccccccccccc"});
+    EXPECT_EQ(lib.entries().keys(), QStringList{"bbbbbbbbbbb"});
+    EXPECT_EQ(changedIds, QStringList{"aaaaaaaaaaa"});
+    EXPECT_EQ(entriesSignals, 1);
+    EXPECT_EQ(lib.watchLater().videos, QStringList{"bbbbbbbbbbb"});
+    EXPECT_TRUE(lib.collection(trips).value().videos.isEmpty());
+    EXPECT_EQ(lib.org().upNext, QStringList{"bbbbbbbbbbb"});
+    EXPECT_EQ(lib.org().requested, QStringList{"bbbbbbbbbbb"});
+    EXPECT_EQ(lib.org().declined, (QStringList{"aaaaaaaaaaa", "ccccccccccc"}));
+    EXPECT_EQ(organizeCalls, 1);
+    EXPECT_EQ(reopen().entries().keys(), QStringList{"bbbbbbbbbbb"});
+}
+
+TEST_F(LibraryTest, RemovingNothingStillWritesBothFilesAndCallsTheHook) {
+    Library& lib = open();
+    lib.waitForWrites();
+    EXPECT_FALSE(exists("library.json"));
+    lib.remove(QStringList{});
+    lib.waitForWrites();
+    EXPECT_TRUE(exists("library.json"));
+    EXPECT_TRUE(exists("collections.json"));
+    EXPECT_EQ(organizeCalls, 1);
+    EXPECT_TRUE(writesLibrary([&] { lib.remove("ccccccccccc"); }));
+    EXPECT_EQ(organizeCalls, 2);
+}
+
+TEST_F(LibraryTest, RemovingDiscardsTheDownloadedFiles) {
+    Library& lib = open();
+    const auto makeFile = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("movie");
+    };
+    const QString temporary = Places::temporary() + "/part-aaaaaaaaaaa.mp4";
+    const QString kept = Places::movies() + "/Orvane/A video [bbbbbbbbbbb].mp4";
+    makeFile(temporary);
+    makeFile(kept);
+    for (const auto& [id, path] :
+         {std::pair{"aaaaaaaaaaa", temporary}, std::pair{"bbbbbbbbbbb", kept}}) {
+        LibraryEntry e = entryFor(id);
+        e.download = DownloadInfo{
+            .path = path, .quality = DownloadQuality::compatible, .bytes = 5, .date = clock.now()};
+        lib.upsert(e);
+    }
+    lib.upsert(entryFor("ccccccccccc"));
+
+    lib.remove(QStringList{"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"});
+    EXPECT_TRUE(lib.entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          "/Trash/files/A video [bbbbbbbbbbb].mp4";
+    EXPECT_TRUE(QFileInfo::exists(trash));
+}
+
+TEST_F(LibraryTest, DerivedListsFilterAndSortNewestFirst) {
+    Library& lib = open();
+    const auto put = [&](const QString& id, double watched, std::optional<double> added,
+                         std::optional<bool> unstarted, bool finished,
+                         std::optional<double> downloaded) {
+        LibraryEntry e = entryFor(id, watched);
+        if (added)
+            e.added = Date::fromReferenceSeconds(*added);
+        e.unstarted = unstarted;
+        e.finished = finished;
+        if (downloaded)
+            e.download = DownloadInfo{.path = "/nowhere/" + id,
+                                      .quality = DownloadQuality::best,
+                                      .bytes = 1,
+                                      .date = Date::fromReferenceSeconds(*downloaded)};
+        lib.upsert(e);
+    };
+    //   id            watched added  unstarted     finished downloaded
+    put("new-added1", 10, 500, true, false, std::nullopt);
+    put("new-noadded", 400, std::nullopt, true, false, 30);
+    put("started-at0", 300, 100, std::nullopt, false, std::nullopt);
+    put("started-no", 200, std::nullopt, false, false, 20);
+    put("finished-1", 250, 50, std::nullopt, true, 10);
+    put("finished-2", 600, 40, std::nullopt, true, std::nullopt);
+
+    // all and recentlyAdded sort by added, or lastWatched without it.
+    EXPECT_EQ(idsOf(lib.all()), (QStringList{"new-added1", "new-noadded", "started-no",
+                                             "started-at0", "finished-1", "finished-2"}));
+    EXPECT_EQ(idsOf(lib.recentlyAdded()), (QStringList{"new-added1", "new-noadded"}));
+    EXPECT_EQ(idsOf(lib.continueWatching()), (QStringList{"started-at0", "started-no"}));
+    EXPECT_EQ(idsOf(lib.finished()), (QStringList{"finished-2", "finished-1"}));
+    EXPECT_EQ(idsOf(lib.downloaded()), (QStringList{"new-noadded", "started-no", "finished-1"}));
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,299 @@
+// Loading, saving and the files of the library store.
+#include "LibraryTestSupport.h"
+
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QThread>
+#include <gmock/gmock.h>
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+
+QStringList badCopies(const QString& folder, const QString& name) {
+    return QDir(folder).entryList({name + QStringLiteral(".bad-*")}, QDir::Files);
+}
+
+QStringList collectionIds(const Organization& org) {
+    QStringList ids;
+    for (const VideoCollection& c : org.collections)
+        ids.append(c.id.toString(QUuid::WithoutBraces).toUpper());
+    return ids;
+}
+
+const QString watchLaterText = QStringLiteral("00000000-0000-0000-0000-000000000001");
+
+TEST_F(LibraryTest, FirstStartMakesTheFolderAndWritesNothing) {
+    Library store; // the per-user folder of the throwaway home
+    const QString expected =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvane";
+    EXPECT_EQ(Library::dir(), expected);
+    EXPECT_EQ(store.folder(), expected);
+    EXPECT_TRUE(QFileInfo(expected + "/captions").isDir());
+    EXPECT_TRUE(QFileInfo(expected + "/transcripts").isDir());
+    EXPECT_TRUE(store.entries().isEmpty());
+    ASSERT_EQ(store.org().collections.size(), 1u);
+    EXPECT_EQ(store.org().collections[0], VideoCollection::watchLater());
+    EXPECT_EQ(store.org().rules, OfflineRules{});
+    EXPECT_TRUE(store.org().upNext.isEmpty());
+    EXPECT_TRUE(store.org().requested.isEmpty());
+    EXPECT_TRUE(store.org().declined.isEmpty());
+    EXPECT_FALSE(store.org().channels.has_value());
+    store.waitForWrites();
+    EXPECT_FALSE(QFileInfo::exists(expected + "/library.json"));
+    EXPECT_FALSE(QFileInfo::exists(expected + "/collections.json"));
+}
+
+TEST_F(LibraryTest, EntriesAndOrganisationSurviveAReopen) {
+    Library& lib = open();
+    LibraryEntry full = entryFor("dQw4w9WgXcQ", 5000);
+    full.meta.chapters = {Chapter{.start_time = 0, .end_time = 30, .title = "Intro"}};
+    full.meta.page = "https://example.org/v/1";
+    full.position = 42.5;
+    full.bookmarks = {Bookmark{.id = QUuid::createUuid(), .time = 12, .note = "here"}};
+    full.stream =
+        StreamRef{.url = "https://example.org/master.m3u8",
+                  .expires = Date::fromReferenceSeconds(9000),
+                  .isHLS = true,
+                  .dash = std::nullopt,
+                  .direct = std::nullopt,
+                  .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}}};
+    full.download = DownloadInfo{.path = "/videos/a.mp4",
+                                 .quality = DownloadQuality::best,
+                                 .bytes = 1234,
+                                 .date = Date::fromReferenceSeconds(7000)};
+    full.captions = std::vector<CaptionTrack>{CaptionTrack{.lang = "en",
+                                                           .name = "English",
+                                                           .isAuto = true,
+                                                           .url = "https://example.org/c",
+                                                           .format = "vtt"}};
+    full.added = Date::fromReferenceSeconds(4000);
+    full.unstarted = true;
+    full.finishedAt = Date::fromReferenceSeconds(4500);
+    full.translatable = QStringList{"de", "fr"};
+    full.live = true;
+    lib.upsert(full);
+    lib.upsert(entryFor("vimeo.12345"));
+    const QUuid trips = lib.createCollection("Trips");
+    lib.add({"vimeo.12345", "dQw4w9WgXcQ"}, trips);
+    lib.playNext({"dQw4w9WgXcQ"});
+    lib.request("vimeo.12345");
+    lib.decline("gone-video1");
+    Organization edited = lib.org();
+    edited.rules = OfflineRules{
+        .upNextCount = 3, .removeFinished = true, .limitGB = 7.5, .quality = DownloadQuality::best};
+    lib.setOrg(edited);
+    lib.saveOrganize();
+    lib.follow("https://www.youtube.com/@someone", "Someone");
+    lib.setFeed("https://www.youtube.com/@someone",
+                {FeedVideo{.id = "abcdefghijk", .title = "New", .duration = 61}});
+
+    const Library::Entries entriesBefore = lib.entries();
+    const Organization orgBefore = lib.org();
+    Library& again = reopen();
+    EXPECT_EQ(again.entries(), entriesBefore);
+    EXPECT_EQ(again.org().collections, orgBefore.collections);
+    EXPECT_EQ(again.org().upNext, orgBefore.upNext);
+    EXPECT_EQ(again.org().rules, orgBefore.rules);
+    EXPECT_EQ(again.org().requested, QStringList{"vimeo.12345"});
+    EXPECT_EQ(again.org().declined, QStringList{"gone-video1"});
+    EXPECT_EQ(again.org().channels, orgBefore.channels);
+
+    // The files are compact JSON with upper-case UUIDs.
+    const QByteArray collections = readFile("collections.json");
+    EXPECT_FALSE(collections.contains('\n'));
+    EXPECT_TRUE(collections.contains(trips.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+    EXPECT_TRUE(readJson("library.json").is_array());
+}
+
+TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
+    const LibraryEntry good = entryFor("dQw4w9WgXcQ");
+    json::Value lacking = json::encode(good);
+    lacking.erase("position");
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"not JSON", "{this is not json"},
+        {"an object, not an array", json::serializeBytes(json::encode(good))},
+        {"one element lacks a required key",
+         json::serializeBytes(json::Value::array({json::encode(good), lacking}))},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        writeFile("library.json", c.content);
+        Library& lib = open();
+        EXPECT_TRUE(lib.entries().isEmpty());
+        lib.waitForWrites();
+        EXPECT_EQ(readFile("library.json"), c.content) << "loading writes nothing";
+
+        lib.upsert(entryFor("vimeo.1"));
+        lib.waitForWrites();
+        const QStringList kept = badCopies(folder(), "library.json");
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(kept[0]), c.content);
+        EXPECT_EQ(reopen().entries().keys(), QStringList{"vimeo.1"});
+    }
+}
+
+TEST_F(LibraryTest, UnreadableCollectionsFileStartsFreshAndIsKeptAside) {
+    const QByteArray broken = R"({"collections": [], "upNext": 5})";
+    writeFile("collections.json", broken);
+    Library& lib = open();
+    ASSERT_EQ(lib.org().collections.size(), 1u);
+    EXPECT_EQ(lib.org().collections[0].id, Library::watchLaterID());
+    EXPECT_TRUE(lib.org().upNext.isEmpty());
+
+    lib.clearUpNext();
+    lib.clearUpNext(); // only the first write moves the file aside
+    lib.waitForWrites();
+    const QStringList kept = badCopies(folder(), "collections.json");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(kept[0]), broken);
+    ASSERT_TRUE(lib.roundTrip().has_value());
+}
+
+TEST_F(LibraryTest, TheFirstOfTwoEntriesWithOneIdWins) {
+    LibraryEntry first = entryFor("dQw4w9WgXcQ");
+    first.meta.title = "first";
+    LibraryEntry second = entryFor("dQw4w9WgXcQ");
+    second.meta.title = "second";
+    writeFile("library.json", json::serializeBytes(
+                                  json::Value::array({json::encode(first), json::encode(second)})));
+    Library& lib = open();
+    ASSERT_EQ(lib.entries().size(), 1);
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().meta.title, "first");
+}
+
+TEST_F(LibraryTest, LoadingRepairsTheOrganisationInMemoryOnly) {
+    writeFile("library.json",
+              json::serializeBytes(json::Value::array(
+                  {json::encode(entryFor("aaaaaaaaaaa")), json::encode(entryFor("ccccccccccc"))})));
+    const QByteArray stored =
+        R"({"collections":[{"id":"5C8E2D8A-3F6B-4C1D-9E7A-2B4F6D8C0A1E","name":"Trips",
+        "videos":["ccccccccccc","missing0001","aaaaaaaaaaa"],"downloadAll":true}],
+        "upNext":["missing0002","aaaaaaaaaaa","ccccccccccc"],
+        "rules":{"upNextCount":2,"removeFinished":false,"limitGB":20,"quality":"compatible"},
+        "requested":["missing0003"],"declined":["missing0004"],"extra":"ignored"})";
+    writeFile("collections.json", stored);
+    Library& lib = open();
+    ASSERT_EQ(lib.org().collections.size(), 2u);
+    EXPECT_EQ(lib.org().collections[0], VideoCollection::watchLater());
+    EXPECT_EQ(lib.org().collections[1].name, "Trips");
+    EXPECT_EQ(lib.org().collections[1].videos, (QStringList{"ccccccccccc", "aaaaaaaaaaa"}));
+    EXPECT_EQ(lib.org().upNext, (QStringList{"aaaaaaaaaaa", "ccccccccccc"}));
+    EXPECT_EQ(lib.org().requested, QStringList{"missing0003"});
+    EXPECT_EQ(lib.org().declined, QStringList{"missing0004"});
+    lib.waitForWrites();
+    EXPECT_EQ(readFile("collections.json"), stored);
+
+    lib.saveOrganize();
+    const auto written = lib.roundTrip();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_THAT(collectionIds(*written),
+                ElementsAre(watchLaterText, "5C8E2D8A-3F6B-4C1D-9E7A-2B4F6D8C0A1E"));
+    EXPECT_FALSE(readJson("collections.json").contains("extra"));
+}
+
+TEST_F(LibraryTest, ManySavesEndWithTheLastState) {
+    Library& lib = open();
+    lib.upsert(entryFor("dQw4w9WgXcQ"));
+    for (int i = 1; i <= 200; ++i) {
+        lib.update("dQw4w9WgXcQ", true, [i](LibraryEntry& e) { e.position = i; });
+        lib.playNext({"dQw4w9WgXcQ"});
+    }
+    EXPECT_EQ(reopen().entry("dQw4w9WgXcQ").value().position, 200);
+}
+
+TEST_F(LibraryTest, RoundTripSeesTheChangeJustMade) {
+    Library& lib = open();
+    const QUuid id = lib.createCollection("Music");
+    const auto read = lib.roundTrip();
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->collections.size(), 2u);
+    EXPECT_EQ(read->collections[1].id, id);
+
+    writeFile("collections.json", "garbage");
+    EXPECT_FALSE(lib.roundTrip().has_value());
+    QFile::remove(file("collections.json"));
+    EXPECT_FALSE(lib.roundTrip().has_value());
+}
+
+TEST_F(LibraryTest, FilesAreWrittenOnTheLibrarysOwnThread) {
+    open();
+    bool found = false;
+    for (QDirIterator it("/proc/self/task", QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
+        QFile comm(it.next() + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "orvane.library")
+            found = true;
+    }
+    EXPECT_TRUE(found);
+}
+
+// ---- Caption cue cache ------------------------------------------------------
+
+const std::vector<CaptionCue> someCues{{.start = 0, .end = 1.5, .text = "Hello"},
+                                       {.start = 1.5, .end = 3, .text = "world"}};
+
+TEST_F(LibraryTest, CuesAreCachedPerVideoAndTrack) {
+    Library& lib = open();
+    lib.storeCues("dQw4w9WgXcQ", "auto-en", someCues);
+    EXPECT_TRUE(exists("captions/dQw4w9WgXcQ.auto-en.json"));
+    EXPECT_EQ(lib.cachedCues("dQw4w9WgXcQ", "auto-en"), someCues);
+    EXPECT_EQ(lib.cachedCues("dQw4w9WgXcQ", "en"), std::nullopt);
+
+    // An empty list neither creates nor replaces a file.
+    lib.storeCues("dQw4w9WgXcQ", "auto-en", {});
+    lib.storeCues("dQw4w9WgXcQ", "de", {});
+    EXPECT_EQ(lib.cachedCues("dQw4w9WgXcQ", "auto-en"), someCues);
+    EXPECT_FALSE(exists("captions/dQw4w9WgXcQ.de.json"));
+
+    writeFile("captions/vimeo.7.fr.json", R"([{"start": 1}])");
+    EXPECT_EQ(lib.cachedCues("vimeo.7", "fr"), std::nullopt);
+    lib.storeCues("vimeo.7", "fr-from-en", someCues);
+    EXPECT_EQ(lib.cachedCues("vimeo.7", "fr-from-en"), someCues);
+}
+
+TEST_F(LibraryTest, CueCacheNamesCannotLeaveTheCaptionsFolder) {
+    Library& lib = open();
+    const struct {
+        const char* id;
+        const char* track;
+    } unsafe[] = {
+        {"../dQw4w9WgXcQ", "en"},
+        {"dQw4w9WgXcQ", "../../en"},
+        {"dQw4w9WgXcQ", "en/x"},
+        {"..", "en"},
+        {"dQw4w9WgXcQ", ".."},
+        {"a/b", "en"},
+        {"dQw4w9WgXcQ", "en.x"},
+        {"dQw4w9WgXcQ", ""},
+        {"", "en"},
+        {"web.", "en"},
+        {"dQw4w9WgXcQ", "en\n"},
+    };
+    for (const auto& c : unsafe) {
+        SCOPED_TRACE(std::string(c.id) + " / " + c.track);
+        lib.storeCues(c.id, c.track, someCues);
+        EXPECT_EQ(lib.cachedCues(c.id, c.track), std::nullopt);
+    }
+    QStringList files;
+    for (QDirIterator it(temp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files.append(it.next());
+    EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+
+    // A link planted in the folder is neither written through nor read.
+    const QString outside = temp.path() + "/outside.json";
+    writeFile("../outside.json", json::serializeBytes(json::encode(someCues)));
+    ASSERT_TRUE(QFile::link(outside, file("captions/dQw4w9WgXcQ.en.json")));
+    EXPECT_EQ(lib.cachedCues("dQw4w9WgXcQ", "en"), std::nullopt);
+    lib.storeCues("dQw4w9WgXcQ", "en", {{.start = 9, .end = 10, .text = "replaced"}});
+    EXPECT_EQ(json::decode<std::vector<CaptionCue>>(readFile("../outside.json")), someCues);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,173 @@
+// Loads and saves a library of 10,000 entries in a scratch folder and
+// reports: the time of a Library load against a bare nlohmann parse of the
+// same file (and their ratio), and how long one save keeps the main thread
+// (the encoding and the write happen on the library's queue), together with
+// how long the queue takes to finish that write.
+//
+//   LibraryStoreBenchmark [entries] [rounds]
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+using namespace orvane;
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+// An entry as a well-used library holds it: chapters, captions, a stream
+// with DASH tracks and headers, bookmarks, some finished and downloaded.
+LibraryEntry sampleEntry(int i) {
+    const QString id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
+    VideoMeta meta;
+    meta.id = id;
+    meta.title = QStringLiteral("A fairly ordinary video title number %1 with some words").arg(i);
+    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
+    meta.duration = 300 + i % 3000;
+    meta.thumbnail = QStringLiteral("https://i.example/vi/%1/hqdefault.jpg").arg(id);
+    meta.description = QString(400, QLatin1Char('d'));
+    meta.language = QStringLiteral("en");
+    for (int c = 0; c < 6; ++c)
+        meta.chapters.push_back(Chapter{.start_time = c * 60.0,
+                                        .end_time = c * 60.0 + 60,
+                                        .title = QStringLiteral("Chapter %1").arg(c)});
+    meta.channelURL = QStringLiteral("https://www.youtube.com/@channel%1").arg(i % 300);
+
+    LibraryEntry entry = LibraryEntry::create(id, meta, Date::fromReferenceSeconds(700000000 + i));
+    entry.position = i % 500;
+    entry.finished = i % 4 == 0;
+    entry.added = Date::fromReferenceSeconds(690000000 + i);
+    entry.bookmarks = {Bookmark::create(12.5, QStringLiteral("a note"))};
+    std::vector<DASHTrack> tracks;
+    for (int t = 0; t < 3; ++t)
+        tracks.push_back(DASHTrack{
+            .id = QString::number(137 + t),
+            .url = QStringLiteral("https://media.example/%1/%2?expire=1&sig=abcdef").arg(id).arg(t),
+            .codecs = QStringLiteral("avc1.640028"),
+            .bitrate = 2500000 + t,
+            .width = 1920,
+            .height = 1080,
+            .fps = 30.0,
+            .language = std::nullopt,
+            .name = std::nullopt,
+            .isDefault = false,
+            .isAudio = false,
+            .availableAt = std::nullopt});
+    entry.stream = StreamRef{.url = QStringLiteral("orvane-dash://%1/master.m3u8").arg(id),
+                             .expires = Date::fromReferenceSeconds(710000000),
+                             .isHLS = true,
+                             .dash = tracks,
+                             .direct = std::nullopt,
+                             .headers = std::nullopt};
+    entry.captions = std::vector<CaptionTrack>{
+        CaptionTrack{.lang = QStringLiteral("en"),
+                     .name = QStringLiteral("English"),
+                     .isAuto = true,
+                     .url = QStringLiteral("https://www.youtube.com/api/timedtext?v=%1").arg(id),
+                     .format = std::nullopt}};
+    if (i % 10 == 0)
+        entry.download =
+            DownloadInfo{.path = QStringLiteral("/home/user/Videos/Orvane/%1.mp4").arg(id),
+                         .quality = DownloadQuality::compatible,
+                         .bytes = 123456789,
+                         .date = Date::fromReferenceSeconds(705000000 + i)};
+    return entry;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "cannot create a scratch folder\n");
+        return 1;
+    }
+    const QString folder = scratch.path() + QStringLiteral("/Orvane");
+    VirtualClock clock;
+
+    {
+        Library library(folder, clock);
+        Library::Entries entries;
+        entries.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            LibraryEntry entry = sampleEntry(i);
+            entries.insert(entry.id, std::move(entry));
+        }
+        library.setEntries(std::move(entries));
+        library.save();
+        library.waitForWrites();
+    }
+
+    QFile file(folder + QStringLiteral("/library.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "library.json was not written\n");
+        return 1;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    std::vector<double> bare, load, saveCall, saveDone, firstChange;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(timed([&] {
+            QFile in(folder + QStringLiteral("/library.json"));
+            in.open(QIODevice::ReadOnly);
+            const QByteArray text = in.readAll();
+            const auto parsed = nlohmann::json::parse(text.begin(), text.end());
+            if (parsed.size() != static_cast<std::size_t>(count))
+                std::abort();
+        }));
+
+        std::unique_ptr<Library> library;
+        load.push_back(timed([&] { library = std::make_unique<Library>(folder, clock); }));
+        if (library->entries().size() != count)
+            std::abort();
+
+        const auto before = std::chrono::steady_clock::now();
+        saveCall.push_back(timed([&] { library->save(); }));
+        // A change while the write still holds its snapshot pays for the copy.
+        firstChange.push_back(timed([&] {
+            library->update(QStringLiteral("v0000000001"), false,
+                            [](LibraryEntry& e) { e.position += 1; });
+        }));
+        library->waitForWrites();
+        saveDone.push_back(Seconds(std::chrono::steady_clock::now() - before).count());
+    }
+
+    const double bareMs = median(bare) * 1000;
+    const double loadMs = median(load) * 1000;
+    std::printf("library of %d entries, %.1f MB, median of %d rounds\n", count, bytes.size() / 1e6,
+                rounds);
+    std::printf("bare nlohmann parse      %8.1f ms\n", bareMs);
+    std::printf("Library load             %8.1f ms   ratio %.2f\n", loadMs, loadMs / bareMs);
+    // The call itself only queues a shared copy; the spread is the scheduler
+    // waking the queue's thread.
+    std::printf("save() on the main thread %8.3f ms   (fastest %.3f ms)\n", median(saveCall) * 1000,
+                *std::min_element(saveCall.begin(), saveCall.end()) * 1000);
+    std::printf("first change during write %8.3f ms\n", median(firstChange) * 1000);
+    std::printf("save finished on queue    %8.1f ms\n", median(saveDone) * 1000);
+    return 0;
+}
