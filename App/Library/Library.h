@@ -40,8 +40,6 @@ public:
     using Entries = QHash<QString, LibraryEntry>;
     using Change = std::function<void(LibraryEntry&)>;
 
-    static constexpr const char* writeQueueLabel = "app.orvane.library.save";
-
     // $XDG_DATA_HOME/Orvane with its "captions" and "transcripts" folders,
     // created on first use. Other per-user files of the application live here.
     static QString dir();
