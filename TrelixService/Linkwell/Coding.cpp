@@ -1,9 +1,8 @@
 #include "Linkwell/Coding.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 
 namespace linkwell {
 namespace {
@@ -259,8 +258,7 @@ struct CodingAccess {
             if (!domain || !domain->is_string() || !code || !code->is_number_integer() ||
                 !description || !description->is_string())
                 throw DecodingError("malformed error");
-            return Object::error(RemoteError{domain->get<std::string>(),
-                                             code->get<std::int64_t>(),
+            return Object::error(RemoteError{domain->get<std::string>(), code->get<std::int64_t>(),
                                              description->get<std::string>()});
         }
         throw DecodingError("unknown built-in class");
@@ -276,10 +274,10 @@ std::shared_ptr<const Codable> WireClass::decode(const KeyedUnarchiver& unarchiv
     return decoder_ ? decoder_(unarchiver) : nullptr;
 }
 
-#define LINKWELL_BUILT_IN(function, text)                                                        \
-    const WireClass& WireClass::function() {                                                     \
-        static const WireClass instance(text, nullptr);                                          \
-        return instance;                                                                         \
+#define LINKWELL_BUILT_IN(function, text)                                                          \
+    const WireClass& WireClass::function() {                                                       \
+        static const WireClass instance(text, nullptr);                                            \
+        return instance;                                                                           \
     }
 LINKWELL_BUILT_IN(null, "Null")
 LINKWELL_BUILT_IN(number, "Number")
@@ -392,13 +390,17 @@ void KeyedArchiver::encodeDouble(const std::string& key, double value) {
     fields_[key] = value;
 }
 
-void KeyedArchiver::encodeBool(const std::string& key, bool value) { fields_[key] = value; }
+void KeyedArchiver::encodeBool(const std::string& key, bool value) {
+    fields_[key] = value;
+}
 
 void KeyedArchiver::encodeObject(const std::string& key, const Object& value) {
     fields_[key] = detail::CodingAccess::archive(value, descriptors_, depth_);
 }
 
-bool KeyedUnarchiver::contains(const std::string& key) const { return fields_.contains(key); }
+bool KeyedUnarchiver::contains(const std::string& key) const {
+    return fields_.contains(key);
+}
 
 std::optional<std::int64_t> KeyedUnarchiver::decodeInteger(const std::string& key) const {
     const json* value = member(fields_, key.c_str());

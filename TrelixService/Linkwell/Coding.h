@@ -5,11 +5,10 @@
 
 #include "Linkwell/Object.h"
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

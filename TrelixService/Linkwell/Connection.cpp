@@ -3,19 +3,17 @@
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
 
-#include <nlohmann/json.hpp>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <syslog.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <syslog.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace linkwell {
 
@@ -70,8 +68,7 @@ UniqueFd connectTo(const Endpoint& endpoint, int& error) {
     SocketPair sockets = makeSocketPair();
     std::vector<UniqueFd> fds;
     fds.push_back(std::move(sockets.second));
-    if (sendPacketWaiting(endpoint.socket(), "C", fds, connectTimeoutMs, error) !=
-        IOResult::done)
+    if (sendPacketWaiting(endpoint.socket(), "C", fds, connectTimeoutMs, error) != IOResult::done)
         return UniqueFd();
     setNonBlocking(sockets.first.get());
     return std::move(sockets.first);
@@ -83,7 +80,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
 public:
     enum class Role { endpointClient, accepted, serviceClient };
 
-    explicit ConnectionCore(Role role) : role_(role), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    explicit ConnectionCore(Role role)
+        : role_(role), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (!wake_)
             throw std::system_error(errno, std::generic_category(), "eventfd");
     }
@@ -183,8 +181,7 @@ public:
             throw std::logic_error("no remote interface is set on this connection");
         const Interface::Method* method = interface->method(selector);
         if (!method)
-            throw std::logic_error("the remote interface has no message " +
-                                   std::string(selector));
+            throw std::logic_error("the remote interface has no message " + std::string(selector));
         if (method->arguments.size() != arguments.size() || method->hasReply != reply.has_value())
             throw std::logic_error("wrong arguments for " + std::string(selector));
 
@@ -212,7 +209,7 @@ public:
         } catch (const EncodingError& e) {
             ::syslog(LOG_ERR, "Connection.send->%s cannot be encoded: %s",
                      std::string(selector).c_str(), e.what());
-            failLater(reply ? reply->second : onError, ConnectionError::unencodable);
+            failNow(reply ? reply->second : onError, ConnectionError::unencodable);
             return;
         }
         outgoing.onError = std::move(onError);
@@ -221,8 +218,7 @@ public:
             std::lock_guard lock(mutex_);
             if (!finished_ && !invalidating_) {
                 if (reply) {
-                    pending_[replyID] = Pending{method->replyArguments,
-                                                std::move(reply->first),
+                    pending_[replyID] = Pending{method->replyArguments, std::move(reply->first),
                                                 std::move(reply->second)};
                     outgoing.onError = nullptr;
                 }
@@ -232,7 +228,7 @@ public:
                 return;
             }
         }
-        failLater(reply ? reply->second : outgoing.onError, ConnectionError::invalidated);
+        failNow(reply ? reply->second : outgoing.onError, ConnectionError::invalidated);
     }
 
     // Queues the answer to an incoming message.
@@ -294,10 +290,8 @@ private:
         wake();
     }
 
-    // Reports a failure without running a handler inside the caller's own
-    // call when it can be avoided: the connection's thread runs it if there
-    // is one, else it runs here.
-    void failLater(const ErrorHandler& handler, ConnectionError::Code code) {
+    // Reports a message that cannot go out; runs on the sender's thread.
+    void failNow(const ErrorHandler& handler, ConnectionError::Code code) {
         if (handler)
             handler(ConnectionError::make(code));
     }
@@ -518,8 +512,7 @@ private:
                     // A message the socket will never take is dropped alone.
                     if (front.next != 0 || (error != EMSGSIZE && error != ETOOMANYREFS))
                         return false;
-                    ::syslog(LOG_ERR, "Connection.send->message refused by the socket (%d)",
-                             error);
+                    ::syslog(LOG_ERR, "Connection.send->message refused by the socket (%d)", error);
                     collectFailure(front, ConnectionError::make(ConnectionError::unencodable),
                                    failures);
                     refused = true;
@@ -671,8 +664,7 @@ private:
         if (method->hasReply != replyID.has_value())
             return logViolation("a message whose reply does not match its interface");
         auto args = message.find("args");
-        if (args == message.end() || !args->is_array() ||
-            args->size() != method->arguments.size())
+        if (args == message.end() || !args->is_array() || args->size() != method->arguments.size())
             return logViolation("a message with the wrong number of arguments");
 
         Invocation invocation;
@@ -823,11 +815,21 @@ void Connection::setInvalidationHandler(std::function<void()> handler) {
 void Connection::setIdleTimeout(std::chrono::milliseconds timeout) {
     core_->setIdleTimeout(timeout);
 }
-void Connection::resume() { core_->resume(); }
-void Connection::suspend() { core_->suspend(); }
-void Connection::invalidate() { core_->invalidate(); }
-bool Connection::isInvalidated() const { return core_->isInvalidated(); }
-std::optional<unsigned> Connection::peerUserID() const { return core_->peerUserID(); }
+void Connection::resume() {
+    core_->resume();
+}
+void Connection::suspend() {
+    core_->suspend();
+}
+void Connection::invalidate() {
+    core_->invalidate();
+}
+bool Connection::isInvalidated() const {
+    return core_->isInvalidated();
+}
+std::optional<unsigned> Connection::peerUserID() const {
+    return core_->peerUserID();
+}
 
 void Connection::send(std::string_view selector, std::vector<Object> arguments,
                       ErrorHandler onError) {

@@ -67,8 +67,7 @@ public:
     // run on the calling thread, before the call returns. Throws
     // std::logic_error when no remote interface is set or its protocol is not
     // Service (a programming error).
-    template <class Service>
-    std::shared_ptr<Service> remoteObjectProxy(ErrorHandler onError = {}) {
+    template <class Service> std::shared_ptr<Service> remoteObjectProxy(ErrorHandler onError = {}) {
         auto proxy = makeProxy(std::move(onError));
         if (auto* typed = std::any_cast<std::shared_ptr<Service>>(&proxy))
             return *typed;
@@ -93,8 +92,7 @@ public:
                        ReplyHandler onReply, ErrorHandler onError);
 
     // Internal: a connection a listener accepted on socket.
-    static std::shared_ptr<Connection> accepted(UniqueFd socket,
-                                                std::function<void()> onFinished);
+    static std::shared_ptr<Connection> accepted(UniqueFd socket, std::function<void()> onFinished);
 
 private:
     struct Private {};

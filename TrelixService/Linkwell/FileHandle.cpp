@@ -1,8 +1,7 @@
 #include "Linkwell/FileHandle.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 
 namespace linkwell {

@@ -4,8 +4,7 @@
 
 namespace linkwell {
 
-ReplyBlock::ReplyBlock(Send send, Abandon abandon)
-    : state_(std::make_shared<State>()) {
+ReplyBlock::ReplyBlock(Send send, Abandon abandon) : state_(std::make_shared<State>()) {
     state_->send = std::move(send);
     state_->abandon = std::move(abandon);
 }
@@ -18,15 +17,17 @@ bool ReplyBlock::operator()(std::vector<Object> arguments) const {
     return true;
 }
 
-bool ReplyBlock::answered() const { return state_ && state_->answered.load(); }
+bool ReplyBlock::answered() const {
+    return state_ && state_->answered.load();
+}
 
 ReplyBlock::State::~State() {
     if (!answered.load() && abandon)
         abandon();
 }
 
-Interface::Interface(std::string protocolName, std::vector<Method> methods,
-                     Dispatcher dispatcher, ProxyFactory proxyFactory)
+Interface::Interface(std::string protocolName, std::vector<Method> methods, Dispatcher dispatcher,
+                     ProxyFactory proxyFactory)
     : protocolName_(std::move(protocolName)), methods_(std::move(methods)),
       dispatcher_(std::move(dispatcher)), proxyFactory_(std::move(proxyFactory)) {}
 
@@ -37,8 +38,8 @@ const Interface::Method* Interface::method(std::string_view selector) const {
     return nullptr;
 }
 
-void Interface::setClasses(ClassSet classes, std::string_view selector,
-                           std::size_t argumentIndex, bool ofReply) {
+void Interface::setClasses(ClassSet classes, std::string_view selector, std::size_t argumentIndex,
+                           bool ofReply) {
     for (auto& m : methods_) {
         if (m.selector != selector)
             continue;

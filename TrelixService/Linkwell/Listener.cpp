@@ -3,19 +3,18 @@
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <syslog.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace linkwell {
 namespace detail {
@@ -207,7 +206,9 @@ private:
 
 Listener::Listener(Private, std::shared_ptr<detail::ListenerCore> core) : core_(std::move(core)) {}
 
-Listener::~Listener() { core_->invalidate(); }
+Listener::~Listener() {
+    core_->invalidate();
+}
 
 std::shared_ptr<Listener> Listener::anonymous() {
     auto sockets = detail::makeSocketPair();
@@ -232,8 +233,8 @@ std::shared_ptr<Listener> Listener::service() {
             type != SOCK_SEQPACKET)
             return nullptr;
         ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-        auto core = std::make_shared<detail::ListenerCore>(UniqueFd(static_cast<int>(fd)),
-                                                           Endpoint());
+        auto core =
+            std::make_shared<detail::ListenerCore>(UniqueFd(static_cast<int>(fd)), Endpoint());
         return std::make_shared<Listener>(Private{}, std::move(core));
     }();
     return listener;
@@ -242,12 +243,24 @@ std::shared_ptr<Listener> Listener::service() {
 void Listener::setDelegate(std::weak_ptr<ListenerDelegate> delegate) {
     core_->setDelegate(std::move(delegate));
 }
-Endpoint Listener::endpoint() const { return core_->endpoint(); }
-void Listener::resume() { core_->resume(); }
-void Listener::suspend() { core_->suspend(); }
-void Listener::invalidate() { core_->invalidate(); }
-bool Listener::isReachable() const { return core_->isReachable(); }
-std::size_t Listener::openConnectionCount() const { return core_->openConnectionCount(); }
+Endpoint Listener::endpoint() const {
+    return core_->endpoint();
+}
+void Listener::resume() {
+    core_->resume();
+}
+void Listener::suspend() {
+    core_->suspend();
+}
+void Listener::invalidate() {
+    core_->invalidate();
+}
+bool Listener::isReachable() const {
+    return core_->isReachable();
+}
+std::size_t Listener::openConnectionCount() const {
+    return core_->openConnectionCount();
+}
 void Listener::setStateChangeHandler(std::function<void()> handler) {
     core_->setStateChangeHandler(std::move(handler));
 }

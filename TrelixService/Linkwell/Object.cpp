@@ -2,29 +2,48 @@
 
 #include "Linkwell/Coding.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace linkwell {
 
-Object Object::null() { return Object(Storage(Null{})); }
-Object Object::boolean(bool value) { return Object(Storage(Number(value))); }
-Object Object::integer(std::int64_t value) { return Object(Storage(Number(value))); }
-Object Object::real(double value) { return Object(Storage(Number(value))); }
-Object Object::string(std::string value) { return Object(Storage(std::move(value))); }
-Object Object::data(Bytes value) { return Object(Storage(std::move(value))); }
-Object Object::date(Date value) { return Object(Storage(value)); }
+Object Object::null() {
+    return Object(Storage(Null{}));
+}
+Object Object::boolean(bool value) {
+    return Object(Storage(Number(value)));
+}
+Object Object::integer(std::int64_t value) {
+    return Object(Storage(Number(value)));
+}
+Object Object::real(double value) {
+    return Object(Storage(Number(value)));
+}
+Object Object::string(std::string value) {
+    return Object(Storage(std::move(value)));
+}
+Object Object::data(Bytes value) {
+    return Object(Storage(std::move(value)));
+}
+Object Object::date(Date value) {
+    return Object(Storage(value));
+}
 Object Object::array(Array value) {
     return Object(Storage(std::make_shared<const Array>(std::move(value))));
 }
 Object Object::dictionary(Dictionary value) {
     return Object(Storage(std::make_shared<const Dictionary>(std::move(value))));
 }
-Object Object::fileHandle(FileHandle value) { return Object(Storage(std::move(value))); }
-Object Object::endpoint(Endpoint value) { return Object(Storage(std::move(value))); }
-Object Object::error(RemoteError value) { return Object(Storage(std::move(value))); }
+Object Object::fileHandle(FileHandle value) {
+    return Object(Storage(std::move(value)));
+}
+Object Object::endpoint(Endpoint value) {
+    return Object(Storage(std::move(value)));
+}
+Object Object::error(RemoteError value) {
+    return Object(Storage(std::move(value)));
+}
 Object Object::custom(std::shared_ptr<const Codable> value) {
     if (!value)
         return Object();
@@ -32,10 +51,9 @@ Object Object::custom(std::shared_ptr<const Codable> value) {
 }
 
 Object::Kind Object::kind() const {
-    static constexpr Kind kinds[] = {Kind::nil,        Kind::null,     Kind::number,
-                                     Kind::string,     Kind::data,     Kind::date,
-                                     Kind::array,      Kind::dictionary, Kind::fileHandle,
-                                     Kind::endpoint,   Kind::error,    Kind::custom};
+    static constexpr Kind kinds[] = {
+        Kind::nil,   Kind::null,       Kind::number,     Kind::string,   Kind::data,  Kind::date,
+        Kind::array, Kind::dictionary, Kind::fileHandle, Kind::endpoint, Kind::error, Kind::custom};
     return kinds[storage_.index()];
 }
 
@@ -56,7 +74,9 @@ std::optional<bool> Object::asBoolean() const {
     return std::nullopt;
 }
 
-bool Object::isBooleanNumber() const { return asBoolean().has_value(); }
+bool Object::isBooleanNumber() const {
+    return asBoolean().has_value();
+}
 
 std::optional<std::int64_t> Object::asInteger() const {
     auto* number = std::get_if<Number>(&storage_);
@@ -84,9 +104,15 @@ std::optional<double> Object::asReal() const {
     return std::nullopt;
 }
 
-const std::string* Object::asString() const { return std::get_if<std::string>(&storage_); }
-const Object::Bytes* Object::asData() const { return std::get_if<Bytes>(&storage_); }
-const Date* Object::asDate() const { return std::get_if<Date>(&storage_); }
+const std::string* Object::asString() const {
+    return std::get_if<std::string>(&storage_);
+}
+const Object::Bytes* Object::asData() const {
+    return std::get_if<Bytes>(&storage_);
+}
+const Date* Object::asDate() const {
+    return std::get_if<Date>(&storage_);
+}
 const Object::Array* Object::asArray() const {
     auto* p = std::get_if<std::shared_ptr<const Array>>(&storage_);
     return p ? p->get() : nullptr;
@@ -95,9 +121,15 @@ const Object::Dictionary* Object::asDictionary() const {
     auto* p = std::get_if<std::shared_ptr<const Dictionary>>(&storage_);
     return p ? p->get() : nullptr;
 }
-const FileHandle* Object::asFileHandle() const { return std::get_if<FileHandle>(&storage_); }
-const Endpoint* Object::asEndpoint() const { return std::get_if<Endpoint>(&storage_); }
-const RemoteError* Object::asError() const { return std::get_if<RemoteError>(&storage_); }
+const FileHandle* Object::asFileHandle() const {
+    return std::get_if<FileHandle>(&storage_);
+}
+const Endpoint* Object::asEndpoint() const {
+    return std::get_if<Endpoint>(&storage_);
+}
+const RemoteError* Object::asError() const {
+    return std::get_if<RemoteError>(&storage_);
+}
 const std::shared_ptr<const Codable>* Object::asCustom() const {
     return std::get_if<std::shared_ptr<const Codable>>(&storage_);
 }

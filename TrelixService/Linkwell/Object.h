@@ -7,11 +7,10 @@
 #include "Linkwell/FileHandle.h"
 #include "Linkwell/RemoteError.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,9 +70,9 @@ public:
     std::string_view className() const;
 
     // Accessors answer nothing (a null pointer or nullopt) for another kind.
-    std::optional<bool> asBoolean() const;      // a number made from a Boolean
+    std::optional<bool> asBoolean() const;         // a number made from a Boolean
     std::optional<std::int64_t> asInteger() const; // an integral number
-    std::optional<double> asReal() const;        // any number
+    std::optional<double> asReal() const;          // any number
     bool isBooleanNumber() const;
     const std::string* asString() const;
     const Bytes* asData() const;
@@ -105,10 +104,9 @@ private:
         bool operator==(const Null&) const = default;
     };
     using Number = std::variant<bool, std::int64_t, double>;
-    using Storage =
-        std::variant<std::monostate, Null, Number, std::string, Bytes, Date,
-                     std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>, FileHandle,
-                     Endpoint, RemoteError, std::shared_ptr<const Codable>>;
+    using Storage = std::variant<std::monostate, Null, Number, std::string, Bytes, Date,
+                                 std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>,
+                                 FileHandle, Endpoint, RemoteError, std::shared_ptr<const Codable>>;
     explicit Object(Storage storage) : storage_(std::move(storage)) {}
 
     Storage storage_;

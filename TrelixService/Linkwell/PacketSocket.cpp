@@ -1,10 +1,9 @@
 #include "Linkwell/PacketSocket.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <system_error>
 
 namespace linkwell::detail {
@@ -74,8 +73,8 @@ IOResult sendPacket(int socket, std::string_view packet, const std::vector<Uniqu
     }
 }
 
-IOResult sendPacketWaiting(int socket, std::string_view packet,
-                           const std::vector<UniqueFd>& fds, int timeoutMs, int& error) {
+IOResult sendPacketWaiting(int socket, std::string_view packet, const std::vector<UniqueFd>& fds,
+                           int timeoutMs, int& error) {
     for (;;) {
         IOResult result = sendPacket(socket, packet, fds, error);
         if (result != IOResult::wouldBlock)

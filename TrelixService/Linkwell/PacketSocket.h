@@ -41,8 +41,8 @@ enum class IOResult { done, wouldBlock, endOfStream, failed };
 IOResult sendPacket(int socket, std::string_view packet, const std::vector<UniqueFd>& fds,
                     int& error);
 // Sends one packet, waiting up to timeoutMs for room.
-IOResult sendPacketWaiting(int socket, std::string_view packet,
-                           const std::vector<UniqueFd>& fds, int timeoutMs, int& error);
+IOResult sendPacketWaiting(int socket, std::string_view packet, const std::vector<UniqueFd>& fds,
+                           int timeoutMs, int& error);
 
 struct Packet {
     std::string bytes;

@@ -2,16 +2,15 @@
 
 #include "Linkwell/UniqueFd.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string_view>
 
 extern char** environ;
 
@@ -31,8 +30,8 @@ namespace {
 void closeRange(int first, int last, int limit) {
     if (first > last)
         return;
-    if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last),
-                  0) == 0)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) ==
+        0)
         return;
     for (int fd = first; fd <= last && fd < limit; ++fd)
         ::close(fd);

@@ -4,21 +4,20 @@
 // Signal handling and mask start at their defaults.
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace linkwell {
 
 struct SpawnPlan {
-    std::string path;                    // the program, an absolute path
-    std::vector<std::string> arguments;  // the whole vector, argument 0 first
+    std::string path;                     // the program, an absolute path
+    std::vector<std::string> arguments;   // the whole vector, argument 0 first
     std::vector<std::string> environment; // NAME=value entries
-    std::map<int, int> descriptors;      // child descriptor → descriptor of this process
-    int parentDeathSignal = 0;           // sent to the child when the spawning thread ends
+    std::map<int, int> descriptors;       // child descriptor → descriptor of this process
+    int parentDeathSignal = 0;            // sent to the child when the spawning thread ends
 };
 
 struct SpawnFailure : std::runtime_error {

@@ -20,10 +20,10 @@ struct RemoteError {
 struct ConnectionError {
     static constexpr std::string_view domain = "linkwell.ConnectionError";
     enum Code : std::int64_t {
-        interrupted = 1,       // the peer went away while the message was outstanding
-        invalidated = 2,       // the connection was invalidated, or the peer refused it
-        replyAbandoned = 3,    // the peer dropped the message's reply without answering
-        unencodable = 4,       // the message or reply could not be put on the wire
+        interrupted = 1,        // the peer went away while the message was outstanding
+        invalidated = 2,        // the connection was invalidated, or the peer refused it
+        replyAbandoned = 3,     // the peer dropped the message's reply without answering
+        unencodable = 4,        // the message or reply could not be put on the wire
         serviceUnavailable = 5, // the named service is unknown or could not be started
         undecodable = 6         // a received message or reply broke the protocol
     };

@@ -3,11 +3,10 @@
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ProcessSpawn.h"
 
-#include <sys/wait.h>
-#include <syslog.h>
-
 #include <atomic>
 #include <cerrno>
+#include <sys/wait.h>
+#include <syslog.h>
 #include <thread>
 
 namespace linkwell {

@@ -6,12 +6,11 @@
 
 #include "Linkwell/Endpoint.h"
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <variant>
 #include <vector>
 

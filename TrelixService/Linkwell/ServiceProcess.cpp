@@ -2,11 +2,10 @@
 
 #include "Linkwell/Listener.h"
 
-#include <syslog.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <syslog.h>
+#include <unistd.h>
 
 namespace linkwell {
 
@@ -67,6 +66,8 @@ ServiceActivity::ServiceActivity(std::string_view reason) : reason_(reason) {
     ServiceProcess::shared().disableAutomaticTermination(reason_);
 }
 
-ServiceActivity::~ServiceActivity() { ServiceProcess::shared().enableAutomaticTermination(reason_); }
+ServiceActivity::~ServiceActivity() {
+    ServiceProcess::shared().enableAutomaticTermination(reason_);
+}
 
 } // namespace linkwell

@@ -1,10 +1,9 @@
 #include "Linkwell/UniqueFd.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace linkwell {
 

@@ -2,10 +2,9 @@
 
 #include "Linkwell/ServiceProcess.h"
 
-#include <syslog.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <syslog.h>
 
 namespace linkwell {
 
@@ -35,9 +34,13 @@ void XPCListenerDelegate::resume() {
     listener_->resume();
 }
 
-void XPCListenerDelegate::suspend() { listener_->suspend(); }
+void XPCListenerDelegate::suspend() {
+    listener_->suspend();
+}
 
-void XPCListenerDelegate::invalidate() { listener_->invalidate(); }
+void XPCListenerDelegate::invalidate() {
+    listener_->invalidate();
+}
 
 XPCServiceListenerDelegate::XPCServiceListenerDelegate(Interface interface,
                                                        std::shared_ptr<Listener> listener)
@@ -56,4 +59,3 @@ XPCAnonymousListenerDelegate::XPCAnonymousListenerDelegate(Interface interface)
     : XPCListenerDelegate(ListenerMode::anonymous, std::move(interface), nullptr) {}
 
 } // namespace linkwell
-

@@ -40,7 +40,10 @@ private:
 Interface XPCServiceFactoryProtocol::interface() {
     ClassSet text{&WireClass::string()};
     std::vector<Interface::Method> methods{
-        {requestSelector, {text}, true, {ClassSet{&WireClass::endpoint()}, ClassSet{&WireClass::error()}}},
+        {requestSelector,
+         {text},
+         true,
+         {ClassSet{&WireClass::endpoint()}, ClassSet{&WireClass::error()}}},
         {suspendSelector, {text}, false, {}},
     };
     auto dispatcher = [](ExportedObject& target, Invocation&& invocation) {
@@ -52,11 +55,11 @@ Interface XPCServiceFactoryProtocol::interface() {
             ReplyBlock reply = std::move(invocation.reply);
             if (!name)
                 return true; // the reply block reports the dropped message
-            factory->request(*name, [reply](std::optional<Endpoint> endpoint,
-                                            std::optional<RemoteError> error) {
-                reply({endpoint ? Object::endpoint(*endpoint) : Object(),
-                       error ? Object::error(*error) : Object()});
-            });
+            factory->request(
+                *name, [reply](std::optional<Endpoint> endpoint, std::optional<RemoteError> error) {
+                    reply({endpoint ? Object::endpoint(*endpoint) : Object(),
+                           error ? Object::error(*error) : Object()});
+                });
         } else if (name) {
             factory->suspend(*name);
         }

@@ -57,8 +57,8 @@ protected:
     std::shared_ptr<XPCServiceProxyDelegateProtocol> currentDelegate() {
         if (auto delegate = delegate_.lock())
             return delegate;
-        auto self = std::dynamic_pointer_cast<XPCServiceProxyDelegateProtocol>(
-            this->shared_from_this());
+        auto self =
+            std::dynamic_pointer_cast<XPCServiceProxyDelegateProtocol>(this->shared_from_this());
         if (self)
             delegate_ = self;
         return self;

@@ -12,8 +12,7 @@ bool isEmptyJSON(std::string_view payload) {
             return false;
         kept[count++] = c;
     }
-    return count == 2 &&
-           ((kept[0] == '{' && kept[1] == '}') || (kept[0] == '[' && kept[1] == ']'));
+    return count == 2 && ((kept[0] == '{' && kept[1] == '}') || (kept[0] == '[' && kept[1] == ']'));
 }
 
 } // namespace trelix

@@ -3,16 +3,15 @@
 #include "Linkwell/ProcessSpawn.h"
 #include "TrelixService/ServiceLog.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace trelix {

@@ -8,14 +8,13 @@
 #include "Linkwell/UniqueFd.h"
 #include "Support/MutexSynchronized.h"
 
-#include <sys/types.h>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace trelix {

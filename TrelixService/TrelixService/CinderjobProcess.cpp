@@ -5,20 +5,18 @@
 #include "TrelixService/ServiceLog.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
 
-#include <nlohmann/json.hpp>
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace trelix {
 namespace {
@@ -40,8 +38,9 @@ CinderjobProcess::create(std::shared_ptr<TrelixStatusProtocol> statusService,
                          std::optional<std::string> executablePath, double gracePeriod,
                          CompletionHandler completionHandler) {
     std::string executable = executablePath ? *executablePath : bundledTaskURL();
-    std::shared_ptr<CinderjobProcess> supervisor(new CinderjobProcess(
-        std::move(statusService), std::move(executable), gracePeriod, std::move(completionHandler)));
+    std::shared_ptr<CinderjobProcess> supervisor(
+        new CinderjobProcess(std::move(statusService), std::move(executable), gracePeriod,
+                             std::move(completionHandler)));
     std::weak_ptr<CinderjobProcess> weakSupervisor = supervisor;
     supervisor->process_->setTerminationHandler(
         [weakSupervisor](ChildProcess::Termination termination) {
@@ -82,7 +81,9 @@ std::string CinderjobProcess::bundledTaskURL() {
     return executable.substr(0, executable.rfind('/') + 1) + "Cinderjob";
 }
 
-pid_t CinderjobProcess::processIdentifier() const { return process_->processIdentifier(); }
+pid_t CinderjobProcess::processIdentifier() const {
+    return process_->processIdentifier();
+}
 
 void CinderjobProcess::invoke(std::vector<std::string> arguments,
                               std::map<int, linkwell::FileHandle> descriptors) {
@@ -182,7 +183,8 @@ void CinderjobProcess::recordTermination(ChildProcess::Termination termination) 
 void CinderjobProcess::handleTermination(ChildProcess::Termination termination) {
     serviceLog("CinderjobProcess.init.terminationHandler");
     if (cancelled_) {
-        serviceLog("  CinderjobProcess.init.terminationHandler->cancelled, result already delivered");
+        serviceLog(
+            "  CinderjobProcess.init.terminationHandler->cancelled, result already delivered");
         teardown();
         return;
     }

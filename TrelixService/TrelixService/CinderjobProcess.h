@@ -14,14 +14,13 @@
 #include "TrelixService/JobResult.h"
 #include "TrelixServiceFramework/TrelixStatusProtocol.h"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace trelix {

@@ -1,7 +1,6 @@
 #include "TrelixService/EscalationQueue.h"
 
 #include <pthread.h>
-
 #include <thread>
 
 namespace trelix {

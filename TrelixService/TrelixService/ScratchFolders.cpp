@@ -3,13 +3,12 @@
 #include "TrelixService/ServiceLog.h"
 #include "TrelixServiceFramework/UUID.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace trelix {
 namespace {

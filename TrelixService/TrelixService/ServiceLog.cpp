@@ -1,8 +1,7 @@
 #include "TrelixService/ServiceLog.h"
 
-#include <syslog.h>
-
 #include <cstdarg>
+#include <syslog.h>
 
 namespace trelix {
 

@@ -9,17 +9,16 @@
 //   --grace-period SECONDS  between the steps of a signal escalation (0.05–60)
 #include "TrelixService/TrelixInvokeService.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <syslog.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include "TrelixServiceFramework/JSONValues.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace trelix {
 namespace {
@@ -34,9 +33,14 @@ std::string FFmpegProgress::description() const {
 }
 
 nlohmann::json FFmpegProgress::toJSON() const {
-    nlohmann::json value{{"frame", frame},     {"fps", fps},         {"input", input},
-                         {"stream", stream},   {"quality", quality}, {"duplicateFrames", duplicateFrames},
-                         {"droppedFrames", droppedFrames}, {"finished", finished}};
+    nlohmann::json value{{"frame", frame},
+                         {"fps", fps},
+                         {"input", input},
+                         {"stream", stream},
+                         {"quality", quality},
+                         {"duplicateFrames", duplicateFrames},
+                         {"droppedFrames", droppedFrames},
+                         {"finished", finished}};
     if (bitrate)
         value["bitrate"] = *bitrate;
     if (totalSize)
@@ -76,15 +80,14 @@ std::optional<FFmpegProgress> FFmpegProgress::fromJSON(const nlohmann::json& val
         return field.has_value();
     };
     const auto* finished = member(value, "finished");
-    bool ok = requiredInteger("frame", progress.frame) && requiredNumber("fps", progress.fps) &&
-              requiredInteger("input", progress.input) &&
-              requiredInteger("stream", progress.stream) &&
-              requiredNumber("quality", progress.quality) &&
-              requiredInteger("duplicateFrames", progress.duplicateFrames) &&
-              requiredInteger("droppedFrames", progress.droppedFrames) && finished &&
-              finished->is_boolean() && optionalNumber("bitrate", progress.bitrate) &&
-              optionalNumber("outTime", progress.outTime) &&
-              optionalNumber("speed", progress.speed);
+    bool ok =
+        requiredInteger("frame", progress.frame) && requiredNumber("fps", progress.fps) &&
+        requiredInteger("input", progress.input) && requiredInteger("stream", progress.stream) &&
+        requiredNumber("quality", progress.quality) &&
+        requiredInteger("duplicateFrames", progress.duplicateFrames) &&
+        requiredInteger("droppedFrames", progress.droppedFrames) && finished &&
+        finished->is_boolean() && optionalNumber("bitrate", progress.bitrate) &&
+        optionalNumber("outTime", progress.outTime) && optionalNumber("speed", progress.speed);
     if (!ok)
         return std::nullopt;
     progress.finished = finished->get<bool>();

@@ -2,16 +2,15 @@
 
 #include "TrelixServiceFramework/JSONValues.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace trelix {
 namespace {
 
-constexpr std::array<std::string_view, 11> domainWords = {
-    "unkown", "os_log", "quiet", "panic", "fatal", "error",
-    "warning", "info", "verbose", "debug", "trace"};
+constexpr std::array<std::string_view, 11> domainWords = {"unkown",  "os_log", "quiet",   "panic",
+                                                          "fatal",   "error",  "warning", "info",
+                                                          "verbose", "debug",  "trace"};
 
 } // namespace
 

@@ -6,8 +6,8 @@
 
 namespace trelix {
 
-FFmpegVersion::FFmpegVersion(std::string version, std::string compiler,
-                             std::string ffmpegCopyright, std::string configuration)
+FFmpegVersion::FFmpegVersion(std::string version, std::string compiler, std::string ffmpegCopyright,
+                             std::string configuration)
     : version_(std::move(version)), compiler_(std::move(compiler)),
       ffmpegCopyright_(std::move(ffmpegCopyright)), configuration_(std::move(configuration)) {}
 
@@ -72,9 +72,8 @@ FFmpegVersion FFmpegVersion::decode(const linkwell::KeyedUnarchiver& unarchiver)
     };
     FFmpegVersion version(read("version"), read("compiler"), read("ffmpegCopyright"),
                           read("configuration"));
-    auto table =
-        unarchiver.decodeObject("libraries", linkwell::ClassSet{&WireClass::dictionary(),
-                                                                &WireClass::string()});
+    auto table = unarchiver.decodeObject(
+        "libraries", linkwell::ClassSet{&WireClass::dictionary(), &WireClass::string()});
     if (auto* entries = table.asDictionary()) {
         std::map<std::string, std::string> libraries;
         bool allTexts = true;

@@ -3,9 +3,8 @@
 
 #include "Linkwell/Coding.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

@@ -2,11 +2,10 @@
 // a number without fraction, a number field any number; Booleans are neither.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace trelix::json_values {

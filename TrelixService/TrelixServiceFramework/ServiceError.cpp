@@ -3,7 +3,6 @@
 #include "TrelixServiceFramework/JSONValues.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace trelix {
@@ -72,7 +71,9 @@ linkwell::RemoteError ServiceError::asError() const {
                                  std::string(errorDescription())};
 }
 
-nlohmann::json ServiceError::toJSON() const { return rawValue(); }
+nlohmann::json ServiceError::toJSON() const {
+    return rawValue();
+}
 
 std::optional<ServiceError> ServiceError::fromJSON(const nlohmann::json& value) {
     auto raw = json_values::integer(value);

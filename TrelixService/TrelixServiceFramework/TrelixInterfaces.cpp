@@ -5,10 +5,9 @@
 #include "TrelixServiceFramework/TrelixInvokeProtocol.h"
 #include "TrelixServiceFramework/TrelixStatusProtocol.h"
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <syslog.h>
 
 namespace trelix {
@@ -64,9 +63,10 @@ public:
         : connection_(std::move(connection)), onError_(std::move(onError)) {}
 
     void progress(FFmpegProgress progress) override {
-        connection_->send(TrelixInterfaces::progressSelector,
-                          {Object::custom(std::make_shared<const FFmpegProgress>(std::move(progress)))},
-                          onError_);
+        connection_->send(
+            TrelixInterfaces::progressSelector,
+            {Object::custom(std::make_shared<const FFmpegProgress>(std::move(progress)))},
+            onError_);
     }
     void status(FFmpegStatus status) override {
         connection_->send(TrelixInterfaces::statusSelector,
@@ -143,8 +143,8 @@ linkwell::Interface TrelixInterfaces::invoke() {
           ClassSet{&WireClass::array(), &WireClass::fileHandle()}},
          true,
          {ClassSet{&WireClass::dictionary(), &WireClass::array(), &WireClass::string(),
-                   &WireClass::number(), &WireClass::data(), &WireClass::date(),
-                   &WireClass::null(), &FFmpegVersion::codingClass()},
+                   &WireClass::number(), &WireClass::data(), &WireClass::date(), &WireClass::null(),
+                   &FFmpegVersion::codingClass()},
           ClassSet{&WireClass::error()}}},
         {cancelSelector, {text}, false, {}},
     };

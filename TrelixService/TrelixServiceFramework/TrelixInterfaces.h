@@ -17,7 +17,8 @@
 //   auto listener = std::make_shared<JobStatusListener>();
 //   listener->resume();
 //   auto service = connection->remoteObjectProxy<trelix::TrelixInvokeProtocol>(
-//       [](const linkwell::RemoteError& e) { /* not delivered: the job failed to reach the service */ });
+//       [](const linkwell::RemoteError& e) { /* not delivered: the job failed to reach the service
+//       */ });
 //   service->invoke(jobID, listener->endpoint(), request, tokens, handles,
 //                   [](linkwell::Object result, std::optional<linkwell::RemoteError> error) {…});
 //   service->cancel(jobID);               // the reply then carries ServiceError::cancelled

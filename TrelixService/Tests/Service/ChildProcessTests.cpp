@@ -1,19 +1,16 @@
 // Spawning the task: which descriptors the child gets, how its end is
 // reported, and what a failed start does.
-#include "TrelixService/ChildProcess.h"
-
 #include "ServiceTestSupport.h"
 #include "Support/FrameReader.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include "TrelixService/ChildProcess.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <future>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <unistd.h>
 
 using trelix::ChildProcess;
 using namespace trelix::testing;

@@ -21,18 +21,17 @@
 //   create-file PATH          (two arguments) create PATH holding "scratch"
 //   hold-pipes:MS             leave a grandchild that keeps stdout and stderr
 //                             open for MS after this process exits
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -1,10 +1,9 @@
 // Keyed coding: what survives an archive, and what a receiver refuses.
 #include "Linkwell/Coding.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace linkwell;
@@ -99,8 +98,9 @@ TEST(LinkwellCodingTest, DescriptorsAreTakenOnce) {
     EXPECT_NE(back.asArray()->at(0).asFileHandle()->fd(), fd);
 
     // An archive naming the same descriptor twice is refused.
-    json twice{{"c", "Array"},
-               {"v", json::array({{{"c", "FileHandle"}, {"fd", 0}}, {{"c", "FileHandle"}, {"fd", 0}}})}};
+    json twice{
+        {"c", "Array"},
+        {"v", json::array({{{"c", "FileHandle"}, {"fd", 0}}, {{"c", "FileHandle"}, {"fd", 0}}})}};
     DescriptorTable one;
     one.add(fd);
     EXPECT_THROW(unarchive(twice, ClassSet{&WireClass::array(), &WireClass::fileHandle()}, one),

@@ -7,13 +7,11 @@
 #include "Linkwell/XPCListenerDelegate.h"
 #include "Linkwell/XPCServiceFactory.h"
 #include "Linkwell/XPCServiceFactoryProxy.h"
-
 #include "ServiceTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 
 using namespace linkwell;
@@ -155,9 +153,9 @@ protected:
 } // namespace
 
 TEST_F(LinkwellConnectionTest, RepliesCarryStructuredValues) {
-    Object value = Object::dictionary({{"list", Object::array({Object::integer(1), Object::null(),
-                                                                Object::string("two")})},
-                                       {"flag", Object::boolean(false)}});
+    Object value = Object::dictionary(
+        {{"list", Object::array({Object::integer(1), Object::null(), Object::string("two")})},
+         {"flag", Object::boolean(false)}});
     client->sendWithReply(echoSelector, {value}, answers.onReply(), answers.onError());
     ASSERT_TRUE(answers.waitForTotal(1));
     ASSERT_EQ(answers.replies.size(), 1u);
@@ -200,7 +198,8 @@ TEST_F(LinkwellConnectionTest, MessagesAreHandledInOrder) {
     for (int i = 0; i < 2000; ++i)
         client->send(noteSelector, {Object::string(std::to_string(i))}, nullptr);
     std::unique_lock lock(service->mutex);
-    ASSERT_TRUE(service->changed.wait_for(lock, 10s, [&] { return service->notes.size() == 2000; }));
+    ASSERT_TRUE(
+        service->changed.wait_for(lock, 10s, [&] { return service->notes.size() == 2000; }));
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(service->notes[static_cast<std::size_t>(i)], std::to_string(i));
 }
@@ -322,8 +321,8 @@ public:
 
 TEST(LinkwellFactoryTest, HandsOutTheEndpointsOfItsListeners) {
     auto alpha = std::make_shared<EchoService>();
-    auto factory = std::make_shared<XPCServiceFactory>(XPCServiceFactory::Services{{"alpha", alpha}},
-                                                       Listener::anonymous());
+    auto factory = std::make_shared<XPCServiceFactory>(
+        XPCServiceFactory::Services{{"alpha", alpha}}, Listener::anonymous());
     factory->resume();
     ServiceCatalog::shared().registerEndpoint("test.factory", factory->listener()->endpoint());
 
@@ -353,7 +352,8 @@ TEST(LinkwellFactoryTest, HandsOutTheEndpointsOfItsListeners) {
 
     // Both endpoints lead to the one listener of "alpha".
     for (int i = 0; i < 2; ++i) {
-        auto connection = Connection::connect(std::get<Endpoint>(results[static_cast<std::size_t>(i)]));
+        auto connection =
+            Connection::connect(std::get<Endpoint>(results[static_cast<std::size_t>(i)]));
         connection->setRemoteObjectInterface(echoInterface());
         connection->resume();
         connection->send(noteSelector, {Object::string("via " + std::to_string(i))}, nullptr);

@@ -8,13 +8,10 @@
 #include "TrelixServiceFramework/TrelixInvokeProtocol.h"
 #include "TrelixServiceFramework/TrelixStatusProtocol.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,15 +19,21 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace trelix::testing {
 
 using namespace std::chrono_literals;
 
-inline std::string fakeTask() { return FAKE_CINDERJOB; }
-inline std::string serviceExecutable() { return TRELIX_SERVICE_EXECUTABLE; }
+inline std::string fakeTask() {
+    return FAKE_CINDERJOB;
+}
+inline std::string serviceExecutable() {
+    return TRELIX_SERVICE_EXECUTABLE;
+}
 
 // Waits (polling) until condition holds or the time-out passes.
 inline bool eventually(const std::function<bool()>& condition,
@@ -85,8 +88,7 @@ inline std::string readFile(const std::string& path) {
 }
 
 // Records the progress and status messages of one job, in arrival order.
-class StatusRecorder : public linkwell::XPCAnonymousListenerDelegate,
-                       public TrelixStatusProtocol {
+class StatusRecorder : public linkwell::XPCAnonymousListenerDelegate, public TrelixStatusProtocol {
 public:
     StatusRecorder() : XPCAnonymousListenerDelegate(TrelixInterfaces::status()) {}
 

@@ -2,20 +2,17 @@
 // against the exit, status and progress frames, cancellation with signal
 // escalation, duplicate job ids, file tokens and scratch folders. Status
 // messages travel over real connections to a listener of the test.
-#include "TrelixService/CinderjobProcess.h"
-#include "TrelixService/TrelixInvokeService.h"
-
 #include "Linkwell/ServiceProcess.h"
 #include "ServiceTestSupport.h"
+#include "TrelixService/CinderjobProcess.h"
+#include "TrelixService/TrelixInvokeService.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <signal.h>
-#include <sys/time.h>
-
 #include <sstream>
+#include <sys/time.h>
 
 using namespace trelix;
 using namespace trelix::testing;
@@ -29,8 +26,7 @@ struct Job {
     ReplyCatcher reply;
 };
 
-const std::string statusFrame =
-    R"(err:{"status":{"domain":"info","message":"ready","indent":0}})";
+const std::string statusFrame = R"(err:{"status":{"domain":"info","message":"ready","indent":0}})";
 
 std::string progressJSON(int frame) {
     return R"({"frame":)" + std::to_string(frame) +
@@ -48,20 +44,22 @@ void setModified(const std::string& path, std::chrono::seconds ago) {
 
 class ServiceTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Job> start(std::vector<std::string> steps,
-                               std::vector<std::string> tokens = {},
+    std::unique_ptr<Job> start(std::vector<std::string> steps, std::vector<std::string> tokens = {},
                                std::vector<linkwell::FileHandle> handles = {},
                                std::optional<std::string> id = std::nullopt) {
         auto job = std::make_unique<Job>();
         if (id)
             job->id = *id;
         job->status->resume();
-        service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", std::move(steps)),
-                        std::move(tokens), std::move(handles), job->reply.reply());
+        service->invoke(job->id, job->status->endpoint(),
+                        FFmpegRequest("-script", std::move(steps)), std::move(tokens),
+                        std::move(handles), job->reply.reply());
         return job;
     }
 
-    std::string scratchFolder(const std::string& id) const { return temp.path() + "/scratch-" + id; }
+    std::string scratchFolder(const std::string& id) const {
+        return temp.path() + "/scratch-" + id;
+    }
 
     TemporaryDirectory temp;
     std::shared_ptr<TrelixInvokeService> service = std::make_shared<TrelixInvokeService>(
@@ -143,14 +141,15 @@ TEST_F(ServiceTest, StandardOutputFramesAndTheirOrder) {
 }
 
 TEST_F(ServiceTest, StandardErrorFramesBecomeStatusAndProgress) {
-    auto job = start({statusFrame,
-                      "err:{\"progress\":" + progressJSON(1) + "}",
-                      "err:{\"progress\":" + progressJSON(2) +
-                          R"(,"status":{"domain":"error","message":"dropped","indent":0}})",
-                      "err:{}", "err:[ ]", "err:not json at all",
-                      R"(err:{"status":{"domain":"nonsense","message":"skipped","indent":0}})",
-                      "dribble-err:" + std::string(R"({"status":{"domain":"warning","message":"slow","indent":2}})"),
-                      "exit:0"});
+    auto job =
+        start({statusFrame, "err:{\"progress\":" + progressJSON(1) + "}",
+               "err:{\"progress\":" + progressJSON(2) +
+                   R"(,"status":{"domain":"error","message":"dropped","indent":0}})",
+               "err:{}", "err:[ ]", "err:not json at all",
+               R"(err:{"status":{"domain":"nonsense","message":"skipped","indent":0}})",
+               "dribble-err:" +
+                   std::string(R"({"status":{"domain":"warning","message":"slow","indent":2}})"),
+               "exit:0"});
     ASSERT_TRUE(job->reply.wait());
     EXPECT_EQ(job->reply.resultText(), "Success");
     ASSERT_TRUE(job->status->waitForCount(4));
@@ -256,8 +255,8 @@ TEST_F(ServiceTest, ASecondJobWithARunningIDIsRefused) {
 TEST_F(ServiceTest, FileTokensBecomeDescriptorNumbers) {
     std::string a = FFmpegRequest::token(UUID::random());
     std::string b = FFmpegRequest::token(UUID::random());
-    auto job = start({"write-fd:" + a + ":hello", "write-fd:" + b + ":world",
-                      "args", "pipe:" + a + "+" + b + "+" + a},
+    auto job = start({"write-fd:" + a + ":hello", "write-fd:" + b + ":world", "args",
+                      "pipe:" + a + "+" + b + "+" + a},
                      {a, b}, {openForWriting(temp.file("a")), openForWriting(temp.file("b"))});
     ASSERT_TRUE(job->reply.wait());
     auto result = job->reply.result().toJSON();
@@ -285,9 +284,9 @@ TEST_F(ServiceTest, RequestsWithUnusableTokensAreRefused) {
         std::vector<std::string> tokens;
         int handles;
     } cases[] = {
-        {{"write-fd:" + a + ":x"}, {a, unknown}, 1},            // counts disagree
-        {{"write-fd:" + unknown + ":x"}, {a}, 1},               // token without a handle
-        {{"\x01trelix.scratch.keep.not-a-uuid\x01"}, {}, 0},    // malformed scratch token
+        {{"write-fd:" + a + ":x"}, {a, unknown}, 1},         // counts disagree
+        {{"write-fd:" + unknown + ":x"}, {a}, 1},            // token without a handle
+        {{"\x01trelix.scratch.keep.not-a-uuid\x01"}, {}, 0}, // malformed scratch token
     };
     for (auto& c : cases) {
         std::vector<linkwell::FileHandle> handles;
@@ -345,8 +344,8 @@ TEST_F(ServiceTest, AFolderThatIsNotOursIsRefused) {
 TEST_F(ServiceTest, TheSweepSparesYoungNamedAndHeldFolders) {
     auto held = UUID::random();
     auto named = UUID::random();
-    auto holder = start({"create-file", FFmpegRequest::scratchToken(held, true), statusFrame,
-                         "sleep:20000"});
+    auto holder =
+        start({"create-file", FFmpegRequest::scratchToken(held, true), statusFrame, "sleep:20000"});
     ASSERT_TRUE(holder->status->waitForCount(1));
 
     std::string old = temp.file("scratch-old");
@@ -396,6 +395,38 @@ TEST_F(ServiceTest, PipesHeldOpenByADescendantDelayTheExitOnlyBriefly) {
     auto withResult = start({"hold-pipes:8000", R"(out:{"r":1})"});
     ASSERT_TRUE(withResult->reply.wait(6s));
     EXPECT_EQ(*withResult->reply.result().toJSON(), json::parse(R"({"r":1})"));
+}
+
+TEST_F(ServiceTest, AFailedWaitIsAnUnexpectedExit) {
+    // With SIGCHLD ignored the kernel reaps children itself, so waiting for
+    // the task fails: that must never read as a successful exit.
+    auto previous = ::signal(SIGCHLD, SIG_IGN);
+    auto job = start({"exit:0"});
+    bool answered = job->reply.wait();
+    ::signal(SIGCHLD, previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(job->reply.serviceError(), ServiceError::unexpectedExit);
+}
+
+TEST(ScratchFoldersTest, TheTemporaryDirectoryIsPrivateAndStable) {
+    TemporaryDirectory runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string first = ScratchFolders::defaultTemporaryDirectory();
+    EXPECT_EQ(first, runtime.path() + "/orvane/TrelixService");
+    EXPECT_EQ(ScratchFolders::defaultTemporaryDirectory(), first); // the same after a restart
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A folder others may enter is not used.
+    TemporaryDirectory shared;
+    ::mkdir((shared.path() + "/orvane").c_str(), 0755);
+    ::chmod((shared.path() + "/orvane").c_str(), 0755);
+    ::setenv("XDG_RUNTIME_DIR", shared.path().c_str(), 1);
+    std::string fallback = ScratchFolders::defaultTemporaryDirectory();
+    EXPECT_EQ(fallback.rfind(shared.path(), 0), std::string::npos);
+    ASSERT_EQ(::stat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 namespace {

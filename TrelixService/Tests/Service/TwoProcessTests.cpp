@@ -4,12 +4,12 @@
 #include "Linkwell/Connection.h"
 #include "Linkwell/ServiceCatalog.h"
 #include "ServiceTestSupport.h"
+#include "TrelixServiceFramework/FFmpegVersion.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
 #include "TrelixServiceFramework/TrelixInvokeProtocol.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <signal.h>
 
 using namespace trelix;
@@ -19,8 +19,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::string readyFrame =
-    R"(err:{"status":{"domain":"info","message":"ready","indent":0}})";
+const std::string readyFrame = R"(err:{"status":{"domain":"info","message":"ready","indent":0}})";
 
 class TwoProcessTest : public ::testing::Test {
 protected:
@@ -54,8 +53,9 @@ protected:
         job->status->resume();
         auto service = (via ? via : connection)
                            ->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
-        service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", std::move(steps)),
-                        std::move(tokens), std::move(handles), job->reply.reply());
+        service->invoke(job->id, job->status->endpoint(),
+                        FFmpegRequest("-script", std::move(steps)), std::move(tokens),
+                        std::move(handles), job->reply.reply());
         return job;
     }
 
@@ -97,6 +97,20 @@ TEST_F(TwoProcessTest, AJobRunsThroughTheService) {
     EXPECT_EQ(events[1].progress->speed, 2.5);
     EXPECT_TRUE(events[1].progress->finished);
 
+    // A version result arrives as a version; two handles keep their order.
+    std::string second = FFmpegRequest::token(UUID::random());
+    auto version = start(
+        {"write-fd:" + token + ":first", "write-fd:" + second + ":second",
+         R"(out:{"version":{"version":"5.1","compiler":"gcc","ffmpegCopyright":"c",)"
+         R"("configuration":"--x","libraries":{"libavutil":"57"}}})"},
+        {token, second}, {openForWriting(folder.file("one")), openForWriting(folder.file("two"))});
+    ASSERT_TRUE(version->reply.wait());
+    auto record = version->reply.result().as<FFmpegVersion>();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->libraries.at("libavutil"), "57");
+    EXPECT_EQ(readFile(folder.file("one")), "first");
+    EXPECT_EQ(readFile(folder.file("two")), "second");
+
     auto failing = start({"exit:3"});
     ASSERT_TRUE(failing->reply.wait());
     ASSERT_TRUE(failing->reply.error());
@@ -110,8 +124,8 @@ TEST_F(TwoProcessTest, CancelTravelsAfterItsInvoke) {
     auto job = std::make_unique<Job>();
     job->status->resume();
     auto service = connection->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
-    service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", {"sleep:20000"}),
-                    {}, {}, job->reply.reply());
+    service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", {"sleep:20000"}), {},
+                    {}, job->reply.reply());
     service->cancel(job->id);
     ASSERT_TRUE(job->reply.wait(3s));
     EXPECT_EQ(job->reply.serviceError(), ServiceError::cancelled);
@@ -176,4 +190,24 @@ TEST_F(TwoProcessTest, AnUnknownServiceFailsEachJob) {
     ASSERT_TRUE(job->reply.wait(3s));
     ASSERT_TRUE(job->reply.connectionError());
     EXPECT_EQ(job->reply.connectionError()->code, linkwell::ConnectionError::serviceUnavailable);
+}
+
+TEST_F(TwoProcessTest, AnUntrustworthyTaskOverrideIsRefused) {
+    TemporaryDirectory folder;
+    std::string copy = folder.file("task");
+    std::filesystem::copy_file(fakeTask(), copy);
+    ::chmod(copy.c_str(), 0777); // anyone could replace what the service would run
+    std::string other = name + ".untrusted";
+    ServiceCatalog::shared().registerExecutable(other, serviceExecutable(),
+                                                {"--task-executable", copy});
+    auto c = openConnection();
+    auto lax = linkwell::Connection::toService(other);
+    lax->setRemoteObjectInterface(TrelixInterfaces::invoke());
+    lax->resume();
+    auto job = start({"exit:0"}, {}, {}, lax);
+    ASSERT_TRUE(job->reply.wait(5s));
+    EXPECT_TRUE(job->reply.connectionError());
+    EXPECT_FALSE(job->reply.error());
+    lax->invalidate();
+    ServiceCatalog::shared().unregister(other);
 }

@@ -38,10 +38,10 @@ TEST(ServiceErrorTest, ExitCodesMapToCases) {
     struct Case {
         int exitCode;
         ServiceError expected;
-    } cases[] = {{1, ServiceError::failure},         {2, ServiceError::insufficientArguments},
-                 {3, ServiceError::invalidArgument}, {4, ServiceError::unknownRequest},
-                 {123, ServiceError::hardExit},      {255, ServiceError::uncaughtSignal},
-                 {0, ServiceError::unexpectedExit},  {5, ServiceError::unexpectedExit},
+    } cases[] = {{1, ServiceError::failure},          {2, ServiceError::insufficientArguments},
+                 {3, ServiceError::invalidArgument},  {4, ServiceError::unknownRequest},
+                 {123, ServiceError::hardExit},       {255, ServiceError::uncaughtSignal},
+                 {0, ServiceError::unexpectedExit},   {5, ServiceError::unexpectedExit},
                  {124, ServiceError::unexpectedExit}, {254, ServiceError::unexpectedExit},
                  {256, ServiceError::unexpectedExit}, {-1, ServiceError::unexpectedExit}};
     for (const auto& c : cases)
@@ -91,12 +91,14 @@ TEST(FFmpegStatusTest, JSONIsStrict) {
     };
     for (const char* text : refused)
         EXPECT_FALSE(FFmpegStatus::fromJSON(json::parse(text))) << text;
-    EXPECT_TRUE(FFmpegStatus::fromJSON(json::parse(R"({"domain":"os_log","message":"","indent":4.0})")));
+    EXPECT_TRUE(
+        FFmpegStatus::fromJSON(json::parse(R"({"domain":"os_log","message":"","indent":4.0})")));
 }
 
 TEST(FFmpegStatusTest, TextsAndLenientArchive) {
     FFmpegStatus status(FFmpegStatus::Domain::error, "Invalid data", 0);
-    EXPECT_EQ(status.errorDescription(), "The operation could not be completed (error: Invalid data)");
+    EXPECT_EQ(status.errorDescription(),
+              "The operation could not be completed (error: Invalid data)");
     EXPECT_EQ(status.description(), "error: Invalid data");
 
     auto osLog = roundTrip(FFmpegStatus(FFmpegStatus::Domain::os_log, "from the log", 3));
@@ -164,8 +166,9 @@ TEST(FFmpegProgressTest, JSONRefusesWrongTypes) {
     struct Change {
         const char* key;
         json value;
-    } changes[] = {{"frame", 1.5}, {"frame", "1"}, {"fps", true}, {"finished", 0},
-                   {"bitrate", "fast"}, {"totalSize", 2.5}, {"speed", json::array()}};
+    } changes[] = {{"frame", 1.5},          {"frame", "1"},      {"fps", true},
+                   {"finished", 0},         {"bitrate", "fast"}, {"totalSize", 2.5},
+                   {"speed", json::array()}};
     for (const auto& change : changes) {
         json bad = good;
         bad[change.key] = change.value;
@@ -177,9 +180,9 @@ TEST(FFmpegProgressTest, JSONRefusesWrongTypes) {
 }
 
 TEST(FFmpegVersionTest, JSONAndArchive) {
-    auto version = FFmpegVersion::fromJSON(json::parse(
-        R"({"version":"5.1.6","compiler":"gcc 12","ffmpegCopyright":"(c) 2000-2024",)"
-        R"("configuration":"--enable-gpl","libraries":{"libavutil":"57.28.100"}})"));
+    auto version = FFmpegVersion::fromJSON(
+        json::parse(R"({"version":"5.1.6","compiler":"gcc 12","ffmpegCopyright":"(c) 2000-2024",)"
+                    R"("configuration":"--enable-gpl","libraries":{"libavutil":"57.28.100"}})"));
     ASSERT_TRUE(version);
     EXPECT_EQ(version->libraries.at("libavutil"), "57.28.100");
     auto copy = roundTrip(*version);
@@ -192,9 +195,9 @@ TEST(FFmpegVersionTest, JSONAndArchive) {
         R"({"version":"5","compiler":"c","ffmpegCopyright":"x","configuration":"y","libraries":{"a":1}})")));
 
     // A table holding anything but texts archives as an empty table.
-    json fields{{"version", {{"c", "String"}, {"v", "5"}}},
-                {"libraries",
-                 {{"c", "Dictionary"}, {"v", {{"libavutil", {{"c", "Number"}, {"v", 57}}}}}}}};
+    json fields{
+        {"version", {{"c", "String"}, {"v", "5"}}},
+        {"libraries", {{"c", "Dictionary"}, {"v", {{"libavutil", {{"c", "Number"}, {"v", 57}}}}}}}};
     auto lenient = unarchiveFields(FFmpegVersion::codingClass(), fields).as<FFmpegVersion>();
     ASSERT_TRUE(lenient);
     EXPECT_EQ(lenient->version(), "5");
@@ -217,9 +220,9 @@ TEST(FFmpegRequestTest, ArchiveIsStrict) {
                  linkwell::DecodingError);
     EXPECT_THROW(unarchiveFields(FFmpegRequest::codingClass(), {{"arguments", list}}),
                  linkwell::DecodingError);
-    EXPECT_THROW(
-        unarchiveFields(FFmpegRequest::codingClass(), {{"request", word}, {"arguments", numberList}}),
-        linkwell::DecodingError);
+    EXPECT_THROW(unarchiveFields(FFmpegRequest::codingClass(),
+                                 {{"request", word}, {"arguments", numberList}}),
+                 linkwell::DecodingError);
     EXPECT_NO_THROW(
         unarchiveFields(FFmpegRequest::codingClass(), {{"request", word}, {"arguments", list}}));
 }
