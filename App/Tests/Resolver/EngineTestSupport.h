@@ -103,8 +103,12 @@ protected:
         file.write(json::serializeBytes(value));
     }
     void scriptServer(const json::Value& startup) { writeJson(QStringLiteral("fake_engine.json"), startup); }
-    void scriptUpdates(const json::Value& runs) {
-        writeJson(QStringLiteral("fake_update.json"), json::Value{{"runs", runs}});
+    // One object per run of the update script, the last repeating.
+    void scriptUpdates(std::initializer_list<json::Value> runs) {
+        json::Value list = json::Value::array();
+        for (const json::Value& run : runs)
+            list.push_back(run);
+        writeJson(QStringLiteral("fake_update.json"), json::Value{{"runs", list}});
     }
 
     std::vector<json::Value> records(const QString& name) const {

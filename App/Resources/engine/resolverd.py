@@ -1,0 +1,399 @@
+#!/usr/bin/python3
+"""Orvane's resolver engine server, on the system's yt-dlp.
+
+Run as  python3 -I -B resolverd.py  with the environment
+  ORVANE_ENGINE_OVERLAY  the folder where update_engine.py installs newer
+                         yt-dlp releases; the version it names comes before
+                         the system's on the import path
+  ORVANE_JS_RUNTIME      orvane-jsc, named to yt-dlp as its JavaScript
+                         runtime when the yt-dlp in use supports one
+  HOME, TMPDIR, PATH     as usual
+
+Protocol: one JSON object per line on standard input, each with "op" and an
+integer "id". Standard output first carries {"ready": true, "version": v},
+then one line per request, in any order: {"id", "ok", "result" | "error",
+"ms"}. Requests are answered concurrently by a small pool of threads over a
+single long-lived YoutubeDL. Errors are yt-dlp's own message texts. End of
+file on standard input ends the server. Standard error is free text.
+
+  op          keys                 result
+  resolve     url                  yt-dlp's information object of one video
+  list        url, limit           {title, channel, uploader, ..., entries}
+  search      query, limit         {entries}: flat entries of a site search
+  match       urls                 {matches: [{url, extractor, type}]}
+  peek        urls                 {videos: [{url, extractor, id, title,
+                                     duration, thumbnail, channel, page,
+                                     live} or {url, error}]}
+  comments    url, limit           {comments: [...]}
+  version                          {version}
+"""
+
+import concurrent.futures
+import itertools
+import json
+import math
+import os
+import re
+import sys
+import threading
+import time
+
+WORKERS = 6
+PEEK_WORKERS = 4
+MAX_LIMIT = 5000
+SEARCH_LIMIT = 200
+# How many url results a listing or a peek follows before it gives up.
+MAX_REDIRECTS = 5
+_VERSION_FOLDER = re.compile(r"\d{4}\.\d{2}\.\d{2}(\.\d+)*")
+
+
+def overlay_folder():
+    """The folder of the overlay's current yt-dlp release, or None.
+
+    update_engine.py keeps the name of the release in use in state.json and
+    the release itself in versions/<name>/yt_dlp; it verified the release
+    before it named it there."""
+    overlay = os.environ.get("ORVANE_ENGINE_OVERLAY")
+    if not overlay:
+        return None
+    try:
+        with open(os.path.join(overlay, "state.json"), encoding="utf-8") as handle:
+            current = json.load(handle).get("current")
+    except (OSError, ValueError, AttributeError):
+        return None
+    if not isinstance(current, str) or not _VERSION_FOLDER.fullmatch(current):
+        return None
+    folder = os.path.join(overlay, "versions", current)
+    if not os.path.isfile(os.path.join(folder, "yt_dlp", "__init__.py")):
+        return None
+    return folder
+
+
+def load_yt_dlp():
+    """Imports yt-dlp, the overlay's release first; a release that fails to
+    import leaves the system's in charge rather than no engine at all."""
+    folder = overlay_folder()
+    if folder:
+        sys.path.insert(0, folder)
+    try:
+        import yt_dlp
+        return yt_dlp
+    except Exception as error:  # noqa: BLE001 - any failure of the overlay
+        if not folder:
+            raise
+        log(f"the engine release in {folder} does not load ({error}); using the system's yt-dlp")
+        sys.path.remove(folder)
+        for name in [n for n in sys.modules if n == "yt_dlp" or n.startswith("yt_dlp.")]:
+            del sys.modules[name]
+        import yt_dlp
+        return yt_dlp
+
+
+def log(text):
+    try:
+        sys.stderr.write(text.rstrip("\n") + "\n")
+        sys.stderr.flush()
+    except (OSError, ValueError):
+        pass
+
+
+class StderrLogger:
+    """yt-dlp's messages: progress and debug chatter are dropped, warnings and
+    errors go to standard error (the application logs them)."""
+
+    def debug(self, message):
+        pass
+
+    def info(self, message):
+        pass
+
+    def warning(self, message):
+        log(message)
+
+    def error(self, message):
+        log(message)
+
+
+class BadRequest(Exception):
+    pass
+
+
+def javascript_runtime_params(yt_dlp, runner):
+    """yt-dlp's options naming orvane-jsc as its JavaScript runtime, or {}
+    when the yt-dlp in use has no such option (older releases evaluate the
+    site's JavaScript in Python). orvane-jsc answers like QuickJS."""
+    if not runner or not os.access(runner, os.X_OK):
+        return {}
+    try:
+        from yt_dlp.options import create_parser
+        if not create_parser().has_option("--js-runtimes"):
+            return {}
+        parsed = yt_dlp.parse_options(["--ignore-config", "--js-runtimes", "quickjs:" + runner])
+        runtimes = parsed.ydl_opts.get("js_runtimes")
+        return {"js_runtimes": runtimes} if runtimes else {}
+    except Exception as error:  # noqa: BLE001 - an option we cannot use is no option
+        log(f"cannot name the JavaScript runtime to yt-dlp: {error}")
+        return {}
+
+
+def finite(value):
+    """value with every non-finite number replaced by None (not JSON)."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return None
+    if isinstance(value, dict):
+        return {key: finite(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [finite(item) for item in value]
+    return value
+
+
+def encode_line(obj):
+    # Objects JSON has no form for are written as their repr, as yt-dlp's
+    # own sanitising does; non-finite numbers become null.
+    options = dict(ensure_ascii=False, separators=(",", ":"), allow_nan=False, default=repr)
+    try:
+        text = json.dumps(obj, **options)
+    except ValueError:
+        text = json.dumps(finite(obj), **options)
+    # A lone surrogate from a broken page must not make the line unreadable.
+    return text.encode("utf-8", "replace") + b"\n"
+
+
+def text_key(request, key):
+    value = request.get(key)
+    if not isinstance(value, str) or not value:
+        raise BadRequest(f'"{key}" must be a non-empty text')
+    return value
+
+
+def limit_key(request, maximum):
+    value = request.get("limit")
+    if isinstance(value, bool) or not isinstance(value, int) or value < 1:
+        raise BadRequest('"limit" must be a positive integer')
+    return min(value, maximum)
+
+
+def urls_key(request):
+    value = request.get("urls")
+    if not isinstance(value, list) or not all(isinstance(url, str) for url in value):
+        raise BadRequest('"urls" must be an array of texts')
+    return value
+
+
+class Engine:
+    def __init__(self, yt_dlp):
+        self.yt_dlp = yt_dlp
+        self.version = yt_dlp.version.__version__
+        self.params = {
+            "quiet": True,
+            "no_warnings": False,
+            "noprogress": True,
+            "no_color": True,
+            "skip_download": True,
+            "noplaylist": True,
+            "socket_timeout": 30,
+            "logger": StderrLogger(),
+        }
+        self.params.update(javascript_runtime_params(yt_dlp, os.environ.get("ORVANE_JS_RUNTIME")))
+        self.ydl = yt_dlp.YoutubeDL(dict(self.params))
+        self.extractors = list(yt_dlp.extractor.gen_extractor_classes())
+        self.peek_pool = concurrent.futures.ThreadPoolExecutor(PEEK_WORKERS)
+
+    # The operations.
+
+    def resolve(self, request):
+        url = text_key(request, "url")
+        info = self.ydl.extract_info(url, download=False)
+        if info is None:
+            raise BadRequest(f"ERROR: No video found at {url}")
+        return self.ydl.sanitize_info(info)
+
+    def list(self, request):
+        return self.listing(text_key(request, "url"), limit_key(request, MAX_LIMIT))
+
+    def search(self, request):
+        query = text_key(request, "query")
+        limit = limit_key(request, SEARCH_LIMIT)
+        return self.listing(f"ytsearch{limit}:{query}", limit)
+
+    def match(self, request):
+        return {"matches": [self.match_one(url) for url in urls_key(request)]}
+
+    def peek(self, request):
+        urls = urls_key(request)
+        return {"videos": list(self.peek_pool.map(self.peek_one, urls))}
+
+    def comments(self, request):
+        url = text_key(request, "url")
+        limit = limit_key(request, MAX_LIMIT)
+        # Comments need options of their own; a short-lived instance keeps
+        # them away from the shared one that other requests use meanwhile.
+        params = dict(self.params, getcomments=True,
+                      extractor_args={"youtube": {"max_comments": [str(limit)]}})
+        with self.yt_dlp.YoutubeDL(params) as ydl:
+            info = ydl.extract_info(url, download=False, process=False)
+            if info is None:
+                raise BadRequest(f"ERROR: No video found at {url}")
+            post_extract = info.pop("__post_extractor", None)
+            extra = post_extract() if callable(post_extract) else None
+            found = (extra or {}).get("comments") or info.get("comments") or []
+            return {"comments": ydl.sanitize_info({"comments": found[:limit]})["comments"]}
+
+    def version_op(self, request):
+        return {"version": self.version}
+
+    # Helpers.
+
+    def shallow(self, url):
+        """The extractor's answer for url without format processing, after
+        following the links it hands on."""
+        info = self.ydl.extract_info(url, download=False, process=False)
+        for _ in range(MAX_REDIRECTS):
+            if not info or info.get("_type") not in ("url", "url_transparent"):
+                break
+            info = self.ydl.extract_info(info["url"], download=False, process=False,
+                                         ie_key=info.get("ie_key"))
+        if info is None:
+            raise BadRequest(f"ERROR: No video found at {url}")
+        return info
+
+    def listing(self, url, limit):
+        info = self.shallow(url)
+        if info.get("_type") in ("playlist", "multi_video"):
+            entries = list(itertools.islice(info.get("entries") or [], limit))
+        else:
+            entries = [info]
+        listing = {key: value for key, value in info.items()
+                   if key != "entries" and not key.startswith("__")}
+        listing["entries"] = entries
+        return self.ydl.sanitize_info(listing)
+
+    def match_one(self, url):
+        for extractor in self.extractors:
+            try:
+                if not extractor.suitable(url):
+                    continue
+            except Exception:  # noqa: BLE001 - a broken pattern skips the extractor
+                continue
+            row = {"url": url, "extractor": extractor.IE_NAME}
+            try:
+                kind = extractor._RETURN_TYPE
+            except Exception:  # noqa: BLE001 - unknown is an answer too
+                kind = None
+            if kind:
+                row["type"] = kind
+            return row
+        return {"url": url}
+
+    def peek_one(self, url):
+        try:
+            info = self.shallow(url)
+        except Exception as error:  # noqa: BLE001 - reported in the row
+            return {"url": url, "error": error_text(error)}
+        thumbnail = info.get("thumbnail")
+        if not thumbnail and isinstance(info.get("thumbnails"), list) and info["thumbnails"]:
+            thumbnail = info["thumbnails"][-1].get("url")
+        live = info.get("live_status") == "is_live" or info.get("is_live") is True
+        row = {
+            "url": url,
+            "extractor": info.get("extractor"),
+            "id": info.get("id"),
+            "title": info.get("title"),
+            "duration": info.get("duration"),
+            "thumbnail": thumbnail,
+            "channel": info.get("channel") or info.get("uploader"),
+            "page": info.get("webpage_url"),
+            "live": live,
+        }
+        if isinstance(row["duration"], str):
+            row["duration"] = None
+        return finite({key: value for key, value in row.items() if value is not None})
+
+
+OPS = {
+    "resolve": Engine.resolve,
+    "list": Engine.list,
+    "search": Engine.search,
+    "match": Engine.match,
+    "peek": Engine.peek,
+    "comments": Engine.comments,
+    "version": Engine.version_op,
+}
+
+
+def error_text(error):
+    text = str(error)
+    if isinstance(error, BadRequest):
+        return text
+    if not text:
+        return type(error).__name__
+    return text
+
+
+class Server:
+    def __init__(self, engine, stdin, stdout):
+        self.engine = engine
+        self.stdin = stdin
+        self.stdout = stdout
+        self.write_lock = threading.Lock()
+        self.pool = concurrent.futures.ThreadPoolExecutor(WORKERS)
+
+    def send(self, obj):
+        data = encode_line(obj)
+        with self.write_lock:
+            self.stdout.write(data)
+            self.stdout.flush()
+
+    def answer(self, request):
+        started = time.monotonic()
+        reply = {"id": request["id"]}
+        try:
+            operation = OPS.get(request.get("op"))
+            if operation is None:
+                raise BadRequest(f"Unknown op: {request.get('op')!r}")
+            reply["result"] = operation(self.engine, request)
+            reply["ok"] = True
+        except BaseException as error:  # noqa: BLE001 - every failure is a reply
+            reply.pop("result", None)
+            reply["ok"] = False
+            reply["error"] = error_text(error)
+        reply["ms"] = int((time.monotonic() - started) * 1000)
+        try:
+            self.send(reply)
+        except (OSError, ValueError):
+            pass  # the application has gone; end of input follows
+
+    def run(self):
+        self.send({"ready": True, "version": self.engine.version})
+        for line in self.stdin:
+            if not line.strip():
+                continue
+            try:
+                request = json.loads(line)
+            except ValueError:
+                log("ignored a request line that is not JSON")
+                continue
+            request_id = request.get("id") if isinstance(request, dict) else None
+            if isinstance(request_id, bool) or not isinstance(request_id, int):
+                log("ignored a request without an integer id")
+                continue
+            self.pool.submit(self.answer, request)
+
+
+def main():
+    yt_dlp = load_yt_dlp()
+    server = Server(Engine(yt_dlp), sys.stdin.buffer, sys.stdout.buffer)
+    try:
+        server.run()
+    except KeyboardInterrupt:
+        pass
+    # End of input: the application wants the engine gone, whatever is
+    # still running.
+    try:
+        sys.stdout.flush()
+    finally:
+        os._exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,183 @@
+"""The real engine server with Debian's yt-dlp against the loopback server:
+the operations the application relies on, errors, concurrency and the
+framing of its output."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+from engine_support import EngineServer, FixtureServer, engine_environment, media_folder
+
+PAGE_WITHOUT_VIDEO = "<html><head><title>Nothing</title></head><body><p>No video here.</p></body></html>"
+
+
+class ResolverdTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp()
+        cls.web = FixtureServer(root=media_folder()).start()
+        cls.web.add_route("/page.html", body=PAGE_WITHOUT_VIDEO)
+        environment = engine_environment(os.path.join(cls.scratch, "overlay"),
+                                         os.path.join(cls.scratch, "home"), cls.scratch)
+        os.makedirs(environment["HOME"])
+        cls.engine = EngineServer(environment)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.engine.close()
+        cls.web.stop()
+        shutil.rmtree(cls.scratch)
+
+    def url(self, path):
+        return self.web.url(path)
+
+    def ok(self, op, **keys):
+        reply = self.engine.ask(op, **keys)
+        self.assertIsInstance(reply.get("ms"), int, reply)
+        self.assertTrue(reply["ok"], reply.get("error"))
+        return reply["result"]
+
+    def test_ready_line_and_version_name_the_system_yt_dlp(self):
+        import yt_dlp.version
+        self.assertEqual(self.engine.ready, {"ready": True, "version": yt_dlp.version.__version__})
+        self.assertEqual(self.ok("version"), {"version": yt_dlp.version.__version__})
+
+    def test_resolve_a_progressive_mp4_link(self):
+        info = self.ok("resolve", url=self.url("/progressive.mp4"))
+        self.assertEqual(info["id"], "progressive")
+        self.assertIsInstance(info["title"], str)
+        self.assertEqual(info["extractor_key"], "Generic")
+        urls = [f.get("url") for f in info["formats"]]
+        self.assertIn(self.url("/progressive.mp4"), urls)
+
+    def test_resolve_an_hls_master_playlist(self):
+        info = self.ok("resolve", url=self.url("/hls/master.m3u8"))
+        protocols = {f.get("protocol") for f in info["formats"]}
+        self.assertTrue(any(p and p.startswith("m3u8") for p in protocols), protocols)
+        manifests = {f.get("manifest_url") for f in info["formats"]}
+        self.assertEqual(manifests, {self.url("/hls/master.m3u8")})
+        languages = {f.get("language") for f in info["formats"] if f.get("vcodec") == "none"}
+        self.assertTrue({"en", "de"} <= languages, languages)
+
+    def test_match_answers_every_link_in_order_without_fetching(self):
+        links = [self.url("/progressive.mp4"),
+                 "https://www.youtube.com/watch?v=jNQXAC9IVRw",
+                 "https://www.youtube.com/playlist?list=PLabcdefghijklmnop",
+                 self.url("/page.html")]
+        self.web.clear_log()
+        matches = self.ok("match", urls=links)["matches"]
+        self.assertEqual([m["url"] for m in matches], links)
+        self.assertEqual(matches[0]["extractor"], "generic")
+        self.assertEqual(matches[1], {"url": links[1], "extractor": "youtube", "type": "video"})
+        self.assertEqual(matches[2]["extractor"], "youtube:tab")
+        self.assertIn(matches[2].get("type"), ("playlist", "any"))
+        self.assertEqual(self.web.requests(), [], "match looks at the links only")
+        self.assertEqual(self.ok("match", urls=[]), {"matches": []})
+
+    def test_peek_gives_a_row_per_link_with_errors_in_band(self):
+        links = [self.url("/progressive.mp4"), self.url("/missing.mp4"),
+                 self.url("/page.html"), self.url("/hls/master.m3u8")]
+        videos = self.ok("peek", urls=links)["videos"]
+        self.assertEqual([v["url"] for v in videos], links)
+        self.assertEqual(videos[0]["extractor"], "generic")
+        self.assertEqual(videos[0]["id"], "progressive")
+        self.assertEqual(videos[0]["page"], links[0])
+        self.assertIs(videos[0]["live"], False)
+        self.assertNotIn("error", videos[0])
+        self.assertIn("404", videos[1]["error"])
+        self.assertNotIn("id", videos[1])
+        self.assertIn("Unsupported URL", videos[2]["error"])
+        self.assertEqual(videos[3]["id"], "master")
+
+    def test_an_unsupported_link_fails_with_yt_dlps_message(self):
+        reply = self.engine.ask("resolve", url=self.url("/page.html"))
+        self.assertFalse(reply["ok"])
+        self.assertEqual(reply["error"], "ERROR: Unsupported URL: " + self.url("/page.html"))
+        self.assertIsInstance(reply["ms"], int)
+        self.assertNotIn("result", reply)
+
+    def test_list_of_a_single_video_link_has_that_video_as_its_entry(self):
+        listing = self.ok("list", url=self.url("/progressive.mp4"), limit=5)
+        self.assertEqual([e["id"] for e in listing["entries"]], ["progressive"])
+
+    def test_bad_requests_are_answered_with_an_error(self):
+        cases = [
+            ({"op": "resolve"}, '"url" must be a non-empty text'),
+            ({"op": "list", "url": "http://127.0.0.1/", "limit": "5"}, '"limit" must be a positive integer'),
+            ({"op": "peek", "urls": "http://127.0.0.1/"}, '"urls" must be an array of texts'),
+            ({"op": "download", "url": "x"}, "Unknown op: 'download'"),
+        ]
+        for request, error in cases:
+            with self.subTest(request=request):
+                op = request.pop("op")
+                reply = self.engine.ask(op, **request)
+                self.assertEqual((reply["ok"], reply["error"]), (False, error))
+
+    def test_requests_are_answered_concurrently_and_matched_by_id(self):
+        self.web.add_fault("/slow.mp4", delay=1.5, redirect=self.url("/progressive.mp4"))
+        try:
+            slow = self.engine.send("peek", urls=[self.url("/slow.mp4")])
+            fast = self.engine.send("version")
+            first = self.engine.read_message()
+            self.assertEqual(first["id"], fast, "the quick request is not held up")
+            self.engine.replies[first["id"]] = first
+            late = self.engine.reply(slow)
+            self.assertTrue(late["ok"])
+            self.assertGreaterEqual(late["ms"], 1400)
+        finally:
+            self.web.clear_faults()
+
+    def test_lines_that_are_no_request_are_skipped(self):
+        self.engine.process.stdin.write(b"\n[1, 2]\nnot json\n{\"op\": \"version\"}\n"
+                                        b"{\"op\": \"version\", \"id\": \"7\"}\n")
+        self.engine.process.stdin.flush()
+        self.assertTrue(self.ok("version"))
+        self.assertEqual(self.engine.replies, {})
+
+
+class ServerLifetimeTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.environment = engine_environment(os.path.join(self.scratch, "overlay"),
+                                              self.scratch, self.scratch)
+
+    def test_end_of_input_ends_the_server_even_with_requests_in_flight(self):
+        with FixtureServer(root=media_folder()) as web:
+            web.add_fault("/slow.mp4", delay=30)
+            engine = EngineServer(self.environment)
+            engine.send("resolve", url=web.url("/slow.mp4"))
+            self.assertEqual(engine.close(), 0)
+
+    def test_a_broken_overlay_release_leaves_the_system_yt_dlp_in_charge(self):
+        overlay = self.environment["ORVANE_ENGINE_OVERLAY"]
+        package = os.path.join(overlay, "versions", "2099.01.01", "yt_dlp")
+        os.makedirs(package)
+        with open(os.path.join(package, "__init__.py"), "w") as handle:
+            handle.write("raise ImportError('half-written release')\n")
+        with open(os.path.join(overlay, "state.json"), "w") as handle:
+            json.dump({"current": "2099.01.01"}, handle)
+        engine = EngineServer(self.environment)
+        try:
+            import yt_dlp.version
+            self.assertEqual(engine.ready["version"], yt_dlp.version.__version__)
+        finally:
+            engine.close()
+
+    def test_an_overlay_state_cannot_point_outside_its_versions(self):
+        overlay = self.environment["ORVANE_ENGINE_OVERLAY"]
+        os.makedirs(overlay)
+        with open(os.path.join(overlay, "state.json"), "w") as handle:
+            json.dump({"current": "../../elsewhere"}, handle)
+        engine = EngineServer(self.environment)
+        try:
+            import yt_dlp.version
+            self.assertEqual(engine.ready["version"], yt_dlp.version.__version__)
+        finally:
+            engine.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
