@@ -42,8 +42,8 @@ public:
         });
     }
 
-    // A new, suspended connection; the previous one is let go without
-    // invalidation (it ends once nothing uses it). Not safe against other
+    // A new, suspended connection. The previous one is released: it still
+    // writes what was queued on it, then ends. Not safe against other
     // operations of the same proxy running at the same time.
     void reconnect() { connection_ = connect(serviceName_, interface_, currentDelegate()); }
 

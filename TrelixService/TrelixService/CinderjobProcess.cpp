@@ -105,7 +105,12 @@ void CinderjobProcess::invoke(std::vector<std::string> arguments,
         complete(JobResult::failure(ServiceError::unableToInvoke));
         return;
     }
-    std::thread([self = shared_from_this()] { self->superviseStreams(); }).detach();
+    try {
+        std::thread([self = shared_from_this()] { self->superviseStreams(); }).detach();
+    } catch (const std::system_error& error) {
+        serviceLog("CinderjobProcess.invoke, error: %s", error.what());
+        terminateWithError(ServiceError::unableToInvoke);
+    }
 }
 
 void CinderjobProcess::complete(const JobResult& result) {

@@ -96,17 +96,6 @@ void TrelixInvokeService::invoke(std::string jobID, linkwell::Endpoint endpoint,
         arguments.push_back(std::move(argument));
     }
 
-    auto statusConnection = linkwell::Connection::connect(endpoint);
-    statusConnection->setRemoteObjectInterface(TrelixInterfaces::status());
-    statusConnection->resume();
-    auto statusSink = statusConnection->remoteObjectProxy<TrelixStatusProtocol>(
-        [](const linkwell::RemoteError& error) {
-            std::printf("Received error: %s\n", error.localizedDescription.c_str());
-            std::fflush(stdout);
-        });
-
-    linkwell::ServiceProcess::shared().disableAutomaticTermination(terminationReason);
-
     std::weak_ptr<TrelixInvokeService> weakSelf =
         std::static_pointer_cast<TrelixInvokeService>(shared_from_this());
     // The completion learns its own task for finish(): only that job's entry
@@ -125,9 +114,29 @@ void TrelixInvokeService::invoke(std::string jobID, linkwell::Endpoint endpoint,
         else
             reply(linkwell::Object(), result.error()->asError());
     };
-    auto task = CinderjobProcess::create(statusSink, taskExecutable_,
-                                         gracePeriod_.value_or(defaultGracePeriod), completion);
+
+    std::shared_ptr<linkwell::Connection> statusConnection;
+    std::shared_ptr<CinderjobProcess> task;
+    try {
+        statusConnection = linkwell::Connection::connect(endpoint);
+        statusConnection->setRemoteObjectInterface(TrelixInterfaces::status());
+        statusConnection->resume();
+        auto statusSink = statusConnection->remoteObjectProxy<TrelixStatusProtocol>(
+            [](const linkwell::RemoteError& error) {
+                std::printf("Received error: %s\n", error.localizedDescription.c_str());
+                std::fflush(stdout);
+            });
+        task = CinderjobProcess::create(statusSink, taskExecutable_,
+                                        gracePeriod_.value_or(defaultGracePeriod), completion);
+    } catch (const std::exception& e) {
+        // Out of descriptors or threads: the job cannot run, but it is answered.
+        serviceLog("TrelixInvokeService.invoke->cannot prepare the job: %s", e.what());
+        if (statusConnection)
+            statusConnection->invalidate();
+        return refuse(reply, ServiceError::unableToInvoke, "job not started");
+    }
     *taskSlot = task.get();
+    linkwell::ServiceProcess::shared().disableAutomaticTermination(terminationReason);
 
     bool entered = false;
     {

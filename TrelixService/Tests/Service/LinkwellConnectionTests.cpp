@@ -358,8 +358,22 @@ TEST(LinkwellFactoryTest, HandsOutTheEndpointsOfItsListeners) {
         connection->resume();
         connection->send(noteSelector, {Object::string("via " + std::to_string(i))}, nullptr);
     }
-    std::unique_lock lock(alpha->mutex);
-    EXPECT_TRUE(alpha->changed.wait_for(lock, 5s, [&] { return alpha->notes.size() == 2; }));
+    {
+        std::unique_lock lock(alpha->mutex);
+        EXPECT_TRUE(alpha->changed.wait_for(lock, 5s, [&] { return alpha->notes.size() == 2; }));
+    }
+
+    // After reconnect() nothing goes out until the proxy is resumed again.
+    proxy->reconnect();
+    proxy->request("alpha", collect);
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(results.size(), 3u);
+    }
+    proxy->resume();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return results.size() == 4; }));
     ServiceCatalog::shared().unregister("test.factory");
 }
 
