@@ -61,13 +61,13 @@ void TrelixInvokeService::invoke(std::string jobID, linkwell::Endpoint endpoint,
     for (const auto& argument : request.arguments())
         if (auto scratch = FFmpegRequest::scratch(argument))
             requestedScratch.insert(scratch->id);
+    std::set<std::string> keep = requestedScratch;
     {
-        std::set<std::string> keep = requestedScratch;
         std::lock_guard lock(mutex_);
         for (const auto& [id, job] : jobs_)
             keep.insert(job.scratchIDs.begin(), job.scratchIDs.end());
-        scratch_.sweepStale(keep);
     }
+    scratch_.sweepStale(keep);
 
     auto scratchTable = std::make_shared<std::map<std::string, std::string>>();
     bool retained = false;

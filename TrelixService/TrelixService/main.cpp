@@ -25,15 +25,23 @@ namespace {
 // Holds the one service object for the life of the process.
 std::shared_ptr<trelix::TrelixInvokeService> serviceDelegate;
 
+// Owned by this user or root, and writable by nobody else.
+bool ownedSafely(const struct stat& info) {
+    return (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A file nobody else can change, in a folder where nobody else can swap it.
 bool trustworthyExecutable(const std::string& path) {
     if (path.empty() || path[0] != '/')
         return false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat file {
+    }, folder{};
+    std::string parent = path.substr(0, path.rfind('/'));
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::stat(parent.empty() ? "/" : parent.c_str(), &folder) != 0)
         return false;
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(path.c_str(), X_OK) == 0;
+    return ownedSafely(file) && ownedSafely(folder) && ::access(path.c_str(), X_OK) == 0;
 }
 
 [[noreturn]] void usage(const char* why) {
