@@ -6,11 +6,17 @@
 
 namespace orvane {
 
-Completion::Completion() { promise_.start(); }
+Completion::Completion() {
+    promise_.start();
+}
 
-void Completion::succeed(QByteArray bytes) { finish(Outcome{std::move(bytes), nullptr}); }
+void Completion::succeed(QByteArray bytes) {
+    finish(Outcome{std::move(bytes), nullptr});
+}
 
-void Completion::fail(std::exception_ptr error) { finish(Outcome{{}, std::move(error)}); }
+void Completion::fail(std::exception_ptr error) {
+    finish(Outcome{{}, std::move(error)});
+}
 
 void Completion::finish(Outcome outcome) {
     if (done_)

@@ -7,7 +7,6 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
-
 #include <exception>
 
 namespace orvane {

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-
 #include <sys/utsname.h>
 
 namespace orvane {
@@ -30,7 +29,8 @@ std::optional<QString> osReleaseValue(const QString& text, const QString& key) {
     if (!match.hasMatch())
         return std::nullopt;
     QString value = match.captured(1).trimmed();
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+    if (value.size() >= 2 &&
+        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
@@ -41,7 +41,8 @@ QString kernelRelease() {
     utsname name{};
     if (::uname(&name) != 0)
         return {};
-    return QString::fromLocal8Bit(name.sysname) + QLatin1Char(' ') + QString::fromLocal8Bit(name.release);
+    return QString::fromLocal8Bit(name.sysname) + QLatin1Char(' ') +
+           QString::fromLocal8Bit(name.release);
 }
 
 // The bundle's identity file stands in for the information dictionary.
@@ -73,16 +74,20 @@ void readBundleVersions(Diagnostics::Facts& facts) {
 } // namespace
 
 QString Diagnostics::systemName(const QString& osReleaseText) {
-    if (auto pretty = osReleaseValue(osReleaseText, QStringLiteral("PRETTY_NAME")); pretty && !pretty->isEmpty())
+    if (auto pretty = osReleaseValue(osReleaseText, QStringLiteral("PRETTY_NAME"));
+        pretty && !pretty->isEmpty())
         return *pretty;
-    const QString name = osReleaseValue(osReleaseText, QStringLiteral("NAME")).value_or(QStringLiteral("Linux"));
-    const QString version = osReleaseValue(osReleaseText, QStringLiteral("VERSION")).value_or(QString());
+    const QString name =
+        osReleaseValue(osReleaseText, QStringLiteral("NAME")).value_or(QStringLiteral("Linux"));
+    const QString version =
+        osReleaseValue(osReleaseText, QStringLiteral("VERSION")).value_or(QString());
     return version.isEmpty() ? name : name + QLatin1Char(' ') + version;
 }
 
 QString Diagnostics::processorName(const QString& cpuinfoText) {
-    static const QRegularExpression modelName(QStringLiteral("^(?:model name|Hardware|Processor)\\s*:\\s*(.+)$"),
-                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression modelName(
+        QStringLiteral("^(?:model name|Hardware|Processor)\\s*:\\s*(.+)$"),
+        QRegularExpression::MultilineOption);
     const auto match = modelName.match(cpuinfoText);
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
@@ -132,7 +137,8 @@ QString Diagnostics::compose(const Facts& facts) {
         engine += QStringLiteral(" (missing)");
 
     QStringList lines{
-        QStringLiteral("Orvane ") + facts.shortVersion + QStringLiteral(" (") + facts.build + QLatin1Char(')'),
+        QStringLiteral("Orvane ") + facts.shortVersion + QStringLiteral(" (") + facts.build +
+            QLatin1Char(')'),
         platform,
         engine,
         QStringLiteral("DASH fallback forced: ") +
@@ -144,8 +150,12 @@ QString Diagnostics::compose(const Facts& facts) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + facts.tail.join(QLatin1Char('\n'));
 }
 
-QString Diagnostics::text(const Engine& engine) { return compose(collect(engine)); }
+QString Diagnostics::text(const Engine& engine) {
+    return compose(collect(engine));
+}
 
-QString Diagnostics::text() { return text(Engine::shared()); }
+QString Diagnostics::text() {
+    return text(Engine::shared());
+}
 
 } // namespace orvane

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace orvane {
@@ -37,9 +36,9 @@ public:
     static QString compose(const Facts& facts);
 
     // The readers of the platform's sources, exposed for their tests.
-    static QString systemName(const QString& osReleaseText);    // PRETTY_NAME, else NAME VERSION
-    static QString processorName(const QString& cpuinfoText);   // the first "model name"
-    static QString memoryText(const QString& meminfoText);      // from MemTotal
+    static QString systemName(const QString& osReleaseText);  // PRETTY_NAME, else NAME VERSION
+    static QString processorName(const QString& cpuinfoText); // the first "model name"
+    static QString memoryText(const QString& meminfoText);    // from MemTotal
 
     Diagnostics() = delete;
 };

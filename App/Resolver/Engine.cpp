@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QThreadPool>
-
 #include <limits>
 #include <utility>
 
@@ -52,7 +51,8 @@ std::optional<std::int64_t> integerValue(const json::Value& object, const char* 
     if (it == object.end() || !it->is_number_integer())
         return std::nullopt;
     if (it->is_number_unsigned() &&
-        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        it->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
     return it->get<std::int64_t>();
 }
@@ -200,7 +200,8 @@ void Engine::startLocked() {
     try {
         proc_ = EngineProcess::launch(serverCommand(), std::move(handlers));
     } catch (const SpawnError& error) {
-        Log::error(QStringLiteral("engine failed to start: ") + QString::fromLocal8Bit(error.what()));
+        Log::error(QStringLiteral("engine failed to start: ") +
+                   QString::fromLocal8Bit(error.what()));
         return;
     }
     ready_ = false;
@@ -426,9 +427,7 @@ void Engine::scheduleUpdates() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [engine = weak_from_this(), clock = clock_, defaults = defaults_,
-         stop = scheduleStop_.get_token()] {
-            runUpdateSchedule(engine, clock, defaults, stop);
-        },
+         stop = scheduleStop_.get_token()] { runUpdateSchedule(engine, clock, defaults, stop); },
         Qt::QueuedConnection);
 }
 

@@ -8,14 +8,13 @@
 // thread) and resume there; pipe and exit handling run on background threads.
 #pragma once
 
-#include "Resolver/Completion.h"
 #include "Platform/Json/Json.h"
+#include "Resolver/Completion.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <cstdint>
 #include <map>

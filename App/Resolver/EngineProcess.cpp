@@ -1,15 +1,14 @@
 #include "Resolver/EngineProcess.h"
 
+#include <array>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -35,8 +34,8 @@ std::shared_ptr<EngineProcess> EngineProcess::launch(const ChildCommand& command
                                                      Handlers handlers) {
     ChildCommand withInput = command;
     withInput.pipeInput = true;
-    auto process =
-        std::make_shared<EngineProcess>(Passkey{}, SpawnedChild::spawn(withInput), std::move(handlers));
+    auto process = std::make_shared<EngineProcess>(Passkey{}, SpawnedChild::spawn(withInput),
+                                                   std::move(handlers));
     // The thread owns a reference, so the object outlives every callback.
     std::thread([process] { process->readUntilExit(); }).detach();
     return process;

@@ -8,7 +8,6 @@
 #include "Resolver/SpawnedChild.h"
 
 #include <QByteArray>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>

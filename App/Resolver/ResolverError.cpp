@@ -44,7 +44,8 @@ ResolverError ResolverError::noPlayableStream() {
 QString ResolverError::errorDescription() const {
     switch (kind_) {
     case Kind::toolMissing:
-        return QStringLiteral("Orvane's video engine is missing or damaged. Please reinstall Orvane.");
+        return QStringLiteral(
+            "Orvane's video engine is missing or damaged. Please reinstall Orvane.");
     case Kind::failed:
         return payload_;
     case Kind::upcoming:

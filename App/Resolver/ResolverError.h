@@ -5,7 +5,6 @@
 #include "Platform/Core/Date.h"
 
 #include <QString>
-
 #include <exception>
 #include <optional>
 #include <string>

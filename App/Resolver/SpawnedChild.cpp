@@ -1,20 +1,18 @@
 #include "Resolver/SpawnedChild.h"
 
 #include <QFile>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane {
@@ -175,8 +173,8 @@ int SpawnedChild::wait() {
 ChildOutcome runToEnd(const ChildCommand& command) {
     SpawnedChild child = SpawnedChild::spawn(command);
     ChildOutcome outcome;
-    std::array<pollfd, 2> watched{{{child.output.get(), POLLIN, 0},
-                                   {child.errorOutput.get(), POLLIN, 0}}};
+    std::array<pollfd, 2> watched{
+        {{child.output.get(), POLLIN, 0}, {child.errorOutput.get(), POLLIN, 0}}};
     std::array<char, 65536> chunk;
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
         if (::poll(watched.data(), watched.size(), -1) < 0) {

@@ -8,10 +8,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <sys/types.h>
-
 #include <stdexcept>
+#include <sys/types.h>
 
 namespace orvane {
 

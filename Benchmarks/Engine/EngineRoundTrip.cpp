@@ -2,17 +2,15 @@
 // "version" op and a "resolve" of a loopback MP4 link, against a cold
 // `yt-dlp -J` process on the same link, and prints the ratio.
 // Usage: EngineRoundTrip [version-rounds] [resolve-rounds] [cold-rounds]
-#include "Resolver/Engine.h"
-#include "Resolver/SpawnedChild.h"
-
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
+#include "Resolver/Engine.h"
+#include "Resolver/SpawnedChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +40,8 @@ template <class Run> Timing measure(int rounds, const Run& run) {
 }
 
 void print(const char* what, const Timing& timing) {
-    std::printf("%-28s median %9.2f ms   best %9.2f ms\n", what, timing.median * 1e3, timing.best * 1e3);
+    std::printf("%-28s median %9.2f ms   best %9.2f ms\n", what, timing.median * 1e3,
+                timing.best * 1e3);
 }
 
 } // namespace
@@ -84,9 +83,10 @@ int main(int argc, char* argv[]) {
 
     orvane::ChildCommand cold;
     cold.executable = QStringLiteral("/usr/bin/python3");
-    cold.arguments = {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-m"),
+    cold.arguments = {QStringLiteral("-I"),     QStringLiteral("-B"), QStringLiteral("-m"),
                       QStringLiteral("yt_dlp"), QStringLiteral("-J"), QString::fromStdString(link)};
-    cold.environment = {QStringLiteral("HOME=") + scratch.path(), QStringLiteral("PATH=/usr/bin:/bin"),
+    cold.environment = {QStringLiteral("HOME=") + scratch.path(),
+                        QStringLiteral("PATH=/usr/bin:/bin"),
                         QStringLiteral("TMPDIR=") + scratch.path()};
     const Timing coldResolve = measure(coldRounds, [&] {
         if (orvane::runToEnd(cold).status != 0)

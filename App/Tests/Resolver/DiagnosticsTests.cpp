@@ -1,7 +1,6 @@
 // The diagnostics text: its lines from the log, the engine, the DASH switch
 // and the bundle, and the readers of the system's own descriptions.
 #include "EngineTestSupport.h"
-
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/ResolverSettings.h"
@@ -13,7 +12,9 @@ using namespace orvane::testing;
 
 namespace {
 
-QStringList linesOf(const QString& text) { return text.split(QLatin1Char('\n')); }
+QStringList linesOf(const QString& text) {
+    return text.split(QLatin1Char('\n'));
+}
 
 // Sets an environment variable for the scope of one test.
 class ScopedEnvironment {
@@ -50,17 +51,17 @@ TEST(DiagnosticsCompose, LinesInTheirOrder) {
     facts.forceDASH = true;
     facts.lastError = QString("engine exited (1)");
     facts.tail = {"10:00:00 one", "10:00:01 ERROR engine exited (1)"};
-    EXPECT_EQ(Diagnostics::compose(facts),
-              "Orvane 1.4 (88)\n"
-              "Debian GNU/Linux 12 (bookworm) \u00b7 Linux 6.1.0 \u00b7 AMD Ryzen 7 5800X 8-Core Processor "
-              "\u00b7 31.3 GB memory\n"
-              "Engine: yt-dlp 2023.03.04\n"
-              "DASH fallback forced: true\n"
-              "Last error: engine exited (1)\n"
-              "\n"
-              "Recent log:\n"
-              "10:00:00 one\n"
-              "10:00:01 ERROR engine exited (1)");
+    EXPECT_EQ(Diagnostics::compose(facts), "Orvane 1.4 (88)\n"
+                                           "Debian GNU/Linux 12 (bookworm) \u00b7 Linux 6.1.0 "
+                                           "\u00b7 AMD Ryzen 7 5800X 8-Core Processor "
+                                           "\u00b7 31.3 GB memory\n"
+                                           "Engine: yt-dlp 2023.03.04\n"
+                                           "DASH fallback forced: true\n"
+                                           "Last error: engine exited (1)\n"
+                                           "\n"
+                                           "Recent log:\n"
+                                           "10:00:00 one\n"
+                                           "10:00:01 ERROR engine exited (1)");
 }
 
 TEST(DiagnosticsCompose, DefaultsForWhatIsNotKnown) {
@@ -93,9 +94,10 @@ TEST(DiagnosticsCompose, DefaultsForWhatIsNotKnown) {
 }
 
 TEST(DiagnosticsReaders, SystemProcessorAndMemory) {
-    EXPECT_EQ(Diagnostics::systemName("NAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n"
-                                      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"),
-              "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(
+        Diagnostics::systemName("NAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n"
+                                "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"),
+        "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(Diagnostics::systemName("NAME=Fedora\nVERSION='40 (Workstation)'\n"),
               "Fedora 40 (Workstation)");
     EXPECT_EQ(Diagnostics::systemName(""), "Linux");
@@ -106,7 +108,8 @@ TEST(DiagnosticsReaders, SystemProcessorAndMemory) {
               "Intel(R) Core(TM) i7-8565U CPU @ 1.80GHz");
     EXPECT_EQ(Diagnostics::processorName("processor\t: 0\nBogoMIPS\t: 48.00\n"), "");
 
-    EXPECT_EQ(Diagnostics::memoryText("MemTotal:       16303412 kB\nMemFree: 1 kB\n"), "15.5 GB memory");
+    EXPECT_EQ(Diagnostics::memoryText("MemTotal:       16303412 kB\nMemFree: 1 kB\n"),
+              "15.5 GB memory");
     EXPECT_EQ(Diagnostics::memoryText("MemFree: 1 kB\n"), "");
 }
 

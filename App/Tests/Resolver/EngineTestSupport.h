@@ -18,10 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +72,8 @@ protected:
         ASSERT_TRUE(QFile::link(fake, engineDir + QStringLiteral("/update_engine.py")));
         QFile runner(engineDir + QStringLiteral("/orvane-jsc"));
         ASSERT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
         defaults = std::make_unique<Defaults>(root.filePath(QStringLiteral("defaults.json")));
     }
 
@@ -102,7 +101,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(json::serializeBytes(value));
     }
-    void scriptServer(const json::Value& startup) { writeJson(QStringLiteral("fake_engine.json"), startup); }
+    void scriptServer(const json::Value& startup) {
+        writeJson(QStringLiteral("fake_engine.json"), startup);
+    }
     // One object per run of the update script, the last repeating.
     void scriptUpdates(std::initializer_list<json::Value> runs) {
         json::Value list = json::Value::array();
@@ -139,7 +140,8 @@ protected:
         return *outcome;
     }
 
-    template <class T> static std::optional<T> await(QCoro::Task<T> task, std::exception_ptr* error) {
+    template <class T>
+    static std::optional<T> await(QCoro::Task<T> task, std::exception_ptr* error) {
         std::optional<T> value;
         bool done = false;
         auto runner = [](QCoro::Task<T> t, std::optional<T>& v, std::exception_ptr& e,

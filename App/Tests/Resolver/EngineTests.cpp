@@ -2,7 +2,6 @@
 // scripted fake engine: launch command and environment, the ready handshake,
 // reply matching, line framing, process ends and restarts.
 #include "EngineTestSupport.h"
-
 #include "Platform/Testing/QtPrinters.h"
 
 using namespace orvane;
@@ -13,7 +12,9 @@ namespace {
 
 using EngineProcessTest = EngineFixture;
 
-json::Value echoOf(const RequestOutcome& outcome) { return outcome.result->at("echo"); }
+json::Value echoOf(const RequestOutcome& outcome) {
+    return outcome.result->at("echo");
+}
 
 } // namespace
 
@@ -107,10 +108,11 @@ TEST_F(EngineProcessTest, LinesAreFramedByLineFeedsWhateverTheChunks) {
     EXPECT_FALSE(heldBack->done);
     auto merged = sendFake("merged", {{"release", true}, {"delay", 0.1}});
     auto split = sendFake("split", {{"split", 5}, {"result", {{"text", std::string(3000, 'x')}}}});
-    auto afterGarbage = sendFake(
-        "garbage", {{"before",
-                     {"\n", "plain text\n", "[1,2,3]\n", "{\"id\":\"7\",\"ok\":true,\"result\":1}\n",
-                      "{\"id\":999,\"ok\":true,\"result\":1}\n", "{\"id\":4.5}\n", "{broken\n"}}});
+    auto afterGarbage =
+        sendFake("garbage",
+                 {{"before",
+                   {"\n", "plain text\n", "[1,2,3]\n", "{\"id\":\"7\",\"ok\":true,\"result\":1}\n",
+                    "{\"id\":999,\"ok\":true,\"result\":1}\n", "{\"id\":4.5}\n", "{broken\n"}}});
     ASSERT_TRUE(waitUntil(
         [&] { return heldBack->done && merged->done && split->done && afterGarbage->done; }));
     EXPECT_EQ(echoOf(*heldBack)["op"], "held");
@@ -121,7 +123,8 @@ TEST_F(EngineProcessTest, LinesAreFramedByLineFeedsWhateverTheChunks) {
 
 TEST_F(EngineProcessTest, FailedRepliesCarryTheEnginesTextAndTimingsAreLogged) {
     makeEngine().start();
-    const int timings = logCount("engine request 1 took 42 ms") + logCount("engine request 2 took 7 ms") +
+    const int timings = logCount("engine request 1 took 42 ms") +
+                        logCount("engine request 2 took 7 ms") +
                         logCount("engine request 3 took 9 ms");
     struct Case {
         const char* name;
@@ -129,7 +132,8 @@ TEST_F(EngineProcessTest, FailedRepliesCarryTheEnginesTextAndTimingsAreLogged) {
         QString error;
     };
     const std::vector<Case> cases = {
-        {"engine error", {{"error", "ERROR: [generic] Unsupported URL: x"}, {"ms", 42}},
+        {"engine error",
+         {{"error", "ERROR: [generic] Unsupported URL: x"}, {"ms", 42}},
          "ERROR: [generic] Unsupported URL: x"},
         {"ok without result", {{"noResult", true}, {"ms", 7}}, "Resolver error"},
         {"not ok, no text", {{"raw", "{\"id\":3,\"ok\":false,\"ms\":9}\n"}}, "Resolver error"},
@@ -157,7 +161,8 @@ TEST_F(EngineProcessTest, StandardErrorGoesToTheLogChunkByChunk) {
     scriptServer({{"stderr", "warming up\n"}});
     const int before = logCount("engine stderr: warming up\n");
     makeEngine().start();
-    EXPECT_TRUE(sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\n"}}}}).result);
+    EXPECT_TRUE(
+        sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\n"}}}}).result);
     EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9\n") == 1; }));
     EXPECT_EQ(logCount("engine stderr: warming up\n"), before + 1);
 }
@@ -190,8 +195,9 @@ TEST_F(EngineProcessTest, AnEngineThatExitsFailsEveryPendingRequestAndTheNextOne
 }
 
 TEST_F(EngineProcessTest, AnEngineThatExitsBeforeItsReadyLineFailsTheWaiters) {
-    scriptServer({{"launches", {{{"readyDelay", 0.3}, {"noReady", true}, {"stderr", "x"}},
-                                json::Value::object()}}});
+    scriptServer(
+        {{"launches",
+          {{{"readyDelay", 0.3}, {"noReady", true}, {"stderr", "x"}}, json::Value::object()}}});
     Engine& e = makeEngine();
     e.start();
     auto first = send({{"op", "a"}});
@@ -229,7 +235,10 @@ TEST_F(EngineProcessTest, WithoutARunnableInterpreterTheEngineIsUnavailable) {
         std::function<void()> breakFolder;
     };
     const std::vector<Case> cases = {
-        {"no interpreter", [&] { QFile::remove(interpreter()); }},
+        {"no interpreter",
+         [&] {
+             QFile::remove(interpreter());
+         }},
         {"not executable",
          [&] {
              QFile::remove(interpreter());
@@ -269,7 +278,8 @@ TEST_F(EngineProcessTest, AFailedLaunchIsLoggedAndTriedAgainByTheNextRequest) {
         QFile file(interpreter());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/nonexistent/interpreter\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
     }
     Engine& e = makeEngine();
     ASSERT_TRUE(e.isAvailable());

@@ -2,7 +2,6 @@
 // kit's fake in its place), the restart that follows, and the once-a-day
 // schedule in virtual time.
 #include "EngineTestSupport.h"
-
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/SpawnedChild.h"
 
@@ -54,25 +53,49 @@ TEST_F(EngineUpdateTest, UpdateResultsAreDecodedAndOnlyAnInstalledVersionRestart
         const char* name;
         json::Value run;
         std::optional<Engine::UpdateResult> expected;
-        QString logLine;      // empty: none expected
-        QString errorText;    // of a ResolverError; empty: none
+        QString logLine;   // empty: none expected
+        QString errorText; // of a ResolverError; empty: none
         bool decodeError = false;
         std::size_t launchesAfter = 1;
     };
     const std::vector<Case> cases = {
-        {"installed", {{"stdout", R"({"updated": true, "version": "2099.01.01"})"}},
+        {"installed",
+         {{"stdout", R"({"updated": true, "version": "2099.01.01"})"}},
          Engine::UpdateResult{true, "2099.01.01", std::nullopt, std::nullopt},
-         "engine update \u2192 2099.01.01 (updated=1 rejected=0)", "", false, 2},
-        {"rejected", {{"stdout", R"({"updated": false, "version": "2099.02.02", "rejected": true, "reason": "test extraction failed"})"}},
+         "engine update \u2192 2099.01.01 (updated=1 rejected=0)",
+         "",
+         false,
+         2},
+        {"rejected",
+         {{"stdout",
+           R"({"updated": false, "version": "2099.02.02", "rejected": true, "reason": "test extraction failed"})"}},
          Engine::UpdateResult{false, "2099.02.02", true, QString("test extraction failed")},
-         "engine update \u2192 2099.02.02 (updated=0 rejected=1)", "", false, 1},
-        {"up to date", {{"stdout", R"({"updated": false, "version": "2024.01.01"})"}},
+         "engine update \u2192 2099.02.02 (updated=0 rejected=1)",
+         "",
+         false,
+         1},
+        {"up to date",
+         {{"stdout", R"({"updated": false, "version": "2024.01.01"})"}},
          Engine::UpdateResult{false, "2024.01.01", std::nullopt, std::nullopt},
-         "engine update \u2192 2024.01.01 (updated=0 rejected=0)", "", false, 1},
+         "engine update \u2192 2024.01.01 (updated=0 rejected=0)",
+         "",
+         false,
+         1},
         {"no version", {{"stdout", R"({"updated": true})"}}, std::nullopt, "", "", true, 1},
-        {"not JSON", {{"stdout", "Traceback (most recent call last)"}}, std::nullopt, "", "", true, 1},
-        {"failing script", {{"stdout", R"({"updated": true, "version": "1"})"}, {"exit", 1}},
-         std::nullopt, "", "Engine update failed", false, 1},
+        {"not JSON",
+         {{"stdout", "Traceback (most recent call last)"}},
+         std::nullopt,
+         "",
+         "",
+         true,
+         1},
+        {"failing script",
+         {{"stdout", R"({"updated": true, "version": "1"})"}, {"exit", 1}},
+         std::nullopt,
+         "",
+         "Engine update failed",
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,9 +127,12 @@ TEST_F(EngineUpdateTest, UpdateResultsAreDecodedAndOnlyAnInstalledVersionRestart
 
         const auto runs = records("updates.jsonl");
         ASSERT_EQ(runs.size(), 1u);
-        const json::Value argv = {interpreter().toStdString(), "-I", "-B",
+        const json::Value argv = {interpreter().toStdString(),
+                                  "-I",
+                                  "-B",
                                   (engineDir + "/update_engine.py").toStdString(),
-                                  overlay().toStdString(), "stable"};
+                                  overlay().toStdString(),
+                                  "stable"};
         EXPECT_EQ(runs[0]["argv"], argv);
         EXPECT_EQ(nlohmann::json(runs[0]["environ"]),
                   nlohmann::json(updaterEnvironment(root.path(), engineDir)));
@@ -157,14 +183,31 @@ TEST_F(EngineUpdateTest, RollbackReportsWhatTheScriptSaysAndRestartsWhenItRolled
         std::size_t launchesAfter;
     };
     const std::vector<Case> cases = {
-        {"rolled back", {{"stdout", R"({"rolledBack": true})"}}, true,
-         "engine rollback \u2192 {\"rolledBack\": true}", 2},
-        {"nothing to roll back", {{"stdout", R"({"rolledBack": false})"}}, false,
-         "engine rollback \u2192 {\"rolledBack\": false}", 1},
-        {"not JSON", {{"stdout", "no state file"}}, false, "engine rollback \u2192 no state file", 1},
-        {"not a boolean", {{"stdout", R"({"rolledBack": "yes"})"}}, false,
-         "engine rollback \u2192 {\"rolledBack\": \"yes\"}", 1},
-        {"failing script", {{"stdout", R"({"rolledBack": true})"}, {"exit", 2}}, std::nullopt, "", 1},
+        {"rolled back",
+         {{"stdout", R"({"rolledBack": true})"}},
+         true,
+         "engine rollback \u2192 {\"rolledBack\": true}",
+         2},
+        {"nothing to roll back",
+         {{"stdout", R"({"rolledBack": false})"}},
+         false,
+         "engine rollback \u2192 {\"rolledBack\": false}",
+         1},
+        {"not JSON",
+         {{"stdout", "no state file"}},
+         false,
+         "engine rollback \u2192 no state file",
+         1},
+        {"not a boolean",
+         {{"stdout", R"({"rolledBack": "yes"})"}},
+         false,
+         "engine rollback \u2192 {\"rolledBack\": \"yes\"}",
+         1},
+        {"failing script",
+         {{"stdout", R"({"rolledBack": true})"}, {"exit", 2}},
+         std::nullopt,
+         "",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +245,8 @@ TEST_F(EngineUpdateTest, AnUpdaterThatCannotStartFailsWithTheLaunchError) {
         QFile file(interpreter());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/nonexistent/interpreter\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
     }
     std::exception_ptr error;
     EXPECT_FALSE(await(e.update("stable"), &error));
