@@ -166,6 +166,55 @@ class ServerLifetimeTest(unittest.TestCase):
         finally:
             engine.close()
 
+    def test_the_overlay_release_comes_first_and_is_told_of_orvane_jsc(self):
+        # A stand-in yt-dlp that has a JavaScript runtime option and records
+        # the options it is made with.
+        overlay = self.environment["ORVANE_ENGINE_OVERLAY"]
+        package = os.path.join(overlay, "versions", "2099.09.09", "yt_dlp")
+        os.makedirs(os.path.join(package, "extractor"))
+        files = {
+            "__init__.py": (
+                "import collections, json, os\n"
+                "from . import extractor, options, version\n"
+                "class YoutubeDL:\n"
+                "    def __init__(self, params=None):\n"
+                "        kept = {k: v for k, v in (params or {}).items() if k != 'logger'}\n"
+                "        with open(os.path.join(os.environ['TMPDIR'], 'params.json'), 'w') as f:\n"
+                "            json.dump(kept, f)\n"
+                "def parse_options(argv):\n"
+                "    name, _, path = argv[argv.index('--js-runtimes') + 1].partition(':')\n"
+                "    return collections.namedtuple('Parsed', 'ydl_opts')("
+                "{'js_runtimes': {name: {'path': path}}})\n"),
+            "version.py": "__version__ = '2099.09.09'\n",
+            "options.py": ("import optparse\n"
+                           "def create_parser():\n"
+                           "    parser = optparse.OptionParser()\n"
+                           "    parser.add_option('--js-runtimes')\n"
+                           "    return parser\n"),
+            "extractor/__init__.py": "def gen_extractor_classes():\n    return []\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(package, name), "w") as handle:
+                handle.write(text)
+        with open(os.path.join(overlay, "state.json"), "w") as handle:
+            json.dump({"current": "2099.09.09"}, handle)
+        runner = os.path.join(self.scratch, "orvane-jsc")
+        with open(runner, "w") as handle:
+            handle.write("#!/bin/sh\n")
+        os.chmod(runner, 0o755)
+        self.environment["ORVANE_JS_RUNTIME"] = runner
+
+        engine = EngineServer(self.environment)
+        try:
+            self.assertEqual(engine.ready["version"], "2099.09.09")
+            self.assertEqual(engine.ask("version")["result"], {"version": "2099.09.09"})
+        finally:
+            engine.close()
+        with open(os.path.join(self.scratch, "params.json")) as handle:
+            params = json.load(handle)
+        self.assertEqual(params["js_runtimes"], {"quickjs": {"path": runner}})
+        self.assertTrue(params["noplaylist"])
+
     def test_an_overlay_state_cannot_point_outside_its_versions(self):
         overlay = self.environment["ORVANE_ENGINE_OVERLAY"]
         os.makedirs(overlay)
