@@ -1,0 +1,401 @@
+#include "Streams/HLSRewriter.h"
+
+#include "Library/Log.h"
+#include "Platform/Http/HttpClient.h"
+#include "Streams/StreamError.h"
+#include "Streams/Throughput.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <limits>
+
+namespace orvane {
+namespace {
+
+struct Line {
+    QString text;
+    QString end; // the line break that ended it, empty for the last line
+};
+
+bool isLineBreak(char16_t c) {
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// A carriage return and line feed end one line together, so a playlist
+// written with CRLF reads as the same lines as one written with LF.
+std::vector<Line> splitLines(const QString& text) {
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isLineBreak(c))
+            continue;
+        const qsizetype breakLength = c == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+        lines.push_back({text.mid(start, i - start), text.mid(i, breakLength)});
+        i += breakLength - 1;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.push_back({text.mid(start), {}});
+    return lines;
+}
+
+bool isBlank(const QString& line) {
+    return line.trimmed().isEmpty();
+}
+
+// An address made absolute against base; an absolute one, and one that is
+// no URL, stays as written.
+QString absolute(const QString& uri, const QUrl& base) {
+    if (uri.isEmpty())
+        return uri;
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || !url.isRelative())
+        return uri;
+    return base.resolved(url).toString(QUrl::FullyEncoded);
+}
+
+QString absolutizeURIAttribute(const QString& line, const QUrl& base) {
+    if (!line.startsWith(QLatin1Char('#')))
+        return line;
+    const QString opening = QStringLiteral("URI=\"");
+    const qsizetype at = line.indexOf(opening);
+    if (at < 0)
+        return line;
+    const qsizetype valueAt = at + opening.size();
+    const qsizetype closing = line.indexOf(QLatin1Char('"'), valueAt);
+    if (closing < 0)
+        return line;
+    return line.left(valueAt) + absolute(line.mid(valueAt, closing - valueAt), base) + line.mid(closing);
+}
+
+std::optional<std::int64_t> decimal(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    const bool negative = text[0] == QLatin1Char('-');
+    if (negative || text[0] == QLatin1Char('+'))
+        i = 1;
+    if (i == text.size())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (value > (std::numeric_limits<std::int64_t>::max() - (c - u'0')) / 10)
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return negative ? -value : value;
+}
+
+QString codecsOf(const HLSRewriter::Variant& variant) {
+    return variant.codecs();
+}
+
+} // namespace
+
+std::optional<QString> HLSRewriter::Variant::attr(const QString& line, const QString& name) {
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    const qsizetype n = line.size();
+    qsizetype i = colon + 1;
+    // Attribute by attribute, so that a name is only ever matched where an
+    // attribute starts: BANDWIDTH never inside AVERAGE-BANDWIDTH, and never
+    // inside a quoted value.
+    while (i < n) {
+        const qsizetype nameStart = i;
+        while (i < n && line[i] != QLatin1Char('=') && line[i] != QLatin1Char(','))
+            ++i;
+        const QStringView attribute = QStringView(line).mid(nameStart, i - nameStart);
+        std::optional<QString> value;
+        if (i < n && line[i] == QLatin1Char('=')) {
+            ++i;
+            const qsizetype valueStart = i;
+            qsizetype closing = -1;
+            if (i < n && line[i] == QLatin1Char('"'))
+                closing = line.indexOf(QLatin1Char('"'), i + 1);
+            if (closing >= 0) {
+                i = closing + 1;
+            } else {
+                while (i < n && line[i] != QLatin1Char(','))
+                    ++i;
+            }
+            value = line.mid(valueStart, i - valueStart);
+        }
+        if (value && attribute == name) {
+            qsizetype first = 0;
+            qsizetype last = value->size();
+            while (first < last && value->at(first) == QLatin1Char('"'))
+                ++first;
+            while (last > first && value->at(last - 1) == QLatin1Char('"'))
+                --last;
+            return value->mid(first, last - first);
+        }
+        while (i < n && line[i] != QLatin1Char(','))
+            ++i;
+        ++i; // past the comma
+    }
+    return std::nullopt;
+}
+
+std::int64_t HLSRewriter::Variant::height() const {
+    const std::optional<QString> resolution = attr(tag, QStringLiteral("RESOLUTION"));
+    if (!resolution)
+        return 0;
+    const QStringList pieces = resolution->split(QLatin1Char('x'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return 0;
+    return decimal(pieces.back()).value_or(0);
+}
+
+std::int64_t HLSRewriter::Variant::bandwidth() const {
+    const std::optional<QString> value = attr(tag, QStringLiteral("BANDWIDTH"));
+    return value ? decimal(*value).value_or(0) : 0;
+}
+
+QString HLSRewriter::Variant::codecs() const {
+    return attr(tag, QStringLiteral("CODECS")).value_or(QString());
+}
+
+QString HLSRewriter::Variant::label() const {
+    const QStringList pieces = codecs().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QString codec = pieces.isEmpty() ? QString() : pieces.front();
+    return QString::number(height()) + QStringLiteral("p ") + codec + QLatin1Char(' ') +
+           QString::number(bandwidth() / 1000) + QStringLiteral("kbps");
+}
+
+HLSRewriter& HLSRewriter::shared() {
+    static const std::shared_ptr<HLSRewriter> rewriter = create(ResourceLoader::shared());
+    return *rewriter;
+}
+
+std::shared_ptr<HLSRewriter> HLSRewriter::create(ResourceLoader& loader, Options options) {
+    std::shared_ptr<HLSRewriter> rewriter(new HLSRewriter(loader, std::move(options)));
+    loader.setDelegate(QString::fromLatin1(scheme), rewriter, rewriter->queue_);
+    return rewriter;
+}
+
+HLSRewriter::HLSRewriter(ResourceLoader& loader, Options options)
+    : loader_(loader), options_(std::move(options)), queue_(std::make_shared<SerialQueue>(queueLabel)) {
+    if (!options_.hardwareDecode)
+        options_.hardwareDecode = noHardwareDecode;
+}
+
+QString HLSRewriter::privateURL(const QUrl& source) {
+    return QString::fromLatin1(scheme) + QStringLiteral("://youtube/master.m3u8?u=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(source.toEncoded())));
+}
+
+LoaderAsset HLSRewriter::asset(const QUrl& source) {
+    if (!source.isValid() || !Http::isWebScheme(source))
+        throw StreamError(StreamError::Kind::badURL, QStringLiteral("Not an http or https playlist address"));
+    {
+        const std::lock_guard guard(lock_);
+        const QByteArray key = source.toEncoded();
+        if (registered_.insert(key).second) {
+            registrationOrder_.push_back(key);
+            while (registrationOrder_.size() > registrationLimit) {
+                registered_.erase(registrationOrder_.front());
+                registrationOrder_.pop_front();
+            }
+        }
+    }
+    const QString url = privateURL(source);
+    return LoaderAsset{url, loader_.playerURL(url)};
+}
+
+std::optional<QString> HLSRewriter::lastChoice() const {
+    const std::lock_guard guard(lock_);
+    return lastChoice_;
+}
+
+bool HLSRewriter::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& request) {
+    const QString& url = request->url();
+    if (!url.startsWith(QString::fromLatin1(scheme) + QLatin1Char(':')))
+        return false;
+    const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
+    if (queryAt < 0)
+        return false;
+    QString query = url.mid(queryAt + 1);
+    if (const qsizetype fragment = query.indexOf(QLatin1Char('#')); fragment >= 0)
+        query.truncate(fragment);
+    std::optional<QString> value;
+    for (const QString& item : query.split(QLatin1Char('&'))) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        if (QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8()) != QLatin1String("u"))
+            continue;
+        if (equals >= 0)
+            value = QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+        break; // the first item named u counts
+    }
+    if (!value || value->isEmpty())
+        return false;
+    const QUrl source = QUrl::fromEncoded(value->toUtf8(), QUrl::StrictMode);
+    if (!source.isValid() || !Http::isWebScheme(source))
+        return false;
+    {
+        const std::lock_guard guard(lock_);
+        if (!registered_.contains(source.toEncoded()))
+            return false;
+    }
+    const std::int64_t budget = options_.startBudget ? options_.startBudget() : Throughput::startBudget();
+    const bool vp9InHardware = options_.hardwareDecode("vp09");
+    std::weak_ptr<HLSRewriter> weakSelf = weak_from_this();
+
+    Http::workerPool()->start([request, source, budget, vp9InHardware, weakSelf] {
+        HttpRequest fetch;
+        fetch.url = source;
+        // The platform session's defaults: no limit on the whole transfer,
+        // a minute without data ends it.
+        fetch.timeout = std::chrono::milliseconds(0);
+        fetch.stallTimeout = std::chrono::seconds(60);
+        HttpResponse response;
+        try {
+            response = Http::fetch(fetch);
+        } catch (const HttpError& error) {
+            request->finishLoading(502, error.message());
+            return;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(response.body);
+        if (decoder.hasError() || response.status != 200 || !text.startsWith(QLatin1String("#EXTM3U"))) {
+            const StreamError error = response.status != 200
+                                          ? StreamError::badServerResponse(response.status)
+                                          : StreamError(StreamError::Kind::badServerResponse,
+                                                        QStringLiteral("The answer is not a playlist"));
+            request->finishLoading(502, error.message());
+            return;
+        }
+        Rewrite rewritten = rewrite(text, source, budget, vp9InHardware);
+        if (const auto self = weakSelf.lock()) {
+            const std::lock_guard guard(self->lock_);
+            self->lastChoice_ = rewritten.label;
+        }
+        Log::info(QStringLiteral("HLS start variant %1 (budget %2 kbps)")
+                      .arg(rewritten.label, QString::number(budget / 1000)));
+        request->finishLoading(rewritten.text.toUtf8(), ResourceLoader::playlistContentType);
+    });
+    return true;
+}
+
+std::vector<HLSRewriter::Variant> HLSRewriter::variants(const QString& text, const QUrl& base) {
+    std::vector<Variant> found;
+    const std::vector<Line> lines = splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].text.startsWith(QLatin1String("#EXT-X-STREAM-INF")))
+            continue;
+        std::size_t next = i + 1;
+        while (next < lines.size() && isBlank(lines[next].text))
+            ++next;
+        if (next == lines.size())
+            break;
+        found.push_back({lines[i].text, absolute(lines[next].text, base)});
+        i = next;
+    }
+    return found;
+}
+
+HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base, std::int64_t startBudget,
+                                          bool vp9InHardware) {
+    const std::vector<Line> lines = splitLines(text);
+    QStringList head;
+    std::vector<Variant> all;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i].text;
+        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF"))) {
+            // The address is the next line that is not blank.
+            std::size_t next = i + 1;
+            while (next < lines.size() && isBlank(lines[next].text))
+                ++next;
+            if (next < lines.size()) {
+                all.push_back({line, absolute(lines[next].text, base)});
+                i = next;
+                continue;
+            }
+        }
+        if (!line.isEmpty())
+            head << absolutizeURIAttribute(line, base);
+    }
+
+    if (all.empty()) {
+        // A media playlist (or an empty master) keeps its lines and breaks,
+        // but its relative addresses would resolve against the loopback
+        // address: they are made absolute too.
+        QString out;
+        out.reserve(text.size());
+        for (const Line& line : lines) {
+            const bool isTag = line.text.startsWith(QLatin1Char('#'));
+            out += isTag || isBlank(line.text) ? absolutizeURIAttribute(line.text, base) : absolute(line.text, base);
+            out += line.end;
+        }
+        return {out, QStringLiteral("no variants")};
+    }
+
+    // The height the start may have: that of the best AVC variant (up to
+    // 1080 lines) within the budget, else of the lightest one.
+    const Variant* capVariant = nullptr;
+    const Variant* lightest = nullptr;
+    for (const Variant& variant : all) {
+        if (!codecsOf(variant).startsWith(QLatin1String("avc1")) || variant.height() > 1080)
+            continue;
+        if (variant.bandwidth() <= startBudget && (!capVariant || variant.bandwidth() > capVariant->bandwidth()))
+            capVariant = &variant;
+        if (!lightest || variant.bandwidth() < lightest->bandwidth())
+            lightest = &variant;
+    }
+    if (!capVariant)
+        capVariant = lightest;
+    const std::int64_t cap = capVariant ? capVariant->height() : 720;
+
+    const QStringList order = vp9InHardware
+                                  ? QStringList{QStringLiteral("vp09"), QStringLiteral("avc1"),
+                                                QStringLiteral("av01"), QStringLiteral("hvc1")}
+                                  : QStringList{QStringLiteral("avc1"), QStringLiteral("vp09"),
+                                                QStringLiteral("av01"), QStringLiteral("hvc1")};
+    std::vector<const Variant*> picks;
+    for (const QString& codec : order) {
+        std::vector<const Variant*> candidates;
+        for (const Variant& variant : all)
+            if (codecsOf(variant).startsWith(codec))
+                candidates.push_back(&variant);
+        if (candidates.empty())
+            continue;
+        std::optional<std::int64_t> atOrBelow;
+        std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+        for (const Variant* variant : candidates) {
+            const std::int64_t h = variant->height();
+            if (h <= cap && (!atOrBelow || h > *atOrBelow))
+                atOrBelow = h;
+            smallest = std::min(smallest, h);
+        }
+        const std::int64_t target = atOrBelow.value_or(smallest);
+        const Variant* pick = nullptr;
+        for (const Variant* variant : candidates)
+            if (variant->height() == target && (!pick || variant->bandwidth() > pick->bandwidth()))
+                pick = variant;
+        picks.push_back(pick);
+    }
+
+    QString out = head.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const auto append = [&out](const Variant& variant) {
+        out += variant.tag + QLatin1Char('\n') + variant.uri + QLatin1Char('\n');
+    };
+    QStringList labels;
+    for (const Variant* pick : picks) {
+        append(*pick);
+        labels << pick->label();
+    }
+    for (const Variant& variant : all)
+        if (std::none_of(picks.begin(), picks.end(), [&](const Variant* pick) { return pick->uri == variant.uri; }))
+            append(variant);
+    return {out, labels.join(QStringLiteral(" | "))};
+}
+
+} // namespace orvane

@@ -1,0 +1,75 @@
+// The segment index ("sidx" box) at the start of a DASH representation: the
+// byte range and duration of every media segment, read by ranged requests on
+// the site's media URL ("&range=first-last" in the query, status 200).
+#pragma once
+
+#include "Streams/WorkerClock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace orvane {
+
+struct SegmentIndex {
+    struct Segment {
+        std::int64_t offset = 0; // of the segment's first byte in the file
+        std::int64_t size = 0;
+        double duration = 0; // seconds
+        bool operator==(const Segment&) const = default;
+    };
+
+    // The outcome of one parse attempt.
+    struct ParseResult;
+
+    struct FetchOptions {
+        std::stop_token stop;
+        // A longer body fails with cannotParseResponse instead of being held.
+        std::optional<std::int64_t> maxBytes;
+    };
+
+    // Bytes 0 to initEnd - 1 form the initialization segment; the sidx box
+    // starts at initEnd.
+    std::int64_t initEnd = 0;
+    std::vector<Segment> segments; // in file order; never empty once parsed
+
+    // Bits per second over the whole representation, counted from the sidx box.
+    std::int64_t averageBps() const;
+    // The highest bits per second over any run of segments of about 10 s.
+    std::int64_t peakBps() const;
+
+    bool operator==(const SegmentIndex&) const = default;
+
+    // Reads the index from the first bytes of a representation. Pure.
+    static ParseResult parse(const QByteArray& data);
+
+    // Bytes first to last (inclusive) of url, which already carries a query.
+    // Blocks. Throws StreamError badURL (not http/https, or not a URL) or
+    // badServerResponse (any status but 200), or the HttpError of the
+    // transfer.
+    static QByteArray fetchRange(const QString& url, std::int64_t first, std::int64_t last,
+                                 const FetchOptions& options = {});
+
+    // The index of the representation at url: at most three requests from
+    // byte 0, 96 KiB first, then sized from what the parse learned. Blocks.
+    // Throws StreamError failed ("No segment index in DASH stream", "DASH
+    // segment index too large") or the errors of fetchRange.
+    static SegmentIndex load(const QString& url, std::stop_token stop = {});
+    static constexpr std::int64_t firstRequestBytes = 98304;
+};
+
+struct SegmentIndex::ParseResult {
+    enum class Kind { ok, needMore, none };
+    Kind kind = Kind::none;
+    std::optional<SegmentIndex> index; // with ok
+    std::int64_t needed = 0;           // with needMore: parse again with at least this many bytes
+    static ParseResult ok(SegmentIndex index) { return {Kind::ok, std::move(index), 0}; }
+    static ParseResult needMore(std::int64_t bytes) { return {Kind::needMore, std::nullopt, bytes}; }
+    static ParseResult none() { return {}; }
+};
+
+} // namespace orvane
