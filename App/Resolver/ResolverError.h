@@ -1,5 +1,6 @@
 // The error that the resolver and its engine throw: one case per kind of
-// failure, each with the fixed sentence the user sees.
+// failure, each with the fixed sentence the user sees; and the one sentence
+// the user is shown for any failure at all (Resolver::friendly).
 #pragma once
 
 #include "Platform/Core/Date.h"
@@ -45,4 +46,15 @@ private:
     std::string what_;
 };
 
+namespace Resolver {
+
+// The short English sentence shown for any failure: a known phrase of the
+// description picks a fixed message; a lost connection or unknown host says
+// the site cannot be reached; anything else is its own description without
+// the engine's "ERROR: [extractor] id: " prefix. Never fails.
+QString friendly(const std::exception& error);
+// The same for a caught exception of any type.
+QString friendly(const std::exception_ptr& error);
+
+} // namespace Resolver
 } // namespace orvane

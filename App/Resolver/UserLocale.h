@@ -1,0 +1,26 @@
+// The user's locale as the resolver shows it: the ordered preferred
+// languages, language names and instants in the current locale. Read afresh
+// on every call (QLocale's default locale, names and formats from ICU).
+#pragma once
+
+#include "Platform/Core/Date.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace orvane::UserLocale {
+
+// The user's preferred languages as BCP 47 tags, most preferred first; empty
+// when the system names none (the POSIX "C" locale names none).
+QStringList preferredLanguages();
+
+// The name of a language code ("de", "pt-BR", "zh-Hans") in the current
+// locale; none when the locale data has no name for its language.
+std::optional<QString> languageName(const QString& code);
+
+// The instant in the current locale and time zone: the short time style,
+// preceded by the abbreviated date style unless withDate is false.
+QString dateTimeText(const Date& instant, bool withDate);
+
+} // namespace orvane::UserLocale
