@@ -9,7 +9,6 @@
 
 #include <QStringList>
 #include <QUrl>
-
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -27,8 +26,8 @@ bool isAddressToken(const QString& text) {
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                           u == '-' || u == '_' || u == '.' || u == '~';
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                           (u >= '0' && u <= '9') || u == '-' || u == '_' || u == '.' || u == '~';
         if (!plain)
             return false;
     }
@@ -90,12 +89,13 @@ DASHSynth::~DASHSynth() {
 }
 
 QString DASHSynth::masterURL(const QString& videoID) {
-    return QString::fromLatin1(scheme) + QStringLiteral("://") + videoID + QStringLiteral("/master.m3u8");
+    return QString::fromLatin1(scheme) + QStringLiteral("://") + videoID +
+           QStringLiteral("/master.m3u8");
 }
 
 QString DASHSynth::mediaURL(const QString& videoID, const DASHTrack& track) {
-    return QString::fromLatin1(scheme) + QStringLiteral("://") + videoID + QLatin1Char('/') + track.id +
-           QStringLiteral(".m3u8");
+    return QString::fromLatin1(scheme) + QStringLiteral("://") + videoID + QLatin1Char('/') +
+           track.id + QStringLiteral(".m3u8");
 }
 
 std::vector<DASHTrack> DASHSynth::tracks(const std::vector<YTFormat>& formats, bool allowAV1) {
@@ -104,7 +104,8 @@ std::vector<DASHTrack> DASHSynth::tracks(const std::vector<YTFormat>& formats, b
 
 LoaderAsset DASHSynth::asset(const QString& videoID, std::vector<DASHTrack> tracks) {
     if (!isAddressToken(videoID))
-        throw StreamError(StreamError::Kind::badURL, QStringLiteral("A video id that cannot form a playlist address"));
+        throw StreamError(StreamError::Kind::badURL,
+                          QStringLiteral("A video id that cannot form a playlist address"));
     for (const DASHTrack& track : tracks)
         if (!isAddressToken(track.id))
             throw StreamError(StreamError::Kind::badURL,
@@ -143,7 +144,8 @@ bool DASHSynth::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& requ
             return false;
         tracks = it->second;
     }
-    const QString name = QUrl::fromPercentEncoding(rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
+    const QString name =
+        QUrl::fromPercentEncoding(rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
     tasks_.start([this, request, videoID, tracks = std::move(tracks), name] {
         answer(request, videoID, tracks, name);
     });
@@ -161,7 +163,8 @@ void DASHSynth::answer(const std::shared_ptr<LoadingRequest>& request, const QSt
                 return t.id + QStringLiteral(".m3u8") == name;
             });
             if (track == tracks.end())
-                throw StreamError(StreamError::Kind::fileDoesNotExist, QStringLiteral("No such playlist"));
+                throw StreamError(StreamError::Kind::fileDoesNotExist,
+                                  QStringLiteral("No such playlist"));
             text = mediaPlaylist(*track, index(*track, stopping_.get_token()));
         }
         request->finishLoading(text.toUtf8(), ResourceLoader::playlistContentType);
@@ -193,13 +196,14 @@ SegmentIndex DASHSynth::index(const DASHTrack& track, std::stop_token stop) {
                 throw;
         }
         if (!clock_.sleepFor(indexRetryPause, stop))
-            throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
+            throw HttpError(HttpError::Kind::cancelled,
+                            QStringLiteral("The download was cancelled"));
     }
 }
 
 QCoro::Task<SegmentIndex> DASHSynth::indexAsync(DASHTrack track, std::stop_token stop) {
-    QCoro::Task<SegmentIndex> work =
-        runOnWorker([this, track = std::move(track), stop] { return index(track, stop); }, Http::workerPool());
+    QCoro::Task<SegmentIndex> work = runOnWorker(
+        [this, track = std::move(track), stop] { return index(track, stop); }, Http::workerPool());
     co_return co_await std::move(work);
 }
 
@@ -210,14 +214,16 @@ QString DASHSynth::master(const QString& videoID, const std::vector<DASHTrack>& 
     std::vector<std::future<std::optional<SegmentIndex>>> loads;
     loads.reserve(tracks.size());
     for (const DASHTrack& track : tracks)
-        loads.push_back(std::async(std::launch::async, [this, &track]() -> std::optional<SegmentIndex> {
-            try {
-                return index(track, stopping_.get_token());
-            } catch (const std::exception& error) {
-                Log::error(QStringLiteral("DASH index %1 failed: %2").arg(track.id, errorText(error)));
-                return std::nullopt;
-            }
-        }));
+        loads.push_back(
+            std::async(std::launch::async, [this, &track]() -> std::optional<SegmentIndex> {
+                try {
+                    return index(track, stopping_.get_token());
+                } catch (const std::exception& error) {
+                    Log::error(
+                        QStringLiteral("DASH index %1 failed: %2").arg(track.id, errorText(error)));
+                    return std::nullopt;
+                }
+            }));
     std::map<QString, SegmentIndex> indexes;
     for (std::size_t i = 0; i < tracks.size(); ++i)
         if (std::optional<SegmentIndex> loaded = loads[i].get())
@@ -231,20 +237,24 @@ QString DASHSynth::master(const QString& videoID, const std::vector<DASHTrack>& 
     if (video.empty())
         throw StreamError::noPlayableStream();
 
-    const std::int64_t budget = options_.startBudget ? options_.startBudget() : Throughput::startBudget();
-    Playlist playlist = masterPlaylist(videoID, video, audio, indexes, budget, options_.hardwareDecode("av01"));
+    const std::int64_t budget =
+        options_.startBudget ? options_.startBudget() : Throughput::startBudget();
+    Playlist playlist =
+        masterPlaylist(videoID, video, audio, indexes, budget, options_.hardwareDecode("av01"));
     {
         const std::lock_guard guard(lock_);
         lastChoice_ = playlist.label;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     Log::info(QStringLiteral("DASH→HLS master (%1 video, %2 audio) in %3s, start %4")
                   .arg(QString::number(video.size()), QString::number(audio.size()),
                        QString::number(seconds, 'f', 2), playlist.label));
     return std::move(playlist.text);
 }
 
-DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std::vector<DASHTrack>& video,
+DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
+                                              const std::vector<DASHTrack>& video,
                                               const std::vector<DASHTrack>& audio,
                                               const std::map<QString, SegmentIndex>& indexes,
                                               std::int64_t startBudget, bool av1InHardware) {
@@ -271,11 +281,13 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std:
     std::int64_t audioPeak = 0;
     std::int64_t audioAverage = 0;
     for (const DASHTrack& track : audio) {
-        out += QStringLiteral("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"") +
-               attributeText(track.name.value_or(track.language.value_or(QStringLiteral("Audio")))) +
-               QLatin1Char('"');
+        out +=
+            QStringLiteral("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"") +
+            attributeText(track.name.value_or(track.language.value_or(QStringLiteral("Audio")))) +
+            QLatin1Char('"');
         if (track.language)
-            out += QStringLiteral(",LANGUAGE=\"") + attributeText(*track.language) + QLatin1Char('"');
+            out +=
+                QStringLiteral(",LANGUAGE=\"") + attributeText(*track.language) + QLatin1Char('"');
         out += QStringLiteral(",DEFAULT=") +
                (track == *defaultAudio ? QStringLiteral("YES") : QStringLiteral("NO"));
         out += QStringLiteral(",AUTOSELECT=YES,CHANNELS=\"2\",URI=\"") + mediaURL(videoID, track) +
@@ -303,8 +315,9 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std:
     const std::int64_t targetHeight = start && start->height ? *start->height : 720;
 
     std::vector<const DASHTrack*> leads;
-    const QStringList leadCodecs = av1InHardware ? QStringList{QStringLiteral("av01"), QStringLiteral("avc1")}
-                                                 : QStringList{QStringLiteral("avc1")};
+    const QStringList leadCodecs = av1InHardware
+                                       ? QStringList{QStringLiteral("av01"), QStringLiteral("avc1")}
+                                       : QStringList{QStringLiteral("avc1")};
     for (const QString& codec : leadCodecs) {
         std::vector<const DASHTrack*> candidates;
         for (const DASHTrack& track : video)
@@ -324,14 +337,16 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std:
                 smallest = h;
         }
         const std::optional<std::int64_t> target = atOrBelow ? atOrBelow : smallest;
-        const auto lead = std::find_if(candidates.begin(), candidates.end(),
-                                       [&](const DASHTrack* track) { return track->height == target; });
+        const auto lead =
+            std::find_if(candidates.begin(), candidates.end(),
+                         [&](const DASHTrack* track) { return track->height == target; });
         leads.push_back(lead != candidates.end() ? *lead : candidates.front());
     }
 
     std::vector<const DASHTrack*> others;
     for (const DASHTrack& track : video)
-        if (std::none_of(leads.begin(), leads.end(), [&](const DASHTrack* lead) { return *lead == track; }))
+        if (std::none_of(leads.begin(), leads.end(),
+                         [&](const DASHTrack* lead) { return *lead == track; }))
             others.push_back(&track);
     std::stable_sort(others.begin(), others.end(), [](const DASHTrack* a, const DASHTrack* b) {
         return a->height.value_or(0) < b->height.value_or(0);
@@ -345,12 +360,14 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std:
         const SegmentIndex* index = indexOf(*track);
         if (!index)
             continue;
-        out += QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=") + QString::number(index->peakBps() + audioPeak) +
-               QStringLiteral(",AVERAGE-BANDWIDTH=") + QString::number(index->averageBps() + audioAverage) +
-               QStringLiteral(",CODECS=\"") + attributeText(track->codecs) + audioCodecs + QLatin1Char('"');
+        out += QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=") +
+               QString::number(index->peakBps() + audioPeak) +
+               QStringLiteral(",AVERAGE-BANDWIDTH=") +
+               QString::number(index->averageBps() + audioAverage) + QStringLiteral(",CODECS=\"") +
+               attributeText(track->codecs) + audioCodecs + QLatin1Char('"');
         if (track->width && track->height)
-            out += QStringLiteral(",RESOLUTION=") + QString::number(*track->width) + QLatin1Char('x') +
-                   QString::number(*track->height);
+            out += QStringLiteral(",RESOLUTION=") + QString::number(*track->width) +
+                   QLatin1Char('x') + QString::number(*track->height);
         // QString::number never uses the locale: always a full stop.
         if (track->fps)
             out += QStringLiteral(",FRAME-RATE=") + QString::number(*track->fps, 'f', 3);
@@ -361,10 +378,11 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID, const std:
 
     QStringList pieces;
     for (const DASHTrack* lead : leads)
-        pieces << QString::number(lead->height.value_or(0)) + QStringLiteral("p ") + lead->codecs.left(4) +
-                      QLatin1Char(' ') + QString::number((rate(*lead) + audioAverage) / 1000) +
-                      QStringLiteral("kbps");
-    return Playlist{std::move(out), QStringLiteral("DASH→HLS ") + pieces.join(QStringLiteral(" | "))};
+        pieces << QString::number(lead->height.value_or(0)) + QStringLiteral("p ") +
+                      lead->codecs.left(4) + QLatin1Char(' ') +
+                      QString::number((rate(*lead) + audioAverage) / 1000) + QStringLiteral("kbps");
+    return Playlist{std::move(out),
+                    QStringLiteral("DASH→HLS ") + pieces.join(QStringLiteral(" | "))};
 }
 
 QString DASHSynth::mediaPlaylist(const DASHTrack& track, const SegmentIndex& index) {
@@ -376,14 +394,17 @@ QString DASHSynth::mediaPlaylist(const DASHTrack& track, const SegmentIndex& ind
 
     QString out;
     out.reserve(static_cast<qsizetype>((index.segments.size() + 2) * (track.url.size() + 48)));
-    out += QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:") + QString::number(targetDuration) +
+    out += QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:") +
+           QString::number(targetDuration) +
            QStringLiteral("\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-INDEPENDENT-SEGMENTS\n");
     out += QStringLiteral("#EXT-X-MAP:URI=\"") + track.url + QStringLiteral("&range=0-") +
            QString::number(index.initEnd - 1) + QStringLiteral("\"\n");
     for (const SegmentIndex::Segment& segment : index.segments) {
-        out += QStringLiteral("#EXTINF:") + QString::number(segment.duration, 'f', 5) + QStringLiteral(",\n");
-        out += track.url + QStringLiteral("&range=") + QString::number(segment.offset) + QLatin1Char('-') +
-               QString::number(segment.offset + segment.size - 1) + QLatin1Char('\n');
+        out += QStringLiteral("#EXTINF:") + QString::number(segment.duration, 'f', 5) +
+               QStringLiteral(",\n");
+        out += track.url + QStringLiteral("&range=") + QString::number(segment.offset) +
+               QLatin1Char('-') + QString::number(segment.offset + segment.size - 1) +
+               QLatin1Char('\n');
     }
     out += QStringLiteral("#EXT-X-ENDLIST\n");
     return out;

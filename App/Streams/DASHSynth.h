@@ -18,7 +18,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QThreadPool>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +96,8 @@ private:
     Options options_;
     WorkerClock& clock_;
     std::shared_ptr<SerialQueue> queue_;
-    mutable std::mutex lock_; // guards sources_, indexes_ and lastChoice_; never held across network access
+    mutable std::mutex
+        lock_; // guards sources_, indexes_ and lastChoice_; never held across network access
     std::map<QString, std::vector<DASHTrack>> sources_;
     std::map<QString, SegmentIndex> indexes_; // by track URL
     std::optional<QString> lastChoice_;

@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <limits>
 
@@ -34,7 +33,8 @@ std::vector<Line> splitLines(const QString& text) {
         const char16_t c = text[i].unicode();
         if (!isLineBreak(c))
             continue;
-        const qsizetype breakLength = c == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
+        const qsizetype breakLength =
+            c == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n') ? 2 : 1;
         lines.push_back({text.mid(start, i - start), text.mid(i, breakLength)});
         i += breakLength - 1;
         start = i + 1;
@@ -70,7 +70,8 @@ QString absolutizeURIAttribute(const QString& line, const QUrl& base) {
     const qsizetype closing = line.indexOf(QLatin1Char('"'), valueAt);
     if (closing < 0)
         return line;
-    return line.left(valueAt) + absolute(line.mid(valueAt, closing - valueAt), base) + line.mid(closing);
+    return line.left(valueAt) + absolute(line.mid(valueAt, closing - valueAt), base) +
+           line.mid(closing);
 }
 
 std::optional<std::int64_t> decimal(const QString& text) {
@@ -183,7 +184,8 @@ std::shared_ptr<HLSRewriter> HLSRewriter::create(ResourceLoader& loader, Options
 }
 
 HLSRewriter::HLSRewriter(ResourceLoader& loader, Options options)
-    : loader_(loader), options_(std::move(options)), queue_(std::make_shared<SerialQueue>(queueLabel)) {
+    : loader_(loader), options_(std::move(options)),
+      queue_(std::make_shared<SerialQueue>(queueLabel)) {
     if (!options_.hardwareDecode)
         options_.hardwareDecode = noHardwareDecode;
 }
@@ -195,7 +197,8 @@ QString HLSRewriter::privateURL(const QUrl& source) {
 
 LoaderAsset HLSRewriter::asset(const QUrl& source) {
     if (!source.isValid() || !Http::isWebScheme(source))
-        throw StreamError(StreamError::Kind::badURL, QStringLiteral("Not an http or https playlist address"));
+        throw StreamError(StreamError::Kind::badURL,
+                          QStringLiteral("Not an http or https playlist address"));
     {
         const std::lock_guard guard(lock_);
         const QByteArray key = source.toEncoded();
@@ -229,7 +232,8 @@ bool HLSRewriter::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& re
     std::optional<QString> value;
     for (const QString& item : query.split(QLatin1Char('&'))) {
         const qsizetype equals = item.indexOf(QLatin1Char('='));
-        if (QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8()) != QLatin1String("u"))
+        if (QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8()) !=
+            QLatin1String("u"))
             continue;
         if (equals >= 0)
             value = QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
@@ -245,7 +249,8 @@ bool HLSRewriter::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& re
         if (!registered_.contains(source.toEncoded()))
             return false;
     }
-    const std::int64_t budget = options_.startBudget ? options_.startBudget() : Throughput::startBudget();
+    const std::int64_t budget =
+        options_.startBudget ? options_.startBudget() : Throughput::startBudget();
     const bool vp9InHardware = options_.hardwareDecode("vp09");
     std::weak_ptr<HLSRewriter> weakSelf = weak_from_this();
 
@@ -265,11 +270,13 @@ bool HLSRewriter::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& re
         }
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(response.body);
-        if (decoder.hasError() || response.status != 200 || !text.startsWith(QLatin1String("#EXTM3U"))) {
-            const StreamError error = response.status != 200
-                                          ? StreamError::badServerResponse(response.status)
-                                          : StreamError(StreamError::Kind::badServerResponse,
-                                                        QStringLiteral("The answer is not a playlist"));
+        if (decoder.hasError() || response.status != 200 ||
+            !text.startsWith(QLatin1String("#EXTM3U"))) {
+            const StreamError error =
+                response.status != 200
+                    ? StreamError::badServerResponse(response.status)
+                    : StreamError(StreamError::Kind::badServerResponse,
+                                  QStringLiteral("The answer is not a playlist"));
             request->finishLoading(502, error.message());
             return;
         }
@@ -302,8 +309,8 @@ std::vector<HLSRewriter::Variant> HLSRewriter::variants(const QString& text, con
     return found;
 }
 
-HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base, std::int64_t startBudget,
-                                          bool vp9InHardware) {
+HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
+                                          std::int64_t startBudget, bool vp9InHardware) {
     const std::vector<Line> lines = splitLines(text);
     QStringList head;
     std::vector<Variant> all;
@@ -332,7 +339,8 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         out.reserve(text.size());
         for (const Line& line : lines) {
             const bool isTag = line.text.startsWith(QLatin1Char('#'));
-            out += isTag || isBlank(line.text) ? absolutizeURIAttribute(line.text, base) : absolute(line.text, base);
+            out += isTag || isBlank(line.text) ? absolutizeURIAttribute(line.text, base)
+                                               : absolute(line.text, base);
             out += line.end;
         }
         return {out, QStringLiteral("no variants")};
@@ -345,7 +353,8 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
     for (const Variant& variant : all) {
         if (!codecsOf(variant).startsWith(QLatin1String("avc1")) || variant.height() > 1080)
             continue;
-        if (variant.bandwidth() <= startBudget && (!capVariant || variant.bandwidth() > capVariant->bandwidth()))
+        if (variant.bandwidth() <= startBudget &&
+            (!capVariant || variant.bandwidth() > capVariant->bandwidth()))
             capVariant = &variant;
         if (!lightest || variant.bandwidth() < lightest->bandwidth())
             lightest = &variant;
@@ -393,7 +402,8 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         labels << pick->label();
     }
     for (const Variant& variant : all)
-        if (std::none_of(picks.begin(), picks.end(), [&](const Variant* pick) { return pick->uri == variant.uri; }))
+        if (std::none_of(picks.begin(), picks.end(),
+                         [&](const Variant* pick) { return pick->uri == variant.uri; }))
             append(variant);
     return {out, labels.join(QStringLiteral(" | "))};
 }

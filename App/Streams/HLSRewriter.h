@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,7 +29,8 @@ struct HLSRewriterOptions {
     std::function<std::int64_t()> startBudget; // default: Throughput::startBudget
 };
 
-class HLSRewriter final : public ResourceLoaderDelegate, public std::enable_shared_from_this<HLSRewriter> {
+class HLSRewriter final : public ResourceLoaderDelegate,
+                          public std::enable_shared_from_this<HLSRewriter> {
 public:
     static constexpr const char* scheme = "orvane-hls";
     static constexpr const char* queueLabel = "orvane.hls-rewriter";
@@ -77,7 +77,8 @@ public:
 
     // The master playlist with the start variants first and every address
     // absolute against base. Pure.
-    static Rewrite rewrite(const QString& text, const QUrl& base, std::int64_t startBudget, bool vp9InHardware);
+    static Rewrite rewrite(const QString& text, const QUrl& base, std::int64_t startBudget,
+                           bool vp9InHardware);
     // The variants of a master playlist in playlist order. Pure.
     static std::vector<Variant> variants(const QString& text, const QUrl& base);
 

@@ -6,17 +6,16 @@
 #include "Streams/SegmentIndex.h"
 #include "Streams/StreamError.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -25,8 +24,9 @@ constexpr int attemptsPerChunk = 4;
 constexpr auto pauseStep = std::chrono::milliseconds(400);
 
 StreamError writeError(const QString& what, const QString& path, int error) {
-    return StreamError(StreamError::Kind::fileWriteFailed,
-                       QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+    return StreamError(
+        StreamError::Kind::fileWriteFailed,
+        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 // An empty file of its own at path: whatever was there (a symbolic link
@@ -35,7 +35,8 @@ UniqueFd createSized(const QString& path, std::int64_t bytes) {
     const QByteArray native = path.toLocal8Bit();
     if (::unlink(native.constData()) != 0 && errno != ENOENT)
         throw writeError(QStringLiteral("Could not replace"), path, errno);
-    UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd)
         throw writeError(QStringLiteral("Could not create"), path, errno);
     if (::ftruncate(fd.get(), bytes) != 0)
@@ -48,8 +49,9 @@ UniqueFd createSized(const QString& path, std::int64_t bytes) {
 void writeAt(int fd, const QByteArray& data, std::int64_t offset, const QString& path) {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.constData() + done, static_cast<size_t>(data.size() - done),
-                                   static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(fd, data.constData() + done, static_cast<size_t>(data.size() - done),
+                     static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -63,10 +65,12 @@ void fetchChunk(const QString& url, const RangeFetcher::Chunk& chunk, int fd, co
     const std::int64_t length = chunk.last - chunk.first + 1;
     for (int attempt = 0;; ++attempt) {
         try {
-            const QByteArray body = SegmentIndex::fetchRange(url, chunk.first, chunk.last, {stop, length});
+            const QByteArray body =
+                SegmentIndex::fetchRange(url, chunk.first, chunk.last, {stop, length});
             if (body.size() != length)
-                throw StreamError(StreamError::Kind::cannotParseResponse,
-                                  QStringLiteral("The server sent %1 of %2 bytes").arg(body.size()).arg(length));
+                throw StreamError(
+                    StreamError::Kind::cannotParseResponse,
+                    QStringLiteral("The server sent %1 of %2 bytes").arg(body.size()).arg(length));
             writeAt(fd, body, chunk.first, path);
             return;
         } catch (...) {
@@ -74,7 +78,8 @@ void fetchChunk(const QString& url, const RangeFetcher::Chunk& chunk, int fd, co
                 throw;
         }
         if (!clock.sleepFor(pauseStep * (attempt + 1), stop))
-            throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
+            throw HttpError(HttpError::Kind::cancelled,
+                            QStringLiteral("The download was cancelled"));
     }
 }
 
@@ -90,10 +95,12 @@ std::vector<RangeFetcher::Chunk> RangeFetcher::chunks(std::int64_t bytes, std::i
     return list;
 }
 
-void RangeFetcher::download(const QString& url, std::int64_t bytes, const QString& path, int parallel,
-                            std::int64_t chunk, const Progress& progress, const Options& options) {
+void RangeFetcher::download(const QString& url, std::int64_t bytes, const QString& path,
+                            int parallel, std::int64_t chunk, const Progress& progress,
+                            const Options& options) {
     if (bytes < 0 || parallel < 1 || chunk < 1)
-        throw std::invalid_argument("RangeFetcher::download needs bytes >= 0, parallel >= 1 and chunk >= 1");
+        throw std::invalid_argument(
+            "RangeFetcher::download needs bytes >= 0, parallel >= 1 and chunk >= 1");
     const UniqueFd fd = createSized(path, bytes);
     const std::vector<Chunk> list = chunks(bytes, chunk);
     if (list.empty())
@@ -140,10 +147,12 @@ void RangeFetcher::download(const QString& url, std::int64_t bytes, const QStrin
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
 }
 
-QCoro::Task<void> RangeFetcher::downloadAsync(QString url, std::int64_t bytes, QString path, int parallel,
-                                              std::int64_t chunk, Progress progress, std::stop_token stop) {
+QCoro::Task<void> RangeFetcher::downloadAsync(QString url, std::int64_t bytes, QString path,
+                                              int parallel, std::int64_t chunk, Progress progress,
+                                              std::stop_token stop) {
     QCoro::Task<void> work = runOnWorker(
-        [url = std::move(url), bytes, path = std::move(path), parallel, chunk, progress = std::move(progress), stop] {
+        [url = std::move(url), bytes, path = std::move(path), parallel, chunk,
+         progress = std::move(progress), stop] {
             download(url, bytes, path, parallel, chunk, progress, Options{stop, nullptr});
         },
         Http::workerPool());

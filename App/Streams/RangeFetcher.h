@@ -8,7 +8,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -51,8 +50,9 @@ public:
     static void download(const QString& url, std::int64_t bytes, const QString& path, int parallel,
                          std::int64_t chunk, const Progress& progress, const Options& options = {});
     // download on a worker thread, awaited from the main thread.
-    static QCoro::Task<void> downloadAsync(QString url, std::int64_t bytes, QString path, int parallel,
-                                           std::int64_t chunk, Progress progress, std::stop_token stop = {});
+    static QCoro::Task<void> downloadAsync(QString url, std::int64_t bytes, QString path,
+                                           int parallel, std::int64_t chunk, Progress progress,
+                                           std::stop_token stop = {});
 
     RangeFetcher() = delete;
 };

@@ -4,7 +4,6 @@
 #include "Streams/StreamError.h"
 
 #include <QUrl>
-
 #include <limits>
 
 namespace orvane {
@@ -133,13 +132,14 @@ std::int64_t SegmentIndex::peakBps() const {
 
 QByteArray SegmentIndex::fetchRange(const QString& url, std::int64_t first, std::int64_t last,
                                     const FetchOptions& options) {
-    const QString address = url + QStringLiteral("&range=") + QString::number(first) + QLatin1Char('-') +
-                            QString::number(last);
+    const QString address = url + QStringLiteral("&range=") + QString::number(first) +
+                            QLatin1Char('-') + QString::number(last);
     // The address goes into playlists verbatim too: nothing that could end
     // a line or an attribute there.
     const QUrl parsed(address, QUrl::StrictMode);
     if (hasUnsafeCharacters(url) || !parsed.isValid() || !Http::isWebScheme(parsed))
-        throw StreamError(StreamError::Kind::badURL, QStringLiteral("Not an http or https media address"));
+        throw StreamError(StreamError::Kind::badURL,
+                          QStringLiteral("Not an http or https media address"));
 
     HttpRequest request;
     request.url = parsed;

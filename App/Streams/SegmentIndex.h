@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -68,7 +67,9 @@ struct SegmentIndex::ParseResult {
     std::optional<SegmentIndex> index; // with ok
     std::int64_t needed = 0;           // with needMore: parse again with at least this many bytes
     static ParseResult ok(SegmentIndex index) { return {Kind::ok, std::move(index), 0}; }
-    static ParseResult needMore(std::int64_t bytes) { return {Kind::needMore, std::nullopt, bytes}; }
+    static ParseResult needMore(std::int64_t bytes) {
+        return {Kind::needMore, std::nullopt, bytes};
+    }
     static ParseResult none() { return {}; }
 };
 

@@ -6,7 +6,8 @@ StreamError::StreamError(Kind kind, const QString& message, std::optional<int> s
     : std::runtime_error(message.toStdString()), kind_(kind), status_(status) {}
 
 StreamError StreamError::badServerResponse(int status) {
-    return {Kind::badServerResponse, QStringLiteral("The server answered with status %1").arg(status), status};
+    return {Kind::badServerResponse,
+            QStringLiteral("The server answered with status %1").arg(status), status};
 }
 
 StreamError StreamError::noPlayableStream() {

@@ -1,21 +1,18 @@
 // Measures the ranged parallel fetcher against the curl command line on the
 // same file from the loopback fixture server, with the process's peak
 // memory. Usage: RangeFetchBenchmark [size-in-MiB] [rounds]
-#include "Streams/RangeFetcher.h"
-
 #include "FixtureServer.h"
+#include "Streams/RangeFetcher.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -46,7 +43,8 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir dir;
     {
-        std::ofstream out(dir.filePath(QStringLiteral("track.mp4")).toStdString(), std::ios::binary);
+        std::ofstream out(dir.filePath(QStringLiteral("track.mp4")).toStdString(),
+                          std::ios::binary);
         std::vector<char> block(1 << 20);
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = static_cast<char>(i * 31);
@@ -60,25 +58,30 @@ int main(int argc, char* argv[]) {
     const long baseline = peakKiB();
     const double ours = bestOf(rounds, [&] {
         std::atomic<std::int64_t> received{0};
-        orvane::RangeFetcher::download(url, size, destination, orvane::RangeFetcher::defaultParallel,
-                                       orvane::RangeFetcher::defaultChunk, [&](std::int64_t n) { received += n; });
+        orvane::RangeFetcher::download(
+            url, size, destination, orvane::RangeFetcher::defaultParallel,
+            orvane::RangeFetcher::defaultChunk, [&](std::int64_t n) { received += n; });
         if (received != size) {
-            std::fprintf(stderr, "short download: %lld bytes\n", static_cast<long long>(received.load()));
+            std::fprintf(stderr, "short download: %lld bytes\n",
+                         static_cast<long long>(received.load()));
             std::exit(1);
         }
     });
     const long peak = peakKiB();
     const double curl = bestOf(rounds, [&] {
         QProcess process;
-        process.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+        process.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                               QStringLiteral("/dev/null"), url});
         process.waitForFinished(-1);
     });
 
     const double mib = static_cast<double>(mebibytes);
-    std::printf("file            %ld MiB, best of %d, 6 requests of 4 MiB in flight\n", mebibytes, rounds);
+    std::printf("file            %ld MiB, best of %d, 6 requests of 4 MiB in flight\n", mebibytes,
+                rounds);
     std::printf("RangeFetcher    %.3f s  %.1f MiB/s\n", ours, mib / ours);
     std::printf("curl            %.3f s  %.1f MiB/s (one request)\n", curl, mib / curl);
     std::printf("ratio           %.2f (RangeFetcher throughput / curl throughput)\n", curl / ours);
-    std::printf("peak memory     %.1f MiB (%.1f MiB before the fetches)\n", peak / 1024.0, baseline / 1024.0);
+    std::printf("peak memory     %.1f MiB (%.1f MiB before the fetches)\n", peak / 1024.0,
+                baseline / 1024.0);
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +17,7 @@ public:
     struct Answer {
         int status = 200; // an HTTP status: 200, or the error's
         QByteArray contentType;
-        QByteArray body;  // the resource, or the error's text
+        QByteArray body; // the resource, or the error's text
     };
 
     explicit LoadingRequest(QString url) : url_(std::move(url)) {}

@@ -1,11 +1,9 @@
 #include "Platform/ResourceLoader/ResourceLoader.h"
 
-#include <httplib.h>
-
 #include <QRandomGenerator>
-
 #include <atomic>
 #include <future>
+#include <httplib.h>
 #include <stdexcept>
 
 namespace orvane {
@@ -47,15 +45,19 @@ ResourceLoader& ResourceLoader::shared() {
     return loader;
 }
 
-ResourceLoader::ResourceLoader() : token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
+ResourceLoader::ResourceLoader()
+    : token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
     // Requests wait for their delegates, which may wait for the network:
     // more threads than the library's default, so that slow answers do not
     // hold up the quick ones.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        serve(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server_->new_task_queue = [] {
+        return new httplib::ThreadPool(16);
+    };
+    server_->set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            serve(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("The resource loader could not listen on 127.0.0.1");
@@ -73,7 +75,8 @@ ResourceLoader::~ResourceLoader() {
         thread_.join();
 }
 
-void ResourceLoader::setDelegate(const QString& scheme, std::weak_ptr<ResourceLoaderDelegate> delegate,
+void ResourceLoader::setDelegate(const QString& scheme,
+                                 std::weak_ptr<ResourceLoaderDelegate> delegate,
                                  std::shared_ptr<SerialQueue> queue) {
     if (!isSchemeName(scheme) || !queue)
         throw std::invalid_argument("setDelegate needs a scheme name and a queue");
@@ -117,7 +120,8 @@ std::optional<QString> ResourceLoader::resourceURL(const QUrl& playerURL) const 
     const qsizetype slash = rest.indexOf('/');
     if (slash <= 0)
         return std::nullopt;
-    return QString::fromUtf8(rest.left(slash)) + QLatin1String("://") + QString::fromUtf8(rest.mid(slash + 1));
+    return QString::fromUtf8(rest.left(slash)) + QLatin1String("://") +
+           QString::fromUtf8(rest.mid(slash + 1));
 }
 
 void ResourceLoader::serve(const httplib::Request& request, httplib::Response& response) {
@@ -133,30 +137,39 @@ void ResourceLoader::serve(const httplib::Request& request, httplib::Response& r
         entry.error = QString::fromLatin1(why);
     };
 
-    // A page in a browser could reach 127.0.0.1 under a name of its own
-    // (DNS rebinding); the player always names the address itself.
-    const std::string expectedHost = "127.0.0.1:" + std::to_string(port_);
+    // "/<token>/<scheme>/<rest>" -> "<scheme>://<rest>"; the log never
+    // keeps the token, only the address in its own scheme.
     std::optional<QString> url;
-    std::optional<Registration> registration;
-    if (request.get_header_value("Host") != expectedHost) {
-        refuse(403, "wrong host");
-    } else if (request.method != "GET" && request.method != "HEAD") {
-        refuse(405, "only GET and HEAD");
-    } else {
-        // "/<token>/<scheme>/<rest>" -> "<scheme>://<rest>"
+    QString scheme;
+    {
         const QByteArray path = target.startsWith('/') ? target.mid(1) : QByteArray();
         const qsizetype tokenEnd = path.indexOf('/');
         const qsizetype schemeEnd = tokenEnd < 0 ? -1 : path.indexOf('/', tokenEnd + 1);
-        if (tokenEnd < 0 || !sameSecret(path.left(tokenEnd), token_) || schemeEnd <= tokenEnd + 1) {
-            refuse(404, "not found");
-        } else {
-            const QString scheme = QString::fromUtf8(path.mid(tokenEnd + 1, schemeEnd - tokenEnd - 1));
+        if (tokenEnd >= 0 && sameSecret(path.left(tokenEnd), token_) && schemeEnd > tokenEnd + 1) {
+            scheme = QString::fromUtf8(path.mid(tokenEnd + 1, schemeEnd - tokenEnd - 1));
             url = scheme + QLatin1String("://") + QString::fromUtf8(path.mid(schemeEnd + 1));
             entry.url = *url;
-            const std::lock_guard guard(lock_);
-            if (const auto it = registrations_.find(scheme); it != registrations_.end())
-                registration = it->second;
+        } else if (tokenEnd >= 0 && sameSecret(path.left(tokenEnd), token_)) {
+            entry.url = QStringLiteral("(no scheme)");
         }
+    }
+
+    // A page in a browser could reach 127.0.0.1 under a name of its own
+    // (DNS rebinding); the player always names the address itself.
+    const std::string expectedHost = "127.0.0.1:" + std::to_string(port_);
+    std::optional<Registration> registration;
+    if (request.get_header_value("Host") != expectedHost) {
+        refuse(403, "wrong host");
+        url.reset();
+    } else if (request.method != "GET" && request.method != "HEAD") {
+        refuse(405, "only GET and HEAD");
+        url.reset();
+    } else if (!url) {
+        refuse(404, "not found");
+    } else {
+        const std::lock_guard guard(lock_);
+        if (const auto it = registrations_.find(scheme); it != registrations_.end())
+            registration = it->second;
     }
 
     if (url) {
@@ -172,16 +185,19 @@ void ResourceLoader::serve(const httplib::Request& request, httplib::Response& r
         if (result.status != 200)
             entry.error = declined ? QStringLiteral("declined") : QString::fromUtf8(result.body);
     }
-    entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    entry.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     record(std::move(entry));
 }
 
-LoadingRequest::Answer ResourceLoader::answer(const QString& url, const std::optional<Registration>& registration,
+LoadingRequest::Answer ResourceLoader::answer(const QString& url,
+                                              const std::optional<Registration>& registration,
                                               bool& declined) const {
     const auto plain = [](int status, const char* text) {
         return LoadingRequest::Answer{status, "text/plain; charset=utf-8", text};
     };
-    std::shared_ptr<ResourceLoaderDelegate> delegate = registration ? registration->delegate.lock() : nullptr;
+    std::shared_ptr<ResourceLoaderDelegate> delegate =
+        registration ? registration->delegate.lock() : nullptr;
     if (!delegate) {
         declined = true;
         return plain(404, "not found");

@@ -15,7 +15,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -107,7 +106,8 @@ private:
     };
 
     void serve(const httplib::Request& request, httplib::Response& response);
-    LoadingRequest::Answer answer(const QString& url, const std::optional<Registration>& registration,
+    LoadingRequest::Answer answer(const QString& url,
+                                  const std::optional<Registration>& registration,
                                   bool& declined) const;
     QByteArray mapPlaylist(const QByteArray& body) const;
     QByteArray prefix() const; // "http://127.0.0.1:<port>/<token>/"

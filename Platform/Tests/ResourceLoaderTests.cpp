@@ -1,17 +1,15 @@
 // The loopback server that serves custom URL schemes to the player: token,
 // Host and method checks, delegates on their queues, playlist address
 // mapping, errors, time-outs and the access log.
+#include "LoopbackHttp.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Platform/Testing/QtPrinters.h"
 
-#include "LoopbackHttp.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -59,7 +57,8 @@ HttpResponse get(const QUrl& url, std::vector<std::pair<QByteArray, QByteArray>>
 
 class ResourceLoaderTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ScriptedDelegate> install(const QString& scheme, ScriptedDelegate::Script script) {
+    std::shared_ptr<ScriptedDelegate> install(const QString& scheme,
+                                              ScriptedDelegate::Script script) {
         auto queue = std::make_shared<SerialQueue>("orvane.test");
         auto delegate = std::make_shared<ScriptedDelegate>(std::move(script), queue);
         loader.setDelegate(scheme, delegate, queue);
@@ -80,13 +79,14 @@ protected:
 TEST_F(ResourceLoaderTest, ServesDelegateAnswersAndMapsTheAddressesInsidePlaylists) {
     const auto delegate = install(QStringLiteral("orvane-test"), [](const auto& request) {
         if (request->url().endsWith(QLatin1String("master.m3u8")))
-            return playlist(request, "#EXTM3U\n"
-                                     "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"orvane-test://AbC_x-9/a.m3u8\"\n"
-                                     "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n"
-                                     "orvane-test://AbC_x-9/v.m3u8\r\n"
-                                     "https://site.example/orvane-test://kept.m3u8\n"
-                                     "#EXT-X-STREAM-INF:BANDWIDTH=2\n"
-                                     "orvane-other://not-ours/v.m3u8\n");
+            return playlist(request,
+                            "#EXTM3U\n"
+                            "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"orvane-test://AbC_x-9/a.m3u8\"\n"
+                            "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n"
+                            "orvane-test://AbC_x-9/v.m3u8\r\n"
+                            "https://site.example/orvane-test://kept.m3u8\n"
+                            "#EXT-X-STREAM-INF:BANDWIDTH=2\n"
+                            "orvane-other://not-ours/v.m3u8\n");
         request->finishLoading("plain bytes", "application/octet-stream");
         return true;
     });
@@ -95,7 +95,8 @@ TEST_F(ResourceLoaderTest, ServesDelegateAnswersAndMapsTheAddressesInsidePlaylis
     ASSERT_TRUE(master.isValid());
     EXPECT_EQ(master.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(master.port(), loader.port());
-    EXPECT_TRUE(master.path().endsWith(QLatin1String("/orvane-test/AbC_x-9/master.m3u8"))) << master.path().toStdString();
+    EXPECT_TRUE(master.path().endsWith(QLatin1String("/orvane-test/AbC_x-9/master.m3u8")))
+        << master.path().toStdString();
 
     const HttpResponse response = get(master);
     ASSERT_EQ(response.status, 200);
@@ -104,18 +105,23 @@ TEST_F(ResourceLoaderTest, ServesDelegateAnswersAndMapsTheAddressesInsidePlaylis
     const QByteArray base = loader.playerURL(QStringLiteral("orvane-test://x")).toEncoded();
     const QByteArray prefix = base.left(base.size() - 1); // ".../orvane-test/"
     EXPECT_EQ(response.body, "#EXTM3U\n"
-                             "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"" + prefix + "AbC_x-9/a.m3u8\"\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n" + prefix + "AbC_x-9/v.m3u8\r\n"
-                             "https://site.example/orvane-test://kept.m3u8\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=2\n"
-                             "orvane-other://not-ours/v.m3u8\n");
+                             "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"" +
+                                 prefix +
+                                 "AbC_x-9/a.m3u8\"\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n" +
+                                 prefix +
+                                 "AbC_x-9/v.m3u8\r\n"
+                                 "https://site.example/orvane-test://kept.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=2\n"
+                                 "orvane-other://not-ours/v.m3u8\n");
 
     // A mapped address leads back to the same delegate with its own form.
     const HttpResponse media = get(QUrl(QString::fromUtf8(prefix + "AbC_x-9/v.m3u8")));
     EXPECT_EQ(media.status, 200);
     EXPECT_EQ(media.body, "plain bytes"); // not a playlist: never rewritten
-    EXPECT_EQ(delegate->urls(), (std::vector<QString>{QStringLiteral("orvane-test://AbC_x-9/master.m3u8"),
-                                                     QStringLiteral("orvane-test://AbC_x-9/v.m3u8")}));
+    EXPECT_EQ(delegate->urls(),
+              (std::vector<QString>{QStringLiteral("orvane-test://AbC_x-9/master.m3u8"),
+                                    QStringLiteral("orvane-test://AbC_x-9/v.m3u8")}));
     EXPECT_TRUE(delegate->alwaysOnQueue());
 
     const auto log = loader.accessLog();
@@ -133,14 +139,16 @@ TEST_F(ResourceLoaderTest, KeepsQueriesAndTheCaseOfTheHostInBothDirections) {
         request->finishLoading(request->url().toUtf8(), "text/plain");
         return true;
     });
-    const QString custom = QStringLiteral("orvane-test://YouTube/master.m3u8?u=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D2");
+    const QString custom = QStringLiteral(
+        "orvane-test://YouTube/master.m3u8?u=https%3A%2F%2Fa.example%2Fp%3Fx%3D1%26y%3D2");
     const QUrl player = loader.playerURL(custom);
     EXPECT_EQ(loader.resourceURL(player), custom);
     EXPECT_EQ(get(player).body, custom.toUtf8());
 
     EXPECT_FALSE(loader.playerURL(QStringLiteral("orvane-unknown://x/master.m3u8")).isValid());
     EXPECT_FALSE(loader.playerURL(QStringLiteral("no scheme at all")).isValid());
-    EXPECT_EQ(loader.resourceURL(QUrl(QStringLiteral("http://127.0.0.1:1/other/orvane-test/x"))), std::nullopt);
+    EXPECT_EQ(loader.resourceURL(QUrl(QStringLiteral("http://127.0.0.1:1/other/orvane-test/x"))),
+              std::nullopt);
 }
 
 TEST_F(ResourceLoaderTest, RefusesRequestsWithoutTokenHostOrRegisteredScheme) {
@@ -159,18 +167,28 @@ TEST_F(ResourceLoaderTest, RefusesRequestsWithoutTokenHostOrRegisteredScheme) {
     };
     const std::vector<Case> cases = {
         {"the good address", good, {}, 200},
-        {"no token", QUrl(QStringLiteral("http://127.0.0.1:%1/orvane-test/v/master.m3u8").arg(port)), {}, 404},
+        {"no token",
+         QUrl(QStringLiteral("http://127.0.0.1:%1/orvane-test/v/master.m3u8").arg(port)),
+         {},
+         404},
         {"another token",
-         QUrl(QStringLiteral("http://127.0.0.1:%1/00112233445566778899aabbccddeeff/orvane-test/v/master.m3u8").arg(port)),
+         QUrl(QStringLiteral(
+                  "http://127.0.0.1:%1/00112233445566778899aabbccddeeff/orvane-test/v/master.m3u8")
+                  .arg(port)),
          {},
          404},
         {"a name in Host", good, {{"Host", "localhost:" + port.toUtf8()}}, 403},
         {"a foreign Host", good, {{"Host", "evil.example"}}, 403},
-        {"a scheme without delegate", loader.playerURL(QStringLiteral("orvane-test://v/x")).toString().replace(
-                                          QLatin1String("/orvane-test/"), QLatin1String("/orvane-none/")),
+        {"a scheme without delegate",
+         loader.playerURL(QStringLiteral("orvane-test://v/x"))
+             .toString()
+             .replace(QLatin1String("/orvane-test/"), QLatin1String("/orvane-none/")),
          {},
          404},
-        {"a declined request", loader.playerURL(QStringLiteral("orvane-test://v/decline.m3u8")), {}, 404},
+        {"a declined request",
+         loader.playerURL(QStringLiteral("orvane-test://v/decline.m3u8")),
+         {},
+         404},
     };
     for (const Case& c : cases)
         EXPECT_EQ(get(c.url, c.headers).status, c.status) << c.what;
@@ -180,7 +198,13 @@ TEST_F(ResourceLoaderTest, RefusesRequestsWithoutTokenHostOrRegisteredScheme) {
     const auto log = loader.accessLog();
     ASSERT_EQ(log.size(), cases.size());
     EXPECT_EQ(log[3].status, 403);
+    EXPECT_EQ(log[3].url, QStringLiteral("orvane-test://v/master.m3u8"));
     EXPECT_EQ(log[6].error, QStringLiteral("declined"));
+    // The token is the server's only secret: never in the log.
+    const QString token = good.path().section(QLatin1Char('/'), 1, 1);
+    ASSERT_EQ(token.size(), 32);
+    for (const auto& entry : log)
+        EXPECT_FALSE(entry.url.contains(token)) << entry.url.toStdString();
 }
 
 TEST_F(ResourceLoaderTest, ADelegateThatIsGoneDeclinesAndOnlyGetAndHeadAreServed) {
@@ -192,8 +216,10 @@ TEST_F(ResourceLoaderTest, ADelegateThatIsGoneDeclinesAndOnlyGetAndHeadAreServed
     const QUrl url = loader.playerURL(QStringLiteral("orvane-test://v/master.m3u8"));
     EXPECT_EQ(get(url).status, 404);
 
-    install(QStringLiteral("orvane-test"), [](const auto& request) { return playlist(request, "#EXTM3U\n"); });
-    const std::string target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
+    install(QStringLiteral("orvane-test"),
+            [](const auto& request) { return playlist(request, "#EXTM3U\n"); });
+    const std::string target =
+        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
     const auto head = fixtures::loopbackRequest(loader.port(), "HEAD", target);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.headers.at("content-length"), "8");
@@ -244,7 +270,8 @@ TEST_F(ResourceLoaderTest, ARequestNobodyAnswersTimesOut) {
         return true;
     });
     loader.setAnswerTimeout(300ms);
-    const HttpResponse response = get(loader.playerURL(QStringLiteral("orvane-test://v/master.m3u8")));
+    const HttpResponse response =
+        get(loader.playerURL(QStringLiteral("orvane-test://v/master.m3u8")));
     EXPECT_EQ(response.status, 504);
     EXPECT_EQ(loader.accessLog().back().status, 504);
 }

@@ -11,7 +11,8 @@ using namespace orvane;
 
 namespace {
 
-const auto* const localeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
+const auto* const localeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
 
 // An index of two 10-second segments with exactly these rates.
 SegmentIndex indexWith(std::int64_t average, std::int64_t peak) {
@@ -32,7 +33,8 @@ DASHTrack video(const char* id, const char* codecs, std::optional<std::int64_t> 
     return t;
 }
 
-DASHTrack audio(const char* id, std::optional<QString> language, std::optional<QString> name, bool isDefault) {
+DASHTrack audio(const char* id, std::optional<QString> language, std::optional<QString> name,
+                bool isDefault) {
     DASHTrack t;
     t.id = QString::fromLatin1(id);
     t.url = QStringLiteral("https://media.example/videoplayback?itag=") + t.id;
@@ -46,8 +48,8 @@ DASHTrack audio(const char* id, std::optional<QString> language, std::optional<Q
 
 struct Catalogue {
     std::vector<DASHTrack> videoTracks{
-        video("135", "avc1.4d401e", 854, 480),        video("136", "avc1.4d401f", 1280, 720, 29.97),
-        video("137", "avc1.640028", 1920, 1080),      video("398", "av01.0.05M.08", 1280, 720),
+        video("135", "avc1.4d401e", 854, 480),     video("136", "avc1.4d401f", 1280, 720, 29.97),
+        video("137", "avc1.640028", 1920, 1080),   video("398", "av01.0.05M.08", 1280, 720),
         video("399", "av01.0.08M.08", 1920, 1080),
     };
     std::vector<DASHTrack> audioTracks{
@@ -55,30 +57,35 @@ struct Catalogue {
         audio("140", QStringLiteral("en"), QStringLiteral("English"), true),
     };
     std::map<QString, SegmentIndex> indexes{
-        {QStringLiteral("135"), indexWith(1000000, 1200000)}, {QStringLiteral("136"), indexWith(2500000, 3000000)},
-        {QStringLiteral("137"), indexWith(4500000, 5400000)}, {QStringLiteral("398"), indexWith(1800000, 2000000)},
+        {QStringLiteral("135"), indexWith(1000000, 1200000)},
+        {QStringLiteral("136"), indexWith(2500000, 3000000)},
+        {QStringLiteral("137"), indexWith(4500000, 5400000)},
+        {QStringLiteral("398"), indexWith(1800000, 2000000)},
         {QStringLiteral("399"), indexWith(3000000, 3600000)},
         // Peaks 160,000 and 140,000 and averages 128,000 and 130,000: each
         // figure takes the larger, from different tracks.
-        {QStringLiteral("141"), indexWith(128000, 160000)}, {QStringLiteral("140"), indexWith(130000, 140000)},
+        {QStringLiteral("141"), indexWith(128000, 160000)},
+        {QStringLiteral("140"), indexWith(130000, 140000)},
     };
 };
 
-const char* const renditions =
-    "#EXTM3U\n"
-    "#EXT-X-VERSION:7\n"
-    "#EXT-X-INDEPENDENT-SEGMENTS\n"
-    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",DEFAULT=NO,AUTOSELECT=YES,"
-    "CHANNELS=\"2\",URI=\"orvane-dash://vid_ABC-123/141.m3u8\"\n"
-    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,"
-    "CHANNELS=\"2\",URI=\"orvane-dash://vid_ABC-123/140.m3u8\"\n";
+const char* const renditions = "#EXTM3U\n"
+                               "#EXT-X-VERSION:7\n"
+                               "#EXT-X-INDEPENDENT-SEGMENTS\n"
+                               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE="
+                               "\"de\",DEFAULT=NO,AUTOSELECT=YES,"
+                               "CHANNELS=\"2\",URI=\"orvane-dash://vid_ABC-123/141.m3u8\"\n"
+                               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE="
+                               "\"en\",DEFAULT=YES,AUTOSELECT=YES,"
+                               "CHANNELS=\"2\",URI=\"orvane-dash://vid_ABC-123/140.m3u8\"\n";
 
-QString entry(const char* id, const char* bandwidth, const char* average, const char* codecs, const char* resolution,
-              const char* frameRate) {
-    return QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=%1,AVERAGE-BANDWIDTH=%2,CODECS=\"%3,mp4a.40.2\","
-                          "RESOLUTION=%4,FRAME-RATE=%5,AUDIO=\"aud\"\norvane-dash://vid_ABC-123/%6.m3u8\n")
-        .arg(QLatin1String(bandwidth), QLatin1String(average), QLatin1String(codecs), QLatin1String(resolution),
-             QLatin1String(frameRate), QLatin1String(id));
+QString entry(const char* id, const char* bandwidth, const char* average, const char* codecs,
+              const char* resolution, const char* frameRate) {
+    return QStringLiteral(
+               "#EXT-X-STREAM-INF:BANDWIDTH=%1,AVERAGE-BANDWIDTH=%2,CODECS=\"%3,mp4a.40.2\","
+               "RESOLUTION=%4,FRAME-RATE=%5,AUDIO=\"aud\"\norvane-dash://vid_ABC-123/%6.m3u8\n")
+        .arg(QLatin1String(bandwidth), QLatin1String(average), QLatin1String(codecs),
+             QLatin1String(resolution), QLatin1String(frameRate), QLatin1String(id));
 }
 
 } // namespace
@@ -88,25 +95,27 @@ TEST(DASHPlaylistGolden, MasterStartsOnTheLeadsThatFitTheBudget) {
     // AV1 decoded in hardware: the AV1 lead first, at the height of the
     // H.264 start track (the 720-line one: 2,500,000 + 130,000 of audio fit
     // 3,000,000), then the other tracks by height.
-    const auto withAV1 = DASHSynth::masterPlaylist(QStringLiteral("vid_ABC-123"), c.videoTracks, c.audioTracks, c.indexes,
-                                                   3000000, true);
-    EXPECT_EQ(withAV1.text, QLatin1String(renditions) +
-                                entry("398", "2160000", "1930000", "av01.0.05M.08", "1280x720", "30.000") +
-                                entry("136", "3160000", "2630000", "avc1.4d401f", "1280x720", "29.970") +
-                                entry("135", "1360000", "1130000", "avc1.4d401e", "854x480", "30.000") +
-                                entry("137", "5560000", "4630000", "avc1.640028", "1920x1080", "30.000") +
-                                entry("399", "3760000", "3130000", "av01.0.08M.08", "1920x1080", "30.000"));
+    const auto withAV1 = DASHSynth::masterPlaylist(QStringLiteral("vid_ABC-123"), c.videoTracks,
+                                                   c.audioTracks, c.indexes, 3000000, true);
+    EXPECT_EQ(withAV1.text,
+              QLatin1String(renditions) +
+                  entry("398", "2160000", "1930000", "av01.0.05M.08", "1280x720", "30.000") +
+                  entry("136", "3160000", "2630000", "avc1.4d401f", "1280x720", "29.970") +
+                  entry("135", "1360000", "1130000", "avc1.4d401e", "854x480", "30.000") +
+                  entry("137", "5560000", "4630000", "avc1.640028", "1920x1080", "30.000") +
+                  entry("399", "3760000", "3130000", "av01.0.08M.08", "1920x1080", "30.000"));
     EXPECT_EQ(withAV1.label, QStringLiteral("DASH→HLS 720p av01 1930kbps | 720p avc1 2630kbps"));
 
     // Without it, the H.264 track leads alone; equal heights keep their order.
-    const auto withoutAV1 = DASHSynth::masterPlaylist(QStringLiteral("vid_ABC-123"), c.videoTracks, c.audioTracks, c.indexes,
-                                                      3000000, false);
-    EXPECT_EQ(withoutAV1.text, QLatin1String(renditions) +
-                                   entry("136", "3160000", "2630000", "avc1.4d401f", "1280x720", "29.970") +
-                                   entry("135", "1360000", "1130000", "avc1.4d401e", "854x480", "30.000") +
-                                   entry("398", "2160000", "1930000", "av01.0.05M.08", "1280x720", "30.000") +
-                                   entry("137", "5560000", "4630000", "avc1.640028", "1920x1080", "30.000") +
-                                   entry("399", "3760000", "3130000", "av01.0.08M.08", "1920x1080", "30.000"));
+    const auto withoutAV1 = DASHSynth::masterPlaylist(QStringLiteral("vid_ABC-123"), c.videoTracks,
+                                                      c.audioTracks, c.indexes, 3000000, false);
+    EXPECT_EQ(withoutAV1.text,
+              QLatin1String(renditions) +
+                  entry("136", "3160000", "2630000", "avc1.4d401f", "1280x720", "29.970") +
+                  entry("135", "1360000", "1130000", "avc1.4d401e", "854x480", "30.000") +
+                  entry("398", "2160000", "1930000", "av01.0.05M.08", "1280x720", "30.000") +
+                  entry("137", "5560000", "4630000", "avc1.640028", "1920x1080", "30.000") +
+                  entry("399", "3760000", "3130000", "av01.0.08M.08", "1920x1080", "30.000"));
     EXPECT_EQ(withoutAV1.label, QStringLiteral("DASH→HLS 720p avc1 2630kbps"));
 }
 
@@ -127,7 +136,9 @@ TEST(DASHPlaylistGolden, StartChoiceFollowsTheBudget) {
         {8000000, true, "DASH→HLS 1080p av01 3130kbps | 1080p avc1 4630kbps"},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(DASHSynth::masterPlaylist(QStringLiteral("v"), c.videoTracks, c.audioTracks, c.indexes, k.budget, k.av1).label,
+        EXPECT_EQ(DASHSynth::masterPlaylist(QStringLiteral("v"), c.videoTracks, c.audioTracks,
+                                            c.indexes, k.budget, k.av1)
+                      .label,
                   QString::fromUtf8(k.label))
             << k.budget;
 
@@ -136,7 +147,8 @@ TEST(DASHPlaylistGolden, StartChoiceFollowsTheBudget) {
     partial.erase(QStringLiteral("136"));
     std::vector<DASHTrack> tracks = c.videoTracks;
     tracks[1].bitrate = 2000000;
-    const auto missing = DASHSynth::masterPlaylist(QStringLiteral("v"), tracks, c.audioTracks, partial, 3000000, false);
+    const auto missing = DASHSynth::masterPlaylist(QStringLiteral("v"), tracks, c.audioTracks,
+                                                   partial, 3000000, false);
     EXPECT_EQ(missing.label, QStringLiteral("DASH→HLS 720p avc1 2130kbps"));
     EXPECT_FALSE(missing.text.contains(QLatin1String("/136.m3u8\n")));
     EXPECT_EQ(missing.text.count(QLatin1String("#EXT-X-STREAM-INF")), 4);
@@ -150,25 +162,30 @@ TEST(DASHPlaylistGolden, RenditionNamesAndTheDefaultTrack) {
     };
     std::map<QString, SegmentIndex> indexes{{QStringLiteral("v"), indexWith(1000000, 1000000)}};
     const std::vector<DASHTrack> one{video("v", "avc1.4d401e", 854, 480)};
-    const QString text = DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
+    const QString text =
+        DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
     // No default track: the first gets YES. Audio without an index adds
     // nothing to the rates.
     EXPECT_EQ(text,
               QStringLiteral(
                   "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
-                  "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"The 'best' mix\",LANGUAGE=\"en-US\",DEFAULT=YES,"
+                  "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"The 'best' "
+                  "mix\",LANGUAGE=\"en-US\",DEFAULT=YES,"
                   "AUTOSELECT=YES,CHANNELS=\"2\",URI=\"orvane-dash://x/a1.m3u8\"\n"
                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"fr\",LANGUAGE=\"fr\",DEFAULT=NO,"
                   "AUTOSELECT=YES,CHANNELS=\"2\",URI=\"orvane-dash://x/a2.m3u8\"\n"
                   "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Audio\",DEFAULT=NO,"
                   "AUTOSELECT=YES,CHANNELS=\"2\",URI=\"orvane-dash://x/a3.m3u8\"\n"
-                  "#EXT-X-STREAM-INF:BANDWIDTH=1000000,AVERAGE-BANDWIDTH=1000000,CODECS=\"avc1.4d401e,mp4a.40.2\","
+                  "#EXT-X-STREAM-INF:BANDWIDTH=1000000,AVERAGE-BANDWIDTH=1000000,CODECS=\"avc1."
+                  "4d401e,mp4a.40.2\","
                   "RESOLUTION=854x480,FRAME-RATE=30.000,AUDIO=\"aud\"\norvane-dash://x/v.m3u8\n"));
 
     // A line break or quote from outside never escapes its attribute.
     tracks = {audio("a1", QStringLiteral("en\"\n#EXT-X-ENDLIST"), QStringLiteral("A\r\nB"), true)};
-    const QString hostile = DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
-    EXPECT_TRUE(hostile.contains(QLatin1String("NAME=\"AB\",LANGUAGE=\"en'#EXT-X-ENDLIST\",DEFAULT=YES")))
+    const QString hostile =
+        DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
+    EXPECT_TRUE(
+        hostile.contains(QLatin1String("NAME=\"AB\",LANGUAGE=\"en'#EXT-X-ENDLIST\",DEFAULT=YES")))
         << hostile.toStdString();
     EXPECT_EQ(hostile.count(QLatin1Char('\n')), 6);
 }
@@ -176,58 +193,71 @@ TEST(DASHPlaylistGolden, RenditionNamesAndTheDefaultTrack) {
 TEST(DASHPlaylistGolden, TracksWithoutAudioHeightOrRateAreWrittenPlainly) {
     // Heights 1080, 360, none and 720 after the lead: none, 360, 720, 1080.
     const std::vector<DASHTrack> tracks = {
-        video("lead", "avc1.4d401e", 854, 480, std::nullopt), video("h1080", "avc1.640028", 1920, 1080),
-        video("h360", "avc1.4d4015", 640, 360),               video("none", "avc1.4d400c", 256, std::nullopt),
+        video("lead", "avc1.4d401e", 854, 480, std::nullopt),
+        video("h1080", "avc1.640028", 1920, 1080),
+        video("h360", "avc1.4d4015", 640, 360),
+        video("none", "avc1.4d400c", 256, std::nullopt),
         video("h720", "avc1.4d401f", 1280, 720),
     };
     const std::map<QString, SegmentIndex> indexes{
-        {QStringLiteral("lead"), indexWith(1000000, 1000000)},  {QStringLiteral("h1080"), indexWith(5000000, 5000000)},
-        {QStringLiteral("h360"), indexWith(500000, 500000)},    {QStringLiteral("none"), indexWith(300000, 300000)},
+        {QStringLiteral("lead"), indexWith(1000000, 1000000)},
+        {QStringLiteral("h1080"), indexWith(5000000, 5000000)},
+        {QStringLiteral("h360"), indexWith(500000, 500000)},
+        {QStringLiteral("none"), indexWith(300000, 300000)},
         {QStringLiteral("h720"), indexWith(2000000, 2000000)},
     };
-    const auto playlist = DASHSynth::masterPlaylist(QStringLiteral("x"), tracks, {}, indexes, 1200000, true);
-    EXPECT_EQ(playlist.text,
-              QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=1000000,AVERAGE-BANDWIDTH=1000000,CODECS=\"avc1.4d401e\","
-                             "RESOLUTION=854x480\norvane-dash://x/lead.m3u8\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=300000,AVERAGE-BANDWIDTH=300000,CODECS=\"avc1.4d400c\","
-                             "FRAME-RATE=30.000\norvane-dash://x/none.m3u8\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=500000,AVERAGE-BANDWIDTH=500000,CODECS=\"avc1.4d4015\","
-                             "RESOLUTION=640x360,FRAME-RATE=30.000\norvane-dash://x/h360.m3u8\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AVERAGE-BANDWIDTH=2000000,CODECS=\"avc1.4d401f\","
-                             "RESOLUTION=1280x720,FRAME-RATE=30.000\norvane-dash://x/h720.m3u8\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=5000000,AVERAGE-BANDWIDTH=5000000,CODECS=\"avc1.640028\","
-                             "RESOLUTION=1920x1080,FRAME-RATE=30.000\norvane-dash://x/h1080.m3u8\n"));
+    const auto playlist =
+        DASHSynth::masterPlaylist(QStringLiteral("x"), tracks, {}, indexes, 1200000, true);
+    EXPECT_EQ(
+        playlist.text,
+        QStringLiteral(
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1000000,AVERAGE-BANDWIDTH=1000000,CODECS=\"avc1.4d401e\","
+            "RESOLUTION=854x480\norvane-dash://x/lead.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,AVERAGE-BANDWIDTH=300000,CODECS=\"avc1.4d400c\","
+            "FRAME-RATE=30.000\norvane-dash://x/none.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=500000,AVERAGE-BANDWIDTH=500000,CODECS=\"avc1.4d4015\","
+            "RESOLUTION=640x360,FRAME-RATE=30.000\norvane-dash://x/h360.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AVERAGE-BANDWIDTH=2000000,CODECS=\"avc1.4d401f\","
+            "RESOLUTION=1280x720,FRAME-RATE=30.000\norvane-dash://x/h720.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=5000000,AVERAGE-BANDWIDTH=5000000,CODECS=\"avc1.640028\","
+            "RESOLUTION=1920x1080,FRAME-RATE=30.000\norvane-dash://x/h1080.m3u8\n"));
     // No AV1 track: AV1 contributes no lead even when decoded in hardware.
     EXPECT_EQ(playlist.label, QStringLiteral("DASH→HLS 480p avc1 1000kbps"));
 
     // No H.264 track at all: the target height is 720.
-    const std::vector<DASHTrack> av1Only = {video("a", "av01.0.08M.08", 1920, 1080), video("b", "av01.0.05M.08", 1280, 720)};
-    const auto av1 = DASHSynth::masterPlaylist(
-        QStringLiteral("x"), av1Only, {}, {{QStringLiteral("a"), indexWith(3000000, 3000000)}, {QStringLiteral("b"), indexWith(1000000, 1000000)}},
-        3000000, true);
+    const std::vector<DASHTrack> av1Only = {video("a", "av01.0.08M.08", 1920, 1080),
+                                            video("b", "av01.0.05M.08", 1280, 720)};
+    const auto av1 = DASHSynth::masterPlaylist(QStringLiteral("x"), av1Only, {},
+                                               {{QStringLiteral("a"), indexWith(3000000, 3000000)},
+                                                {QStringLiteral("b"), indexWith(1000000, 1000000)}},
+                                               3000000, true);
     EXPECT_EQ(av1.label, QStringLiteral("DASH→HLS 720p av01 1000kbps"));
-    EXPECT_TRUE(av1.text.indexOf(QLatin1String("/b.m3u8")) < av1.text.indexOf(QLatin1String("/a.m3u8")));
+    EXPECT_TRUE(av1.text.indexOf(QLatin1String("/b.m3u8")) <
+                av1.text.indexOf(QLatin1String("/a.m3u8")));
 }
 
 TEST(DASHPlaylistGolden, MediaPlaylistAddressesEverySegmentByRange) {
     DASHTrack track = video("137", "avc1.640028", 1920, 1080);
     track.url = QStringLiteral("https://media.example/videoplayback?itag=137&expire=1");
     const SegmentIndex index{1000, {{1500, 500, 5.005}, {2000, 700, 4.0}}};
-    EXPECT_EQ(DASHSynth::mediaPlaylist(track, index),
-              QStringLiteral("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-                             "#EXT-X-INDEPENDENT-SEGMENTS\n"
-                             "#EXT-X-MAP:URI=\"https://media.example/videoplayback?itag=137&expire=1&range=0-999\"\n"
-                             "#EXTINF:5.00500,\n"
-                             "https://media.example/videoplayback?itag=137&expire=1&range=1500-1999\n"
-                             "#EXTINF:4.00000,\n"
-                             "https://media.example/videoplayback?itag=137&expire=1&range=2000-2699\n"
-                             "#EXT-X-ENDLIST\n"));
+    EXPECT_EQ(
+        DASHSynth::mediaPlaylist(track, index),
+        QStringLiteral(
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+            "#EXT-X-INDEPENDENT-SEGMENTS\n"
+            "#EXT-X-MAP:URI=\"https://media.example/videoplayback?itag=137&expire=1&range=0-999\"\n"
+            "#EXTINF:5.00500,\n"
+            "https://media.example/videoplayback?itag=137&expire=1&range=1500-1999\n"
+            "#EXTINF:4.00000,\n"
+            "https://media.example/videoplayback?itag=137&expire=1&range=2000-2699\n"
+            "#EXT-X-ENDLIST\n"));
 
     // The target duration rounds the longest segment up; 6 without any.
     EXPECT_TRUE(DASHSynth::mediaPlaylist(track, SegmentIndex{10, {{10, 1, 4.0}, {11, 1, 2.0}}})
                     .contains(QLatin1String("#EXT-X-TARGETDURATION:4\n")));
     EXPECT_TRUE(DASHSynth::mediaPlaylist(track, SegmentIndex{10, {{10, 1, 4.0001}}})
                     .contains(QLatin1String("#EXT-X-TARGETDURATION:5\n")));
-    EXPECT_TRUE(DASHSynth::mediaPlaylist(track, SegmentIndex{10, {}}).contains(QLatin1String("#EXT-X-TARGETDURATION:6\n")));
+    EXPECT_TRUE(DASHSynth::mediaPlaylist(track, SegmentIndex{10, {}})
+                    .contains(QLatin1String("#EXT-X-TARGETDURATION:6\n")));
 }

@@ -1,25 +1,22 @@
 // The DASH synthesiser behind the resource loader: playlists served for
 // registered videos, one index load per track, failures of single tracks
 // and of all of them, and the retry window of an index.
+#include "FixtureServer.h"
 #include "Library/Log.h"
+#include "MediaFixtures.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/RangeFetcher.h"
 #include "Streams/StreamError.h"
 
-#include "FixtureServer.h"
-#include "MediaFixtures.h"
-
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace orvane;
@@ -63,20 +60,23 @@ QStringList logLinesSince(const QString& mark, const QString& start) {
 
 class DASHSynthLoaderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir()); }
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir());
+    }
     static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override { server_->reset(); }
 
     DASHTrack fixtureTrack(const char* item, const char* id) {
         const auto& manifest = MediaFixtures::get().item(item);
-        DASHTrack t = track(server_->url("/" + manifest["path"].get<std::string>() + "?itag=" + id), id,
-                            manifest["kind"] == "audio");
+        DASHTrack t = track(server_->url("/" + manifest["path"].get<std::string>() + "?itag=" + id),
+                            id, manifest["kind"] == "audio");
         if (t.isAudio) {
             t.codecs = QStringLiteral("mp4a.40.2");
             t.language = QString::fromStdString(manifest["language"].get<std::string>());
             t.isDefault = t.language == QLatin1String("en");
         } else {
-            t.codecs = manifest["codec"] == "av1" ? QStringLiteral("av01.0.00M.08") : QStringLiteral("avc1.42c00c");
+            t.codecs = manifest["codec"] == "av1" ? QStringLiteral("av01.0.00M.08")
+                                                  : QStringLiteral("avc1.42c00c");
             t.width = manifest["width"].get<std::int64_t>();
             t.height = manifest["height"].get<std::int64_t>();
             t.fps = 25;
@@ -84,24 +84,24 @@ protected:
         return t;
     }
     std::vector<DASHTrack> fixtureTracks() {
-        return {fixtureTrack("dash_video_h264_180", "v180"), fixtureTrack("dash_video_h264_90", "v90"),
-                fixtureTrack("dash_audio_aac_en", "aen"), fixtureTrack("dash_audio_aac_de", "ade")};
+        return {fixtureTrack("dash_video_h264_180", "v180"),
+                fixtureTrack("dash_video_h264_90", "v90"), fixtureTrack("dash_audio_aac_en", "aen"),
+                fixtureTrack("dash_audio_aac_de", "ade")};
     }
     HttpResponse get(const QString& custom) {
         HttpRequest request;
         request.url = loader.playerURL(custom);
         return Http::fetch(request);
     }
-    static std::string pathOf(const DASHTrack& t) {
-        return QUrl(t.url).path().toStdString();
-    }
+    static std::string pathOf(const DASHTrack& t) { return QUrl(t.url).path().toStdString(); }
 
     static inline std::unique_ptr<FixtureServer> server_;
     ManualWorkerClock clock;
     ResourceLoader loader;
     bool av1InHardware = false;
     std::shared_ptr<DASHSynth> synth = DASHSynth::create(
-        loader, {.hardwareDecode = [this](std::string_view codec) { return av1InHardware && codec == "av01"; },
+        loader, {.hardwareDecode =
+                     [this](std::string_view codec) { return av1InHardware && codec == "av01"; },
                  .startBudget = [] { return 3000000; },
                  .clock = &clock});
 };
@@ -124,8 +124,10 @@ TEST_F(DASHSynthLoaderTest, ServesMasterAndMediaPlaylistsFromOneIndexLoadPerTrac
     EXPECT_EQ(text.count(QLatin1String("#EXT-X-MEDIA:TYPE=AUDIO")), 2);
     EXPECT_TRUE(text.contains(QLatin1String("NAME=\"en\",LANGUAGE=\"en\",DEFAULT=YES")));
     // The player gets loopback addresses for the media playlists.
-    const QString mediaPrefix = loader.playerURL(QStringLiteral("orvane-dash://Vid_1-abcDE/")).toString();
-    EXPECT_TRUE(text.contains(QStringLiteral("URI=\"") + mediaPrefix + QStringLiteral("aen.m3u8\"")));
+    const QString mediaPrefix =
+        loader.playerURL(QStringLiteral("orvane-dash://Vid_1-abcDE/")).toString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("URI=\"") + mediaPrefix + QStringLiteral("aen.m3u8\"")));
     EXPECT_TRUE(text.contains(QLatin1Char('\n') + mediaPrefix + QStringLiteral("v180.m3u8\n")));
     EXPECT_EQ(synth->lastChoice(), QStringLiteral("DASH→HLS 180p avc1 %1kbps")
                                        .arg((synth->index(tracks[0]).averageBps() +
@@ -134,7 +136,8 @@ TEST_F(DASHSynthLoaderTest, ServesMasterAndMediaPlaylistsFromOneIndexLoadPerTrac
                                             1000));
     const QStringList masterLines = logLinesSince(logBefore, QStringLiteral("DASH→HLS master"));
     ASSERT_EQ(masterLines.size(), 1);
-    EXPECT_TRUE(masterLines[0].startsWith(QStringLiteral("DASH→HLS master (2 video, 2 audio) in 0.")))
+    EXPECT_TRUE(
+        masterLines[0].startsWith(QStringLiteral("DASH→HLS master (2 video, 2 audio) in 0.")))
         << masterLines[0].toStdString();
 
     // Each index was fetched once, by its first 96 KiB.
@@ -147,10 +150,12 @@ TEST_F(DASHSynthLoaderTest, ServesMasterAndMediaPlaylistsFromOneIndexLoadPerTrac
     // The media playlists come from the cache, addressing the site itself.
     server_->clearLog();
     for (const DASHTrack& t : tracks) {
-        const HttpResponse media = get(QStringLiteral("orvane-dash://Vid_1-abcDE/") + t.id + QStringLiteral(".m3u8"));
+        const HttpResponse media =
+            get(QStringLiteral("orvane-dash://Vid_1-abcDE/") + t.id + QStringLiteral(".m3u8"));
         ASSERT_EQ(media.status, 200);
         EXPECT_EQ(QString::fromUtf8(media.body), DASHSynth::mediaPlaylist(t, synth->index(t)));
-        EXPECT_TRUE(media.body.contains(("#EXT-X-MAP:URI=\"" + t.url.toStdString() + "&range=0-").c_str()));
+        EXPECT_TRUE(
+            media.body.contains(("#EXT-X-MAP:URI=\"" + t.url.toStdString() + "&range=0-").c_str()));
     }
     EXPECT_TRUE(server_->requests().empty());
 
@@ -163,7 +168,8 @@ TEST_F(DASHSynthLoaderTest, ServesMasterAndMediaPlaylistsFromOneIndexLoadPerTrac
 TEST_F(DASHSynthLoaderTest, DeclinesUnknownVideosAndFailsUnknownPlaylists) {
     synth->asset(QStringLiteral("known"), fixtureTracks());
     EXPECT_EQ(get(QStringLiteral("orvane-dash://unknown/master.m3u8")).status, 404);
-    EXPECT_EQ(get(QStringLiteral("orvane-dash://KNOWN/master.m3u8")).status, 404); // ids keep their case
+    EXPECT_EQ(get(QStringLiteral("orvane-dash://KNOWN/master.m3u8")).status,
+              404); // ids keep their case
     EXPECT_EQ(get(QStringLiteral("orvane-dash:///master.m3u8")).status, 404);
     EXPECT_EQ(loader.accessLog().back().error, QStringLiteral("declined"));
 
@@ -203,7 +209,8 @@ TEST_F(DASHSynthLoaderTest, ATrackWhoseIndexFailsIsLeftOutAndNotCached) {
     EXPECT_FALSE(master.body.contains("v90.m3u8"));
     const QStringList failures = logLinesSince(logBefore, QStringLiteral("DASH index"));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].startsWith(QLatin1String("DASH index v90 failed: "))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QLatin1String("DASH index v90 failed: ")))
+        << failures[0].toStdString();
 
     // A transport error is not retried; the next request loads again.
     EXPECT_EQ(server_->requestsTo(pathOf(tracks[1])).size(), 1u);
@@ -223,16 +230,18 @@ TEST_F(DASHSynthLoaderTest, NoVideoIndexMeansNoPlayableStream) {
     EXPECT_EQ(master.body, "No playable stream found for this video.");
     EXPECT_EQ(logLinesSince(logBefore, QStringLiteral("DASH index")).size(), 2);
     EXPECT_EQ(logLinesSince(logBefore, QStringLiteral("DASH playlist master.m3u8 failed: ")),
-              QStringList{QStringLiteral("DASH playlist master.m3u8 failed: No playable stream found for this video.")});
+              QStringList{QStringLiteral(
+                  "DASH playlist master.m3u8 failed: No playable stream found for this video.")});
     EXPECT_EQ(synth->lastChoice(), std::nullopt);
 }
 
-TEST_F(DASHSynthLoaderTest, AnIndexIsRetriedWhileTheServerRefusesUntilThreeSecondsPastAvailability) {
+TEST_F(DASHSynthLoaderTest,
+       AnIndexIsRetriedWhileTheServerRefusesUntilThreeSecondsPastAvailability) {
     const DASHTrack base = fixtureTrack("dash_video_h264_90", "v90");
     struct Case {
         const char* what;
         std::optional<double> availableIn; // seconds from now
-        std::size_t attempts;               // every 0.4 s until 3 s past the later of that and now
+        std::size_t attempts;              // every 0.4 s until 3 s past the later of that and now
     };
     const std::vector<Case> cases = {
         {"available a minute from now", 60.0, 159},
@@ -242,7 +251,8 @@ TEST_F(DASHSynthLoaderTest, AnIndexIsRetriedWhileTheServerRefusesUntilThreeSecon
     for (const Case& c : cases) {
         server_->reset();
         ManualWorkerClock pauses;
-        const auto local = DASHSynth::create(loader, {.startBudget = [] { return 3000000; }, .clock = &pauses});
+        const auto local =
+            DASHSynth::create(loader, {.startBudget = [] { return 3000000; }, .clock = &pauses});
         DASHTrack t = base;
         if (c.availableIn)
             t.availableAt = pauses.now().addingSeconds(*c.availableIn);
@@ -253,7 +263,8 @@ TEST_F(DASHSynthLoaderTest, AnIndexIsRetriedWhileTheServerRefusesUntilThreeSecon
         } catch (const StreamError& error) {
             EXPECT_EQ(error.kind(), StreamError::Kind::badServerResponse) << c.what;
         }
-        EXPECT_NEAR(double(server_->requestsTo(pathOf(t)).size()), double(c.attempts), 1.0) << c.what;
+        EXPECT_NEAR(double(server_->requestsTo(pathOf(t)).size()), double(c.attempts), 1.0)
+            << c.what;
         for (const auto pause : pauses.sleeps())
             EXPECT_EQ(pause, std::chrono::milliseconds(400));
     }
@@ -294,16 +305,17 @@ TEST_F(DASHSynthLoaderTest, IndexAndDownloadCanBeAwaitedFromTheMainThread) {
         QCoro::Task<SegmentIndex> loading = synth->indexAsync(t);
         const SegmentIndex index = co_await std::move(loading);
         const std::int64_t bytes = index.segments.back().offset + index.segments.back().size;
-        QCoro::Task<void> download = RangeFetcher::downloadAsync(
-            t.url, bytes, destination, RangeFetcher::defaultParallel, 65536,
-            [&received](std::int64_t n) { received += n; });
+        QCoro::Task<void> download =
+            RangeFetcher::downloadAsync(t.url, bytes, destination, RangeFetcher::defaultParallel,
+                                        65536, [&received](std::int64_t n) { received += n; });
         co_await std::move(download);
         co_return bytes;
     };
     const std::int64_t bytes = QCoro::waitFor(run());
     EXPECT_EQ(received, bytes);
     std::ifstream original(MediaFixtures::get().path("dash_video_h264_90"), std::ios::binary);
-    const std::string expected{std::istreambuf_iterator<char>(original), std::istreambuf_iterator<char>()};
+    const std::string expected{std::istreambuf_iterator<char>(original),
+                               std::istreambuf_iterator<char>()};
     QFile copy(destination);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll().toStdString(), expected);

@@ -1,14 +1,13 @@
 // Rewriting the site's HLS master playlists: attributes, the start choice,
 // absolute addresses, line ends, and serving through the resource loader.
+#include "FixtureServer.h"
 #include "Library/Log.h"
 #include "LocaleEnvironment.h"
+#include "MediaFixtures.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/HLSRewriter.h"
 #include "Streams/StreamError.h"
-
-#include "FixtureServer.h"
-#include "MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,8 @@ using Variant = HLSRewriter::Variant;
 
 namespace {
 
-const auto* const localeEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
+const auto* const localeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
 
 const QUrl base(QStringLiteral("https://site.example/api/manifest/hls_variant/master.m3u8?x=1"));
 
@@ -32,7 +32,8 @@ const char* const master =
     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"audio/en.m3u8\"\n"
     "#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\",RESOLUTION=640x360\n"
     "v360/index.m3u8\n"
-    "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=9999999,BANDWIDTH=2500000,CODECS=\"avc1.4d401f,mp4a.40.2\",RESOLUTION=1280x720\n"
+    "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=9999999,BANDWIDTH=2500000,CODECS=\"avc1.4d401f,mp4a.40."
+    "2\",RESOLUTION=1280x720\n"
     "v720/index.m3u8\n"
     "\n"
     "#EXT-X-STREAM-INF:BANDWIDTH=4500000,CODECS=\"avc1.640028,mp4a.40.2\",RESOLUTION=1920x1080\n"
@@ -41,18 +42,19 @@ const char* const master =
     "/root/vp9-720.m3u8\n"
     "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=100000,URI=\"iframe/720.m3u8\",CODECS=\"avc1.4d401f\"\n";
 
-const char* const head =
-    "#EXTM3U\n"
-    "#EXT-X-INDEPENDENT-SEGMENTS\n"
-    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"https://site.example/api/manifest/hls_variant/audio/en.m3u8\"\n"
-    "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=100000,URI=\"https://site.example/api/manifest/hls_variant/iframe/720.m3u8\","
-    "CODECS=\"avc1.4d401f\"\n";
+const char* const head = "#EXTM3U\n"
+                         "#EXT-X-INDEPENDENT-SEGMENTS\n"
+                         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"https://"
+                         "site.example/api/manifest/hls_variant/audio/en.m3u8\"\n"
+                         "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=100000,URI=\"https://site.example/"
+                         "api/manifest/hls_variant/iframe/720.m3u8\","
+                         "CODECS=\"avc1.4d401f\"\n";
 const char* const vp9at720 =
     "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"vp09.00.31.08,mp4a.40.2\",RESOLUTION=1280x720\n"
     "https://site.example/root/vp9-720.m3u8\n";
-const char* const avcAt720 =
-    "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=9999999,BANDWIDTH=2500000,CODECS=\"avc1.4d401f,mp4a.40.2\",RESOLUTION=1280x720\n"
-    "https://site.example/api/manifest/hls_variant/v720/index.m3u8\n";
+const char* const avcAt720 = "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=9999999,BANDWIDTH=2500000,CODECS="
+                             "\"avc1.4d401f,mp4a.40.2\",RESOLUTION=1280x720\n"
+                             "https://site.example/api/manifest/hls_variant/v720/index.m3u8\n";
 const char* const avcAt360 =
     "#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\",RESOLUTION=640x360\n"
     "https://site.example/api/manifest/hls_variant/v360/index.m3u8\n";
@@ -68,7 +70,8 @@ QString text(std::initializer_list<const char*> pieces) {
 }
 
 QString stream(const char* attributes, const char* uri) {
-    return QStringLiteral("#EXT-X-STREAM-INF:%1\n%2\n").arg(QLatin1String(attributes), QLatin1String(uri));
+    return QStringLiteral("#EXT-X-STREAM-INF:%1\n%2\n")
+        .arg(QLatin1String(attributes), QLatin1String(uri));
 }
 
 QStringList uris(const HLSRewriter::Rewrite& rewrite) {
@@ -90,7 +93,8 @@ TEST(HLSVariant, AttributesMatchOnlyWholeNames) {
     const std::vector<Case> cases = {
         {"#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=1,BANDWIDTH=2", "BANDWIDTH", "2"},
         {"#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=1", "BANDWIDTH", std::nullopt},
-        {"#EXT-X-STREAM-INF:SUPPLEMENTAL-CODECS=\"dvh1\",CODECS=\"avc1.64,mp4a.40.2\"", "CODECS", "avc1.64,mp4a.40.2"},
+        {"#EXT-X-STREAM-INF:SUPPLEMENTAL-CODECS=\"dvh1\",CODECS=\"avc1.64,mp4a.40.2\"", "CODECS",
+         "avc1.64,mp4a.40.2"},
         {"#EXT-X-MEDIA:ASSOC-LANGUAGE=\"en\",LANGUAGE=\"de\"", "LANGUAGE", "de"},
         {"#EXT-X-MEDIA:ASSOC-LANGUAGE=\"en\"", "LANGUAGE", std::nullopt},
         {"#EXT-X-STREAM-INF:CODECS=\"a,BANDWIDTH=5\",BANDWIDTH=7", "BANDWIDTH", "7"},
@@ -118,15 +122,18 @@ TEST(HLSVariant, HeightBandwidthAndLabel) {
         const char* label;
     };
     const std::vector<Case> cases = {
-        {"BANDWIDTH=4500000,CODECS=\"avc1.640028,mp4a.40.2\",RESOLUTION=1920x1080", 1080, 4500000, "1080p avc1 4500kbps"},
-        {"AVERAGE-BANDWIDTH=100,BANDWIDTH=+2500999,RESOLUTION=x720", 720, 2500999, "720p  2500kbps"},
+        {"BANDWIDTH=4500000,CODECS=\"avc1.640028,mp4a.40.2\",RESOLUTION=1920x1080", 1080, 4500000,
+         "1080p avc1 4500kbps"},
+        {"AVERAGE-BANDWIDTH=100,BANDWIDTH=+2500999,RESOLUTION=x720", 720, 2500999,
+         "720p  2500kbps"},
         {"BANDWIDTH=-5,RESOLUTION=1280x", 1280, -5, "1280p  0kbps"},
         {"BANDWIDTH=5.5,RESOLUTION=1280x72O,CODECS=\".vp09.00\"", 0, 0, "0p vp09 0kbps"},
         {"RESOLUTION=abc", 0, 0, "0p  0kbps"},
         {"", 0, 0, "0p  0kbps"},
     };
     for (const Case& c : cases) {
-        const Variant v{QStringLiteral("#EXT-X-STREAM-INF:") + QLatin1String(c.attributes), QStringLiteral("u")};
+        const Variant v{QStringLiteral("#EXT-X-STREAM-INF:") + QLatin1String(c.attributes),
+                        QStringLiteral("u")};
         EXPECT_EQ(v.height(), c.height) << c.attributes;
         EXPECT_EQ(v.bandwidth(), c.bandwidth) << c.attributes;
         EXPECT_EQ(v.label(), QString::fromLatin1(c.label)) << c.attributes;
@@ -148,10 +155,12 @@ TEST(HLSRewrite, WorkedExampleStartsOnTheVariantsThatFitTheBudget) {
     crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     EXPECT_EQ(HLSRewriter::rewrite(crlf, base, 3000000, true).text, withVP9.text);
     QString spaced = QString::fromLatin1(master);
-    spaced.replace(QLatin1String("RESOLUTION=640x360\n"), QLatin1String("RESOLUTION=640x360\n\n  \n"));
+    spaced.replace(QLatin1String("RESOLUTION=640x360\n"),
+                   QLatin1String("RESOLUTION=640x360\n\n  \n"));
     EXPECT_EQ(HLSRewriter::rewrite(spaced, base, 3000000, true).text, withVP9.text);
     QString mixed = QString::fromLatin1(master);
-    mixed.replace(QLatin1String("v720/index.m3u8\n"), QString(QStringLiteral("v720/index.m3u8")) + QChar(0x2028));
+    mixed.replace(QLatin1String("v720/index.m3u8\n"),
+                  QString(QStringLiteral("v720/index.m3u8")) + QChar(0x2028));
     EXPECT_EQ(HLSRewriter::rewrite(mixed, base, 3000000, true).text, withVP9.text);
 }
 
@@ -163,33 +172,50 @@ TEST(HLSRewrite, HeightCapAndPicks) {
         QStringList order;
         const char* label;
     };
-    const QString avc = QStringLiteral("#EXTM3U\n") +
-                        stream("BANDWIDTH=800000,CODECS=\"avc1.4d401e\",RESOLUTION=640x360", "a360") +
-                        stream("BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720") +
-                        stream("BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720b");
+    const QString avc =
+        QStringLiteral("#EXTM3U\n") +
+        stream("BANDWIDTH=800000,CODECS=\"avc1.4d401e\",RESOLUTION=640x360", "a360") +
+        stream("BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720") +
+        stream("BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720b");
     const std::vector<Case> cases = {
-        {"below every AVC bandwidth: the lightest sets the cap", avc + stream("BANDWIDTH=1,CODECS=\"vp09\",RESOLUTION=1x720", "v720") +
+        {"below every AVC bandwidth: the lightest sets the cap",
+         avc + stream("BANDWIDTH=1,CODECS=\"vp09\",RESOLUTION=1x720", "v720") +
              stream("BANDWIDTH=1,CODECS=\"vp09\",RESOLUTION=1x360", "v360"),
-         100, {"a360", "v360", "a720", "a720b", "v720"}, "360p avc1 800kbps | 360p vp09 0kbps"},
-        {"equal bandwidths: the earlier wins", avc, 3000000, {"a720", "a360", "a720b"}, "720p avc1 2500kbps"},
+         100,
+         {"a360", "v360", "a720", "a720b", "v720"},
+         "360p avc1 800kbps | 360p vp09 0kbps"},
+        {"equal bandwidths: the earlier wins",
+         avc,
+         3000000,
+         {"a720", "a360", "a720b"},
+         "720p avc1 2500kbps"},
         {"no AVC up to 1080 lines: the cap is 720",
-         QStringLiteral("#EXTM3U\n") + stream("BANDWIDTH=9000000,CODECS=\"avc1.64\",RESOLUTION=1x1440", "a1440") +
+         QStringLiteral("#EXTM3U\n") +
+             stream("BANDWIDTH=9000000,CODECS=\"avc1.64\",RESOLUTION=1x1440", "a1440") +
              stream("BANDWIDTH=3000000,CODECS=\"vp09\",RESOLUTION=1x1080", "v1080") +
              stream("BANDWIDTH=2000000,CODECS=\"vp09\",RESOLUTION=1x720", "v720") +
              stream("BANDWIDTH=2100000,CODECS=\"vp09\",RESOLUTION=1x720", "v720b"),
-         50000000, {"a1440", "v720b", "v1080", "v720"}, "1440p avc1 9000kbps | 720p vp09 2100kbps"},
+         50000000,
+         {"a1440", "v720b", "v1080", "v720"},
+         "1440p avc1 9000kbps | 720p vp09 2100kbps"},
         {"all above the cap: picked at the smallest height",
          avc + stream("BANDWIDTH=5,CODECS=\"av01\",RESOLUTION=1x2160", "x2160") +
              stream("BANDWIDTH=4,CODECS=\"av01\",RESOLUTION=1x1440", "x1440") +
              stream("BANDWIDTH=3,CODECS=\"hvc1\",RESOLUTION=1x1080", "h1080"),
-         900000, {"a360", "x1440", "h1080", "a720", "a720b", "x2160"}, "360p avc1 800kbps | 1440p av01 0kbps | 1080p hvc1 0kbps"},
+         900000,
+         {"a360", "x1440", "h1080", "a720", "a720b", "x2160"},
+         "360p avc1 800kbps | 1440p av01 0kbps | 1080p hvc1 0kbps"},
         {"no known codec: playlist order, empty label",
          QStringLiteral("#EXTM3U\n") + stream("BANDWIDTH=1,CODECS=\"mp4a.40.2\"", "audio-only") +
              stream("BANDWIDTH=2", "no-codecs"),
-         3000000, {"audio-only", "no-codecs"}, ""},
+         3000000,
+         {"audio-only", "no-codecs"},
+         ""},
         {"a repeat of a pick's address is dropped",
-         avc + stream("BANDWIDTH=2600000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720"), 3000000,
-         {"a720", "a360", "a720b"}, "720p avc1 2600kbps"},
+         avc + stream("BANDWIDTH=2600000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720"),
+         3000000,
+         {"a720", "a360", "a720b"},
+         "720p avc1 2600kbps"},
     };
     for (const Case& c : cases) {
         const auto rewritten = HLSRewriter::rewrite(c.playlist, base, c.budget, false);
@@ -208,30 +234,36 @@ TEST(HLSRewrite, HeadLinesStayInOrderAndAddressesBecomeAbsolute) {
         "http://plain.example/v.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc1\",RESOLUTION=1x360");
     const auto rewritten = HLSRewriter::rewrite(playlist, base, 3000000, false);
-    EXPECT_EQ(rewritten.text,
-              QStringLiteral("#EXTM3U\n"
-                             "#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"https://site.example/api/manifest/hls_variant/subs/"
-                             "en.m3u8\",NAME=\"x\",X-OTHER-URI=\"keep.m3u8\"\n"
-                             "#EXT-X-SESSION-DATA:DATA-ID=\"a\",URI=\"https://site.example/api/manifest/data.json\"\n"
-                             "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://other.example/a.m3u8\"\n"
-                             // a variant tag on the last line has no address: a head line
-                             "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc1\",RESOLUTION=1x360\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1\",RESOLUTION=1x360\n"
-                             "http://plain.example/v.m3u8\n"));
+    EXPECT_EQ(
+        rewritten.text,
+        QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,URI=\"https://site.example/api/manifest/hls_variant/subs/"
+            "en.m3u8\",NAME=\"x\",X-OTHER-URI=\"keep.m3u8\"\n"
+            "#EXT-X-SESSION-DATA:DATA-ID=\"a\",URI=\"https://site.example/api/manifest/"
+            "data.json\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://other.example/a.m3u8\"\n"
+            // a variant tag on the last line has no address: a head line
+            "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc1\",RESOLUTION=1x360\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1\",RESOLUTION=1x360\n"
+            "http://plain.example/v.m3u8\n"));
     EXPECT_EQ(rewritten.label, QStringLiteral("360p avc1 0kbps"));
 }
 
 TEST(HLSRewrite, APlaylistWithoutVariantsKeepsItsLinesWithAbsoluteAddresses) {
-    const QString media = QStringLiteral("#EXTM3U\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MAP:URI=\"init.mp4\"\r\n\r\n"
-                                         "#EXTINF:2.0,\r\nseg-000.ts\r\n#EXTINF:2.0,\r\nhttps://cdn.example/seg-001.ts\r\n"
-                                         "#EXT-X-ENDLIST");
+    const QString media = QStringLiteral(
+        "#EXTM3U\r\n#EXT-X-TARGETDURATION:2\r\n#EXT-X-MAP:URI=\"init.mp4\"\r\n\r\n"
+        "#EXTINF:2.0,\r\nseg-000.ts\r\n#EXTINF:2.0,\r\nhttps://cdn.example/seg-001.ts\r\n"
+        "#EXT-X-ENDLIST");
     const auto rewritten = HLSRewriter::rewrite(media, base, 3000000, false);
     EXPECT_EQ(rewritten.label, QStringLiteral("no variants"));
-    EXPECT_EQ(rewritten.text,
-              QStringLiteral("#EXTM3U\r\n#EXT-X-TARGETDURATION:2\r\n"
-                             "#EXT-X-MAP:URI=\"https://site.example/api/manifest/hls_variant/init.mp4\"\r\n\r\n"
-                             "#EXTINF:2.0,\r\nhttps://site.example/api/manifest/hls_variant/seg-000.ts\r\n"
-                             "#EXTINF:2.0,\r\nhttps://cdn.example/seg-001.ts\r\n#EXT-X-ENDLIST"));
+    EXPECT_EQ(
+        rewritten.text,
+        QStringLiteral(
+            "#EXTM3U\r\n#EXT-X-TARGETDURATION:2\r\n"
+            "#EXT-X-MAP:URI=\"https://site.example/api/manifest/hls_variant/init.mp4\"\r\n\r\n"
+            "#EXTINF:2.0,\r\nhttps://site.example/api/manifest/hls_variant/seg-000.ts\r\n"
+            "#EXTINF:2.0,\r\nhttps://cdn.example/seg-001.ts\r\n#EXT-X-ENDLIST"));
 
     // One with absolute addresses only is served byte for byte.
     const QString absolute = QStringLiteral("#EXTM3U\n\n#EXTINF:2.0,\nhttps://cdn.example/a.ts\n");
@@ -240,14 +272,18 @@ TEST(HLSRewrite, APlaylistWithoutVariantsKeepsItsLinesWithAbsoluteAddresses) {
 
 class HLSRewriterServingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir()); }
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir());
+    }
     static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override {
         server_->reset();
         loader_.clearAccessLog();
     }
 
-    static QUrl fixture(const std::string& path) { return QUrl(QString::fromStdString(server_->url(path))); }
+    static QUrl fixture(const std::string& path) {
+        return QUrl(QString::fromStdString(server_->url(path)));
+    }
     HttpResponse get(const QString& custom) {
         HttpRequest request;
         request.url = loader_.playerURL(custom);
@@ -257,13 +293,16 @@ protected:
     static inline std::unique_ptr<FixtureServer> server_;
     ResourceLoader loader_;
     std::shared_ptr<HLSRewriter> rewriter_ =
-        HLSRewriter::create(loader_, {.hardwareDecode = noHardwareDecode, .startBudget = [] { return 3000000; }});
+        HLSRewriter::create(loader_, {.hardwareDecode = noHardwareDecode, .startBudget = [] {
+                                          return 3000000;
+                                      }});
 };
 
 TEST_F(HLSRewriterServingTest, ServesTheRewrittenMasterOfARegisteredSource) {
     const QUrl source = fixture("/hls/master.m3u8?sig=a%2Fb&x=1");
     const LoaderAsset asset = rewriter_->asset(source);
-    EXPECT_TRUE(asset.url.startsWith(QLatin1String("orvane-hls://youtube/master.m3u8?u=http%3A%2F%2F127.0.0.1%3A")))
+    EXPECT_TRUE(asset.url.startsWith(
+        QLatin1String("orvane-hls://youtube/master.m3u8?u=http%3A%2F%2F127.0.0.1%3A")))
         << asset.url.toStdString();
     EXPECT_EQ(rewriter_->lastChoice(), std::nullopt);
 
@@ -274,8 +313,10 @@ TEST_F(HLSRewriterServingTest, ServesTheRewrittenMasterOfARegisteredSource) {
     EXPECT_EQ(response.header("content-type"), ResourceLoader::playlistContentType);
     const QString prefix = QString::fromStdString(server_->url("/hls/"));
     EXPECT_EQ(HLSRewriter::variants(QString::fromUtf8(response.body), QUrl()).size(), 2u);
-    EXPECT_TRUE(response.body.contains((prefix + QStringLiteral("video-180/index.m3u8\n")).toUtf8()));
-    EXPECT_TRUE(response.body.contains((QStringLiteral("URI=\"") + prefix + QStringLiteral("audio-en/index.m3u8\"")).toUtf8()));
+    EXPECT_TRUE(
+        response.body.contains((prefix + QStringLiteral("video-180/index.m3u8\n")).toUtf8()));
+    EXPECT_TRUE(response.body.contains(
+        (QStringLiteral("URI=\"") + prefix + QStringLiteral("audio-en/index.m3u8\"")).toUtf8()));
     EXPECT_EQ(rewriter_->lastChoice(), QStringLiteral("180p avc1 400kbps"));
     EXPECT_EQ(Log::tail().back().section(QLatin1Char(' '), 1),
               QStringLiteral("HLS start variant 180p avc1 400kbps (budget 3000 kbps)"));
@@ -291,7 +332,8 @@ TEST_F(HLSRewriterServingTest, BadAnswersOfTheSiteFailTheRequest) {
         {"status 206", {.path = "/m.m3u8", .body = "#EXTM3U\n", .status = 206}},
         {"status 404", {.path = "/m.m3u8", .body = "#EXTM3U\n", .status = 404}},
         {"white space first", {.path = "/m.m3u8", .body = " #EXTM3U\n"}},
-        {"not UTF-8", {.path = "/m.m3u8", .body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n\xff\xfe.m3u8\n"}},
+        {"not UTF-8",
+         {.path = "/m.m3u8", .body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n\xff\xfe.m3u8\n"}},
         {"not a playlist", {.path = "/m.m3u8", .body = "<html>"}},
     };
     const LoaderAsset asset = rewriter_->asset(fixture("/m.m3u8"));
@@ -309,8 +351,8 @@ TEST_F(HLSRewriterServingTest, OnlyRegisteredWebSourcesAreFetched) {
     const QUrl registered = fixture("/hls/master.m3u8");
     rewriter_->asset(registered);
     const QString u = QString::fromLatin1(QUrl::toPercentEncoding(registered.toString()));
-    const QString other =
-        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(server_->url("/hls/video-90/index.m3u8"))));
+    const QString other = QString::fromLatin1(
+        QUrl::toPercentEncoding(QString::fromStdString(server_->url("/hls/video-90/index.m3u8"))));
     struct Case {
         const char* what;
         QString url;
@@ -318,10 +360,14 @@ TEST_F(HLSRewriterServingTest, OnlyRegisteredWebSourcesAreFetched) {
     };
     const std::vector<Case> cases = {
         {"the registered source", QStringLiteral("orvane-hls://youtube/master.m3u8?u=") + u, 200},
-        {"the first of two u items counts", QStringLiteral("orvane-hls://h/p?a=1&u=") + u + QStringLiteral("&u=") + other, 200},
-        {"an unregistered first u", QStringLiteral("orvane-hls://h/p?u=") + other + QStringLiteral("&u=") + u, 404},
-        {"an unregistered source", QStringLiteral("orvane-hls://youtube/master.m3u8?u=") + other, 404},
-        {"a file address", QStringLiteral("orvane-hls://youtube/master.m3u8?u=file%3A%2F%2F%2Fetc%2Fpasswd"), 404},
+        {"the first of two u items counts",
+         QStringLiteral("orvane-hls://h/p?a=1&u=") + u + QStringLiteral("&u=") + other, 200},
+        {"an unregistered first u",
+         QStringLiteral("orvane-hls://h/p?u=") + other + QStringLiteral("&u=") + u, 404},
+        {"an unregistered source", QStringLiteral("orvane-hls://youtube/master.m3u8?u=") + other,
+         404},
+        {"a file address",
+         QStringLiteral("orvane-hls://youtube/master.m3u8?u=file%3A%2F%2F%2Fetc%2Fpasswd"), 404},
         {"no query", QStringLiteral("orvane-hls://youtube/master.m3u8"), 404},
         {"u without a value", QStringLiteral("orvane-hls://youtube/master.m3u8?u"), 404},
         {"an empty u", QStringLiteral("orvane-hls://youtube/master.m3u8?u="), 404},
@@ -331,7 +377,8 @@ TEST_F(HLSRewriterServingTest, OnlyRegisteredWebSourcesAreFetched) {
     EXPECT_EQ(server_->requestsTo("/hls/master.m3u8").size(), 2u);
     EXPECT_TRUE(server_->requestsTo("/hls/video-90/index.m3u8").empty());
 
-    for (const char* bad : {"file:///etc/passwd", "ftp://127.0.0.1/x.m3u8", "relative/master.m3u8"}) {
+    for (const char* bad :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x.m3u8", "relative/master.m3u8"}) {
         try {
             rewriter_->asset(QUrl(QString::fromLatin1(bad)));
             ADD_FAILURE() << bad;

@@ -5,13 +5,11 @@
 #pragma once
 
 #include <QLocale>
-
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace orvane::testsupport {
 
@@ -24,7 +22,8 @@ public:
             char text[16];
             std::snprintf(text, sizeof text, "%.1f", 1.5);
             ASSERT_STREQ(text, "1,5") << "the C locale does not write a decimal comma";
-            ASSERT_EQ(QLocale().toString(1.5), QStringLiteral("1,5")) << "the Qt locale does not either";
+            ASSERT_EQ(QLocale().toString(1.5), QStringLiteral("1,5"))
+                << "the Qt locale does not either";
         }
     }
 };

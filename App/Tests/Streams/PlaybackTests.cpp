@@ -1,19 +1,16 @@
 // End to end: libmpv, the player here, plays a synthesised DASH playlist
 // and a rewritten HLS master through the resource loader, fetching the media
 // from the fixture server itself.
+#include "FixtureServer.h"
+#include "MediaFixtures.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
-#include "FixtureServer.h"
-#include "MediaFixtures.h"
-
-#include <mpv/client.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <memory>
+#include <mpv/client.h>
 #include <set>
 #include <string>
 
@@ -72,7 +69,8 @@ PlaybackResult play(const QUrl& url, std::chrono::seconds timeout = std::chrono:
             std::int64_t count = 0;
             mpv_get_property(mpv.get(), "track-list/count", MPV_FORMAT_INT64, &count);
             for (std::int64_t i = 0; i < count; ++i) {
-                char* type = mpv_get_property_string(mpv.get(), ("track-list/" + std::to_string(i) + "/type").c_str());
+                char* type = mpv_get_property_string(
+                    mpv.get(), ("track-list/" + std::to_string(i) + "/type").c_str());
                 if (type && std::string(type) == "video")
                     ++result.videoTracks;
                 if (type && std::string(type) == "audio")
@@ -91,7 +89,9 @@ PlaybackResult play(const QUrl& url, std::chrono::seconds timeout = std::chrono:
 
 class PlaybackTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir()); }
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir());
+    }
     static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override { server_->reset(); }
 
@@ -99,7 +99,8 @@ protected:
         const auto& manifest = MediaFixtures::get().item(item);
         DASHTrack t;
         t.id = QString::fromLatin1(id);
-        t.url = QString::fromStdString(server_->url("/" + manifest["path"].get<std::string>() + "?itag=" + id));
+        t.url = QString::fromStdString(
+            server_->url("/" + manifest["path"].get<std::string>() + "?itag=" + id));
         t.isAudio = manifest["kind"] == "audio";
         if (t.isAudio) {
             t.codecs = QStringLiteral("mp4a.40.2");
@@ -128,11 +129,12 @@ protected:
 } // namespace
 
 TEST_F(PlaybackTest, PlaysASynthesisedDASHPlaylist) {
-    const auto synth = DASHSynth::create(loader, {.startBudget = [] { return 3000000; }});
-    const std::vector<DASHTrack> tracks = {fixtureTrack("dash_video_h264_180", "v180"),
-                                           fixtureTrack("dash_video_h264_90", "v90"),
-                                           fixtureTrack("dash_audio_aac_en", "aen"),
-                                           fixtureTrack("dash_audio_aac_de", "ade")};
+    const auto synth = DASHSynth::create(loader, {.startBudget = [] {
+                                             return 3000000;
+                                         }});
+    const std::vector<DASHTrack> tracks = {
+        fixtureTrack("dash_video_h264_180", "v180"), fixtureTrack("dash_video_h264_90", "v90"),
+        fixtureTrack("dash_audio_aac_en", "aen"), fixtureTrack("dash_audio_aac_de", "ade")};
     const LoaderAsset asset = synth->asset(QStringLiteral("e2eVideo_01"), tracks);
 
     const PlaybackResult result = play(asset.playerURL);
@@ -166,8 +168,11 @@ TEST_F(PlaybackTest, PlaysASynthesisedDASHPlaylist) {
 }
 
 TEST_F(PlaybackTest, PlaysARewrittenHLSMaster) {
-    const auto rewriter = HLSRewriter::create(loader, {.startBudget = [] { return 3000000; }});
-    const LoaderAsset asset = rewriter->asset(QUrl(QString::fromStdString(server_->url("/hls/master.m3u8"))));
+    const auto rewriter = HLSRewriter::create(loader, {.startBudget = [] {
+                                                  return 3000000;
+                                              }});
+    const LoaderAsset asset =
+        rewriter->asset(QUrl(QString::fromStdString(server_->url("/hls/master.m3u8"))));
 
     const PlaybackResult result = play(asset.playerURL);
     ASSERT_TRUE(result.loaded) << result.error;

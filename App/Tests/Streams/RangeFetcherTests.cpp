@@ -1,22 +1,19 @@
 // Fetching a representation in ranged chunks: the chunk list, the requests
 // made, retries of failed and short chunks, the concurrency limit,
 // cancellation and the destination file.
+#include "FixtureServer.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/RangeFetcher.h"
 #include "Streams/StreamError.h"
 
-#include "FixtureServer.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -74,7 +71,9 @@ protected:
         static const QByteArray bytes = pattern(trackSize);
         return bytes;
     }
-    static QString url() { return QString::fromStdString(server_->url("/track.mp4?itag=137&expire=9")); }
+    static QString url() {
+        return QString::fromStdString(server_->url("/track.mp4?itag=137&expire=9"));
+    }
     QString destination() const { return out.filePath(QStringLiteral("track.part")); }
     QByteArray written() const {
         QFile file(destination());
@@ -126,14 +125,15 @@ TEST(RangeFetcherChunks, CoverTheBytesInOrder) {
 
 TEST_F(RangeFetcherTest, FetchesEveryChunkOnceIntoItsPlace) {
     ProgressLog progress;
-    RangeFetcher::download(url(), trackSize, destination(), 6, mib4, progress.callback(), {{}, &clock});
+    RangeFetcher::download(url(), trackSize, destination(), 6, mib4, progress.callback(),
+                           {{}, &clock});
     EXPECT_EQ(written(), content());
     auto seen = ranges();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"0-4194303", "4194304-8388607", "8388608-9999999"}));
     for (const auto& request : server_->requestsTo("/track.mp4")) {
         EXPECT_EQ(request.param("itag"), "137"); // the track's own query is kept
-        EXPECT_FALSE(request.range.has_value());  // no Range header
+        EXPECT_FALSE(request.range.has_value()); // no Range header
     }
     EXPECT_EQ(progress.sorted(), (std::vector<std::int64_t>{1611392, mib4, mib4}));
     EXPECT_TRUE(clock.sleeps().empty());
@@ -159,7 +159,8 @@ TEST_F(RangeFetcherTest, FailedOrShortChunksAreRetriedWithGrowingPauses) {
         Fault fault;
     };
     const std::vector<Case> cases = {
-        {"one byte short, with a matching length", {.path = "/track.mp4", .count = 1, .truncate = mib4 - 1}},
+        {"one byte short, with a matching length",
+         {.path = "/track.mp4", .count = 1, .truncate = mib4 - 1}},
         {"a broken transfer", {.path = "/track.mp4", .count = 2, .shortBody = 1000}},
         {"three failures", {.path = "/track.mp4", .count = 3, .status = 503}},
     };
@@ -168,13 +169,15 @@ TEST_F(RangeFetcherTest, FailedOrShortChunksAreRetriedWithGrowingPauses) {
         ManualWorkerClock pauses;
         server_->addFault(c.fault);
         ProgressLog progress;
-        RangeFetcher::download(url(), 2 * mib4, destination(), 1, mib4, progress.callback(), {{}, &pauses});
+        RangeFetcher::download(url(), 2 * mib4, destination(), 1, mib4, progress.callback(),
+                               {{}, &pauses});
         EXPECT_EQ(written(), content().left(2 * mib4)) << c.what;
         EXPECT_EQ(progress.sorted(), (std::vector<std::int64_t>{mib4, mib4})) << c.what;
         const std::size_t failures = static_cast<std::size_t>(c.fault.count);
         EXPECT_EQ(ranges().size(), 2 + failures) << c.what;
         const std::vector<std::chrono::milliseconds> expected = {400ms, 800ms, 1200ms};
-        EXPECT_EQ(pauses.sleeps(), std::vector<std::chrono::milliseconds>(expected.begin(), expected.begin() + failures))
+        EXPECT_EQ(pauses.sleeps(), std::vector<std::chrono::milliseconds>(
+                                       expected.begin(), expected.begin() + failures))
             << c.what;
     }
 }
@@ -182,8 +185,9 @@ TEST_F(RangeFetcherTest, FailedOrShortChunksAreRetriedWithGrowingPauses) {
 TEST_F(RangeFetcherTest, AChunkThatFailsFourTimesFailsTheDownload) {
     // 206 is not 200: every attempt fails.
     server_->addFault({.path = "/track.mp4", .status = 206});
-    const StreamError error = failureOf<StreamError>(
-        [&] { RangeFetcher::download(url(), trackSize, destination(), 1, mib4, {}, {{}, &clock}); });
+    const StreamError error = failureOf<StreamError>([&] {
+        RangeFetcher::download(url(), trackSize, destination(), 1, mib4, {}, {{}, &clock});
+    });
     EXPECT_EQ(error.kind(), StreamError::Kind::badServerResponse);
     EXPECT_EQ(error.status(), 206);
     EXPECT_EQ(ranges(), std::vector<std::string>(4, "0-4194303"));
@@ -196,8 +200,8 @@ TEST_F(RangeFetcherTest, AChunkThatFailsFourTimesFailsTheDownload) {
     server_->reset();
     server_->addFault({.path = "/alias.mp4", .redirect = server_->url("/track.mp4")});
     const StreamError tooLong = failureOf<StreamError>([&] {
-        RangeFetcher::download(QString::fromStdString(server_->url("/alias.mp4?itag=1")), 1000, destination(), 1,
-                               1000, {}, {{}, &clock});
+        RangeFetcher::download(QString::fromStdString(server_->url("/alias.mp4?itag=1")), 1000,
+                               destination(), 1, 1000, {}, {{}, &clock});
     });
     EXPECT_EQ(tooLong.kind(), StreamError::Kind::cannotParseResponse);
 }
@@ -205,7 +209,8 @@ TEST_F(RangeFetcherTest, AChunkThatFailsFourTimesFailsTheDownload) {
 TEST_F(RangeFetcherTest, NeverMoreRequestsInFlightThanAsked) {
     server_->addFault({.path = "/track.mp4", .delaySeconds = 0.15});
     ProgressLog progress;
-    RangeFetcher::download(url(), 2000000, destination(), 6, 100000, progress.callback(), {{}, &clock});
+    RangeFetcher::download(url(), 2000000, destination(), 6, 100000, progress.callback(),
+                           {{}, &clock});
     EXPECT_EQ(written(), content().left(2000000));
     EXPECT_EQ(ranges().size(), 20u);
     EXPECT_EQ(server_->stats().maxInFlight, 6);
@@ -220,8 +225,10 @@ TEST_F(RangeFetcherTest, StopsWhenTheCallerCancels) {
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    const HttpError error = failureOf<HttpError>(
-        [&] { RangeFetcher::download(url(), trackSize, destination(), 6, mib4, {}, {stop.get_token(), nullptr}); });
+    const HttpError error = failureOf<HttpError>([&] {
+        RangeFetcher::download(url(), trackSize, destination(), 6, mib4, {},
+                               {stop.get_token(), nullptr});
+    });
     EXPECT_EQ(error.kind(), HttpError::Kind::cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
@@ -244,7 +251,8 @@ TEST_F(RangeFetcherTest, TheDestinationIsAFileOfItsOwn) {
 
     // A folder that does not exist: failed before any request.
     const StreamError error = failureOf<StreamError>([&] {
-        RangeFetcher::download(url(), 1000, out.filePath(QStringLiteral("missing/track.part")), 2, 300, {});
+        RangeFetcher::download(url(), 1000, out.filePath(QStringLiteral("missing/track.part")), 2,
+                               300, {});
     });
     EXPECT_EQ(error.kind(), StreamError::Kind::fileWriteFailed);
     EXPECT_EQ(ranges().size(), 4u); // the first download's only

@@ -1,17 +1,15 @@
 // Reading the segment index: hand-built boxes, the fragmented MP4s ffmpeg
 // makes, the rates, and the ranged requests a load makes.
+#include "FixtureServer.h"
+#include "MediaFixtures.h"
 #include "Mp4Boxes.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/SegmentIndex.h"
 #include "Streams/StreamError.h"
 
-#include "FixtureServer.h"
-#include "MediaFixtures.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace orvane;
@@ -28,8 +26,8 @@ QByteArray bytes(const std::string& s) {
 }
 
 // ftyp (24), moov (1000), then the sidx at 1024.
-std::string exampleFile(int version, std::uint64_t firstOffset, std::vector<Reference> references = {
-                                                                    {5000, 2000}, {7000, 3000}}) {
+std::string exampleFile(int version, std::uint64_t firstOffset,
+                        std::vector<Reference> references = {{5000, 2000}, {7000, 3000}}) {
     return box("ftyp", 24) + box("moov", 1000) + sidx(version, 1000, firstOffset, references);
 }
 
@@ -49,17 +47,23 @@ TEST(SegmentIndexParse, ReadsVersionZeroAndOneIndexes) {
     };
     const std::vector<Case> cases = {
         {"version 0", exampleFile(0, 0), {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
-        {"first offset 16", exampleFile(0, 16), {{end + 16, 5000, 2.0}, {end + 16 + 5000, 7000, 3.0}}},
+        {"first offset 16",
+         exampleFile(0, 16),
+         {{end + 16, 5000, 2.0}, {end + 16 + 5000, 7000, 3.0}}},
         // 64-bit times and offsets: a header 8 bytes longer, and a first
         // offset beyond 32 bits read from bytes 28-35.
-        {"version 1", exampleFile(1, 0x100000010ULL),
+        {"version 1",
+         exampleFile(1, 0x100000010ULL),
          {{end + 8 + 0x100000010LL, 5000, 2.0}, {end + 8 + 0x100000010LL + 5000, 7000, 3.0}}},
-        {"reference type bit", exampleFile(0, 0, {{5000, 2000, true}, {7000, 3000}}),
+        {"reference type bit",
+         exampleFile(0, 0, {{5000, 2000, true}, {7000, 3000}}),
          {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
-        {"media after the index", exampleFile(0, 0) + box("moof", 100) + box("mdat", 4900),
+        {"media after the index",
+         exampleFile(0, 0) + box("moof", 100) + box("mdat", 4900),
          {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
         {"a box of another type with bytes that are not ASCII",
-         box("\xff\xfe\x01x", 24) + box("moov", 1000) + sidx(0, 1000, 0, {{5000, 2000}, {7000, 3000}}),
+         box("\xff\xfe\x01x", 24) + box("moov", 1000) +
+             sidx(0, 1000, 0, {{5000, 2000}, {7000, 3000}}),
          {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
     };
     for (const Case& c : cases) {
@@ -84,17 +88,23 @@ TEST(SegmentIndexParse, AsksForMoreOrGivesUp) {
         {"a moov past the data", file.substr(0, 500), Kind::needMore, 1024 + 65536},
         {"fewer than 8 bytes after a box", file.substr(0, 1028), Kind::needMore, 1024 + 65536},
         {"a sidx past the data", file.substr(0, 1060), Kind::needMore, 1080},
-        {"moof before the index", box("ftyp", 24) + box("moof", 100) + sidx(0, 1000, 0, {{1, 1}}), Kind::none},
+        {"moof before the index", box("ftyp", 24) + box("moof", 100) + sidx(0, 1000, 0, {{1, 1}}),
+         Kind::none},
         {"mdat before the index", box("ftyp", 24) + box("mdat", 100), Kind::none},
-        {"a box of size 0", box("ftyp", 24) + bigEndian(0, 4) + "free" + std::string(100, '\0'), Kind::none},
-        {"a box of size 1", box("ftyp", 24) + bigEndian(1, 4) + "free" + std::string(100, '\0'), Kind::none},
+        {"a box of size 0", box("ftyp", 24) + bigEndian(0, 4) + "free" + std::string(100, '\0'),
+         Kind::none},
+        {"a box of size 1", box("ftyp", 24) + bigEndian(1, 4) + "free" + std::string(100, '\0'),
+         Kind::none},
         {"timescale 0", box("ftyp", 24) + sidx(0, 0, 0, {{5000, 2000}}), Kind::none},
         {"no references", box("ftyp", 24) + sidx(0, 1000, 0, {}), Kind::none},
         // Malformed boxes are never read beyond their own end.
-        {"a sidx too small for its header", box("ftyp", 24) + box("sidx", 20) + std::string(100, '\0'), Kind::none},
+        {"a sidx too small for its header",
+         box("ftyp", 24) + box("sidx", 20) + std::string(100, '\0'), Kind::none},
         {"more references than the box holds",
-         box("ftyp", 24) + bigEndian(44, 4) + sidx(0, 1000, 0, {{1, 1}, {2, 2}}).substr(4), Kind::none},
-        {"an absurd first offset", box("ftyp", 24) + sidx(1, 1000, 0xffffffffffffff00ULL, {{1, 1}}), Kind::none},
+         box("ftyp", 24) + bigEndian(44, 4) + sidx(0, 1000, 0, {{1, 1}, {2, 2}}).substr(4),
+         Kind::none},
+        {"an absurd first offset", box("ftyp", 24) + sidx(1, 1000, 0xffffffffffffff00ULL, {{1, 1}}),
+         Kind::none},
     };
     for (const Case& c : cases) {
         const auto result = SegmentIndex::parse(bytes(c.data));
@@ -108,14 +118,15 @@ TEST(SegmentIndexParse, AsksForMoreOrGivesUp) {
 TEST(SegmentIndexParse, ReadsTheFragmentedMP4sFFmpegMakes) {
     const MediaFixtures& media = MediaFixtures::get();
     int checked = 0;
-    for (const char* name : {"dash_video_h264_180", "dash_video_h264_90", "dash_audio_aac_en", "dash_audio_aac_de",
-                             "dash_video_av1_180", "dash_audio_opus_en"}) {
+    for (const char* name : {"dash_video_h264_180", "dash_video_h264_90", "dash_audio_aac_en",
+                             "dash_audio_aac_de", "dash_video_av1_180", "dash_audio_opus_en"}) {
         if (!media.has(name))
             continue;
         ++checked;
         const auto& item = media.item(name);
         const std::string file = readFile(media.path(name));
-        const auto result = SegmentIndex::parse(bytes(file.substr(0, SegmentIndex::firstRequestBytes)));
+        const auto result =
+            SegmentIndex::parse(bytes(file.substr(0, SegmentIndex::firstRequestBytes)));
         ASSERT_EQ(result.kind, Kind::ok) << name;
         const SegmentIndex& index = *result.index;
         EXPECT_EQ(file.substr(static_cast<std::size_t>(index.initEnd) + 4, 4), "sidx") << name;
@@ -124,16 +135,21 @@ TEST(SegmentIndexParse, ReadsTheFragmentedMP4sFFmpegMakes) {
         for (std::size_t i = 0; i < index.segments.size(); ++i) {
             const auto& segment = index.segments[i];
             if (i > 0) {
-                EXPECT_EQ(segment.offset, index.segments[i - 1].offset + index.segments[i - 1].size) << name;
+                EXPECT_EQ(segment.offset, index.segments[i - 1].offset + index.segments[i - 1].size)
+                    << name;
             }
-            EXPECT_EQ(file.substr(static_cast<std::size_t>(segment.offset) + 4, 4), "moof") << name << " " << i;
+            EXPECT_EQ(file.substr(static_cast<std::size_t>(segment.offset) + 4, 4), "moof")
+                << name << " " << i;
             seconds += segment.duration;
         }
-        EXPECT_EQ(index.segments.back().offset + index.segments.back().size, static_cast<std::int64_t>(file.size()))
+        EXPECT_EQ(index.segments.back().offset + index.segments.back().size,
+                  static_cast<std::int64_t>(file.size()))
             << name;
         EXPECT_NEAR(seconds, item["duration"].get<double>(), 0.1) << name;
-        EXPECT_NEAR(index.segments.front().duration, item["segment_duration"].get<double>(), 0.1) << name;
-        const double expected = double(file.size() - static_cast<std::size_t>(index.initEnd)) * 8 / seconds;
+        EXPECT_NEAR(index.segments.front().duration, item["segment_duration"].get<double>(), 0.1)
+            << name;
+        const double expected =
+            double(file.size() - static_cast<std::size_t>(index.initEnd)) * 8 / seconds;
         EXPECT_NEAR(double(index.averageBps()), expected, 1.0) << name;
         EXPECT_GE(index.peakBps(), index.averageBps() * 9 / 10) << name;
     }
@@ -150,9 +166,12 @@ TEST(SegmentIndexRates, AverageCountsFromTheIndexAndPeakSlidesOverTenSeconds) {
 
     // A burst counts over the shorter window it first appears in; windows
     // longer than ten seconds lose their oldest segments.
-    const SegmentIndex burst{0, {{0, 100000, 4.0}, {100000, 3000000, 2.0}, {3100000, 100000, 4.0}, {3200000, 100000, 4.0}}};
+    const SegmentIndex burst{
+        0,
+        {{0, 100000, 4.0}, {100000, 3000000, 2.0}, {3100000, 100000, 4.0}, {3200000, 100000, 4.0}}};
     EXPECT_EQ(burst.peakBps(), static_cast<std::int64_t>(3100000.0 * 8 / 6));
-    const SegmentIndex lateBurst{0, {{0, 100000, 6.0}, {100000, 100000, 4.0}, {200000, 2000000, 4.0}}};
+    const SegmentIndex lateBurst{0,
+                                 {{0, 100000, 6.0}, {100000, 100000, 4.0}, {200000, 2000000, 4.0}}};
     EXPECT_EQ(lateBurst.peakBps(), static_cast<std::int64_t>(2100000.0 * 8 / 8));
 
     const SegmentIndex single{0, {{0, 12000000, 12.0}}};
@@ -168,11 +187,15 @@ TEST(SegmentIndexRates, AverageCountsFromTheIndexAndPeakSlidesOverTenSeconds) {
 
 class SegmentIndexLoadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir()); }
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir());
+    }
     static void TearDownTestSuite() { server_.reset(); }
     void SetUp() override { server_->reset(); }
 
-    static QString url(const std::string& path) { return QString::fromStdString(server_->url(path + "?itag=1")); }
+    static QString url(const std::string& path) {
+        return QString::fromStdString(server_->url(path + "?itag=1"));
+    }
     static std::vector<std::string> ranges(const std::string& path) {
         std::vector<std::string> out;
         for (const auto& request : server_->requestsTo(path))
@@ -194,7 +217,8 @@ protected:
 
 TEST_F(SegmentIndexLoadTest, OneRequestOf96KiBCoversAnIndexNearTheStart) {
     const SegmentIndex index = SegmentIndex::load(url("/dash/video-h264-180.mp4"));
-    const auto parsed = SegmentIndex::parse(bytes(readFile(MediaFixtures::get().path("dash_video_h264_180"))));
+    const auto parsed =
+        SegmentIndex::parse(bytes(readFile(MediaFixtures::get().path("dash_video_h264_180"))));
     EXPECT_EQ(index, *parsed.index);
     EXPECT_EQ(ranges("/dash/video-h264-180.mp4"), std::vector<std::string>{"0-98303"});
     // No Range header: the range travels only in the query.
@@ -204,26 +228,28 @@ TEST_F(SegmentIndexLoadTest, OneRequestOf96KiBCoversAnIndexNearTheStart) {
 TEST_F(SegmentIndexLoadTest, LargerRequestsAreSizedFromWhatTheParseLearned) {
     // The index lies beyond the first 96 KiB: a second request reaches the
     // box after the large one, plus 64 KiB.
-    const std::string far = box("ftyp", 24) + box("free", 200000) + sidx(0, 1000, 0, {{100, 2000}}) + box("moof", 100);
+    const std::string far =
+        box("ftyp", 24) + box("free", 200000) + sidx(0, 1000, 0, {{100, 2000}}) + box("moof", 100);
     server_->addRoute({.path = "/far.mp4", .body = far});
     const SegmentIndex index = SegmentIndex::load(url("/far.mp4"));
     EXPECT_EQ(index.initEnd, 200024);
     EXPECT_EQ(ranges("/far.mp4"), (std::vector<std::string>{"0-98303", "0-265559"}));
 
     // An index that straddles the end of the first answer: asked for to its end.
-    const std::string straddling = box("ftyp", 24) + box("free", 98250) +
-                                   sidx(0, 1000, 0, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}) +
-                                   box("moof", 100);
+    const std::string straddling =
+        box("ftyp", 24) + box("free", 98250) +
+        sidx(0, 1000, 0, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}) + box("moof", 100);
     server_->addRoute({.path = "/straddling.mp4", .body = straddling});
     SegmentIndex::load(url("/straddling.mp4"));
     EXPECT_EQ(ranges("/straddling.mp4"), (std::vector<std::string>{"0-98303", "0-98377"}));
 
     // Three boxes of 150,000 bytes before the index: the third request is the
     // last one allowed.
-    const std::string deep = box("ftyp", 24) + box("free", 150000) + box("free", 150000) + box("free", 150000) +
-                             sidx(0, 1000, 0, {{1, 1}});
+    const std::string deep = box("ftyp", 24) + box("free", 150000) + box("free", 150000) +
+                             box("free", 150000) + sidx(0, 1000, 0, {{1, 1}});
     server_->addRoute({.path = "/deep.mp4", .body = deep});
-    EXPECT_EQ(loadFailure(url("/deep.mp4")).message(), QStringLiteral("DASH segment index too large"));
+    EXPECT_EQ(loadFailure(url("/deep.mp4")).message(),
+              QStringLiteral("DASH segment index too large"));
     EXPECT_EQ(ranges("/deep.mp4"), (std::vector<std::string>{"0-98303", "0-215559", "0-365559"}));
 }
 
@@ -236,7 +262,8 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
     EXPECT_EQ(ranges("/short.mp4").size(), 1u);
 
     server_->addRoute({.path = "/media.mp4", .body = box("ftyp", 24) + box("moof", 100)});
-    EXPECT_EQ(loadFailure(url("/media.mp4")).message(), QStringLiteral("No segment index in DASH stream"));
+    EXPECT_EQ(loadFailure(url("/media.mp4")).message(),
+              QStringLiteral("No segment index in DASH stream"));
 
     // Only status 200 counts, 206 included.
     for (int status : {206, 403, 503}) {
@@ -253,9 +280,10 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
     // Addresses that are not http or https, or could break a playlist line,
     // are refused before any request.
     server_->clearLog();
-    for (const QString& bad : {QStringLiteral("file:///etc/passwd?x=1"), QStringLiteral("ftp://127.0.0.1/a?x=1"),
-                               url("/dash/video-h264-90.mp4") + QStringLiteral("\n#EXT-X-ENDLIST"),
-                               url("/dash/video-h264-90.mp4") + QStringLiteral("\"x")}) {
+    for (const QString& bad :
+         {QStringLiteral("file:///etc/passwd?x=1"), QStringLiteral("ftp://127.0.0.1/a?x=1"),
+          url("/dash/video-h264-90.mp4") + QStringLiteral("\n#EXT-X-ENDLIST"),
+          url("/dash/video-h264-90.mp4") + QStringLiteral("\"x")}) {
         EXPECT_EQ(loadFailure(bad).kind(), StreamError::Kind::badURL) << bad.toStdString();
     }
     EXPECT_TRUE(server_->requests().empty());

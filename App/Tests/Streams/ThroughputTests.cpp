@@ -3,10 +3,8 @@
 #include "Streams/Throughput.h"
 
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace orvane;
@@ -16,7 +14,9 @@ namespace {
 class ThroughputTest : public ::testing::Test {
 protected:
     QString file() const { return dir.filePath(QStringLiteral("defaults.json")); }
-    double estimate() const { return defaults.get<double>(QString::fromLatin1(Throughput::key), -1); }
+    double estimate() const {
+        return defaults.get<double>(QString::fromLatin1(Throughput::key), -1);
+    }
 
     QTemporaryDir dir;
     Defaults defaults{file()};
@@ -31,9 +31,9 @@ TEST_F(ThroughputTest, BudgetIsHalfTheEstimateWithinLimits) {
         std::int64_t budget;
     };
     const std::vector<Case> cases = {
-        {0, 3000000},          {-5.0, 3000000},        {"fast", 3000000},      {1999999.0, 1000000},
-        {2000001.0, 1000000},  {3000001.0, 1500000},   {7000000, 3500000},     {16000000.0, 8000000},
-        {20000000.0, 8000000},
+        {0, 3000000},         {-5.0, 3000000},       {"fast", 3000000},
+        {1999999.0, 1000000}, {2000001.0, 1000000},  {3000001.0, 1500000},
+        {7000000, 3500000},   {16000000.0, 8000000}, {20000000.0, 8000000},
     };
     for (const Case& c : cases) {
         defaults.setRaw(QString::fromLatin1(Throughput::key), c.stored);
