@@ -37,8 +37,10 @@ struct SlistDeleter {
 };
 
 struct Transfer {
+    CURL* handle;
     const HttpRequest& request;
     HttpResponse& response;
+    bool reserved = false;
     bool tooLarge = false;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -61,6 +63,15 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
             done += static_cast<size_t>(n);
         }
     } else {
+        if (!transfer.reserved) {
+            // One allocation for the announced size instead of repeated
+            // doubling, which would hold up to twice the body at a time.
+            transfer.reserved = true;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && announced <= transfer.request.maxBodyBytes)
+                transfer.response.body.reserve(static_cast<qsizetype>(announced));
+        }
         if (transfer.response.body.size() + static_cast<qint64>(length) > transfer.request.maxBodyBytes) {
             transfer.tooLarge = true;
             return 0;
@@ -116,13 +127,19 @@ HttpResponse fetch(const HttpRequest& request) {
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
     initialiseCurl();
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    // One handle per thread, reset for every fetch: it keeps its connection
+    // cache, so repeated requests to one host reuse their connections.
+    thread_local std::unique_ptr<CURL, EasyDeleter> easy;
+    if (easy)
+        curl_easy_reset(easy.get());
+    else
+        easy.reset(curl_easy_init());
     if (!easy)
         throw HttpError(HttpError::Kind::network, QStringLiteral("Could not start a download"));
     CURL* handle = easy.get();
 
     HttpResponse response;
-    Transfer transfer{request, response};
+    Transfer transfer{handle, request, response};
 
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
