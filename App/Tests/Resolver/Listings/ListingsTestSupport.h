@@ -4,7 +4,6 @@
 #pragma once
 
 #include "../EngineTestSupport.h"
-
 #include "FixtureServer.h"
 #include "Models/CaptionCue.h"
 #include "Models/SearchResult.h"
@@ -20,10 +19,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <exception>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -103,9 +100,9 @@ protected:
         EngineFixture::SetUp();
         const QString server = engineDir + QStringLiteral("/resolverd.py");
         ASSERT_TRUE(QFile::remove(server));
-        ASSERT_TRUE(QFile::link(QStringLiteral(ORVANE_SOURCE_DIR
-                                               "/App/Tests/Resolver/Listings/catalogue_engine.py"),
-                                server));
+        ASSERT_TRUE(QFile::link(
+            QStringLiteral(ORVANE_SOURCE_DIR "/App/Tests/Resolver/Listings/catalogue_engine.py"),
+            server));
         makeEngine();
     }
 

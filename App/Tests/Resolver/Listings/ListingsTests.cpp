@@ -1,7 +1,6 @@
 // Listings and search against the fake engine: the payloads sent (op,
 // limit, the link with its filter codes) and the rows made of the replies.
 #include "ListingsTestSupport.h"
-
 #include "Resolver/Listings.h"
 #include "Resolver/ResolverError.h"
 
@@ -23,7 +22,9 @@ SearchResult row(QString id, QString title, QString channel = {}) {
     return r;
 }
 
-Date year(int y) { return Date::fromQDateTime(QDateTime(QDate(y, 6, 1), QTime(12, 0), Qt::UTC)); }
+Date year(int y) {
+    return Date::fromQDateTime(QDateTime(QDate(y, 6, 1), QTime(12, 0), Qt::UTC));
+}
 
 } // namespace
 
@@ -69,7 +70,10 @@ TEST_F(ListingsTest, ListMakesRowsOfSiteVideosAndUnconfirmedRowsOfOtherLinks) {
          {"uploader", "Uploader"},
          {"entries",
           {
-              {{"id", "dQw4w9WgXcQ"}, {"title", "Direct"}, {"ie_key", "Youtube"}, {"duration", 212.5}},
+              {{"id", "dQw4w9WgXcQ"},
+               {"title", "Direct"},
+               {"ie_key", "Youtube"},
+               {"duration", 212.5}},
               {{"id", "aaaaaaaaaaa"}, {"channel", "Own"}}, // no extractor key
               // A nested listing gives no row, whatever its url.
               {{"id", "bbbbbbbbbbb"},
@@ -101,7 +105,8 @@ TEST_F(ListingsTest, ListMakesRowsOfSiteVideosAndUnconfirmedRowsOfOtherLinks) {
     vimeo.duration = 60;
     vimeo.page = "https://vimeo.com/123";
     vimeo.unconfirmed = true;
-    SearchResult clip = row("https://example.com/clip.mp4", "https://example.com/clip.mp4", "Uploader");
+    SearchResult clip =
+        row("https://example.com/clip.mp4", "https://example.com/clip.mp4", "Uploader");
     clip.page = clip.id;
     clip.unconfirmed = true;
     const std::vector<SearchResult> expected = {
@@ -155,9 +160,11 @@ TEST_F(ListingsTest, ListFailuresReachTheCaller) {
         {"no usable entry",
          {{"result", {{"entries", {{{"url", "ftp://x"}}, {{"id", "short"}}}}}}},
          noVideos},
-        {"engine error", {{"error", "ERROR: Unsupported URL: https://example.com/x"}},
+        {"engine error",
+         {{"error", "ERROR: Unsupported URL: https://example.com/x"}},
          QString("ERROR: Unsupported URL: https://example.com/x")},
-        {"title of the wrong type", {{"result", {{"title", 5}, {"entries", json::Value::array()}}}},
+        {"title of the wrong type",
+         {{"result", {{"title", 5}, {"entries", json::Value::array()}}}},
          std::nullopt},
         {"entry of the wrong type", {{"result", {{"entries", {"dQw4w9WgXcQ"}}}}}, std::nullopt},
         {"duration as text",
@@ -198,10 +205,8 @@ TEST_F(ListingsTest, FilteredSearchListsTheResultsPageWithItsCode) {
         const char* code;
     };
     const std::vector<Case> cases = {
-        {SearchLength::any, true, "CAI%3D"},
-        {SearchLength::medium, false, "EgIYAw%3D%3D"},
-        {SearchLength::medium, true, "CAISAhgD"},
-        {SearchLength::long_, false, "EgIYAg%3D%3D"},
+        {SearchLength::any, true, "CAI%3D"},      {SearchLength::medium, false, "EgIYAw%3D%3D"},
+        {SearchLength::medium, true, "CAISAhgD"}, {SearchLength::long_, false, "EgIYAg%3D%3D"},
         {SearchLength::long_, true, "CAISAhgC"},
     };
     answerResult("list", {{"entries", json::Value::array()}});
@@ -219,27 +224,26 @@ TEST_F(ListingsTest, FilteredSearchListsTheResultsPageWithItsCode) {
 }
 
 TEST_F(ListingsTest, SearchRowsKeepOnlyWellFormedElevenCharacterIds) {
-    answerResult(
-        "search",
-        {{"entries",
-          {
-              {{"id", "dQw4w9WgXcQ"},
-               {"title", "Full"},
-               {"channel", "Chan"},
-               {"uploader", "Up"},
-               {"duration", 212},
-               {"timestamp", 1700000000},
-               {"live_status", "is_live"},
-               {"channel_id", "UCabc"}},
-              {{"id", "aaaaaaaaaaa"}, {"uploader", "Up"}, {"live_status", "was_live"}},
-              {{"id", "bbbbbbbbbbb"}, {"live_status", "is_upcoming"}},
-              {{"id", "tooshort"}},
-              {{"id", "twelve_chars"}},
-              {{"title", "no id"}},
-              // Eleven characters that would leave the captions folder.
-              {{"id", "../../a/b/c"}},
-              {{"id", "..\\..\\a\\b\\c"}},
-          }}});
+    answerResult("search",
+                 {{"entries",
+                   {
+                       {{"id", "dQw4w9WgXcQ"},
+                        {"title", "Full"},
+                        {"channel", "Chan"},
+                        {"uploader", "Up"},
+                        {"duration", 212},
+                        {"timestamp", 1700000000},
+                        {"live_status", "is_live"},
+                        {"channel_id", "UCabc"}},
+                       {{"id", "aaaaaaaaaaa"}, {"uploader", "Up"}, {"live_status", "was_live"}},
+                       {{"id", "bbbbbbbbbbb"}, {"live_status", "is_upcoming"}},
+                       {{"id", "tooshort"}},
+                       {{"id", "twelve_chars"}},
+                       {{"title", "no id"}},
+                       // Eleven characters that would leave the captions folder.
+                       {{"id", "../../a/b/c"}},
+                       {{"id", "..\\..\\a\\b\\c"}},
+                   }}});
     const auto outcome = finish(Resolver::search("q", Resolver::SearchLength::any, false, *engine));
     ASSERT_TRUE(outcome.value);
     SearchResult full = row("dQw4w9WgXcQ", "Full", "Chan");
@@ -288,7 +292,8 @@ TEST_F(ListingsTest, SearchWithoutEntriesIsEmptyAndBadRepliesFail) {
 
 TEST_F(ListingsWithoutEngineTest, ListAndSearchNeedTheEngine) {
     const auto listed = finish(Resolver::list("https://example.com/x", 5, *engine));
-    const auto searched = finish(Resolver::search("q", Resolver::SearchLength::medium, true, *engine));
+    const auto searched =
+        finish(Resolver::search("q", Resolver::SearchLength::medium, true, *engine));
     for (const auto& error : {listed.errorAs<ResolverError>(), searched.errorAs<ResolverError>()}) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
