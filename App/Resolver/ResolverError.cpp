@@ -62,11 +62,16 @@ QString description(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// A transfer that found no host or lost its connection. The HTTP client
-// reports curl's own text for these, so they are recognised by that text.
+// A transfer that timed out, found no host or lost its connection. The HTTP
+// client reports curl's own text for the latter, so they are recognised by
+// that text.
 bool isConnectionFailure(const std::exception& error) {
     const auto* http = dynamic_cast<const HttpError*>(&error);
-    if (http == nullptr || http->kind() != HttpError::Kind::network)
+    if (http == nullptr)
+        return false;
+    if (http->kind() == HttpError::Kind::timedOut)
+        return true;
+    if (http->kind() != HttpError::Kind::network)
         return false;
     const QString message = http->message();
     for (const CURLcode code :
