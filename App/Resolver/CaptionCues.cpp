@@ -1,8 +1,8 @@
 #include "Resolver/CaptionCues.h"
 
-#include "Resolver/HttpGet.h"
 #include "Platform/Json/Json.h"
 #include "Resolver/CaptionText.h"
+#include "Resolver/HttpGet.h"
 #include "Resolver/SegmentedCaptions.h"
 
 #include <QRegularExpression>

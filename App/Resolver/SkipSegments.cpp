@@ -1,7 +1,7 @@
 #include "Resolver/SkipSegments.h"
 
-#include "Resolver/HttpGet.h"
 #include "Platform/Json/Json.h"
+#include "Resolver/HttpGet.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
