@@ -2,7 +2,7 @@
 
 #include "Platform/Json/Json.h"
 #include "Resolver/CaptionText.h"
-#include "Resolver/HttpGet.h"
+#include "Platform/Http/HttpClient.h"
 #include "Resolver/SegmentedCaptions.h"
 
 #include <QRegularExpression>
@@ -157,7 +157,7 @@ QCoro::Task<std::vector<CaptionCue>> cues(QString url, std::optional<QString> fo
     HttpRequest request;
     request.url = QUrl(url);
     request.stop = stop;
-    auto fetching = httpGet(std::move(request));
+    auto fetching = Http::fetchAsync(std::move(request));
     const HttpResponse response = co_await fetching;
     if (response.status != 200)
         throw BadServerResponse(response.status);

@@ -1,7 +1,7 @@
 #include "Resolver/SkipSegments.h"
 
 #include "Platform/Json/Json.h"
-#include "Resolver/HttpGet.h"
+#include "Platform/Http/HttpClient.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -92,7 +92,7 @@ QCoro::Task<std::vector<SkipSegment>> sponsorSegments(QString videoID) {
     request.url = requestURL(videoID);
     HttpResponse response;
     try {
-        auto fetching = httpGet(std::move(request));
+        auto fetching = Http::fetchAsync(std::move(request));
         response = co_await fetching;
     } catch (const std::exception&) {
         co_return {};

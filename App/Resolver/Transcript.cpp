@@ -5,6 +5,8 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace orvane::Resolver {
 namespace {
 
@@ -43,16 +45,29 @@ void close(std::vector<TranscriptLine>& out, const QString& buffer, double start
 }
 
 // The query with every "tlang" item replaced by one naming target, the other
-// items kept as they are, in their order.
-QString withTargetLanguage(const QUrl& url, const QString& target) {
-    QStringList items;
+// items kept as they are, in their order. A translated track is the site's
+// JSON timed text, so a source served in another format (a WebVTT source, or
+// a URL asking for one) gets its "fmt" items replaced by "fmt=json3": the
+// translation is then served in the format the translated track claims.
+QString withTargetLanguage(const QUrl& url, const QString& target, bool sourceIsWebVTT) {
+    struct Item {
+        QString text, name, value;
+    };
+    std::vector<Item> query;
     if (!url.query().isEmpty()) {
-        for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
-            const QString name = item.section(QLatin1Char('='), 0, 0);
-            if (QUrl::fromPercentEncoding(name.toUtf8()) != QLatin1String("tlang"))
-                items.append(item);
-        }
+        for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&')))
+            query.push_back({item, QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()),
+                             QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 1).toUtf8())});
     }
+    const bool askForJSON = sourceIsWebVTT || std::any_of(query.begin(), query.end(), [](const Item& i) {
+                                return i.name == QLatin1String("fmt") && i.value != QLatin1String("json3");
+                            });
+    QStringList items;
+    for (const Item& item : query)
+        if (item.name != QLatin1String("tlang") && !(askForJSON && item.name == QLatin1String("fmt")))
+            items.append(item.text);
+    if (askForJSON)
+        items.append(QStringLiteral("fmt=json3"));
     items.append(QStringLiteral("tlang=") +
                  QString::fromLatin1(QUrl::toPercentEncoding(target, QByteArrayLiteral("-_.~"))));
     QUrl translatedURL = url;
@@ -89,7 +104,9 @@ CaptionTrack translated(const CaptionTrack& source, const QString& target) {
         UserLocale::languageName(target).value_or(target) + QStringLiteral(" (auto-translated)");
     track.isAuto = true;
     const QUrl url(source.url, QUrl::StrictMode);
-    track.url = url.isValid() ? withTargetLanguage(url, target) : source.url;
+    // A WebVTT source would otherwise be fetched as WebVTT and parsed as the
+    // site's JSON timed text.
+    track.url = url.isValid() ? withTargetLanguage(url, target, source.format.has_value()) : source.url;
     if (track.url.isEmpty())
         track.url = source.url;
     track.format = std::nullopt;

@@ -226,7 +226,11 @@ QThreadPool* workerPool() {
 }
 
 QCoro::Task<HttpResponse> fetchAsync(HttpRequest request) {
-    co_return co_await runOnWorker([request = std::move(request)] { return fetch(request); }, workerPool());
+    // Named locals, not temporaries inside the co_await: g++ 12 destroys such
+    // temporaries a second time when the coroutine resumes.
+    auto work = [request = std::move(request)] { return fetch(request); };
+    auto fetching = runOnWorker(std::move(work), workerPool());
+    co_return co_await fetching;
 }
 
 } // namespace Http

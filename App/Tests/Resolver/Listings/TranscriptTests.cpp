@@ -73,7 +73,7 @@ TEST(TranslatedTrack, AsksTheSiteForTheTargetLanguage) {
         translated,
         (CaptionTrack{"de-from-en", "German (auto-translated)", true,
                       "https://www.youtube.com/api/timedtext?v=dQw4w9WgXcQ&sig=a%2Bb%3D&lang=en"
-                      "&fmt=vtt&tlang=de",
+                      "&fmt=json3&tlang=de",
                       std::nullopt}));
     EXPECT_EQ(source.lang, "en");
 }
@@ -85,16 +85,39 @@ TEST(TranslatedTrack, ReplacesAnEarlierTargetAndAddsAQueryWhenThereIsNone) {
         QString translated;
     };
     const std::vector<Case> cases = {
-        {"https://s.example/tt?tlang=fr&v=1&tlang=es", "https://s.example/tt?v=1&tlang=pt-BR"},
-        {"https://s.example/tt?t%6Cang=fr&v=1", "https://s.example/tt?v=1&tlang=pt-BR"},
-        {"https://s.example/tt", "https://s.example/tt?tlang=pt-BR"},
-        {"https://s.example/tt?", "https://s.example/tt?tlang=pt-BR"},
+        {"https://s.example/tt?tlang=fr&v=1&tlang=es", "https://s.example/tt?v=1&fmt=json3&tlang=pt-BR"},
+        {"https://s.example/tt?t%6Cang=fr&v=1", "https://s.example/tt?v=1&fmt=json3&tlang=pt-BR"},
+        {"https://s.example/tt", "https://s.example/tt?fmt=json3&tlang=pt-BR"},
+        {"https://s.example/tt?", "https://s.example/tt?fmt=json3&tlang=pt-BR"},
         {"https://exa mple.com/tt?v=1", "https://exa mple.com/tt?v=1"},
         {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         EXPECT_EQ(Resolver::translated(english(c.url), "pt-BR").url, c.translated);
+    }
+}
+
+TEST(TranslatedTrack, IsAlwaysServedAsTheJsonItSaysItIs) {
+    struct Case {
+        std::optional<QString> format;
+        QString url;
+        QString translated;
+    };
+    const std::vector<Case> cases = {
+        // A JSON source keeps its query; only the target is added.
+        {std::nullopt, "https://s.example/tt?v=1&fmt=json3", "https://s.example/tt?v=1&fmt=json3&tlang=de"},
+        {std::nullopt, "https://s.example/tt?v=1", "https://s.example/tt?v=1&tlang=de"},
+        // A URL asking for WebVTT is asked for JSON instead, whatever the track says.
+        {std::nullopt, "https://s.example/tt?fmt=vtt&v=1", "https://s.example/tt?v=1&fmt=json3&tlang=de"},
+        {QString("vtt"), "https://s.example/tt?v=1&fmt=vtt&fmt=srv3", "https://s.example/tt?v=1&fmt=json3&tlang=de"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const CaptionTrack translated =
+            Resolver::translated(CaptionTrack{"en", "English", false, c.url, c.format}, "de");
+        EXPECT_EQ(translated.url, c.translated);
+        EXPECT_EQ(translated.format, std::nullopt);
     }
 }
 
