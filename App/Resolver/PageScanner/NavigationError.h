@@ -1,5 +1,6 @@
 // The error of a web page that could not be loaded for scanning: the web
-// engine's own code, its error domain and its message.
+// engine's own code, its error domain and its message, and a sentence for
+// the user (what()).
 #pragma once
 
 #include <QString>
@@ -24,7 +25,10 @@ public:
 
     Domain domain() const { return domain_; }
     int code() const { return code_; }
+    // The web engine's own text ("net::ERR_NAME_NOT_RESOLVED").
     const QString& message() const { return message_; }
+    // What the user is told, as a sentence.
+    QString description() const;
     const QUrl& url() const { return url_; }
 
 private:

@@ -10,7 +10,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <variant>
 
 namespace orvane::Resolver {

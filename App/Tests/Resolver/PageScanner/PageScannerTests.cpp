@@ -4,6 +4,7 @@
 #include "Resolver/PageScanner/NavigationError.h"
 #include "Resolver/PageScanner/PageScanner.h"
 #include "Resolver/PageScanner/ScanView.h"
+#include "Resolver/ResolverError.h"
 #include "ScannerTestSupport.h"
 
 #include <QTcpServer>
@@ -233,6 +234,7 @@ TEST_F(PageScannerTest, UnreachablePageFailsWithTheNavigationError) {
     ASSERT_TRUE(error) << outcome.errorText();
     EXPECT_EQ(error->domain(), NavigationError::Domain::connection);
     EXPECT_EQ(error->message(), QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    EXPECT_EQ(Resolver::friendly(*error), QStringLiteral("Could not connect to the server."));
 }
 
 TEST_F(PageScannerTest, BrokenTransferFailsUnlessSomethingArrived) {

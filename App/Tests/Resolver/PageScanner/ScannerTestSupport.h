@@ -1,13 +1,22 @@
 // Shared by the page scanner tests: runs a task to its end on the Qt event
-// loop, and serves the scanner's fixture pages over loopback HTTP.
+// loop, serves the scanner's fixture pages over loopback HTTP, and runs a
+// fake engine that answers each operation, and "match" link by link, from a
+// catalogue.
 #pragma once
 
 #include "FixtureServer.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/Json/Json.h"
+#include "Resolver/Engine.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <exception>
@@ -94,6 +103,89 @@ protected:
     QString base() const { return QString::fromStdString(server.baseUrl()); }
 
     fixtures::FixtureServer server{scannerFixtures()};
+};
+
+// An engine folder whose server is page_engine.py over the fixture kit's
+// fake engine, and an engine on it with its own clock and user defaults.
+class PageEngine {
+public:
+    PageEngine() {
+        EXPECT_TRUE(root_.isValid());
+        dir_ = root_.filePath(QStringLiteral("engine"));
+        EXPECT_TRUE(QDir().mkpath(dir_ + QStringLiteral("/python/bin")));
+        EXPECT_TRUE(QDir().mkpath(root_.filePath(QStringLiteral("home"))));
+        EXPECT_TRUE(QDir().mkpath(root_.filePath(QStringLiteral("tmp"))));
+        EXPECT_TRUE(QFile::link(QStringLiteral("/usr/bin/python3"),
+                                dir_ + QStringLiteral("/python/bin/python3")));
+        EXPECT_TRUE(QFile::link(
+            QStringLiteral(ORVANE_SOURCE_DIR "/App/Tests/Resolver/PageScanner/page_engine.py"),
+            dir_ + QStringLiteral("/resolverd.py")));
+        EXPECT_TRUE(QFile::link(QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py"),
+                                dir_ + QStringLiteral("/update_engine.py")));
+        QFile runner(dir_ + QStringLiteral("/orvane-jsc"));
+        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
+        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        defaults_ = std::make_unique<Defaults>(root_.filePath(QStringLiteral("defaults.json")));
+        Engine::Setup setup;
+        setup.candidates = {dir_};
+        setup.overlayDir = root_.filePath(QStringLiteral("overlay"));
+        setup.home = root_.filePath(QStringLiteral("home"));
+        setup.temporary = root_.filePath(QStringLiteral("tmp"));
+        setup.clock = &clock_;
+        setup.defaults = defaults_.get();
+        engine_ = Engine::create(setup);
+    }
+
+    Engine& engine() { return *engine_; }
+
+    // How the engine answers every request of op from now on.
+    void answer(const char* op, json::Value fake) {
+        catalogue_[op] = std::move(fake);
+        QFile file(dir_ + QStringLiteral("/catalogue.json"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json::serializeBytes(catalogue_));
+    }
+    void answerResult(const char* op, json::Value result) {
+        answer(op, json::Value{{"result", std::move(result)}});
+    }
+    // "match" rows by the first rule (in order) whose text occurs in the link:
+    // an object from a text to the row's keys.
+    void answerMatches(json::Value rules) {
+        EXPECT_TRUE(rules.is_object());
+        answer("match", json::Value{{"rules", std::move(rules)}});
+    }
+
+    // The requests the engine received, in order, without their ids.
+    std::vector<json::Value> sent() const {
+        std::vector<json::Value> out;
+        QFile file(dir_ + QStringLiteral("/requests.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            json::Value request = json::parse(line)["request"];
+            request.erase("id");
+            out.push_back(std::move(request));
+        }
+        return out;
+    }
+    std::vector<json::Value> sent(const std::string& op) const {
+        std::vector<json::Value> out;
+        for (json::Value& request : sent())
+            if (request["op"] == op)
+                out.push_back(std::move(request));
+        return out;
+    }
+
+private:
+    QTemporaryDir root_;
+    QString dir_;
+    VirtualClock clock_; // before the engine: it outlives it
+    std::unique_ptr<Defaults> defaults_;
+    std::shared_ptr<Engine> engine_;
+    json::Value catalogue_ = json::Value::object();
 };
 
 } // namespace orvane::testing
