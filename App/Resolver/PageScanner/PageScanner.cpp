@@ -93,7 +93,7 @@ QCoro::Task<PageScanner::Page> PageScanner::scan(QUrl url, double settle, double
     page.load(url);
     // Ends the wait when the load takes too long; the scanner is the
     // timer's context, so a scanner that is gone is never touched.
-    QTimer::singleShot(milliseconds(timeout), this, [this] { finish(); });
+    QTimer::singleShot(milliseconds(timeout), Qt::PreciseTimer, this, [this] { finish(); });
     co_await loadEnded;
     if (!self)
         throw NavigationError::aborted(url);
