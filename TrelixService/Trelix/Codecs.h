@@ -29,7 +29,7 @@ public:
     bool operator==(const VideoCodec&) const = default;
 
 private:
-    Case case_;
+    Case case_ = custom;
     std::string name_;
 };
 
@@ -46,7 +46,7 @@ public:
     bool operator==(const AudioCodec&) const = default;
 
 private:
-    Case case_;
+    Case case_ = custom;
     std::string name_;
 };
 
@@ -63,7 +63,7 @@ public:
     bool operator==(const SubtitleCodec&) const = default;
 
 private:
-    Case case_;
+    Case case_ = custom;
     std::string name_;
 };
 

@@ -21,7 +21,7 @@ public:
     bool operator==(const Container&) const = default;
 
 private:
-    Case case_;
+    Case case_ = custom;
     std::string name_;
 };
 

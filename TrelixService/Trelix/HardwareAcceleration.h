@@ -24,7 +24,7 @@ public:
     bool operator==(const HardwareAcceleration&) const = default;
 
 private:
-    Case case_;
+    Case case_ = custom;
     std::string name_;
 };
 

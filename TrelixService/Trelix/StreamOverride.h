@@ -50,6 +50,15 @@ struct StreamOverride {
 
     StreamOverride(StreamSelector selector, StreamSettings settings)
         : selector(selector), settings(std::move(settings)) {}
+    StreamOverride(const StreamOverride&) = default;
+    StreamOverride(StreamOverride&&) noexcept = default;
+    // By swapping: g++ 12 sees the variant's own assignment read the
+    // alternatives it does not hold, and warns.
+    StreamOverride& operator=(StreamOverride other) noexcept {
+        selector = other.selector;
+        settings.swap(other.settings);
+        return *this;
+    }
 
     bool operator==(const StreamOverride&) const = default;
 };

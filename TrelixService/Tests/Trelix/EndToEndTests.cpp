@@ -58,7 +58,7 @@ protected:
         return measurement ? measurement->integrated : 0;
     }
 
-    TempFolder folder;
+    testing::TempFolder folder;
     std::shared_ptr<FFmpeg> ffmpeg;
 };
 

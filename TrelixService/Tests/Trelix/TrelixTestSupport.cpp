@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -143,6 +144,13 @@ StatusSender::StatusSender(const linkwell::Endpoint& endpoint)
     connection_->setRemoteObjectInterface(TrelixInterfaces::status());
     connection_->resume();
     proxy_ = connection_->remoteObjectProxy<TrelixStatusProtocol>();
+}
+
+StatusSender::StatusSender(const JobStatusListener& listener) : StatusSender(listener.endpoint()) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (listener.listener()->openConnectionCount() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 StatusSender::~StatusSender() { close(); }

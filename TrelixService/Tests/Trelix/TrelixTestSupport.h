@@ -94,6 +94,10 @@ private:
 class StatusSender {
 public:
     explicit StatusSender(const linkwell::Endpoint& endpoint);
+    // Also waits until the listener has taken the connection, so that what
+    // is sent counts as on its way (a listener only waits for connections it
+    // has accepted).
+    explicit StatusSender(const JobStatusListener& listener);
     ~StatusSender();
 
     void log(FFmpegStatus::Domain domain, const std::string& message);
