@@ -29,7 +29,7 @@ template <class Body> std::string failure(Body body) {
     return "no failure";
 }
 
-TEST(CapabilityReplies, ChecksInOrder) {
+TEST(TrelixCapabilityReplies, ChecksInOrder) {
     EXPECT_EQ(failure([] { CapabilityWire::codecs(Object(), "-codecs"); }),
               "-codecs returned nothing");
     // The service's plain success text: the task's parser gave no result.
@@ -56,7 +56,7 @@ TEST(CapabilityReplies, ChecksInOrder) {
               "-filters returned no \"filters\"");
 }
 
-TEST(CapabilityReplies, EveryMemberMustHaveTheShape) {
+TEST(TrelixCapabilityReplies, EveryMemberMustHaveTheShape) {
     EXPECT_THAT(failure([] {
                     CapabilityWire::codecs(reply(R"({"codecs":[],"extra":{"a":1}})"), "-codecs");
                 }),
@@ -90,7 +90,7 @@ TEST(CapabilityReplies, EveryMemberMustHaveTheShape) {
                 StartsWith("-sample_fmts did not decode as Array<SampleFormat>: "));
 }
 
-TEST(CapabilityRecords, CodecsAndTheKindRule) {
+TEST(TrelixCapabilityRecords, CodecsAndTheKindRule) {
     auto codecs = CapabilityWire::codecs(
         reply(R"({"codecs":[
           {"format":"h264","description":"H.264","support":["decoding","encoding","videoCodec",
@@ -120,7 +120,7 @@ TEST(CapabilityRecords, CodecsAndTheKindRule) {
     EXPECT_EQ(rawValue(MediaKind::unknown), "unknown");
 }
 
-TEST(CapabilityRecords, CodersFormatsAndFilters) {
+TEST(TrelixCapabilityRecords, CodersFormatsAndFilters) {
     auto encoders = CapabilityWire::coders(
         reply(R"({"encoders":[{"format":"libx264","description":"x264","support":["video",
           "frameLevelMultithreading","experimentalCodec","directRenderingMethod1Supported"]},
@@ -153,7 +153,7 @@ TEST(CapabilityRecords, CodersFormatsAndFilters) {
     EXPECT_TRUE(CapabilityWire::filters(reply(R"({"filters":[]})"), "-filters").empty());
 }
 
-TEST(CapabilityRecords, PixelSampleLayoutProtocolAndColourListings) {
+TEST(TrelixCapabilityRecords, PixelSampleLayoutProtocolAndColourListings) {
     auto pixels = CapabilityWire::pixelFormats(
         reply(R"({"pixelFormats":[{"filter":"pal8","components":1,"bitsPerPixel":8,
           "bitDepths":"8","support":["input","output","paletted"]}]})"),

@@ -25,7 +25,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class ServiceTest : public ::testing::Test {
+class TrelixServiceRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::bundledService())
@@ -62,7 +62,7 @@ protected:
     std::shared_ptr<FFmpeg> ffmpeg;
 };
 
-TEST_F(ServiceTest, VersionNamesTheBuildAndItsLibraries) {
+TEST_F(TrelixServiceRoad, VersionNamesTheBuildAndItsLibraries) {
     auto version = ffmpeg->version();
     ASSERT_FALSE(version.version().empty());
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.version()[0])))
@@ -76,7 +76,7 @@ TEST_F(ServiceTest, VersionNamesTheBuildAndItsLibraries) {
 
 // The download manager's remux: a DASH video track and audio track into one
 // MP4 whose index comes first.
-TEST_F(ServiceTest, RemuxOfVideoAndAudioTracksGivesFastStartMP4) {
+TEST_F(TrelixServiceRoad, RemuxOfVideoAndAudioTracksGivesFastStartMP4) {
     const fs::path destination = folder / "video.mp4";
     Output output(destination, std::nullopt, VideoSettings::copy(), AudioSettings::copy());
     output.streamMaps = {StreamMap::video(0), StreamMap::audio(1)};
@@ -112,7 +112,7 @@ TEST_F(ServiceTest, RemuxOfVideoAndAudioTracksGivesFastStartMP4) {
     EXPECT_EQ(ffmpeg->liveJobCount(), 0u);
 }
 
-TEST_F(ServiceTest, ProbeOfGeneratedClipDecodesIntoMediaInfo) {
+TEST_F(TrelixServiceRoad, ProbeOfGeneratedClipDecodesIntoMediaInfo) {
     ProbeOptions options;
     options.showChapters = true;
     auto info = ffmpeg->probe(media("progressive"), options);
@@ -137,7 +137,7 @@ TEST_F(ServiceTest, ProbeOfGeneratedClipDecodesIntoMediaInfo) {
     EXPECT_TRUE(info.chapters().empty());
 }
 
-TEST_F(ServiceTest, CapabilityListingsOfTheRealTask) {
+TEST_F(TrelixServiceRoad, CapabilityListingsOfTheRealTask) {
     auto codecs = ffmpeg->codecs();
     auto h264 = std::find_if(codecs.begin(), codecs.end(),
                              [](const Codec& c) { return c.name() == "h264"; });
@@ -202,7 +202,7 @@ TEST_F(ServiceTest, CapabilityListingsOfTheRealTask) {
     EXPECT_FALSE(ffmpeg->hardwareEncoder(VideoCodec::hevc));
 }
 
-TEST_F(ServiceTest, X264TwoPassReportsOneProgressLine) {
+TEST_F(TrelixServiceRoad, X264TwoPassReportsOneProgressLine) {
     const fs::path destination = folder / "two-pass.mp4";
     VideoSettings video;
     video.codec = VideoCodec::h264;
@@ -233,7 +233,7 @@ TEST_F(ServiceTest, X264TwoPassReportsOneProgressLine) {
     EXPECT_EQ(info.videoStreams()[0].codecName(), "h264");
 }
 
-TEST_F(ServiceTest, TwoPassLoudnessNormalisesToItsTarget) {
+TEST_F(TrelixServiceRoad, TwoPassLoudnessNormalisesToItsTarget) {
     const fs::path quiet = folder / "quiet.m4a";
     testing::runFFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=6",
                         "-af", "volume=-30dB", "-c:a", "aac", quiet.string()});
@@ -252,7 +252,7 @@ TEST_F(ServiceTest, TwoPassLoudnessNormalisesToItsTarget) {
     EXPECT_NEAR(after, -16.0, 1.5);
 }
 
-TEST_F(ServiceTest, RawRGBDecodeDeliversWholeFrames) {
+TEST_F(TrelixServiceRoad, RawRGBDecodeDeliversWholeFrames) {
     RawVideoDecodeOptions options{0, {32, 18}, 5};
     auto decode = ffmpeg->startRawVideoDecode(media("progressive"), options);
     std::vector<std::uint8_t> frame;
@@ -270,7 +270,7 @@ TEST_F(ServiceTest, RawRGBDecodeDeliversWholeFrames) {
     EXPECT_EQ(options.bytesPerFrame(), 32 * 18 * 3);
 }
 
-TEST_F(ServiceTest, CancellingARunningConversion) {
+TEST_F(TrelixServiceRoad, CancellingARunningConversion) {
     const fs::path destination = folder / "cancelled.mkv";
     Input input(media("progressive"));
     input.readAtNativeRate = true; // four seconds of wall-clock time
@@ -293,7 +293,7 @@ TEST_F(ServiceTest, CancellingARunningConversion) {
     }
 }
 
-TEST_F(ServiceTest, StopRequestCancelsTheAwaitedConvert) {
+TEST_F(TrelixServiceRoad, StopRequestCancelsTheAwaitedConvert) {
     Input input(media("progressive"));
     input.readAtNativeRate = true;
     Conversion conversion({input},
@@ -316,7 +316,7 @@ TEST_F(ServiceTest, StopRequestCancelsTheAwaitedConvert) {
     }
 }
 
-TEST_F(ServiceTest, FFmpegFailureCarriesItsOwnErrorLineAndDropsTheEmptyOutput) {
+TEST_F(TrelixServiceRoad, FFmpegFailureCarriesItsOwnErrorLineAndDropsTheEmptyOutput) {
     const fs::path destination = folder / "never.mp4";
     VideoSettings video;
     video.codec = VideoCodec::other("no_such_encoder");
@@ -332,7 +332,7 @@ TEST_F(ServiceTest, FFmpegFailureCarriesItsOwnErrorLineAndDropsTheEmptyOutput) {
     EXPECT_FALSE(fs::exists(destination));
 }
 
-TEST_F(ServiceTest, ProbeOfSomethingThatIsNotMediaFails) {
+TEST_F(TrelixServiceRoad, ProbeOfSomethingThatIsNotMediaFails) {
     const fs::path text = folder / "notes.txt";
     testing::writeFile(text, "not a media file\n");
     try {
@@ -346,7 +346,7 @@ TEST_F(ServiceTest, ProbeOfSomethingThatIsNotMediaFails) {
 
 // A remote HLS input is read by ffmpeg itself, within its protocol
 // whitelist, with the caller's request headers.
-TEST_F(ServiceTest, RemoteHLSInputWithHeaders) {
+TEST_F(TrelixServiceRoad, RemoteHLSInputWithHeaders) {
     orvane::fixtures::FixtureServer server(orvane::fixtures::MediaFixtures::get().dir());
     const fs::path destination = folder / "from-hls.mp4";
     Output output(destination, std::nullopt, VideoSettings::copy(), AudioSettings::copy());

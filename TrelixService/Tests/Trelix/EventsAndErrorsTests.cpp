@@ -23,7 +23,7 @@ FFmpegProgress wire(std::optional<double> outTime, std::optional<double> speed) 
     return progress;
 }
 
-TEST(Progress, FractionAndTimeRemaining) {
+TEST(TrelixProgress, FractionAndTimeRemaining) {
     struct Case {
         std::optional<double> total, outTime, speed;
         std::optional<double> fraction, remaining;
@@ -45,7 +45,7 @@ TEST(Progress, FractionAndTimeRemaining) {
     }
 }
 
-TEST(Progress, FieldsFromTheWireRecord) {
+TEST(TrelixProgress, FieldsFromTheWireRecord) {
     FFmpegProgress record = wire(4.0, 1.5);
     record.bitrate = 1.5;
     record.totalSize = 4096;
@@ -71,7 +71,7 @@ TEST(Progress, FieldsFromTheWireRecord) {
     EXPECT_FALSE(Progress::from(record, std::nullopt).bitrate);
 }
 
-TEST(Progress, Description) {
+TEST(TrelixProgress, Description) {
     Progress progress;
     progress.frame = 120;
     progress.framesPerSecond = 30;
@@ -93,7 +93,7 @@ TEST(Progress, Description) {
     EXPECT_EQ(last.description(), "frame 7, 2.2 fps, finished");
 }
 
-TEST(LogMessage, LevelsFromTheWire) {
+TEST(TrelixLogMessage, LevelsFromTheWire) {
     using Domain = FFmpegStatus::Domain;
     struct Case {
         Domain domain;
@@ -131,7 +131,7 @@ std::vector<LogMessage> lines(const std::string& text) {
     return log;
 }
 
-TEST(LoudnessMeasurement, ReadFromTheLastJSONBlock) {
+TEST(TrelixLoudnessMeasurement, ReadFromTheLastJSONBlock) {
     const std::string block = R"({
 	"input_i" : "-27.20",
 	"input_tp" : -1.5,
@@ -164,7 +164,7 @@ TEST(LoudnessMeasurement, ReadFromTheLastJSONBlock) {
     EXPECT_FALSE(LoudnessMeasurement::parsing({}));
 }
 
-TEST(FFmpegError, FailedNamesTheNewestErrorLine) {
+TEST(TrelixError, FailedNamesTheNewestErrorLine) {
     std::vector<LogMessage> log{{Level::fatal, "fatal early"},
                                 {Level::error, "Unknown encoder 'x'"},
                                 {Level::warning, "w1"},
@@ -178,7 +178,7 @@ TEST(FFmpegError, FailedNamesTheNewestErrorLine) {
               "FFmpeg was unable to complete the operation.");
 }
 
-TEST(FFmpegError, Texts) {
+TEST(TrelixError, Texts) {
     EXPECT_EQ(FFmpegError::inaccessibleFile("/x/clip.mov", FileError::make(257, ENOENT))
                   .errorDescription(),
               "clip.mov could not be reached.");

@@ -42,7 +42,7 @@ std::string joined(const std::vector<std::string>& arguments) {
     return text;
 }
 
-class FacadeTest : public ::testing::Test {
+class TrelixFacade : public ::testing::Test {
 protected:
     void SetUp() override {
         source = folder / "source.mp4";
@@ -60,7 +60,7 @@ protected:
     std::shared_ptr<FFmpeg> ffmpeg = FFmpeg::create(service);
 };
 
-TEST_F(FacadeTest, ConversionGoesOutWithItsTokensAndHandles) {
+TEST_F(TrelixFacade, ConversionGoesOutWithItsTokensAndHandles) {
     auto conversion = Conversion::from(source, folder / "out.mkv", VideoSettings::copy());
     auto job = ffmpeg->startConversion(conversion);
     auto& request = service->invocation(0);
@@ -80,7 +80,7 @@ TEST_F(FacadeTest, ConversionGoesOutWithItsTokensAndHandles) {
     EXPECT_TRUE(fs::exists(folder / "out.mkv")); // an empty output of a success stays
 }
 
-TEST_F(FacadeTest, ServiceErrorsMapToClientErrors) {
+TEST_F(TrelixFacade, ServiceErrorsMapToClientErrors) {
     struct Case {
         std::int64_t code;
         std::string domain;
@@ -112,7 +112,7 @@ TEST_F(FacadeTest, ServiceErrorsMapToClientErrors) {
     }
 }
 
-TEST_F(FacadeTest, AFailureCarriesTheLogReceivedSoFar) {
+TEST_F(TrelixFacade, AFailureCarriesTheLogReceivedSoFar) {
     auto job = ffmpeg->run("-ffmpeg", {"-i", source.string()}, {source}, {});
     {
         StatusSender sender(*job->listener());
@@ -129,7 +129,7 @@ TEST_F(FacadeTest, AFailureCarriesTheLogReceivedSoFar) {
               "source.mp4: Invalid data found when processing input");
 }
 
-TEST_F(FacadeTest, FailedJobsRemoveTheOutputsTheyLeftEmpty) {
+TEST_F(TrelixFacade, FailedJobsRemoveTheOutputsTheyLeftEmpty) {
     Conversion conversion({Input(source)},
                           {Output(folder / "empty.mp4"), Output(folder / "written.mp4"),
                            Output(folder / "gone.mp4")},
@@ -157,7 +157,7 @@ TEST_F(FacadeTest, FailedJobsRemoveTheOutputsTheyLeftEmpty) {
     EXPECT_TRUE(fs::exists(folder / "kept.mp4"));
 }
 
-TEST_F(FacadeTest, CancellingAskesTheServiceOnceWhileTheFacadeLives) {
+TEST_F(TrelixFacade, CancellingAskesTheServiceOnceWhileTheFacadeLives) {
     auto job = ffmpeg->run("-version", {}, {}, {});
     job->cancel();
     job->cancel();
@@ -177,7 +177,7 @@ TEST_F(FacadeTest, CancellingAskesTheServiceOnceWhileTheFacadeLives) {
     EXPECT_TRUE(orphan->outcome().succeeded());
 }
 
-TEST_F(FacadeTest, VersionNeedsAVersionRecord) {
+TEST_F(TrelixFacade, VersionNeedsAVersionRecord) {
     auto answer = std::async(std::launch::async, [&] { return ffmpeg->version(); });
     EXPECT_EQ(service->invocation(0).request.request(), "-version");
     EXPECT_TRUE(service->invocation(0).request.arguments().empty());
@@ -195,7 +195,7 @@ TEST_F(FacadeTest, VersionNeedsAVersionRecord) {
     EXPECT_EQ(second.get().version(), "5.1.6");
 }
 
-TEST_F(FacadeTest, HardwareEncoderLookup) {
+TEST_F(TrelixFacade, HardwareEncoderLookup) {
     EXPECT_FALSE(ffmpeg->hardwareEncoder(VideoCodec::png));
     EXPECT_FALSE(ffmpeg->hardwareEncoder(VideoCodec::copy));
     EXPECT_FALSE(ffmpeg->hardwareEncoder(VideoCodec::other("h264_videotoolbox")));
@@ -230,7 +230,7 @@ TEST_F(FacadeTest, HardwareEncoderLookup) {
     EXPECT_FALSE(failing.get());
 }
 
-TEST_F(FacadeTest, ListingsRunAJobEachTime) {
+TEST_F(TrelixFacade, ListingsRunAJobEachTime) {
     service->answerAllWith(Object::fromJSON(nlohmann::json::parse(
         R"({"codecs":[{"format":"h264","description":"H.264","support":["videoCodec"]}]})")));
     EXPECT_EQ(ffmpeg->codecs().size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(FacadeTest, ListingsRunAJobEachTime) {
     EXPECT_THROW(ffmpeg->muxers(), FFmpegError); // no "formats" member in that reply
 }
 
-TEST_F(FacadeTest, ProbeReadsTheReply) {
+TEST_F(TrelixFacade, ProbeReadsTheReply) {
     auto probing = std::async(std::launch::async, [&] { return ffmpeg->probe(source); });
     EXPECT_EQ(service->invocation(0).request.request(), "-ffprobe");
     EXPECT_THAT(testing::normalised(service->invocation(0).request.arguments(),
@@ -256,7 +256,7 @@ TEST_F(FacadeTest, ProbeReadsTheReply) {
     EXPECT_EQ(service->invocationCount(), 2u); // nothing sent for a file it cannot open
 }
 
-TEST_F(FacadeTest, ConvertReportsProgressAgainstTheProbedDuration) {
+TEST_F(TrelixFacade, ConvertReportsProgressAgainstTheProbedDuration) {
     std::mutex mutex;
     std::vector<std::optional<double>> fractions;
     const fs::path destination = folder / "converted.mp4";
@@ -298,14 +298,14 @@ TEST_F(FacadeTest, ConvertReportsProgressAgainstTheProbedDuration) {
     EXPECT_EQ(remote.get(), std::nullopt);
 }
 
-TEST_F(FacadeTest, BuilderErrorsComeBeforeAnythingIsSent) {
+TEST_F(TrelixFacade, BuilderErrorsComeBeforeAnythingIsSent) {
     EXPECT_THROW(ffmpeg->startConversion(Conversion::from(source, folder / "x.ogg")), FFmpegError);
     EXPECT_THROW(ffmpeg->run("-ffmpeg", {}, {folder / "missing"}, {}), FFmpegError);
     EXPECT_THROW(ffmpeg->startRawVideoDecode(source, {0, {0, 10}, 25}), FFmpegError);
     EXPECT_EQ(service->invocationCount(), 0u);
 }
 
-TEST_F(FacadeTest, TwoPassLoudnessMeasuresThenNormalises) {
+TEST_F(TrelixFacade, TwoPassLoudnessMeasuresThenNormalises) {
     AudioSettings audio = AudioSettings::aac(Bitrate::kbps(128));
     audio.loudness = LoudnessNormalization::streaming();
     const fs::path destination = folder / "loud.m4a";
@@ -373,7 +373,7 @@ TEST_F(FacadeTest, TwoPassLoudnessMeasuresThenNormalises) {
     EXPECT_EQ(fractions[3], -1); // no fraction stays without one
 }
 
-TEST_F(FacadeTest, TwoPassLoudnessWithoutMeasurementStops) {
+TEST_F(TrelixFacade, TwoPassLoudnessWithoutMeasurementStops) {
     AudioSettings audio;
     audio.loudness = LoudnessNormalization::broadcastEBU();
     Conversion conversion({Input(source)},
@@ -399,7 +399,7 @@ TEST_F(FacadeTest, TwoPassLoudnessWithoutMeasurementStops) {
     EXPECT_EQ(service->invocationCount(), 2u);
 }
 
-TEST_F(FacadeTest, TwoPassVideoSharesOneScratchFolder) {
+TEST_F(TrelixFacade, TwoPassVideoSharesOneScratchFolder) {
     VideoSettings video = VideoSettings::h264(20, EncoderPreset::fast);
     video.isTwoPass = true;
     auto conversion = Conversion::from(source, folder / "two.mp4", video);
@@ -427,7 +427,7 @@ TEST_F(FacadeTest, TwoPassVideoSharesOneScratchFolder) {
     EXPECT_THAT(finalArguments, Not(Contains("null")));
 }
 
-TEST_F(FacadeTest, AFailedFirstPassEndsTheRun) {
+TEST_F(TrelixFacade, AFailedFirstPassEndsTheRun) {
     VideoSettings video = VideoSettings::h264(20, EncoderPreset::fast);
     video.isTwoPass = true;
     auto converting = std::async(std::launch::async, [&] {
@@ -446,7 +446,7 @@ TEST_F(FacadeTest, AFailedFirstPassEndsTheRun) {
     EXPECT_EQ(service->invocationCount(), 2u);
 }
 
-TEST_F(FacadeTest, RawVideoDecodeReadsFramesFromThePipe) {
+TEST_F(TrelixFacade, RawVideoDecodeReadsFramesFromThePipe) {
     RawVideoDecodeOptions options{0, {2, 2}, 25};
     auto decode = ffmpeg->startRawVideoDecode(source, options);
     {
@@ -478,7 +478,7 @@ TEST_F(FacadeTest, RawVideoDecodeReadsFramesFromThePipe) {
     }
 }
 
-TEST(FacadeWithoutService, AnUnknownServiceNameFailsEveryJob) {
+TEST(TrelixFacadeWithoutService, AnUnknownServiceNameFailsEveryJob) {
     auto ffmpeg = FFmpeg::create(FFmpeg::defaultServiceName);
     try {
         ffmpeg->version();

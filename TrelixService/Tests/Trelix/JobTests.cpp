@@ -33,7 +33,7 @@ std::string messageOf(const JobEvent& event) {
     return "progress";
 }
 
-class JobTest : public ::testing::Test {
+class TrelixJob : public ::testing::Test {
 protected:
     std::shared_ptr<Job> makeJob(std::optional<double> totalDuration = std::nullopt) {
         auto listener = std::make_shared<JobStatusListener>(totalDuration);
@@ -52,7 +52,7 @@ protected:
     std::atomic<int> cancelRequests{0};
 };
 
-TEST_F(JobTest, EveryWaiterGetsTheSameOutcome) {
+TEST_F(TrelixJob, EveryWaiterGetsTheSameOutcome) {
     auto job = makeJob();
     auto first = std::async(std::launch::async, [&] { return job->value(); });
     auto second = std::async(std::launch::async, [&] { return job->value(); });
@@ -80,7 +80,7 @@ TEST_F(JobTest, EveryWaiterGetsTheSameOutcome) {
     }
 }
 
-TEST_F(JobTest, AStoppedWaiterCancelsOnceAndKeepsWaiting) {
+TEST_F(TrelixJob, AStoppedWaiterCancelsOnceAndKeepsWaiting) {
     auto job = makeJob();
     std::stop_source stop;
     auto stopped = std::async(std::launch::async, [&] { return job->outcome(stop.get_token()); });
@@ -111,7 +111,7 @@ TEST_F(JobTest, AStoppedWaiterCancelsOnceAndKeepsWaiting) {
     EXPECT_EQ(cancelRequests, 2);
 }
 
-TEST_F(JobTest, SubscribersSeeWhatArrivesAfterTheySubscribed) {
+TEST_F(TrelixJob, SubscribersSeeWhatArrivesAfterTheySubscribed) {
     auto job = makeJob();
     auto early = job->events();
     std::vector<std::string> handled;
@@ -154,7 +154,7 @@ TEST_F(JobTest, SubscribersSeeWhatArrivesAfterTheySubscribed) {
     EXPECT_TRUE(endedAtOnce);
 }
 
-TEST_F(JobTest, ADroppedHandlerIsNotCalledAgain) {
+TEST_F(TrelixJob, ADroppedHandlerIsNotCalledAgain) {
     auto job = makeJob();
     std::atomic<int> calls{0};
     auto subscription = job->subscribe([&](const JobEvent&) { ++calls; });
@@ -168,7 +168,7 @@ TEST_F(JobTest, ADroppedHandlerIsNotCalledAgain) {
     EXPECT_EQ(job->log().size(), 2u);
 }
 
-TEST_F(JobTest, LogKeepsTheLast500LinesWithTheirLevels) {
+TEST_F(TrelixJob, LogKeepsTheLast500LinesWithTheirLevels) {
     auto job = makeJob();
     StatusSender sender(*job->listener());
     sender.log(Domain::os_log, "system log line");
@@ -192,7 +192,7 @@ TEST_F(JobTest, LogKeepsTheLast500LinesWithTheirLevels) {
     EXPECT_EQ(kept.back().message, "line 501 of a long log that exceeds the inline size");
 }
 
-TEST_F(JobTest, ProgressIsMeasuredAgainstTheTotalDuration) {
+TEST_F(TrelixJob, ProgressIsMeasuredAgainstTheTotalDuration) {
     auto job = makeJob(20.0);
     auto events = job->events();
     StatusSender sender(*job->listener());
@@ -204,7 +204,7 @@ TEST_F(JobTest, ProgressIsMeasuredAgainstTheTotalDuration) {
     EXPECT_EQ(progress.estimatedTimeRemaining, 7.5);
 }
 
-TEST_F(JobTest, AfterCompletionOnlyTheLogGrows) {
+TEST_F(TrelixJob, AfterCompletionOnlyTheLogGrows) {
     auto job = makeJob();
     std::atomic<int> calls{0};
     auto subscription = job->subscribe([&](const JobEvent&) { ++calls; });
@@ -219,7 +219,7 @@ TEST_F(JobTest, AfterCompletionOnlyTheLogGrows) {
     EXPECT_EQ(job->log().size(), 2u);
 }
 
-TEST_F(JobTest, AJobNobodyHoldsDropsItsLateEvents) {
+TEST_F(TrelixJob, AJobNobodyHoldsDropsItsLateEvents) {
     auto job = makeJob();
     auto listener = job->listener();
     std::weak_ptr<Job> weak = job;

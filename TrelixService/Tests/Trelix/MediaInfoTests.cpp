@@ -28,7 +28,7 @@ std::string failureText(const linkwell::Object& reply) {
     return "no failure";
 }
 
-TEST(MediaInfo, WhatCountsAsAReport) {
+TEST(TrelixMediaInfo, WhatCountsAsAReport) {
     const std::string notJSON =
         "The service returned an unexpected response (expected ffprobe JSON, got Optional<Any>).";
     EXPECT_EQ(failureText(linkwell::Object::string("Success")), notJSON);
@@ -51,7 +51,7 @@ TEST(MediaInfo, WhatCountsAsAReport) {
     EXPECT_EQ(fromBytes.duration(), 12.5);
 }
 
-TEST(MediaInfo, ListsWithAnythingButObjectsAreEmpty) {
+TEST(TrelixMediaInfo, ListsWithAnythingButObjectsAreEmpty) {
     auto info = parsed(R"({"format":{},"streams":[{"index":0},{"index":1},3],
                            "chapters":[{"id":1}]})");
     EXPECT_TRUE(info.streams().empty());
@@ -59,7 +59,7 @@ TEST(MediaInfo, ListsWithAnythingButObjectsAreEmpty) {
     EXPECT_TRUE(parsed(R"({"format":{},"streams":{"index":0}})").streams().empty());
 }
 
-TEST(MediaInfo, StreamKinds) {
+TEST(TrelixMediaInfo, StreamKinds) {
     EXPECT_EQ(onlyStream(R"("codec_type":"audio")").kind(), MediaStream::Kind::audio);
     EXPECT_EQ(onlyStream(R"("codec_type":"attachment")").kind(), MediaStream::Kind::attachment);
     EXPECT_EQ(onlyStream(R"("codec_type":"Video")").kind(), MediaStream::Kind::unknown);
@@ -68,7 +68,7 @@ TEST(MediaInfo, StreamKinds) {
     EXPECT_FALSE(MediaStream::kindNamed("Subtitle"));
 }
 
-TEST(MediaInfo, SecondsReader) {
+TEST(TrelixMediaInfo, SecondsReader) {
     struct Case {
         const char* value;
         std::optional<double> seconds;
@@ -91,7 +91,7 @@ TEST(MediaInfo, SecondsReader) {
     }
 }
 
-TEST(MediaInfo, IntegerAndRateReaders) {
+TEST(TrelixMediaInfo, IntegerAndRateReaders) {
     EXPECT_EQ(onlyStream(R"("sample_rate":"48000")").sampleRate(), 48000);
     EXPECT_FALSE(onlyStream(R"("sample_rate":"48000.0")").sampleRate());
     EXPECT_EQ(onlyStream(R"("sample_rate":"+44100")").sampleRate(), 44100);
@@ -112,14 +112,14 @@ TEST(MediaInfo, IntegerAndRateReaders) {
     EXPECT_FALSE(onlyStream(R"("codec_name":5)").codecName());
 }
 
-TEST(MediaInfo, TagsKeepTextsAndNumbers) {
+TEST(TrelixMediaInfo, TagsKeepTextsAndNumbers) {
     auto stream = onlyStream(R"("tags":{"title":"A","track":3,"gain":-1.5,"list":[1],"none":null})");
     EXPECT_EQ(stream.tags(),
               (std::map<std::string, std::string>{{"title", "A"}, {"track", "3"}, {"gain", "-1.5"}}));
     EXPECT_TRUE(onlyStream(R"("tags":"title")").tags().empty());
 }
 
-TEST(MediaInfo, DerivedValues) {
+TEST(TrelixMediaInfo, DerivedValues) {
     auto info = parsed(R"({"streams":[{"codec_type":"video","duration":"9.5","width":1920,
                             "height":1080,"color_transfer":"smpte2084"},
                            {"codec_type":"audio","duration":10.25},
@@ -146,7 +146,7 @@ TEST(MediaInfo, DerivedValues) {
     EXPECT_FALSE(parsed(R"({"format":{}})").duration());
 }
 
-TEST(MediaInfo, Chapters) {
+TEST(TrelixMediaInfo, Chapters) {
     auto info = parsed(R"({"chapters":[{"start_time":"0:00:00.000000","end_time":"0:01:00.5",
                              "tags":{"title":"Intro"}},{"id":4,"start_time":60.5}]})");
     ASSERT_EQ(info.chapters().size(), 2u);

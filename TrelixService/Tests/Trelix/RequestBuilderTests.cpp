@@ -44,7 +44,7 @@ template <class Body> FFmpegError thrown(Body body) {
     throw std::runtime_error("no FFmpegError was thrown");
 }
 
-class RequestBuilderTest : public ::testing::Test {
+class TrelixRequestBuilder : public ::testing::Test {
 protected:
     void SetUp() override {
         video = folder / "video.mp4";
@@ -57,7 +57,7 @@ protected:
     fs::path video, audio;
 };
 
-TEST_F(RequestBuilderTest, WorkedRemuxExample) {
+TEST_F(TrelixRequestBuilder, WorkedRemuxExample) {
     const fs::path destination = folder / "out.mp4";
     Output output(destination, std::nullopt, VideoSettings::copy(), AudioSettings::copy());
     output.streamMaps = {StreamMap::video(0), StreamMap::audio(1)};
@@ -87,7 +87,7 @@ TEST_F(RequestBuilderTest, WorkedRemuxExample) {
     EXPECT_EQ(::fcntl(built.handles[2].fd(), F_GETFL) & O_ACCMODE, O_WRONLY);
 }
 
-TEST_F(RequestBuilderTest, ArgumentOrderOfInputsAndOutputs) {
+TEST_F(TrelixRequestBuilder, ArgumentOrderOfInputsAndOutputs) {
     Input input(video, TimeRange{5.0, 30.0}, true, "mov",
                 HardwareAcceleration(HardwareAcceleration::videoToolbox), {"-probesize", "32"});
     Output output(folder / "clip.mkv");
@@ -111,7 +111,7 @@ TEST_F(RequestBuilderTest, ArgumentOrderOfInputsAndOutputs) {
                             "-max_muxing_queue_size", "1024", "-fd", "T1", "fd:"));
 }
 
-TEST_F(RequestBuilderTest, MuxerByContainerOrExtension) {
+TEST_F(TrelixRequestBuilder, MuxerByContainerOrExtension) {
     struct Case {
         const char* name;
         std::optional<Container> container;
@@ -152,7 +152,7 @@ TEST_F(RequestBuilderTest, MuxerByContainerOrExtension) {
     }
 }
 
-TEST_F(RequestBuilderTest, UnknownContainerFailsBeforeAnythingIsOpened) {
+TEST_F(TrelixRequestBuilder, UnknownContainerFailsBeforeAnythingIsOpened) {
     Conversion conversion({Input(video)}, {Output(folder / "a.mp4"), Output(folder / "b.ogg")},
                           std::nullopt, true);
     EXPECT_EQ(thrown([&] { RequestBuilder::request(conversion); }).kind(),
@@ -160,7 +160,7 @@ TEST_F(RequestBuilderTest, UnknownContainerFailsBeforeAnythingIsOpened) {
     EXPECT_FALSE(fs::exists(folder / "a.mp4"));
 }
 
-TEST_F(RequestBuilderTest, ExistingOutputWithoutOverwriteFailsBeforeAnythingIsCreated) {
+TEST_F(TrelixRequestBuilder, ExistingOutputWithoutOverwriteFailsBeforeAnythingIsCreated) {
     testing::writeFile(folder / "movie.mkv", "old");
     Conversion conversion({Input(video)},
                           {Output(folder / "first.mp4"), Output(folder / "movie.mkv")});
@@ -171,7 +171,7 @@ TEST_F(RequestBuilderTest, ExistingOutputWithoutOverwriteFailsBeforeAnythingIsCr
     EXPECT_FALSE(fs::exists(folder / "first.mp4"));
 }
 
-TEST_F(RequestBuilderTest, ExistingOutputIsTruncatedOnlyWhenTheWholeListIsBuilt) {
+TEST_F(TrelixRequestBuilder, ExistingOutputIsTruncatedOnlyWhenTheWholeListIsBuilt) {
     const fs::path existing = folder / "existing.mp4";
     testing::writeFile(existing, "previous content");
     // A folder that is a file: no one can create anything in it.
@@ -192,7 +192,7 @@ TEST_F(RequestBuilderTest, ExistingOutputIsTruncatedOnlyWhenTheWholeListIsBuilt)
     EXPECT_EQ(fs::file_size(existing), 0u);
 }
 
-TEST_F(RequestBuilderTest, OutputThatIsAnInputIsRefusedBeforeTruncation) {
+TEST_F(TrelixRequestBuilder, OutputThatIsAnInputIsRefusedBeforeTruncation) {
     fs::create_hard_link(video, folder / "same-file.mp4");
     for (const fs::path& destination : {video, folder / "same-file.mp4"}) {
         Conversion conversion({Input(video)},
@@ -211,7 +211,7 @@ TEST_F(RequestBuilderTest, OutputThatIsAnInputIsRefusedBeforeTruncation) {
     EXPECT_EQ(testing::readFile(video), "video bytes");
 }
 
-TEST_F(RequestBuilderTest, MissingInputIsInaccessible) {
+TEST_F(TrelixRequestBuilder, MissingInputIsInaccessible) {
     const std::size_t before = openDescriptors();
     Conversion conversion({Input(video), Input(folder / "clip.mov")},
                           {Output(folder / "out.mp4")}, std::nullopt, true);
@@ -224,7 +224,7 @@ TEST_F(RequestBuilderTest, MissingInputIsInaccessible) {
     EXPECT_FALSE(fs::exists(folder / "out.mp4"));
 }
 
-TEST_F(RequestBuilderTest, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
+TEST_F(TrelixRequestBuilder, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
     AudioSettings audioSettings = AudioSettings::aac(Bitrate::kbps(128));
     audioSettings.loudness = LoudnessNormalization::streaming();
     const fs::path destination = folder / "loud.m4a";
@@ -264,7 +264,7 @@ TEST_F(RequestBuilderTest, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
               FFmpegError::Kind::destinationExists);
 }
 
-TEST_F(RequestBuilderTest, LoudnessThatTheGraphCannotExpress) {
+TEST_F(TrelixRequestBuilder, LoudnessThatTheGraphCannotExpress) {
     const std::size_t before = openDescriptors();
     AudioSettings loud;
     loud.loudness = LoudnessNormalization::streaming();
@@ -312,7 +312,7 @@ TEST_F(RequestBuilderTest, LoudnessThatTheGraphCannotExpress) {
     EXPECT_FALSE(fs::exists(folder / "c.mp4"));
 }
 
-TEST_F(RequestBuilderTest, TwoPassVideoRunsCarryThePassAndItsLog) {
+TEST_F(TrelixRequestBuilder, TwoPassVideoRunsCarryThePassAndItsLog) {
     VideoSettings twoPass = VideoSettings::h264(20, EncoderPreset::fast);
     twoPass.isTwoPass = true;
     Output output(folder / "two.mp4", std::nullopt, twoPass, AudioSettings::disabled());
@@ -329,7 +329,7 @@ TEST_F(RequestBuilderTest, TwoPassVideoRunsCarryThePassAndItsLog) {
     EXPECT_FALSE(fs::exists(folder / "two.mp4"));
 }
 
-TEST_F(RequestBuilderTest, RemoteInputsAreWhitelistedHTTP) {
+TEST_F(TrelixRequestBuilder, RemoteInputsAreWhitelistedHTTP) {
     auto onlyRemote = Conversion({Input::remote("https://cdn.example.invalid/v.mp4?sig=1")},
                                  {Output(folder / "r.mp4")}, std::nullopt, true);
     RequestBuilder::Pass discard;
@@ -357,7 +357,7 @@ TEST_F(RequestBuilderTest, RemoteInputsAreWhitelistedHTTP) {
     EXPECT_EQ(remote_input::protocolWhitelist(forced), "http,https,tls,tcp,crypto,hls,data");
 }
 
-TEST_F(RequestBuilderTest, UnsafeRemoteInputsAreRefused) {
+TEST_F(TrelixRequestBuilder, UnsafeRemoteInputsAreRefused) {
     const char* urls[] = {"file:///etc/passwd",
                           "concat:http://a.invalid/1.ts|http://a.invalid/2.ts",
                           "/home/user/video.mp4",
@@ -398,7 +398,7 @@ TEST_F(RequestBuilderTest, UnsafeRemoteInputsAreRefused) {
               FFmpegError::Kind::unsupportedSetting);
 }
 
-TEST_F(RequestBuilderTest, ProbeRequests) {
+TEST_F(TrelixRequestBuilder, ProbeRequests) {
     auto built = RequestBuilder::probeRequest(video, ProbeOptions::defaults());
     EXPECT_EQ(built.request.request(), "-ffprobe");
     EXPECT_THAT(normalised(built),
@@ -415,7 +415,7 @@ TEST_F(RequestBuilderTest, ProbeRequests) {
               FFmpegError::Kind::inaccessibleFile);
 }
 
-TEST_F(RequestBuilderTest, RawRequestsSwapWholeArgumentPaths) {
+TEST_F(TrelixRequestBuilder, RawRequestsSwapWholeArgumentPaths) {
     const std::string p = video.string(), q = (folder / "q.mkv").string();
     auto built = RequestBuilder::raw("-ffmpeg", {"-i", p, "-c", "copy", q}, {video}, {q});
     EXPECT_THAT(normalised(built),
@@ -443,7 +443,7 @@ TEST_F(RequestBuilderTest, RawRequestsSwapWholeArgumentPaths) {
     EXPECT_FALSE(fs::exists(folder / "made.mkv"));
 }
 
-TEST_F(RequestBuilderTest, RawVideoDecodeRequest) {
+TEST_F(TrelixRequestBuilder, RawVideoDecodeRequest) {
     RawVideoDecodeOptions options{2, {320, 180}, 25};
     auto decode = RequestBuilder::rawVideoDecode(video, options);
     EXPECT_EQ(decode.built.request.request(), "-ffmpeg");
@@ -467,7 +467,7 @@ TEST_F(RequestBuilderTest, RawVideoDecodeRequest) {
 }
 
 // The per-stream options of the settings records.
-TEST(StreamArguments, VideoSettings) {
+TEST(TrelixStreamArguments, VideoSettings) {
     using stream_arguments::appendVideo;
     struct Case {
         const char* what;
@@ -525,7 +525,7 @@ TEST(StreamArguments, VideoSettings) {
     EXPECT_TRUE(none.empty());
 }
 
-TEST(StreamArguments, ColourTagsAndEncoderParameters) {
+TEST(TrelixStreamArguments, ColourTagsAndEncoderParameters) {
     using stream_arguments::appendVideo;
     VideoSettings tagged = VideoSettings::h264(20, EncoderPreset::fast);
     tagged.colorProperties = ColorProperties::rec709();
@@ -570,13 +570,13 @@ TEST(StreamArguments, ColourTagsAndEncoderParameters) {
     EXPECT_TRUE(mergingColorVUIParams({}, VideoCodec::h264, ColorProperties{}).empty());
 }
 
-TEST(StreamArguments, ParameterStrings) {
+TEST(TrelixStreamArguments, ParameterStrings) {
     auto parsed = stream_arguments::parseParamString("a=1::b=2=3:c:=x:d=:e=5:a=9");
     EXPECT_EQ(parsed, (stream_arguments::Options{{"a", "9"}, {"b", "2=3"}, {"e", "5"}}));
     EXPECT_TRUE(stream_arguments::parseParamString(std::nullopt).empty());
 }
 
-TEST(StreamArguments, AudioSubtitlesAndOverrides) {
+TEST(TrelixStreamArguments, AudioSubtitlesAndOverrides) {
     Arguments audio;
     AudioSettings aac = AudioSettings::aac(Bitrate::kbps(128));
     aac.channels = 2;

@@ -13,7 +13,7 @@
 namespace trelix {
 namespace {
 
-TEST(DecimalText, ShortestFormWithPointZeroOnWholeValues) {
+TEST(TrelixDecimalText, ShortestFormWithPointZeroOnWholeValues) {
     struct Case {
         double value;
         const char* text;
@@ -23,7 +23,7 @@ TEST(DecimalText, ShortestFormWithPointZeroOnWholeValues) {
         EXPECT_EQ(decimal_text::shortest(c.value), c.text) << c.value;
 }
 
-TEST(DecimalText, IgnoresTheProcessLocale) {
+TEST(TrelixDecimalText, IgnoresTheProcessLocale) {
     // A desktop application runs with the user's locale; ffmpeg reads "." only.
     const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_EQ(decimal_text::shortest(12.5), "12.5");
@@ -33,7 +33,7 @@ TEST(DecimalText, IgnoresTheProcessLocale) {
         GTEST_SKIP() << "no German locale here to prove it with";
 }
 
-TEST(DecimalText, StrictReaders) {
+TEST(TrelixDecimalText, StrictReaders) {
     EXPECT_EQ(decimal_text::readInteger("+42"), 42);
     EXPECT_EQ(decimal_text::readInteger("-7"), -7);
     EXPECT_FALSE(decimal_text::readInteger("48000.0"));
@@ -45,7 +45,7 @@ TEST(DecimalText, StrictReaders) {
     EXPECT_FALSE(decimal_text::readDouble(" 1"));
 }
 
-TEST(Vocabulary, BitratesAndFrameSizes) {
+TEST(TrelixVocabulary, BitratesAndFrameSizes) {
     EXPECT_EQ(Bitrate::kbps(128).bitsPerSecond, 128000);
     EXPECT_EQ(Bitrate::mbps(2.5).bitsPerSecond, 2500000);
     EXPECT_EQ(Bitrate::mbps(0.0000015).bitsPerSecond, 1); // truncated, not rounded
@@ -56,12 +56,12 @@ TEST(Vocabulary, BitratesAndFrameSizes) {
     EXPECT_EQ(FrameSize::uhd4K(), (FrameSize{3840, 2160}));
 }
 
-TEST(Vocabulary, TimeRanges) {
+TEST(TrelixVocabulary, TimeRanges) {
     EXPECT_EQ(TimeRange::from(30), (TimeRange{30.0, std::nullopt}));
     EXPECT_EQ(TimeRange::first(10), (TimeRange{std::nullopt, 10.0}));
 }
 
-TEST(Vocabulary, StreamMapTexts) {
+TEST(TrelixVocabulary, StreamMapTexts) {
     EXPECT_EQ(StreamMap::allStreams(0).mapText(), "0");
     EXPECT_EQ(StreamMap::video(1).mapText(), "1:v");
     EXPECT_EQ(StreamMap::video(0, 1).mapText(), "0:v:1");
@@ -72,7 +72,7 @@ TEST(Vocabulary, StreamMapTexts) {
     EXPECT_NE(StreamMap::specifier("1:a"), StreamMap::audio(1));
 }
 
-TEST(Vocabulary, VideoCodecWordsAndHardware) {
+TEST(TrelixVocabulary, VideoCodecWordsAndHardware) {
     struct Case {
         VideoCodec codec;
         const char* name;
@@ -99,7 +99,7 @@ TEST(Vocabulary, VideoCodecWordsAndHardware) {
     EXPECT_NE(VideoCodec::other("libx264"), VideoCodec(VideoCodec::h264));
 }
 
-TEST(Vocabulary, OtherChoiceWords) {
+TEST(TrelixVocabulary, OtherChoiceWords) {
     EXPECT_EQ(AudioCodec(AudioCodec::aac).encoderName(), "aac");
     EXPECT_EQ(AudioCodec(AudioCodec::alac).encoderName(), "alac");
     EXPECT_EQ(AudioCodec::other("libopus").encoderName(), "libopus");
@@ -116,7 +116,7 @@ TEST(Vocabulary, OtherChoiceWords) {
     EXPECT_EQ(AudioChannelLayout("stereo"), AudioChannelLayout::stereo());
 }
 
-TEST(Vocabulary, EncoderPresetWords) {
+TEST(TrelixVocabulary, EncoderPresetWords) {
     EXPECT_EQ(encoderPreset("medium"), EncoderPreset::medium);
     EXPECT_EQ(encoderPreset("veryslow"), EncoderPreset::veryslow);
     EXPECT_FALSE(encoderPreset("Medium"));
@@ -124,7 +124,7 @@ TEST(Vocabulary, EncoderPresetWords) {
     EXPECT_EQ(rawValue(EncoderPreset::ultrafast), "ultrafast");
 }
 
-TEST(Vocabulary, ColorPropertiesOfAProbedStream) {
+TEST(TrelixVocabulary, ColorPropertiesOfAProbedStream) {
     auto tagged = MediaInfo::reading(nlohmann::json::parse(
         R"({"streams":[{"codec_type":"video","color_space":"bt709","color_primaries":"bt709",
             "color_transfer":"bt709","color_range":"tv"},{"codec_type":"video"}]})"));
@@ -134,7 +134,7 @@ TEST(Vocabulary, ColorPropertiesOfAProbedStream) {
     EXPECT_EQ(ColorProperties::rec2020HLG().transfer, "arib-std-b67");
 }
 
-TEST(Settings, StreamingRateControl) {
+TEST(TrelixSettings, StreamingRateControl) {
     struct Case {
         std::int64_t target;
         std::optional<std::int64_t> cap, buffer;
@@ -161,7 +161,7 @@ TEST(Settings, StreamingRateControl) {
     }
 }
 
-TEST(Settings, PresetsMatchRecordsBuiltFieldByField) {
+TEST(TrelixSettings, PresetsMatchRecordsBuiltFieldByField) {
     VideoSettings h264;
     h264.codec = VideoCodec::h264;
     h264.quality = 23;
@@ -187,7 +187,7 @@ TEST(Settings, PresetsMatchRecordsBuiltFieldByField) {
     EXPECT_NE(video, audio); // settings of different kinds never compare equal
 }
 
-TEST(Settings, LoudnessFilterText) {
+TEST(TrelixSettings, LoudnessFilterText) {
     EXPECT_EQ(LoudnessNormalization::streaming().filterArgument(std::nullopt),
               "loudnorm=I=-16.0:TP=-1.5:LRA=11.0");
     EXPECT_EQ(LoudnessNormalization::streaming().filterArgument(
@@ -200,7 +200,7 @@ TEST(Settings, LoudnessFilterText) {
               "loudnorm=I=-24.0:TP=-2.0:LRA=11.0");
 }
 
-TEST(Settings, FilterGraphBuilders) {
+TEST(TrelixSettings, FilterGraphBuilders) {
     EXPECT_EQ(FilterGraph::chain({}).description, "");
     EXPECT_EQ(FilterGraph::chain({"yadif"}).description, "yadif");
     EXPECT_EQ(FilterGraph::chain({"yadif", "scale=640:-2"}).description, "yadif,scale=640:-2");
@@ -209,7 +209,7 @@ TEST(Settings, FilterGraphBuilders) {
     EXPECT_EQ(FilterGraph::scale(-2, 720), "scale=-2:720");
 }
 
-TEST(ConversionDescription, FromOneFileToAnother) {
+TEST(TrelixConversion, FromOneFileToAnother) {
     auto conversion = Conversion::from("/in/a.mov", "/out/b.mp4");
     ASSERT_EQ(conversion.inputs.size(), 1u);
     ASSERT_EQ(conversion.outputs.size(), 1u);
@@ -219,7 +219,7 @@ TEST(ConversionDescription, FromOneFileToAnother) {
     EXPECT_FALSE(conversion.filterGraph);
 }
 
-TEST(ConversionDescription, InputsAndOutputsCompareByValue) {
+TEST(TrelixConversion, InputsAndOutputsCompareByValue) {
     auto remote = Input::remote("https://example.invalid/a.mp4");
     EXPECT_FALSE(remote.readAtNativeRate);
     EXPECT_FALSE(remote.hardwareAcceleration);
@@ -239,7 +239,7 @@ TEST(ConversionDescription, InputsAndOutputsCompareByValue) {
     EXPECT_NE(first, second);
 }
 
-TEST(ConversionDescription, WhichConversionsNeedTwoPasses) {
+TEST(TrelixConversion, WhichConversionsNeedTwoPasses) {
     auto single = LoudnessNormalization::streaming();
     single.isTwoPass = false;
     auto withAudio = [](AudioSettings audio) {
@@ -267,7 +267,7 @@ TEST(ConversionDescription, WhichConversionsNeedTwoPasses) {
     EXPECT_FALSE(Conversion({}, {}).requiresTwoPasses());
 }
 
-TEST(ReadyMadeConversions, Joining) {
+TEST(TrelixReadyMadeConversions, Joining) {
     auto joined = Conversion::joining({"/a.mp4", "/b.mp4"}, "/j.mp4", VideoSettings::h264(20, EncoderPreset::fast),
                                       AudioSettings::aac(Bitrate::kbps(128)), std::nullopt, true);
     EXPECT_EQ(joined.filterGraph->description, "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]");
@@ -287,7 +287,7 @@ TEST(ReadyMadeConversions, Joining) {
     EXPECT_EQ(none.filterGraph->description, "concat=n=0:v=1:a=0[v]");
 }
 
-TEST(ReadyMadeConversions, ThumbnailAndContactSheet) {
+TEST(TrelixReadyMadeConversions, ThumbnailAndContactSheet) {
     auto thumbnail = Conversion::thumbnail("/a.mp4", "/t.png", 12.5, std::nullopt, VideoCodec::png);
     EXPECT_EQ(thumbnail.inputs[0].timeRange, TimeRange::from(12.5));
     VideoSettings codecOnly;
