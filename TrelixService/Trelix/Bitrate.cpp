@@ -27,6 +27,8 @@ Bitrate Bitrate::mbps(double x) {
     return Bitrate(static_cast<std::int64_t>(bits));
 }
 
-std::string Bitrate::argument() const { return decimal_text::integer(bitsPerSecond); }
+std::string Bitrate::argument() const {
+    return decimal_text::integer(bitsPerSecond);
+}
 
 } // namespace trelix

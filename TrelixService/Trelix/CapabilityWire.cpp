@@ -4,12 +4,11 @@
 #include "Trelix/FFmpegError.h"
 #include "TrelixServiceFramework/JSONValues.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace trelix {
@@ -149,7 +148,9 @@ constexpr std::array<std::string_view, 4> mediaKindWords = {"video", "audio", "s
 
 } // namespace
 
-std::string_view rawValue(MediaKind kind) { return mediaKindWords[static_cast<std::size_t>(kind)]; }
+std::string_view rawValue(MediaKind kind) {
+    return mediaKindWords[static_cast<std::size_t>(kind)];
+}
 
 std::optional<MediaKind> mediaKind(std::string_view word) {
     for (std::size_t i = 0; i < mediaKindWords.size(); ++i)
@@ -261,50 +262,44 @@ NamedColor CapabilityWire::namedColor(const json& entry, const std::string& wher
 }
 
 std::vector<Codec> CapabilityWire::codecs(const linkwell::Object& reply, std::string_view word) {
-    return read<std::vector<Codec>>(reply, word, "codecs", "Array<Codec>",
-                                    [](const json& v, const std::string& w) {
-                                        return list<Codec>(v, w, codec);
-                                    });
+    return read<std::vector<Codec>>(
+        reply, word, "codecs", "Array<Codec>",
+        [](const json& v, const std::string& w) { return list<Codec>(v, w, codec); });
 }
 
 std::vector<Coder> CapabilityWire::coders(const linkwell::Object& reply, std::string_view word,
                                           const std::string& key) {
-    return read<std::vector<Coder>>(reply, word, key, "Array<Coder>",
-                                    [](const json& v, const std::string& w) {
-                                        return list<Coder>(v, w, coder);
-                                    });
+    return read<std::vector<Coder>>(
+        reply, word, key, "Array<Coder>",
+        [](const json& v, const std::string& w) { return list<Coder>(v, w, coder); });
 }
 
 std::vector<ContainerFormat> CapabilityWire::containerFormats(const linkwell::Object& reply,
                                                               std::string_view word) {
-    return read<std::vector<ContainerFormat>>(reply, word, "formats", "Array<Format>",
-                                              [](const json& v, const std::string& w) {
-                                                  return list<ContainerFormat>(v, w,
-                                                                               containerFormat);
-                                              });
+    return read<std::vector<ContainerFormat>>(
+        reply, word, "formats", "Array<Format>", [](const json& v, const std::string& w) {
+            return list<ContainerFormat>(v, w, containerFormat);
+        });
 }
 
 std::vector<Filter> CapabilityWire::filters(const linkwell::Object& reply, std::string_view word) {
-    return read<std::vector<Filter>>(reply, word, "filters", "Array<Filter>",
-                                     [](const json& v, const std::string& w) {
-                                         return list<Filter>(v, w, filter);
-                                     });
+    return read<std::vector<Filter>>(
+        reply, word, "filters", "Array<Filter>",
+        [](const json& v, const std::string& w) { return list<Filter>(v, w, filter); });
 }
 
 std::vector<PixelFormat> CapabilityWire::pixelFormats(const linkwell::Object& reply,
                                                       std::string_view word) {
-    return read<std::vector<PixelFormat>>(reply, word, "pixelFormats", "Array<PixelFormat>",
-                                          [](const json& v, const std::string& w) {
-                                              return list<PixelFormat>(v, w, pixelFormat);
-                                          });
+    return read<std::vector<PixelFormat>>(
+        reply, word, "pixelFormats", "Array<PixelFormat>",
+        [](const json& v, const std::string& w) { return list<PixelFormat>(v, w, pixelFormat); });
 }
 
 std::vector<SampleFormat> CapabilityWire::sampleFormats(const linkwell::Object& reply,
                                                         std::string_view word) {
-    return read<std::vector<SampleFormat>>(reply, word, "sampleFormats", "Array<SampleFormat>",
-                                           [](const json& v, const std::string& w) {
-                                               return list<SampleFormat>(v, w, sampleFormat);
-                                           });
+    return read<std::vector<SampleFormat>>(
+        reply, word, "sampleFormats", "Array<SampleFormat>",
+        [](const json& v, const std::string& w) { return list<SampleFormat>(v, w, sampleFormat); });
 }
 
 ChannelLayouts CapabilityWire::channelLayouts(const linkwell::Object& reply,
@@ -318,18 +313,16 @@ Protocols CapabilityWire::protocols(const linkwell::Object& reply, std::string_v
 
 std::vector<std::string> CapabilityWire::bitstreamFilters(const linkwell::Object& reply,
                                                           std::string_view word) {
-    return read<std::vector<std::string>>(reply, word, "bitstreamFilters", "Array<String>",
-                                          [](const json& v, const std::string& w) {
-                                              return texts(v, w);
-                                          });
+    return read<std::vector<std::string>>(
+        reply, word, "bitstreamFilters", "Array<String>",
+        [](const json& v, const std::string& w) { return texts(v, w); });
 }
 
 std::vector<NamedColor> CapabilityWire::colors(const linkwell::Object& reply,
                                                std::string_view word) {
-    return read<std::vector<NamedColor>>(reply, word, "colors", "Array<Color>",
-                                         [](const json& v, const std::string& w) {
-                                             return list<NamedColor>(v, w, namedColor);
-                                         });
+    return read<std::vector<NamedColor>>(
+        reply, word, "colors", "Array<Color>",
+        [](const json& v, const std::string& w) { return list<NamedColor>(v, w, namedColor); });
 }
 
 std::string CapabilityWire::license(const linkwell::Object& reply, std::string_view word) {

@@ -9,7 +9,6 @@
 #include "Trelix/Capabilities.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>

@@ -33,9 +33,9 @@ Conversion Conversion::joining(const std::vector<std::filesystem::path>& sources
         if (includesAudio)
             labels += "[" + number + ":a]";
     }
-    std::string graph = labels + "concat=n=" +
-                        decimal_text::integer(static_cast<std::int64_t>(sources.size())) +
-                        ":v=1:a=" + (includesAudio ? "1[v][a]" : "0[v]");
+    std::string graph =
+        labels + "concat=n=" + decimal_text::integer(static_cast<std::int64_t>(sources.size())) +
+        ":v=1:a=" + (includesAudio ? "1[v][a]" : "0[v]");
 
     std::vector<StreamMap> maps{StreamMap::specifier("[v]")};
     if (includesAudio)
@@ -59,9 +59,9 @@ Conversion Conversion::thumbnail(const std::filesystem::path& source,
 }
 
 Conversion Conversion::contactSheet(const std::filesystem::path& source,
-                                    const std::filesystem::path& destination,
-                                    std::int64_t columns, std::int64_t rows, double interval,
-                                    FrameSize frameSize, VideoCodec codec) {
+                                    const std::filesystem::path& destination, std::int64_t columns,
+                                    std::int64_t rows, double interval, FrameSize frameSize,
+                                    VideoCodec codec) {
     FilterGraph graph = FilterGraph::chain({
         "fps=1/" + decimal_text::shortest(interval),
         FilterGraph::scale(frameSize.width, frameSize.height),
@@ -81,7 +81,8 @@ bool Conversion::requiresTwoPasses() const {
         if (output.audio && measuresLoudnessFirst(*output.audio))
             return true;
         for (const auto& override : output.streamOverrides) {
-            if (auto* video = std::get_if<VideoSettings>(&override.settings); video && video->isTwoPass)
+            if (auto* video = std::get_if<VideoSettings>(&override.settings);
+                video && video->isTwoPass)
                 return true;
             if (auto* audio = std::get_if<AudioSettings>(&override.settings);
                 audio && measuresLoudnessFirst(*audio))

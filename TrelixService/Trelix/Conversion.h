@@ -27,7 +27,8 @@ struct Conversion {
 
     Conversion(std::vector<Input> inputs, std::vector<Output> outputs,
                std::optional<FilterGraph> filterGraph = std::nullopt,
-               bool overwriteExisting = false, std::vector<std::string> additionalGlobalOptions = {})
+               bool overwriteExisting = false,
+               std::vector<std::string> additionalGlobalOptions = {})
         : inputs(std::move(inputs)), outputs(std::move(outputs)),
           filterGraph(std::move(filterGraph)), overwriteExisting(overwriteExisting),
           additionalGlobalOptions(std::move(additionalGlobalOptions)) {}

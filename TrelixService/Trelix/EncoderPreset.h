@@ -6,7 +6,17 @@
 
 namespace trelix {
 
-enum class EncoderPreset { ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow };
+enum class EncoderPreset {
+    ultrafast,
+    superfast,
+    veryfast,
+    faster,
+    fast,
+    medium,
+    slow,
+    slower,
+    veryslow
+};
 
 // The case's own name ("medium").
 std::string_view rawValue(EncoderPreset preset);

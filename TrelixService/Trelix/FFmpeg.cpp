@@ -33,7 +33,9 @@ std::shared_ptr<FFmpeg> FFmpeg::create(std::shared_ptr<ServiceTransport> transpo
 FFmpeg::FFmpeg(Private, std::shared_ptr<ServiceTransport> transport)
     : transport_(std::move(transport)) {}
 
-FFmpeg::~FFmpeg() { transport_->invalidate(); }
+FFmpeg::~FFmpeg() {
+    transport_->invalidate();
+}
 
 std::size_t FFmpeg::liveJobCount() const {
     std::lock_guard lock(lock_);
@@ -123,9 +125,9 @@ std::optional<fs::path> FFmpeg::convert(const Conversion& conversion, ProgressHa
     // A remote first input cannot be probed: the probe opens a local file.
     if (!conversion.inputs.empty() && conversion.inputs.front().source.isFile()) {
         try {
-            totalDuration = probe(conversion.inputs.front().source.path(), ProbeOptions::defaults(),
-                                  stop)
-                                .duration();
+            totalDuration =
+                probe(conversion.inputs.front().source.path(), ProbeOptions::defaults(), stop)
+                    .duration();
         } catch (const FFmpegError&) {
             // Without a duration the progress has no fraction; the run goes on.
         }

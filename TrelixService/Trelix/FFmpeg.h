@@ -115,9 +115,10 @@ private:
     std::vector<Coder> coders(const std::string& word, const std::string& key,
                               std::stop_token stop);
 
-    std::optional<std::filesystem::path>
-    convertInPasses(const Conversion& conversion, std::optional<double> totalDuration,
-                    const ProgressHandler& onProgress, std::stop_token stop);
+    std::optional<std::filesystem::path> convertInPasses(const Conversion& conversion,
+                                                         std::optional<double> totalDuration,
+                                                         const ProgressHandler& onProgress,
+                                                         std::stop_token stop);
     // One run of a multi-run conversion, its progress scaled into from..to;
     // gives the measurement its log holds, if any.
     std::optional<LoudnessMeasurement> runPass(const Conversion& conversion,

@@ -43,7 +43,8 @@ public:
     };
 
     static FFmpegError failed(ServiceError error, std::vector<LogMessage> log);
-    static FFmpegError inaccessibleFile(std::filesystem::path url, linkwell::RemoteError underlying);
+    static FFmpegError inaccessibleFile(std::filesystem::path url,
+                                        linkwell::RemoteError underlying);
     static FFmpegError indeterminateContainer(std::filesystem::path url);
     static FFmpegError destinationExists(std::filesystem::path url);
     static FFmpegError unsupportedSetting(std::string text);

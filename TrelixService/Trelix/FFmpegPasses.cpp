@@ -2,7 +2,6 @@
 // first run writes the encoder's statistics into a scratch folder of the
 // service, and two-pass loudness normalisation, whose first run measures.
 #include "Trelix/FFmpeg.h"
-
 #include "TrelixServiceFramework/UUID.h"
 
 #include <chrono>
@@ -35,9 +34,10 @@ bool measuresLoudness(const Conversion& conversion) {
 
 } // namespace
 
-std::optional<std::filesystem::path>
-FFmpeg::convertInPasses(const Conversion& conversion, std::optional<double> totalDuration,
-                        const ProgressHandler& onProgress, std::stop_token stop) {
+std::optional<std::filesystem::path> FFmpeg::convertInPasses(const Conversion& conversion,
+                                                             std::optional<double> totalDuration,
+                                                             const ProgressHandler& onProgress,
+                                                             std::stop_token stop) {
     const bool twoPassVideo = wantsTwoPassVideo(conversion);
     const bool measures = measuresLoudness(conversion);
     // Both tokens name one scratch folder; the first keeps it for the second.
@@ -66,10 +66,11 @@ FFmpeg::convertInPasses(const Conversion& conversion, std::optional<double> tota
     return conversion.outputs.front().url;
 }
 
-std::optional<LoudnessMeasurement>
-FFmpeg::runPass(const Conversion& conversion, const RequestBuilder::Pass& pass,
-                std::optional<double> totalDuration, const ProgressHandler& onProgress,
-                double from, double to, std::stop_token stop) {
+std::optional<LoudnessMeasurement> FFmpeg::runPass(const Conversion& conversion,
+                                                   const RequestBuilder::Pass& pass,
+                                                   std::optional<double> totalDuration,
+                                                   const ProgressHandler& onProgress, double from,
+                                                   double to, std::stop_token stop) {
     auto built = RequestBuilder::request(conversion, pass);
     auto job = start(built, totalDuration);
     JobSubscription progress;

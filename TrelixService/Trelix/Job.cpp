@@ -18,7 +18,8 @@ std::shared_ptr<Job> Job::create(std::string id, std::shared_ptr<JobStatusListen
 
 Job::Job(Private, std::string id, std::shared_ptr<JobStatusListener> listener,
          CancelHandler cancelHandler)
-    : id_(std::move(id)), listener_(std::move(listener)), cancelHandler_(std::move(cancelHandler)) {}
+    : id_(std::move(id)), listener_(std::move(listener)), cancelHandler_(std::move(cancelHandler)) {
+}
 
 JobOutcome Job::outcome(std::stop_token stop) {
     std::stop_callback cancelOnStop(stop, [this] { cancel(); });
@@ -27,7 +28,9 @@ JobOutcome Job::outcome(std::stop_token stop) {
     return *completion_;
 }
 
-linkwell::Object Job::value(std::stop_token stop) { return outcome(std::move(stop)).value(); }
+linkwell::Object Job::value(std::stop_token stop) {
+    return outcome(std::move(stop)).value();
+}
 
 void Job::onCompletion(std::function<void(const JobOutcome&)> handler) {
     std::unique_lock lock(lock_);
@@ -82,7 +85,9 @@ void Job::unsubscribe(const std::string& key) {
     }
 }
 
-std::vector<LogMessage> Job::log() const { return listener_->log(); }
+std::vector<LogMessage> Job::log() const {
+    return listener_->log();
+}
 
 void Job::cancel() {
     bool wasCancelled;

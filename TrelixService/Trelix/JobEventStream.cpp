@@ -84,7 +84,9 @@ JobEventStream& JobEventStream::operator=(JobEventStream&& other) noexcept {
     return *this;
 }
 
-JobEventStream::~JobEventStream() { unsubscribe(); }
+JobEventStream::~JobEventStream() {
+    unsubscribe();
+}
 
 void JobEventStream::unsubscribe() {
     if (!sink_)
@@ -117,7 +119,9 @@ JobSubscription& JobSubscription::operator=(JobSubscription&& other) noexcept {
     return *this;
 }
 
-JobSubscription::~JobSubscription() { reset(); }
+JobSubscription::~JobSubscription() {
+    reset();
+}
 
 void JobSubscription::reset() {
     if (!sink_)

@@ -3,12 +3,12 @@
 #include "Trelix/DecimalText.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace trelix {
 
-std::optional<LoudnessMeasurement> LoudnessMeasurement::parsing(const std::vector<LogMessage>& log) {
+std::optional<LoudnessMeasurement>
+LoudnessMeasurement::parsing(const std::vector<LogMessage>& log) {
     std::string text;
     for (std::size_t i = 0; i < log.size(); ++i) {
         if (i > 0)

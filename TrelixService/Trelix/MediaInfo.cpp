@@ -4,10 +4,9 @@
 #include "Trelix/DecimalText.h"
 #include "Trelix/FFmpegError.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace trelix {
 namespace {
@@ -147,7 +146,7 @@ std::optional<Bitrate> readBitrate(const json* value) {
 }
 
 constexpr std::array<std::string_view, 6> kindWords = {"video", "audio",      "subtitle",
-                                                        "data",  "attachment", "unknown"};
+                                                       "data",  "attachment", "unknown"};
 
 // A list of objects, or nothing when the value is anything else or holds
 // anything but objects.
@@ -176,7 +175,9 @@ MediaFormat MediaFormat::reading(const json& object) {
     return format;
 }
 
-std::string_view MediaStream::rawValue(Kind kind) { return kindWords[static_cast<std::size_t>(kind)]; }
+std::string_view MediaStream::rawValue(Kind kind) {
+    return kindWords[static_cast<std::size_t>(kind)];
+}
 
 std::optional<MediaStream::Kind> MediaStream::kindNamed(std::string_view word) {
     for (std::size_t i = 0; i < kindWords.size(); ++i)
@@ -198,7 +199,8 @@ std::optional<FrameSize> MediaStream::frameSize() const {
 MediaStream MediaStream::reading(const json& object) {
     MediaStream stream;
     stream.index_ = readInteger(member(object, "index")).value_or(0);
-    stream.kind_ = kindNamed(readText(member(object, "codec_type")).value_or("")).value_or(Kind::unknown);
+    stream.kind_ =
+        kindNamed(readText(member(object, "codec_type")).value_or("")).value_or(Kind::unknown);
     stream.codecName_ = readText(member(object, "codec_name"));
     stream.codecLongName_ = readText(member(object, "codec_long_name"));
     stream.width_ = readInteger(member(object, "width"));
@@ -255,7 +257,8 @@ MediaInfo MediaInfo::reading(const json& report) {
     info.streams_ = records<MediaStream>(member(report, "streams"));
     info.chapters_ = records<MediaChapter>(member(report, "chapters"));
     if (!info.format_ && info.streams_.empty() && info.chapters_.empty())
-        throw FFmpegError::unexpectedResponse("ffprobe returned neither format, streams nor chapters");
+        throw FFmpegError::unexpectedResponse(
+            "ffprobe returned neither format, streams nor chapters");
     return info;
 }
 

@@ -8,10 +8,9 @@
 #include "Trelix/FrameSize.h"
 #include "Trelix/LogMessage.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,8 +1,7 @@
 #include "Trelix/Progress.h"
 
-#include "TrelixServiceFramework/FFmpegProgress.h"
-
 #include "Trelix/DecimalText.h"
+#include "TrelixServiceFramework/FFmpegProgress.h"
 
 #include <cmath>
 

@@ -1,17 +1,15 @@
 #include "Trelix/RawVideoDecode.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 namespace trelix {
 
 std::optional<std::int64_t> RawVideoDecodeOptions::bytesPerFrame() const {
     const auto [width, height] = frameSize;
-    if (streamIndex < 0 || width <= 0 || height <= 0 || !std::isfinite(frameRate) ||
-        frameRate <= 0)
+    if (streamIndex < 0 || width <= 0 || height <= 0 || !std::isfinite(frameRate) || frameRate <= 0)
         return std::nullopt;
     constexpr auto limit = std::numeric_limits<std::int64_t>::max();
     if (width > limit / height || width * height > limit / 3)

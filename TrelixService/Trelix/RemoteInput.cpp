@@ -78,8 +78,8 @@ std::vector<std::string> options(const Input& input) {
         std::string block;
         for (const auto& [name, value] : input.headers) {
             if (!isToken(name))
-                throw FFmpegError::unsupportedSetting("The request header name " + shownQuoted(name) +
-                                                      " is not a valid HTTP token.");
+                throw FFmpegError::unsupportedSetting(
+                    "The request header name " + shownQuoted(name) + " is not a valid HTTP token.");
             if (!isSafeValue(value))
                 throw FFmpegError::unsupportedSetting("The value of the request header " +
                                                       shownQuoted(name) +

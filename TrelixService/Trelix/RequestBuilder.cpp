@@ -8,15 +8,14 @@
 #include "Trelix/StreamArguments.h"
 #include "TrelixServiceFramework/UUID.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace trelix {
 namespace {
@@ -78,8 +77,8 @@ std::string RequestBuilder::container(const Output& output) {
     if (output.container)
         return output.container->muxerName();
     static const std::map<std::string, std::string> byExtension = {
-        {"mp4", "mp4"}, {"m4v", "mp4"}, {"mov", "mov"}, {"mkv", "matroska"}, {"webm", "webm"},
-        {"m4a", "ipod"}, {"wav", "wav"}, {"mp3", "mp3"}, {"flac", "flac"},   {"aac", "adts"},
+        {"mp4", "mp4"},  {"m4v", "mp4"}, {"mov", "mov"}, {"mkv", "matroska"}, {"webm", "webm"},
+        {"m4a", "ipod"}, {"wav", "wav"}, {"mp3", "mp3"}, {"flac", "flac"},    {"aac", "adts"},
     };
     auto it = byExtension.find(loweredExtension(output.url));
     if (it == byExtension.end())
@@ -98,8 +97,9 @@ RequestBuilder::Graph RequestBuilder::filterGraph(const Conversion& conversion, 
                     "on Output.audio, which covers every audio stream, or put " +
                     quotedLoudness(*audio->loudness) + " into a filterGraph of your own.");
 
-    auto loud = std::find_if(conversion.outputs.begin(), conversion.outputs.end(),
-                             [](const Output& output) { return output.audio && output.audio->loudness; });
+    auto loud =
+        std::find_if(conversion.outputs.begin(), conversion.outputs.end(),
+                     [](const Output& output) { return output.audio && output.audio->loudness; });
     if (loud == conversion.outputs.end()) {
         Graph graph;
         if (conversion.filterGraph)
@@ -251,8 +251,8 @@ void RequestBuilder::appendOutput(const Output& output, const std::string& muxer
 std::string RequestBuilder::tokenForReading(const fs::path& file) {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
-        throw FFmpegError::inaccessibleFile(file,
-                                            FileError::make(FileError::fileReadNoPermission, errno));
+        throw FFmpegError::inaccessibleFile(
+            file, FileError::make(FileError::fileReadNoPermission, errno));
     auto handle = FileHandle::adopt(std::move(fd));
     readHandles_.push_back({handle, file});
     return registerHandle(std::move(handle));
@@ -340,7 +340,8 @@ RequestBuilder::Built RequestBuilder::raw(std::string verb,
                 builder.arguments_.push_back(argument);
             } else if (!builder.arguments_.empty() && builder.arguments_.back() == "-i") {
                 builder.arguments_.pop_back();
-                builder.arguments_.insert(builder.arguments_.end(), {"-fd", it->second, "-i", "fd:"});
+                builder.arguments_.insert(builder.arguments_.end(),
+                                          {"-fd", it->second, "-i", "fd:"});
             } else {
                 builder.arguments_.insert(builder.arguments_.end(), {"-fd", it->second, "fd:"});
             }
@@ -367,15 +368,23 @@ RequestBuilder::Decode RequestBuilder::rawVideoDecode(const fs::path& source,
             source, FileError::make(FileError::fileReadNoPermission, error.code().value()));
     }
     std::string pipeToken = builder.registerHandle(FileHandle::adopt(std::move(pipe.write)));
-    builder.arguments_ = {"-fd",   sourceToken,
-                          "-i",    "fd:",
-                          "-map",  "0:" + decimal_text::integer(options.streamIndex),
-                          "-an",   "-sn",
-                          "-dn",   "-r",
+    builder.arguments_ = {"-fd",
+                          sourceToken,
+                          "-i",
+                          "fd:",
+                          "-map",
+                          "0:" + decimal_text::integer(options.streamIndex),
+                          "-an",
+                          "-sn",
+                          "-dn",
+                          "-r",
                           decimal_text::shortest(options.frameRate),
-                          "-s",    options.frameSize.argument(),
-                          "-pix_fmt", "rgb24",
-                          "-f",    "rawvideo",
+                          "-s",
+                          options.frameSize.argument(),
+                          "-pix_fmt",
+                          "rgb24",
+                          "-f",
+                          "rawvideo",
                           "pipe:" + pipeToken};
     return Decode{builder.finish("-ffmpeg"), FileHandle::adopt(std::move(pipe.read))};
 }

@@ -20,7 +20,8 @@ class ServiceTransport {
 public:
     // The service's one answer: a value (nil when it sent none) and no error,
     // or nil and an error of the service's error domain.
-    using Reply = std::function<void(linkwell::Object value, std::optional<linkwell::RemoteError> error)>;
+    using Reply =
+        std::function<void(linkwell::Object value, std::optional<linkwell::RemoteError> error)>;
     // Instead of the reply when the request cannot be delivered or the
     // connection fails (the service crashed, could not be started, or the
     // connection was invalidated).

@@ -22,7 +22,8 @@ std::vector<std::string> splitDroppingEmpty(const std::string& text, char separa
     std::size_t splits = 0;
     while (start <= text.size()) {
         std::size_t at = splits < maximumSplits ? text.find(separator, start) : std::string::npos;
-        std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        std::string piece =
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start);
         if (!piece.empty())
             pieces.push_back(std::move(piece));
         if (at == std::string::npos)
@@ -83,10 +84,9 @@ void appendVideo(Arguments& arguments, const std::optional<VideoSettings>& setti
     }
     if (video.isTwoPass && pass)
         append(arguments, "-pass:", s, integer(*pass));
-    appendEncoderOptions(arguments,
-                         mergingColorVUIParams(video.encoderOptions, video.codec,
-                                               video.colorProperties),
-                         s);
+    appendEncoderOptions(
+        arguments, mergingColorVUIParams(video.encoderOptions, video.codec, video.colorProperties),
+        s);
     appendAll(arguments, video.additionalOptions);
 }
 
@@ -172,9 +172,8 @@ Options mergingColorVUIParams(Options options, const std::optional<VideoCodec>& 
     }
 
     auto existing = options.find(key);
-    Options parameters =
-        parseParamString(existing == options.end() ? std::nullopt
-                                                   : std::optional<std::string>(existing->second));
+    Options parameters = parseParamString(
+        existing == options.end() ? std::nullopt : std::optional<std::string>(existing->second));
     for (auto& [name, value] : colour)
         parameters.emplace(name, value); // what the caller wrote wins
 

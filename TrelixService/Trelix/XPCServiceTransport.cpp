@@ -32,6 +32,8 @@ void XPCServiceTransport::cancel(const std::string& jobID) {
         ->cancel(jobID);
 }
 
-void XPCServiceTransport::invalidate() { connection_->invalidate(); }
+void XPCServiceTransport::invalidate() {
+    connection_->invalidate();
+}
 
 } // namespace trelix

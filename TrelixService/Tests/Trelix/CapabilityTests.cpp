@@ -17,7 +17,9 @@ using linkwell::Object;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-Object reply(const char* text) { return Object::fromJSON(json::parse(text)); }
+Object reply(const char* text) {
+    return Object::fromJSON(json::parse(text));
+}
 
 template <class Body> std::string failure(Body body) {
     try {
@@ -41,17 +43,16 @@ TEST(TrelixCapabilityReplies, ChecksInOrder) {
                       "-license");
               }),
               "-license returned FFmpegVersion, not JSON");
-    EXPECT_EQ(failure([] {
-                  CapabilityWire::codecs(Object::dictionary({{"codecs", Object::real(NAN)}}),
-                                         "-codecs");
-              }),
-              "-codecs returned Dictionary, not JSON");
+    EXPECT_EQ(
+        failure([] {
+            CapabilityWire::codecs(Object::dictionary({{"codecs", Object::real(NAN)}}), "-codecs");
+        }),
+        "-codecs returned Dictionary, not JSON");
     EXPECT_THAT(failure([] { CapabilityWire::codecs(reply("[]"), "-codecs"); }),
                 StartsWith("-codecs did not decode as Array<Codec>: "));
-    EXPECT_EQ(failure([] {
-                  CapabilityWire::containerFormats(reply(R"({"muxers":[]})"), "-muxers");
-              }),
-              "-muxers returned no \"formats\"");
+    EXPECT_EQ(
+        failure([] { CapabilityWire::containerFormats(reply(R"({"muxers":[]})"), "-muxers"); }),
+        "-muxers returned no \"formats\"");
     EXPECT_EQ(failure([] { CapabilityWire::filters(reply("{}"), "-filters"); }),
               "-filters returned no \"filters\"");
 }
@@ -91,15 +92,14 @@ TEST(TrelixCapabilityReplies, EveryMemberMustHaveTheShape) {
 }
 
 TEST(TrelixCapabilityRecords, CodecsAndTheKindRule) {
-    auto codecs = CapabilityWire::codecs(
-        reply(R"({"codecs":[
+    auto codecs = CapabilityWire::codecs(reply(R"({"codecs":[
           {"format":"h264","description":"H.264","support":["decoding","encoding","videoCodec",
            "lossyCompression","losslessCompression"],"kind":"ignored"},
           {"format":"both","description":"d","support":["audioCodec","videoCodec"]},
           {"format":"dec","description":"d","support":["decoding"]},
           {"format":"caps","description":"d","support":["Video","intraFrameOnlyCodec"]},
           {"format":"dec","description":"d","support":["decoding"]}]})"),
-        "-codecs");
+                                         "-codecs");
     ASSERT_EQ(codecs.size(), 5u);
     EXPECT_EQ(codecs[0].name(), "h264");
     EXPECT_EQ(codecs[0].kind(), MediaKind::video);
@@ -187,8 +187,9 @@ TEST(TrelixCapabilityRecords, PixelSampleLayoutProtocolAndColourListings) {
         reply(R"({"colors":[{"name":"AliceBlue","rgb":"#f0f8ff"}]})"), "-colors");
     EXPECT_EQ(colors[0].rgb(), "#f0f8ff");
     EXPECT_EQ(CapabilityWire::license(reply(R"({"license":"LGPL"})"), "-license"), "LGPL");
-    EXPECT_THAT(CapabilityWire::bitstreamFilters(reply(R"({"bitstreamFilters":["null"]})"), "-bsfs"),
-                ElementsAre("null"));
+    EXPECT_THAT(
+        CapabilityWire::bitstreamFilters(reply(R"({"bitstreamFilters":["null"]})"), "-bsfs"),
+        ElementsAre("null"));
 }
 
 } // namespace

@@ -1,36 +1,33 @@
 // The client library through the real service, task and ffmpeg: remuxes,
 // probes, listings, two-pass runs, raw decodes, cancellation and errors, on
 // media generated at test time. Skipped while the service is not built.
-#include "TrelixTestSupport.h"
-
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "TrelixTestSupport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace trelix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::TempFolder;
 
 class TrelixServiceRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::bundledService())
-            GTEST_SKIP() << "The transcoding service is not in the bundle ("
-                         << ORVANE_BUNDLE_DIR
+            GTEST_SKIP() << "The transcoding service is not in the bundle (" << ORVANE_BUNDLE_DIR
                          << "/libexec/TrelixService/TrelixService); skipping the end-to-end tests.";
         ffmpeg = FFmpeg::create(TrelixInterfaces::serviceName);
     }
@@ -209,8 +206,8 @@ TEST_F(TrelixServiceRoad, X264TwoPassReportsOneProgressLine) {
     video.bitrate = Bitrate::kbps(150);
     video.preset = EncoderPreset::ultrafast;
     video.isTwoPass = true;
-    auto conversion = Conversion::from(media("progressive"), destination, video,
-                                       AudioSettings::disabled());
+    auto conversion =
+        Conversion::from(media("progressive"), destination, video, AudioSettings::disabled());
 
     std::mutex mutex;
     std::vector<double> fractions;
@@ -224,7 +221,8 @@ TEST_F(TrelixServiceRoad, X264TwoPassReportsOneProgressLine) {
     EXPECT_TRUE(std::all_of(fractions.begin(), fractions.end(),
                             [](double f) { return f >= 0 && f <= 1.0 + 1e-9; }));
     // Both runs reported: some fraction of the first third, and the end.
-    EXPECT_TRUE(std::any_of(fractions.begin(), fractions.end(), [](double f) { return f <= 0.33; }));
+    EXPECT_TRUE(
+        std::any_of(fractions.begin(), fractions.end(), [](double f) { return f <= 0.33; }));
     EXPECT_NEAR(*std::max_element(fractions.begin(), fractions.end()), 1.0, 0.05);
 
     auto info = ffmpeg->probe(destination);
@@ -274,9 +272,9 @@ TEST_F(TrelixServiceRoad, CancellingARunningConversion) {
     const fs::path destination = folder / "cancelled.mkv";
     Input input(media("progressive"));
     input.readAtNativeRate = true; // four seconds of wall-clock time
-    Conversion conversion({input}, {Output(destination, std::nullopt, VideoSettings::copy(),
-                                           AudioSettings::copy())},
-                          std::nullopt, true);
+    Conversion conversion(
+        {input}, {Output(destination, std::nullopt, VideoSettings::copy(), AudioSettings::copy())},
+        std::nullopt, true);
     auto job = ffmpeg->startConversion(conversion);
     auto events = job->events();
     ASSERT_TRUE(events.next()); // running
@@ -302,8 +300,8 @@ TEST_F(TrelixServiceRoad, StopRequestCancelsTheAwaitedConvert) {
     std::stop_source stop;
     std::atomic<bool> started{false};
     auto waiting = std::async(std::launch::async, [&] {
-        return ffmpeg->convert(conversion, [&](const Progress&) { started = true; },
-                               stop.get_token());
+        return ffmpeg->convert(
+            conversion, [&](const Progress&) { started = true; }, stop.get_token());
     });
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -351,8 +349,8 @@ TEST_F(TrelixServiceRoad, RemoteHLSInputWithHeaders) {
     const fs::path destination = folder / "from-hls.mp4";
     Output output(destination, std::nullopt, VideoSettings::copy(), AudioSettings::copy());
     output.streamMaps = {StreamMap::video(0, 0), StreamMap::audio(0, 0)};
-    Conversion conversion({Input::remote(server.url("/hls/master.m3u8"), std::nullopt,
-                                         std::nullopt, {}, {{"X-Orvane-Test", "hls"}})},
+    Conversion conversion({Input::remote(server.url("/hls/master.m3u8"), std::nullopt, std::nullopt,
+                                         {}, {{"X-Orvane-Test", "hls"}})},
                           {output}, std::nullopt, true);
     EXPECT_EQ(ffmpeg->convert(conversion), destination);
 

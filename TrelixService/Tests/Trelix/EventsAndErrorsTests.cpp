@@ -100,9 +100,9 @@ TEST(TrelixLogMessage, LevelsFromTheWire) {
         Level level;
         bool isError;
     } cases[] = {
-        {Domain::unkown, Level::unknown, false}, {Domain::os_log, Level::unknown, false},
-        {Domain::quiet, Level::quiet, false},    {Domain::panic, Level::panic, true},
-        {Domain::fatal, Level::fatal, true},     {Domain::error, Level::error, true},
+        {Domain::unkown, Level::unknown, false},  {Domain::os_log, Level::unknown, false},
+        {Domain::quiet, Level::quiet, false},     {Domain::panic, Level::panic, true},
+        {Domain::fatal, Level::fatal, true},      {Domain::error, Level::error, true},
         {Domain::warning, Level::warning, false}, {Domain::info, Level::info, false},
         {Domain::verbose, Level::verbose, false}, {Domain::debug, Level::debug, false},
         {Domain::trace, Level::trace, false},
@@ -144,10 +144,10 @@ TEST(TrelixLoudnessMeasurement, ReadFromTheLastJSONBlock) {
     ASSERT_TRUE(measured);
     EXPECT_EQ(*measured, (LoudnessMeasurement{-27.2, -1.5, 6.1, -37.5, 0.3}));
 
-    auto later = LoudnessMeasurement::parsing(
-        lines(R"({"input_i":"1","input_tp":"1","input_lra":"1","input_thresh":"1","target_offset":"1"})"
-              "\n" +
-              block));
+    auto later = LoudnessMeasurement::parsing(lines(
+        R"({"input_i":"1","input_tp":"1","input_lra":"1","input_thresh":"1","target_offset":"1"})"
+        "\n" +
+        block));
     EXPECT_EQ(later->integrated, -27.2);
 
     auto infinite = LoudnessMeasurement::parsing(lines(
@@ -155,8 +155,8 @@ TEST(TrelixLoudnessMeasurement, ReadFromTheLastJSONBlock) {
     EXPECT_EQ(infinite->integrated, -99);
     EXPECT_EQ(infinite->truePeak, 99);
 
-    EXPECT_FALSE(LoudnessMeasurement::parsing(lines(
-        R"({"input_i":"-27","input_tp":"-1","input_lra":"6","input_thresh":"-37"})")));
+    EXPECT_FALSE(LoudnessMeasurement::parsing(
+        lines(R"({"input_i":"-27","input_tp":"-1","input_lra":"6","input_thresh":"-37"})")));
     EXPECT_FALSE(LoudnessMeasurement::parsing(lines(
         R"({"input_i":"loud","input_tp":"-1","input_lra":"6","input_thresh":"-37","target_offset":"0"})")));
     EXPECT_FALSE(LoudnessMeasurement::parsing(lines("no braces at all")));
@@ -197,9 +197,9 @@ TEST(TrelixError, Texts) {
                           "got Optional<Any>)."));
     EXPECT_EQ(FFmpegError::measurementFailed("loudnorm printed no measurements").errorDescription(),
               "The measuring pass produced no usable result (loudnorm printed no measurements).");
-    EXPECT_EQ(FFmpegError::serviceUnavailable({"linkwell.ConnectionError", 5, "gone"})
-                  .errorDescription(),
-              "The FFmpeg service is unavailable (gone).");
+    EXPECT_EQ(
+        FFmpegError::serviceUnavailable({"linkwell.ConnectionError", 5, "gone"}).errorDescription(),
+        "The FFmpeg service is unavailable (gone).");
     EXPECT_EQ(FFmpegError::unsupportedSetting("as is").errorDescription(), "as is");
     EXPECT_EQ(FFmpegError::conflictingFilterGraph("as is").errorDescription(), "as is");
     EXPECT_EQ(FFmpegError::cancelled().errorDescription(), "The operation was cancelled.");

@@ -3,12 +3,11 @@
 // convenience operations and the two-pass runs.
 #include "TrelixTestSupport.h"
 
+#include <atomic>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <future>
 #include <thread>
 
 namespace trelix {
@@ -18,14 +17,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Domain = FFmpegStatus::Domain;
 using linkwell::Object;
-using testing::ScriptedTransport;
-using testing::StatusSender;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::ScriptedTransport;
+using testing::StatusSender;
 
-template <class Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -69,8 +69,8 @@ TEST_F(TrelixFacade, ConversionGoesOutWithItsTokensAndHandles) {
     EXPECT_TRUE(request.endpoint.valid());
     EXPECT_EQ(request.request.request(), "-ffmpeg");
     EXPECT_THAT(testing::normalised(request.request.arguments(), request.tokens),
-                ElementsAre("-y", "-fd", "T0", "-i", "fd:", "-c:v", "copy", "-f", "matroska",
-                            "-fd", "T1", "fd:"));
+                ElementsAre("-y", "-fd", "T0", "-i", "fd:", "-c:v", "copy", "-f", "matroska", "-fd",
+                            "T1", "fd:"));
     EXPECT_EQ(request.handles.size(), request.tokens.size());
     EXPECT_EQ(ffmpeg->liveJobCount(), 1u);
 
@@ -86,14 +86,12 @@ TEST_F(TrelixFacade, ServiceErrorsMapToClientErrors) {
         std::string domain;
         FFmpegError::Kind kind;
     };
-    std::vector<Case> cases{{8, std::string(ServiceError::errorDomain), FFmpegError::Kind::cancelled},
-                            {0, std::string(ServiceError::errorDomain),
-                             FFmpegError::Kind::serviceUnavailable},
-                            {12, std::string(ServiceError::errorDomain),
-                             FFmpegError::Kind::serviceUnavailable},
-                            {1LL << 40, std::string(ServiceError::errorDomain),
-                             FFmpegError::Kind::serviceUnavailable},
-                            {3, "some.other.domain", FFmpegError::Kind::serviceUnavailable}};
+    std::vector<Case> cases{
+        {8, std::string(ServiceError::errorDomain), FFmpegError::Kind::cancelled},
+        {0, std::string(ServiceError::errorDomain), FFmpegError::Kind::serviceUnavailable},
+        {12, std::string(ServiceError::errorDomain), FFmpegError::Kind::serviceUnavailable},
+        {1LL << 40, std::string(ServiceError::errorDomain), FFmpegError::Kind::serviceUnavailable},
+        {3, "some.other.domain", FFmpegError::Kind::serviceUnavailable}};
     for (std::int64_t code : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11})
         cases.push_back({code, std::string(ServiceError::errorDomain), FFmpegError::Kind::failed});
 
@@ -130,10 +128,10 @@ TEST_F(TrelixFacade, AFailureCarriesTheLogReceivedSoFar) {
 }
 
 TEST_F(TrelixFacade, FailedJobsRemoveTheOutputsTheyLeftEmpty) {
-    Conversion conversion({Input(source)},
-                          {Output(folder / "empty.mp4"), Output(folder / "written.mp4"),
-                           Output(folder / "gone.mp4")},
-                          std::nullopt, true);
+    Conversion conversion(
+        {Input(source)},
+        {Output(folder / "empty.mp4"), Output(folder / "written.mp4"), Output(folder / "gone.mp4")},
+        std::nullopt, true);
     auto job = ffmpeg->startConversion(conversion);
     testing::writeFile(folder / "written.mp4", "some data");
     fs::remove(folder / "gone.mp4");
@@ -225,7 +223,8 @@ TEST_F(TrelixFacade, HardwareEncoderLookup) {
         service->succeed(i, cases[i].reply);
         EXPECT_EQ(answer.get(), cases[i].found) << i;
     }
-    auto failing = std::async(std::launch::async, [&] { return ffmpeg->hardwareEncoder(VideoCodec::h264); });
+    auto failing =
+        std::async(std::launch::async, [&] { return ffmpeg->hardwareEncoder(VideoCodec::h264); });
     service->failWithCode(std::size(cases), ServiceError::failure);
     EXPECT_FALSE(failing.get());
 }
@@ -334,10 +333,9 @@ TEST_F(TrelixFacade, TwoPassLoudnessMeasuresThenNormalises) {
         StatusSender sender(measuring.endpoint);
         sender.progress(testing::wireProgress(5));
         sender.log(Domain::info, "[Parsed_loudnorm_0 @ 0x1]");
-        for (const char* line :
-             {"{", "\t\"input_i\" : \"-27.20\",", "\t\"input_tp\" : \"-9.40\",",
-              "\t\"input_lra\" : \"6.10\",", "\t\"input_thresh\" : \"-37.50\",",
-              "\t\"target_offset\" : \"0.30\"", "}"})
+        for (const char* line : {"{", "\t\"input_i\" : \"-27.20\",", "\t\"input_tp\" : \"-9.40\",",
+                                 "\t\"input_lra\" : \"6.10\",", "\t\"input_thresh\" : \"-37.50\",",
+                                 "\t\"target_offset\" : \"0.30\"", "}"})
             sender.log(Domain::unkown, line);
     }
     ASSERT_TRUE(eventually([&] {
@@ -392,8 +390,9 @@ TEST_F(TrelixFacade, TwoPassLoudnessWithoutMeasurementStops) {
         FAIL() << "a measurement without its offset was taken";
     } catch (const FFmpegError& error) {
         EXPECT_EQ(error.kind(), FFmpegError::Kind::measurementFailed);
-        EXPECT_EQ(error.errorDescription(),
-                  "The measuring pass produced no usable result (loudnorm printed no measurements).");
+        EXPECT_EQ(
+            error.errorDescription(),
+            "The measuring pass produced no usable result (loudnorm printed no measurements).");
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(service->invocationCount(), 2u);
@@ -485,7 +484,8 @@ TEST(TrelixFacadeWithoutService, AnUnknownServiceNameFailsEveryJob) {
         FAIL() << "a service that does not exist answered";
     } catch (const FFmpegError& error) {
         EXPECT_EQ(error.kind(), FFmpegError::Kind::serviceUnavailable);
-        EXPECT_THAT(error.errorDescription(), ::testing::StartsWith("The FFmpeg service is unavailable ("));
+        EXPECT_THAT(error.errorDescription(),
+                    ::testing::StartsWith("The FFmpeg service is unavailable ("));
     }
     EXPECT_FALSE(ffmpeg->hardwareEncoder(VideoCodec::h264));
     EXPECT_EQ(ffmpeg->liveJobCount(), 0u);

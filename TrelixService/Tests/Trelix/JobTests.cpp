@@ -3,11 +3,10 @@
 // side of the status connection played over a real Linkwell connection.
 #include "TrelixTestSupport.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace trelix {
@@ -17,7 +16,8 @@ using namespace std::chrono_literals;
 using Domain = FFmpegStatus::Domain;
 using testing::StatusSender;
 
-template <class Predicate> bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -103,7 +103,8 @@ TEST_F(TrelixJob, AStoppedWaiterCancelsOnceAndKeepsWaiting) {
     auto late = makeJob();
     std::stop_source already;
     already.request_stop();
-    auto waiting = std::async(std::launch::async, [&] { return late->outcome(already.get_token()); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return late->outcome(already.get_token()); });
     ASSERT_TRUE(eventually([&] { return cancelRequests == 2; }));
     late->complete(JobOutcome(linkwell::Object()));
     EXPECT_TRUE(waiting.get().succeeded());
@@ -184,7 +185,8 @@ TEST_F(TrelixJob, LogKeepsTheLast500LinesWithTheirLevels) {
     auto busy = makeJob();
     StatusSender chatty(*busy->listener());
     for (int i = 1; i <= 501; ++i)
-        chatty.log(Domain::info, "line " + std::to_string(i) + " of a long log that exceeds the inline size");
+        chatty.log(Domain::info,
+                   "line " + std::to_string(i) + " of a long log that exceeds the inline size");
     finishSending(chatty, *busy);
     auto kept = busy->log();
     ASSERT_EQ(kept.size(), 500u);

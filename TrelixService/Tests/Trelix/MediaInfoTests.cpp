@@ -12,7 +12,9 @@ namespace {
 
 using json = nlohmann::json;
 
-MediaInfo parsed(const char* text) { return MediaInfo::reading(json::parse(text)); }
+MediaInfo parsed(const char* text) {
+    return MediaInfo::reading(json::parse(text));
+}
 
 MediaStream onlyStream(const std::string& members) {
     return parsed(("{\"streams\":[{" + members + "}]}").c_str()).streams().at(0);
@@ -39,14 +41,14 @@ TEST(TrelixMediaInfo, WhatCountsAsAReport) {
               "The service returned an unexpected response (ffprobe returned neither format, "
               "streams nor chapters).");
 
-    auto empty = MediaInfo::reading(linkwell::Object::fromJSON(json::parse(R"({"format":{}})")), {});
+    auto empty =
+        MediaInfo::reading(linkwell::Object::fromJSON(json::parse(R"({"format":{}})")), {});
     ASSERT_TRUE(empty.format());
     EXPECT_EQ(empty.format()->formatName(), "");
     EXPECT_TRUE(empty.streams().empty());
 
     const std::string bytes = R"({"format":{"format_name":"mov,mp4","duration":"12.5"}})";
-    auto fromBytes =
-        MediaInfo::reading(linkwell::Object::data({bytes.begin(), bytes.end()}), {});
+    auto fromBytes = MediaInfo::reading(linkwell::Object::data({bytes.begin(), bytes.end()}), {});
     EXPECT_EQ(fromBytes.format()->formatName(), "mov,mp4");
     EXPECT_EQ(fromBytes.duration(), 12.5);
 }
@@ -73,11 +75,16 @@ TEST(TrelixMediaInfo, SecondsReader) {
         const char* value;
         std::optional<double> seconds;
     } cases[] = {
-        {R"("12.5")", 12.5},          {"12", 12.0},
-        {R"("0:01:23.456000")", 83.456}, {R"("1:02:03.5")", 3723.5},
-        {R"("02:03")", 123.0},        {R"("N/A")", std::nullopt},
-        {R"("1:2:3:4")", std::nullopt}, {R"("::")", std::nullopt},
-        {"true", 1.0},                {"null", std::nullopt},
+        {R"("12.5")", 12.5},
+        {"12", 12.0},
+        {R"("0:01:23.456000")", 83.456},
+        {R"("1:02:03.5")", 3723.5},
+        {R"("02:03")", 123.0},
+        {R"("N/A")", std::nullopt},
+        {R"("1:2:3:4")", std::nullopt},
+        {R"("::")", std::nullopt},
+        {"true", 1.0},
+        {"null", std::nullopt},
         {"[1]", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -113,9 +120,10 @@ TEST(TrelixMediaInfo, IntegerAndRateReaders) {
 }
 
 TEST(TrelixMediaInfo, TagsKeepTextsAndNumbers) {
-    auto stream = onlyStream(R"("tags":{"title":"A","track":3,"gain":-1.5,"list":[1],"none":null})");
-    EXPECT_EQ(stream.tags(),
-              (std::map<std::string, std::string>{{"title", "A"}, {"track", "3"}, {"gain", "-1.5"}}));
+    auto stream =
+        onlyStream(R"("tags":{"title":"A","track":3,"gain":-1.5,"list":[1],"none":null})");
+    EXPECT_EQ(stream.tags(), (std::map<std::string, std::string>{
+                                 {"title", "A"}, {"track", "3"}, {"gain", "-1.5"}}));
     EXPECT_TRUE(onlyStream(R"("tags":"title")").tags().empty());
 }
 

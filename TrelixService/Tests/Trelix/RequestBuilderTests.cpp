@@ -1,18 +1,16 @@
 // The argument builder: exact ffmpeg argument lists (file tokens shown as
 // T0, T1, … in opening order), the muxer choice, the loudness graph, the
 // stream settings, and what a failing build leaves behind.
-#include "TrelixTestSupport.h"
-
 #include "Trelix/RawVideoDecode.h"
 #include "Trelix/RemoteInput.h"
 #include "Trelix/RequestBuilder.h"
 #include "Trelix/StreamArguments.h"
 #include "TrelixServiceFramework/UUID.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "TrelixTestSupport.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
-using testing::normalised;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using testing::normalised;
 
 // The open descriptors of this process.
 std::size_t openDescriptors() {
@@ -67,8 +65,8 @@ TEST_F(TrelixRequestBuilder, WorkedRemuxExample) {
     auto built = RequestBuilder::request(remux);
     EXPECT_EQ(built.request.request(), "-ffmpeg");
     EXPECT_THAT(normalised(built),
-                ElementsAre("-y", "-fd", "T0", "-i", "fd:", "-fd", "T1", "-i", "fd:", "-map",
-                            "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "copy", "-movflags",
+                ElementsAre("-y", "-fd", "T0", "-i", "fd:", "-fd", "T1", "-i", "fd:", "-map", "0:v",
+                            "-map", "1:a", "-c:v", "copy", "-c:a", "copy", "-movflags",
                             "+faststart", "-f", "mp4", "-fd", "T2", "fd:"));
     ASSERT_EQ(built.tokens.size(), 3u);
     ASSERT_EQ(built.handles.size(), 3u);
@@ -80,7 +78,8 @@ TEST_F(TrelixRequestBuilder, WorkedRemuxExample) {
     EXPECT_EQ(built.placeholders, std::vector<fs::path>{destination});
     EXPECT_TRUE(fs::exists(destination));
     // Handle i is the file of token i.
-    struct stat handleStat {}, fileStat {};
+    struct stat handleStat {
+    }, fileStat{};
     ASSERT_EQ(::fstat(built.handles[1].fd(), &handleStat), 0);
     ASSERT_EQ(::stat(audio.c_str(), &fileStat), 0);
     EXPECT_EQ(handleStat.st_ino, fileStat.st_ino);
@@ -176,7 +175,8 @@ TEST_F(TrelixRequestBuilder, ExistingOutputIsTruncatedOnlyWhenTheWholeListIsBuil
     testing::writeFile(existing, "previous content");
     // A folder that is a file: no one can create anything in it.
     const fs::path impossible = video / "out.mp4";
-    Conversion failing({Input(video)}, {Output(folder / "new.mp4"), Output(existing), Output(impossible)},
+    Conversion failing({Input(video)},
+                       {Output(folder / "new.mp4"), Output(existing), Output(impossible)},
                        std::nullopt, true);
     auto error = thrown([&] { RequestBuilder::request(failing); });
     EXPECT_EQ(error.kind(), FFmpegError::Kind::inaccessibleFile);
@@ -195,9 +195,8 @@ TEST_F(TrelixRequestBuilder, ExistingOutputIsTruncatedOnlyWhenTheWholeListIsBuil
 TEST_F(TrelixRequestBuilder, OutputThatIsAnInputIsRefusedBeforeTruncation) {
     fs::create_hard_link(video, folder / "same-file.mp4");
     for (const fs::path& destination : {video, folder / "same-file.mp4"}) {
-        Conversion conversion({Input(video)},
-                              {Output(folder / "fresh.mkv"), Output(destination)}, std::nullopt,
-                              true);
+        Conversion conversion({Input(video)}, {Output(folder / "fresh.mkv"), Output(destination)},
+                              std::nullopt, true);
         auto error = thrown([&] { RequestBuilder::request(conversion); });
         EXPECT_EQ(error.kind(), FFmpegError::Kind::destinationExists) << destination;
         EXPECT_EQ(testing::readFile(video), "video bytes");
@@ -213,8 +212,8 @@ TEST_F(TrelixRequestBuilder, OutputThatIsAnInputIsRefusedBeforeTruncation) {
 
 TEST_F(TrelixRequestBuilder, MissingInputIsInaccessible) {
     const std::size_t before = openDescriptors();
-    Conversion conversion({Input(video), Input(folder / "clip.mov")},
-                          {Output(folder / "out.mp4")}, std::nullopt, true);
+    Conversion conversion({Input(video), Input(folder / "clip.mov")}, {Output(folder / "out.mp4")},
+                          std::nullopt, true);
     auto error = thrown([&] { RequestBuilder::request(conversion); });
     EXPECT_EQ(error.kind(), FFmpegError::Kind::inaccessibleFile);
     EXPECT_EQ(error.underlying()->code, FileError::fileReadNoPermission);
@@ -228,7 +227,8 @@ TEST_F(TrelixRequestBuilder, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
     AudioSettings audioSettings = AudioSettings::aac(Bitrate::kbps(128));
     audioSettings.loudness = LoudnessNormalization::streaming();
     const fs::path destination = folder / "loud.m4a";
-    Conversion conversion({Input(video)}, {Output(destination, std::nullopt, std::nullopt, audioSettings)},
+    Conversion conversion({Input(video)},
+                          {Output(destination, std::nullopt, std::nullopt, audioSettings)},
                           std::nullopt, true);
 
     RequestBuilder::Pass measuring;
@@ -236,11 +236,11 @@ TEST_F(TrelixRequestBuilder, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
     measuring.measuresLoudness = true;
     auto first = RequestBuilder::request(conversion, measuring);
     EXPECT_THAT(normalised(first),
-                ElementsAre("-y", "-loglevel", "repeat+level+info", "-fd", "T0", "-i", "fd:",
-                            "-filter_complex",
+                ElementsAre("-y", "-loglevel", "repeat+level+info", "-fd", "T0", "-i",
+                            "fd:", "-filter_complex",
                             "[0:a]loudnorm=I=-16.0:TP=-1.5:LRA=11.0:print_format=json[aout]",
-                            "-map", "0:v?", "-map", "[aout]", "-c:a", "aac", "-b:a", "128000",
-                            "-f", "null", "-fd", "T1", "fd:"));
+                            "-map", "0:v?", "-map", "[aout]", "-c:a", "aac", "-b:a", "128000", "-f",
+                            "null", "-fd", "T1", "fd:"));
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_TRUE(first.placeholders.empty());
     EXPECT_EQ(first.handles.size(), 2u);
@@ -254,8 +254,8 @@ TEST_F(TrelixRequestBuilder, LoudnessGraphOfTheMeasuringAndTheFinalPass) {
                             "[0:a]loudnorm=I=-16.0:TP=-1.5:LRA=11.0:measured_I=-27.2:measured_TP=-"
                             "9.4:measured_LRA=6.1:measured_thresh=-37.5:offset=0.3:linear=true["
                             "aout]",
-                            "-map", "[aout]", "-vn", "-c:a", "aac", "-b:a", "128000", "-f",
-                            "ipod", "-fd", "T1", "fd:"));
+                            "-map", "[aout]", "-vn", "-c:a", "aac", "-b:a", "128000", "-f", "ipod",
+                            "-fd", "T1", "fd:"));
     EXPECT_EQ(second.placeholders, std::vector<fs::path>{destination});
 
     // A measuring pass still refuses an existing output it may not overwrite.
@@ -295,7 +295,8 @@ TEST_F(TrelixRequestBuilder, LoudnessThatTheGraphCannotExpress) {
     Output withMaps = withAudio;
     withMaps.streamMaps = {StreamMap::audio(0)};
     EXPECT_EQ(thrown([&] {
-                  RequestBuilder::request(Conversion({Input(video)}, {withMaps}, std::nullopt, true));
+                  RequestBuilder::request(
+                      Conversion({Input(video)}, {withMaps}, std::nullopt, true));
               }).errorDescription(),
               withGraph.errorDescription());
 
@@ -341,8 +342,8 @@ TEST_F(TrelixRequestBuilder, RemoteInputsAreWhitelistedHTTP) {
                             "fd:"));
     EXPECT_EQ(built.tokens.size(), 1u);
 
-    Input playlist = Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt, std::nullopt,
-                                   {"-protocol_whitelist", "file,http"},
+    Input playlist = Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt,
+                                   std::nullopt, {"-protocol_whitelist", "file,http"},
                                    {{"User-Agent", "Orvane/1"}, {"Referer", "https://x.invalid/"}});
     auto withHeaders = RequestBuilder::request(
         Conversion({playlist}, {Output(folder / "h.mp4")}, std::nullopt, true));
@@ -377,14 +378,15 @@ TEST_F(TrelixRequestBuilder, UnsafeRemoteInputsAreRefused) {
 
     struct Header {
         std::string name, value;
-    } headers[] = {{"Bad Name", "1"},      {"X:Y", "1"},           {"", "1"},
-                   {"X-Ok", "a\r\nEvil: 1"}, {"X-Ok", "line\nfeed"}, {"X-Ok", std::string("n\0ul", 4)}};
+    } headers[] = {
+        {"Bad Name", "1"},        {"X:Y", "1"},           {"", "1"},
+        {"X-Ok", "a\r\nEvil: 1"}, {"X-Ok", "line\nfeed"}, {"X-Ok", std::string("n\0ul", 4)}};
     for (const auto& header : headers) {
         auto error = thrown([&] {
-            RequestBuilder::request(Conversion(
-                {Input::remote("https://a.invalid/v.mp4", std::nullopt, std::nullopt, {},
-                               {{header.name, header.value}})},
-                {Output(folder / "r.mp4")}, std::nullopt, true));
+            RequestBuilder::request(
+                Conversion({Input::remote("https://a.invalid/v.mp4", std::nullopt, std::nullopt, {},
+                                          {{header.name, header.value}})},
+                           {Output(folder / "r.mp4")}, std::nullopt, true));
         });
         EXPECT_EQ(error.kind(), FFmpegError::Kind::unsupportedSetting) << header.name;
     }
@@ -507,13 +509,14 @@ TEST(TrelixStreamArguments, VideoSettings) {
         {"bitrate wins over quality; cap without buffer", both, std::nullopt, {"-b:v", "800000"}},
         {"two-pass without a pass number", twoPass, std::nullopt, {}},
         {"a pass number without two-pass", VideoSettings::copy(), 2, {"-c:v", "copy"}},
-        {"everything",
-         everything,
-         2,
-         {"-c:v", "libx265", "-crf:v", "28", "-maxrate:v", "2000", "-bufsize:v", "4000", "-g:v",
-          "48", "-profile:v", "main", "-level:v", "4.1", "-tune:v", "grain", "-s:v", "1280x720",
-          "-r:v", "29.97", "-preset:v", "slow", "-pix_fmt:v", "yuv420p10le", "-pass:v", "2",
-          "-b:v", "2", "-x265-params:v", "aq-mode=3", "-tag:v", "hvc1"}},
+        {"everything", everything, 2, {"-c:v",           "libx265",   "-crf:v",     "28",
+                                       "-maxrate:v",     "2000",      "-bufsize:v", "4000",
+                                       "-g:v",           "48",        "-profile:v", "main",
+                                       "-level:v",       "4.1",       "-tune:v",    "grain",
+                                       "-s:v",           "1280x720",  "-r:v",       "29.97",
+                                       "-preset:v",      "slow",      "-pix_fmt:v", "yuv420p10le",
+                                       "-pass:v",        "2",         "-b:v",       "2",
+                                       "-x265-params:v", "aq-mode=3", "-tag:v",     "hvc1"}},
     };
     for (const auto& c : cases) {
         Arguments arguments;
@@ -532,15 +535,16 @@ TEST(TrelixStreamArguments, ColourTagsAndEncoderParameters) {
     Arguments arguments;
     appendVideo(arguments, tagged, "v", std::nullopt);
     EXPECT_THAT(arguments,
-                ElementsAre("-c:v", "libx264", "-crf:v", "20", "-preset:v", "fast",
-                            "-colorspace:v", "bt709", "-color_primaries:v", "bt709",
-                            "-color_trc:v", "bt709", "-color_range:v", "tv", "-x264-params:v",
+                ElementsAre("-c:v", "libx264", "-crf:v", "20", "-preset:v", "fast", "-colorspace:v",
+                            "bt709", "-color_primaries:v", "bt709", "-color_trc:v", "bt709",
+                            "-color_range:v", "tv", "-x264-params:v",
                             "colormatrix=bt709:colorprim=bt709:fullrange=off:transfer=bt709"));
 
     using stream_arguments::mergingColorVUIParams;
-    EXPECT_EQ(mergingColorVUIParams({}, VideoCodec::hevc, ColorProperties::rec709()),
-              (stream_arguments::Options{
-                  {"x265-params", "colormatrix=bt709:colorprim=bt709:range=limited:transfer=bt709"}}));
+    EXPECT_EQ(
+        mergingColorVUIParams({}, VideoCodec::hevc, ColorProperties::rec709()),
+        (stream_arguments::Options{
+            {"x265-params", "colormatrix=bt709:colorprim=bt709:range=limited:transfer=bt709"}}));
     EXPECT_EQ(mergingColorVUIParams({{"x264-params", "keyint=60:bframes=2"}}, VideoCodec::h264,
                                     ColorProperties::rec709())
                   .at("x264-params"),
@@ -611,13 +615,14 @@ TEST(TrelixStreamArguments, AudioSubtitlesAndOverrides) {
          StreamOverride(StreamSelector::allSubtitles(), SubtitleSettings::copy()),
          StreamOverride(StreamSelector::allVideo(), VideoSettings::h264(18, EncoderPreset::slow))},
         std::nullopt);
-    EXPECT_THAT(overrides, ElementsAre("-c:a:1", "copy", "-c:2", "copy", "-sn", "-vn", "-c:s",
-                                       "copy", "-c:v", "libx264", "-crf:v", "18", "-preset:v",
-                                       "slow"));
+    EXPECT_THAT(overrides,
+                ElementsAre("-c:a:1", "copy", "-c:2", "copy", "-sn", "-vn", "-c:s", "copy", "-c:v",
+                            "libx264", "-crf:v", "18", "-preset:v", "slow"));
     VideoSettings twoPass = VideoSettings::h264(18, EncoderPreset::slow);
     twoPass.isTwoPass = true;
     Arguments passed;
-    stream_arguments::appendOverrides(passed, {StreamOverride(StreamSelector::video(1), twoPass)}, 1);
+    stream_arguments::appendOverrides(passed, {StreamOverride(StreamSelector::video(1), twoPass)},
+                                      1);
     EXPECT_THAT(passed, ElementsAre("-c:v:1", "libx264", "-crf:v:1", "18", "-preset:v:1", "slow",
                                     "-pass:v:1", "1"));
     EXPECT_EQ(StreamSelector::allAudio().specifier(), "a");

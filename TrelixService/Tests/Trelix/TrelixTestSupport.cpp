@@ -2,13 +2,12 @@
 
 #include "TrelixServiceFramework/TrelixInterfaces.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
 
 extern char** environ;
@@ -153,15 +152,21 @@ StatusSender::StatusSender(const JobStatusListener& listener) : StatusSender(lis
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-StatusSender::~StatusSender() { close(); }
+StatusSender::~StatusSender() {
+    close();
+}
 
 void StatusSender::log(FFmpegStatus::Domain domain, const std::string& message) {
     proxy_->status(FFmpegStatus(domain, message, 0));
 }
 
-void StatusSender::progress(const FFmpegProgress& progress) { proxy_->progress(progress); }
+void StatusSender::progress(const FFmpegProgress& progress) {
+    proxy_->progress(progress);
+}
 
-void StatusSender::close() { connection_->invalidate(); }
+void StatusSender::close() {
+    connection_->invalidate();
+}
 
 FFmpegProgress wireProgress(double outTime, std::optional<double> speed) {
     FFmpegProgress progress;

@@ -5,10 +5,9 @@
 #include "Trelix/DecimalText.h"
 #include "Trelix/MediaInfo.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <clocale>
 
 namespace trelix {
 namespace {
@@ -17,8 +16,8 @@ TEST(TrelixDecimalText, ShortestFormWithPointZeroOnWholeValues) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{30, "30.0"}, {12.5, "12.5"}, {-16, "-16.0"}, {-1.5, "-1.5"}, {0, "0.0"},
-                 {0.1, "0.1"}, {23.976, "23.976"}, {1e21, "1e+21"}};
+    } cases[] = {{30, "30.0"}, {12.5, "12.5"}, {-16, "-16.0"},     {-1.5, "-1.5"},
+                 {0, "0.0"},   {0.1, "0.1"},   {23.976, "23.976"}, {1e21, "1e+21"}};
     for (const auto& c : cases)
         EXPECT_EQ(decimal_text::shortest(c.value), c.text) << c.value;
 }
@@ -149,8 +148,8 @@ TEST(TrelixSettings, StreamingRateControl) {
         auto settings = VideoSettings::streaming(
             VideoCodec::h264, Bitrate(c.target),
             c.cap ? std::optional<Bitrate>(Bitrate(*c.cap)) : std::nullopt,
-            c.buffer ? std::optional<Bitrate>(Bitrate(*c.buffer)) : std::nullopt, FrameSize::hd720(),
-            48);
+            c.buffer ? std::optional<Bitrate>(Bitrate(*c.buffer)) : std::nullopt,
+            FrameSize::hd720(), 48);
         EXPECT_EQ(settings.maxBitrate, Bitrate(c.expectedCap));
         EXPECT_EQ(settings.bufferSize, Bitrate(c.expectedBuffer));
         EXPECT_EQ(settings.bitrate, Bitrate(c.target));
@@ -268,7 +267,8 @@ TEST(TrelixConversion, WhichConversionsNeedTwoPasses) {
 }
 
 TEST(TrelixReadyMadeConversions, Joining) {
-    auto joined = Conversion::joining({"/a.mp4", "/b.mp4"}, "/j.mp4", VideoSettings::h264(20, EncoderPreset::fast),
+    auto joined = Conversion::joining({"/a.mp4", "/b.mp4"}, "/j.mp4",
+                                      VideoSettings::h264(20, EncoderPreset::fast),
                                       AudioSettings::aac(Bitrate::kbps(128)), std::nullopt, true);
     EXPECT_EQ(joined.filterGraph->description, "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]");
     EXPECT_EQ(joined.outputs[0].streamMaps,
@@ -297,7 +297,8 @@ TEST(TrelixReadyMadeConversions, ThumbnailAndContactSheet) {
     EXPECT_EQ(thumbnail.outputs[0].container, Container(Container::image));
     EXPECT_EQ(thumbnail.outputs[0].audio, AudioSettings::disabled());
 
-    auto sheet = Conversion::contactSheet("/a.mp4", "/s.jpg", 4, 3, 10, {320, 180}, VideoCodec::mjpeg);
+    auto sheet =
+        Conversion::contactSheet("/a.mp4", "/s.jpg", 4, 3, 10, {320, 180}, VideoCodec::mjpeg);
     EXPECT_EQ(sheet.filterGraph->description, "fps=1/10.0,scale=320:180,tile=4x3");
     EXPECT_EQ(sheet.outputs[0].container, Container(Container::image));
     EXPECT_FALSE(sheet.outputs[0].video->size);
