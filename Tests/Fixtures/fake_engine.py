@@ -38,6 +38,29 @@ Server (resolverd.py)
     hang         never answer
     exit         exit with this status at once
     stderr       text written to standard error
+  A request without a "fake" key is answered from catalogue.json beside the
+  engine, when present (read afresh for every request, so a test can change
+  its answers between requests). All its keys are optional:
+    {"ops":        {"<op>": instructions, ...},
+     "links":      {"<link>": instructions, ...},
+     "matchRules": {"<text>": row, ...}}
+  where instructions are what a request's "fake" key holds. A request is
+  answered by, in this order:
+    1. links[its "url"], when the catalogue holds that link;
+    2. ops[its "op"], when the catalogue holds that op;
+    3. for "match", with matchRules: every link of the request's "urls" in
+       turn gets {"url": <link>} plus the keys of the first rule (in the
+       object's order) whose text occurs in the link, or {"url": <link>}
+       alone when none does (the engine's answer for a link no extractor
+       takes); the rows are the result {"matches": [...]}, unless ops["match"]
+       answers otherwise itself (result, error, noResult, raw). Its other
+       instructions (delay, ...) still apply;
+    4. a request with a "url" when the catalogue has "links": fails as the
+       real engine does for a link no extractor takes,
+       "ERROR: Unsupported URL: <link>";
+    5. otherwise as a request with no instructions is (the echo).
+  A catalogue of the wrong shape fails the request with an error that says
+  so. Without catalogue.json every request is answered by its "fake" alone.
   End of file on standard input ends the server with status 0.
 
 Update script (update_engine.py)
@@ -135,9 +158,84 @@ def encode(obj):
     return json.dumps(obj, separators=(",", ":")).encode("utf-8") + b"\n"
 
 
+class CatalogueError(Exception):
+    pass
+
+
+# Instructions that give the reply themselves, so "match" rows are not made.
+_ANSWERING = ("result", "error", "noResult", "raw")
+
+
+def read_catalogue():
+    """catalogue.json beside the engine, or None when there is none."""
+    try:
+        with open(os.path.join(HERE, "catalogue.json"), encoding="utf-8") as handle:
+            book = json.load(handle)
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError) as error:
+        raise CatalogueError("catalogue.json: %s" % error) from None
+    if not isinstance(book, dict):
+        raise CatalogueError("catalogue.json must hold an object")
+    for key in ("ops", "links", "matchRules"):
+        if not isinstance(book.get(key, {}), dict):
+            raise CatalogueError('catalogue.json: "%s" must be an object' % key)
+    return book
+
+
+def entry(book, key, name):
+    instructions = book.get(key, {}).get(name)
+    if instructions is not None and not isinstance(instructions, dict):
+        raise CatalogueError('catalogue.json: %s["%s"] must be an object' % (key, name))
+    return instructions
+
+
+def match_rows(rules, links):
+    rows = []
+    for link in links if isinstance(links, list) else []:
+        row = {"url": link}
+        for text, keys in rules.items():
+            if isinstance(link, str) and text in link:
+                if not isinstance(keys, dict):
+                    raise CatalogueError('catalogue.json: matchRules["%s"] must be an object' % text)
+                row.update(keys)
+                break
+        rows.append(row)
+    return {"matches": rows}
+
+
+def catalogue_instructions(request):
+    """How the catalogue answers request: instructions, or None to answer
+    it as a request without any."""
+    book = read_catalogue()
+    if book is None:
+        return None
+    op, link = request.get("op"), request.get("url")
+    if isinstance(link, str) and entry(book, "links", link) is not None:
+        return entry(book, "links", link)
+    instructions = entry(book, "ops", op) if isinstance(op, str) else None
+    if op == "match" and "matchRules" in book:
+        if instructions is None or not any(key in instructions for key in _ANSWERING):
+            rows = match_rows(book["matchRules"], request.get("urls"))
+            instructions = dict(instructions or {}, result=rows)
+    if instructions is None and "links" in book and "url" in request:
+        instructions = {"error": "ERROR: Unsupported URL: %s" % link}
+    return instructions
+
+
+def instructions_for(request):
+    if "fake" in request:
+        fake = request["fake"]
+        return fake if isinstance(fake, dict) else {}
+    try:
+        return catalogue_instructions(request) or {}
+    except CatalogueError as error:
+        return {"error": "fake_engine: %s" % error}
+
+
 def answer(out, request):
     started = time.monotonic()
-    fake = request.get("fake") if isinstance(request.get("fake"), dict) else {}
+    fake = instructions_for(request)
     if "stderr" in fake:
         os.write(2, fake["stderr"].encode("utf-8"))
     if "exit" in fake:

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -96,10 +97,12 @@ protected:
         return *engine;
     }
 
+    // Written whole (the fake engine may read it while a request runs).
     void writeJson(const QString& name, const json::Value& value) {
-        QFile file(engineDir + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QSaveFile file(engineDir + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json::serializeBytes(value));
+        ASSERT_TRUE(file.commit());
     }
     void scriptServer(const json::Value& startup) {
         writeJson(QStringLiteral("fake_engine.json"), startup);

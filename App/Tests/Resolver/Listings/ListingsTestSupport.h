@@ -93,23 +93,18 @@ template <class T> Outcome<T> finish(QCoro::Task<T> task, int timeoutMs = 30000)
     return outcome;
 }
 
-// The engine folder's server is the catalogue engine; answers are set per op.
+// The fake engine answering from its catalogue; answers are set per op.
 class CatalogueEngineFixture : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        const QString server = engineDir + QStringLiteral("/resolverd.py");
-        ASSERT_TRUE(QFile::remove(server));
-        ASSERT_TRUE(QFile::link(
-            QStringLiteral(ORVANE_SOURCE_DIR "/App/Tests/Resolver/Listings/catalogue_engine.py"),
-            server));
         makeEngine();
     }
 
     // How the engine answers every request of op from now on.
     void answer(const char* op, json::Value fake) {
-        catalogue_[op] = std::move(fake);
-        writeJson(QStringLiteral("catalogue.json"), catalogue_);
+        ops_[op] = std::move(fake);
+        writeJson(QStringLiteral("catalogue.json"), json::Value{{"ops", ops_}});
     }
     void answerResult(const char* op, json::Value result) {
         answer(op, json::Value{{"result", std::move(result)}});
@@ -127,7 +122,7 @@ protected:
     }
 
 private:
-    json::Value catalogue_ = json::Value::object();
+    json::Value ops_ = json::Value::object();
 };
 
 // An engine whose folder does not exist: nothing can be sent.

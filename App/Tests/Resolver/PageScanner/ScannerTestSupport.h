@@ -1,7 +1,7 @@
 // Shared by the page scanner tests: runs a task to its end on the Qt event
-// loop, serves the scanner's fixture pages over loopback HTTP, and runs a
-// fake engine that answers each operation, and "match" link by link, from a
-// catalogue.
+// loop, serves the scanner's fixture pages over loopback HTTP, and runs the
+// fixture kit's fake engine answering each operation, and "match" link by
+// link, from its catalogue.
 #pragma once
 
 #include "FixtureServer.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -105,8 +106,8 @@ protected:
     fixtures::FixtureServer server{scannerFixtures()};
 };
 
-// An engine folder whose server is page_engine.py over the fixture kit's
-// fake engine, and an engine on it with its own clock and user defaults.
+// An engine folder whose scripts are the fixture kit's fake engine, and an
+// engine on it with its own clock and user defaults.
 class PageEngine {
 public:
     PageEngine() {
@@ -117,11 +118,9 @@ public:
         EXPECT_TRUE(QDir().mkpath(root_.filePath(QStringLiteral("tmp"))));
         EXPECT_TRUE(QFile::link(QStringLiteral("/usr/bin/python3"),
                                 dir_ + QStringLiteral("/python/bin/python3")));
-        EXPECT_TRUE(QFile::link(
-            QStringLiteral(ORVANE_SOURCE_DIR "/App/Tests/Resolver/PageScanner/page_engine.py"),
-            dir_ + QStringLiteral("/resolverd.py")));
-        EXPECT_TRUE(QFile::link(QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py"),
-                                dir_ + QStringLiteral("/update_engine.py")));
+        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
+        EXPECT_TRUE(QFile::link(fake, dir_ + QStringLiteral("/resolverd.py")));
+        EXPECT_TRUE(QFile::link(fake, dir_ + QStringLiteral("/update_engine.py")));
         QFile runner(dir_ + QStringLiteral("/orvane-jsc"));
         EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
         runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -141,10 +140,8 @@ public:
 
     // How the engine answers every request of op from now on.
     void answer(const char* op, json::Value fake) {
-        catalogue_[op] = std::move(fake);
-        QFile file(dir_ + QStringLiteral("/catalogue.json"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(json::serializeBytes(catalogue_));
+        catalogue_["ops"][op] = std::move(fake);
+        writeCatalogue();
     }
     void answerResult(const char* op, json::Value result) {
         answer(op, json::Value{{"result", std::move(result)}});
@@ -153,7 +150,8 @@ public:
     // an object from a text to the row's keys.
     void answerMatches(json::Value rules) {
         EXPECT_TRUE(rules.is_object());
-        answer("match", json::Value{{"rules", std::move(rules)}});
+        catalogue_["matchRules"] = std::move(rules);
+        writeCatalogue();
     }
 
     // The requests the engine received, in order, without their ids.
@@ -180,6 +178,14 @@ public:
     }
 
 private:
+    // Written whole (the fake engine may read it while a request runs).
+    void writeCatalogue() {
+        QSaveFile file(dir_ + QStringLiteral("/catalogue.json"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json::serializeBytes(catalogue_));
+        EXPECT_TRUE(file.commit());
+    }
+
     QTemporaryDir root_;
     QString dir_;
     VirtualClock clock_; // before the engine: it outlives it

@@ -47,11 +47,7 @@ class ResolveTest : public orvane::testing::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        ASSERT_TRUE(QFile::remove(engineDir + QStringLiteral("/resolverd.py")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(RESOLVE_SOURCE_DIR "/catalogue_engine.py"),
-                                engineDir + QStringLiteral("/resolverd.py")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py"),
-                                engineDir + QStringLiteral("/fake_engine.py")));
+        writeLinks();
         qunsetenv("ORVANE_FORCE_DASH");
         Defaults::standard().remove(QStringLiteral("forceDASH"));
         Log::info(testStart);
@@ -61,14 +57,18 @@ protected:
         Defaults::standard().remove(QStringLiteral("forceDASH"));
     }
 
-    // The engine answers link with reply (or fails with error).
+    // The engine answers link with reply (or fails with error); a link it
+    // was given no answer for fails as an unsupported one.
     void answer(const QString& link, json::Value reply) {
-        catalogue[link.toStdString()] = json::Value{{"result", std::move(reply)}};
-        writeJson(QStringLiteral("catalogue.json"), catalogue);
+        links[link.toStdString()] = json::Value{{"result", std::move(reply)}};
+        writeLinks();
     }
     void fail(const QString& link, const std::string& error) {
-        catalogue[link.toStdString()] = json::Value{{"error", error}};
-        writeJson(QStringLiteral("catalogue.json"), catalogue);
+        links[link.toStdString()] = json::Value{{"error", error}};
+        writeLinks();
+    }
+    void writeLinks() {
+        writeJson(QStringLiteral("catalogue.json"), json::Value{{"links", links}});
     }
 
     struct Outcome {
@@ -117,7 +117,7 @@ protected:
         return reply;
     }
 
-    json::Value catalogue = json::Value::object();
+    json::Value links = json::Value::object();
 };
 
 } // namespace
