@@ -104,33 +104,33 @@ std::optional<double> Object::asReal() const {
     return std::nullopt;
 }
 
-const std::string* Object::asString() const {
+const std::string* Object::asString() const& {
     return std::get_if<std::string>(&storage_);
 }
-const Object::Bytes* Object::asData() const {
+const Object::Bytes* Object::asData() const& {
     return std::get_if<Bytes>(&storage_);
 }
-const Date* Object::asDate() const {
+const Date* Object::asDate() const& {
     return std::get_if<Date>(&storage_);
 }
-const Object::Array* Object::asArray() const {
+const Object::Array* Object::asArray() const& {
     auto* p = std::get_if<std::shared_ptr<const Array>>(&storage_);
     return p ? p->get() : nullptr;
 }
-const Object::Dictionary* Object::asDictionary() const {
+const Object::Dictionary* Object::asDictionary() const& {
     auto* p = std::get_if<std::shared_ptr<const Dictionary>>(&storage_);
     return p ? p->get() : nullptr;
 }
-const FileHandle* Object::asFileHandle() const {
+const FileHandle* Object::asFileHandle() const& {
     return std::get_if<FileHandle>(&storage_);
 }
-const Endpoint* Object::asEndpoint() const {
+const Endpoint* Object::asEndpoint() const& {
     return std::get_if<Endpoint>(&storage_);
 }
-const RemoteError* Object::asError() const {
+const RemoteError* Object::asError() const& {
     return std::get_if<RemoteError>(&storage_);
 }
-const std::shared_ptr<const Codable>* Object::asCustom() const {
+const std::shared_ptr<const Codable>* Object::asCustom() const& {
     return std::get_if<std::shared_ptr<const Codable>>(&storage_);
 }
 

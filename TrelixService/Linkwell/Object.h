@@ -70,19 +70,30 @@ public:
     std::string_view className() const;
 
     // Accessors answer nothing (a null pointer or nullopt) for another kind.
+    // Those answering a pointer into the object exist for named objects only:
+    // on a temporary the pointer would dangle as soon as the statement ends.
     std::optional<bool> asBoolean() const;         // a number made from a Boolean
     std::optional<std::int64_t> asInteger() const; // an integral number
     std::optional<double> asReal() const;          // any number
     bool isBooleanNumber() const;
-    const std::string* asString() const;
-    const Bytes* asData() const;
-    const Date* asDate() const;
-    const Array* asArray() const;
-    const Dictionary* asDictionary() const;
-    const FileHandle* asFileHandle() const;
-    const Endpoint* asEndpoint() const;
-    const RemoteError* asError() const;
-    const std::shared_ptr<const Codable>* asCustom() const;
+    const std::string* asString() const&;
+    const Bytes* asData() const&;
+    const Date* asDate() const&;
+    const Array* asArray() const&;
+    const Dictionary* asDictionary() const&;
+    const FileHandle* asFileHandle() const&;
+    const Endpoint* asEndpoint() const&;
+    const RemoteError* asError() const&;
+    const std::shared_ptr<const Codable>* asCustom() const&;
+    const std::string* asString() const&& = delete;
+    const Bytes* asData() const&& = delete;
+    const Date* asDate() const&& = delete;
+    const Array* asArray() const&& = delete;
+    const Dictionary* asDictionary() const&& = delete;
+    const FileHandle* asFileHandle() const&& = delete;
+    const Endpoint* asEndpoint() const&& = delete;
+    const RemoteError* asError() const&& = delete;
+    const std::shared_ptr<const Codable>* asCustom() const&& = delete;
     template <class T> std::shared_ptr<const T> as() const {
         auto* custom = asCustom();
         return custom ? std::dynamic_pointer_cast<const T>(*custom) : nullptr;

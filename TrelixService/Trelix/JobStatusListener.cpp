@@ -1,11 +1,11 @@
 #include "Trelix/JobStatusListener.h"
 
-#include "Trelix/ClientInterfaces.h"
+#include "TrelixServiceFramework/TrelixInterfaces.h"
 
 namespace trelix {
 
 JobStatusListener::JobStatusListener(std::optional<double> totalDuration)
-    : XPCAnonymousListenerDelegate(client_interfaces::status()), totalDuration_(totalDuration),
+    : XPCAnonymousListenerDelegate(TrelixInterfaces::status()), totalDuration_(totalDuration),
       delivery_(std::make_shared<Delivery>()) {
     // The handler holds only the shared state: the listener may call it after
     // this object is gone.

@@ -1,6 +1,5 @@
 #include "Trelix/XPCServiceTransport.h"
 
-#include "Trelix/ClientInterfaces.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
 #include "TrelixServiceFramework/TrelixInvokeProtocol.h"
 
@@ -10,7 +9,7 @@ XPCServiceTransport::XPCServiceTransport(const std::string& serviceName) {
     if (serviceName == TrelixInterfaces::serviceName)
         TrelixInterfaces::registerBundledService();
     connection_ = linkwell::Connection::toService(serviceName);
-    connection_->setRemoteObjectInterface(client_interfaces::invoke());
+    connection_->setRemoteObjectInterface(TrelixInterfaces::invoke());
     connection_->resume();
 }
 

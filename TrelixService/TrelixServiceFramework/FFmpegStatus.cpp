@@ -73,10 +73,12 @@ void FFmpegStatus::encode(linkwell::KeyedArchiver& archiver) const {
 FFmpegStatus FFmpegStatus::decode(const linkwell::KeyedUnarchiver& unarchiver) {
     linkwell::ClassSet text{&linkwell::WireClass::string()};
     Domain domain = Domain::unkown;
-    if (auto* word = unarchiver.decodeObject("domain", text).asString())
-        domain = domainFromRawValue(*word).value_or(Domain::unkown);
+    const linkwell::Object word = unarchiver.decodeObject("domain", text);
+    if (const std::string* raw = word.asString())
+        domain = domainFromRawValue(*raw).value_or(Domain::unkown);
     std::string message;
-    if (auto* m = unarchiver.decodeObject("message", text).asString())
+    const linkwell::Object decodedMessage = unarchiver.decodeObject("message", text);
+    if (const std::string* m = decodedMessage.asString())
         message = *m;
     return FFmpegStatus(domain, std::move(message), unarchiver.decodeInteger("indent").value_or(0));
 }

@@ -67,7 +67,8 @@ FFmpegVersion FFmpegVersion::decode(const linkwell::KeyedUnarchiver& unarchiver)
     using linkwell::WireClass;
     linkwell::ClassSet text{&WireClass::string()};
     auto read = [&](const char* key) {
-        auto* value = unarchiver.decodeObject(key, text).asString();
+        const linkwell::Object decoded = unarchiver.decodeObject(key, text);
+        const std::string* value = decoded.asString();
         return value ? *value : std::string();
     };
     FFmpegVersion version(read("version"), read("compiler"), read("ffmpegCopyright"),

@@ -37,7 +37,8 @@ TEST(LinkwellCodingTest, PropertyListsRoundTrip) {
     // Data of every length through base64.
     for (std::size_t n = 0; n < 7; ++n) {
         Object::Bytes bytes(n, 0xa5);
-        EXPECT_EQ(*roundTrip(Object::data(bytes), all).asData(), bytes);
+        const Object decoded = roundTrip(Object::data(bytes), all);
+        EXPECT_EQ(*decoded.asData(), bytes);
     }
 }
 

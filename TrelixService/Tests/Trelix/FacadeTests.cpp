@@ -75,7 +75,8 @@ TEST_F(TrelixFacade, ConversionGoesOutWithItsTokensAndHandles) {
     EXPECT_EQ(ffmpeg->liveJobCount(), 1u);
 
     service->succeed(0);
-    EXPECT_EQ(*job->value().asString(), "Success");
+    const linkwell::Object result = job->value();
+    EXPECT_EQ(*result.asString(), "Success");
     EXPECT_EQ(ffmpeg->liveJobCount(), 0u);
     EXPECT_TRUE(fs::exists(folder / "out.mkv")); // an empty output of a success stays
 }

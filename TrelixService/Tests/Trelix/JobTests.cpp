@@ -64,9 +64,12 @@ TEST_F(TrelixJob, EveryWaiterGetsTheSameOutcome) {
 
     job->complete(JobOutcome(linkwell::Object::string("value")));
     job->complete(JobOutcome(FFmpegError::cancelled())); // the first outcome stands
-    EXPECT_EQ(*first.get().asString(), "value");
-    EXPECT_EQ(*second.get().asString(), "value");
-    EXPECT_EQ(*job->value().asString(), "value");
+    const linkwell::Object firstValue = first.get();
+    const linkwell::Object secondValue = second.get();
+    const linkwell::Object jobValue = job->value();
+    EXPECT_EQ(*firstValue.asString(), "value");
+    EXPECT_EQ(*secondValue.asString(), "value");
+    EXPECT_EQ(*jobValue.asString(), "value");
     job->onCompletion([&](const JobOutcome& o) { calledBack.push_back(*o.value().asString()); });
     EXPECT_THAT(calledBack, ::testing::ElementsAre("value", "value"));
 
