@@ -273,8 +273,9 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
         EXPECT_EQ(error.status(), status);
     }
 
-    // Transport failures stay the HTTP client's.
-    server_->addFault({.path = "/dash/video-h264-90.mp4", .count = 1, .drop = true});
+    // Transport failures stay the HTTP client's. Twice: a kept-alive
+    // connection that dies before answering is retried once on a new one.
+    server_->addFault({.path = "/dash/video-h264-90.mp4", .count = 2, .drop = true});
     EXPECT_THROW(SegmentIndex::load(url("/dash/video-h264-90.mp4")), HttpError);
 
     // Addresses that are not http or https, or could break a playlist line,
