@@ -105,7 +105,7 @@ void keepInheritedLowDescriptorsFromDriver() {
 
 // Makes fd refer to the null device.
 void pointAtNullDevice(int fd) {
-    const UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
+    const trelix::UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
     if (null.valid()) {
         dup2(null.get(), fd);
     }
@@ -135,23 +135,23 @@ void Cinderjob::exitHook() {
 
 Cinderjob::Cinderjob() {
     keepInheritedLowDescriptorsFromDriver();
-    defaultStandardOutput_ = UniqueFd::duplicate(STDOUT_FILENO);
-    defaultStandardError_ = UniqueFd::duplicate(STDERR_FILENO);
-    proxyStandardOutputPipe_ = Pipe::create();
-    proxyStandardErrorPipe_ = Pipe::create();
-    progressPipe_ = Pipe::create();
+    defaultStandardOutput_ = trelix::UniqueFd::duplicateOf(STDOUT_FILENO, 3);
+    defaultStandardError_ = trelix::UniqueFd::duplicateOf(STDERR_FILENO, 3);
+    proxyStandardOutputPipe_ = trelix::makePipe();
+    proxyStandardErrorPipe_ = trelix::makePipe();
+    progressPipe_ = trelix::makePipe();
 
     unsetenv("AV_LOG_FORCE_COLOR");
     setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
 
-    dup2(proxyStandardOutputPipe_.writeEnd.get(), STDOUT_FILENO);
-    dup2(proxyStandardErrorPipe_.writeEnd.get(), STDERR_FILENO);
+    dup2(proxyStandardOutputPipe_.write.get(), STDOUT_FILENO);
+    dup2(proxyStandardErrorPipe_.write.get(), STDERR_FILENO);
     pointAtNullDevice(STDIN_FILENO);
     // Descriptors 1 and 2 are now the only write ends of the two relay pipes
     // in the task, so the relays see end of file once the driver and the
     // task's own descriptors are gone.
-    proxyStandardOutputPipe_.writeEnd.reset();
-    proxyStandardErrorPipe_.writeEnd.reset();
+    proxyStandardOutputPipe_.write.reset();
+    proxyStandardErrorPipe_.write.reset();
 }
 
 int Cinderjob::processRequest(const std::vector<std::string>& arguments) {
@@ -190,16 +190,16 @@ int Cinderjob::processRequest(const std::vector<std::string>& arguments) {
 int Cinderjob::invokeFFmpeg(const std::vector<std::string>& arguments,
                             std::optional<OutputHandlerType> handler) {
     stdOutConnector_ = std::make_unique<PipeConnector>(
-        std::move(proxyStandardOutputPipe_.readEnd), defaultStandardOutput_.get(),
+        std::move(proxyStandardOutputPipe_.read), defaultStandardOutput_.get(),
         PipeConnector::RelayMode::end, std::move(handler));
     stdErrConnector_ = std::make_unique<PipeConnector>(
-        std::move(proxyStandardErrorPipe_.readEnd), defaultStandardError_.get(),
+        std::move(proxyStandardErrorPipe_.read), defaultStandardError_.get(),
         PipeConnector::RelayMode::line, OutputHandlerType::of<FFmpegStatus>());
     progressConnector_ = std::make_unique<PipeConnector>(
-        std::move(progressPipe_.readEnd), defaultStandardError_.get(),
+        std::move(progressPipe_.read), defaultStandardError_.get(),
         PipeConnector::RelayMode::terminators, OutputHandlerType::of<FFmpegProgress>());
 
-    const int progressDescriptor = progressPipe_.writeEnd.get();
+    const int progressDescriptor = progressPipe_.write.get();
     std::vector<std::string> vector{argumentZero_};
     vector.insert(vector.end(), FFmpegFlags.begin(), FFmpegFlags.end());
     vector.push_back("-progress");
@@ -209,11 +209,11 @@ int Cinderjob::invokeFFmpeg(const std::vector<std::string>& arguments,
 }
 
 int Cinderjob::invokeFFprobe(const std::vector<std::string>& arguments) {
-    stdOutConnector_ = std::make_unique<PipeConnector>(std::move(proxyStandardOutputPipe_.readEnd),
+    stdOutConnector_ = std::make_unique<PipeConnector>(std::move(proxyStandardOutputPipe_.read),
                                                        defaultStandardOutput_.get(),
                                                        PipeConnector::RelayMode::end, std::nullopt);
     stdErrConnector_ = std::make_unique<PipeConnector>(
-        std::move(proxyStandardErrorPipe_.readEnd), defaultStandardError_.get(),
+        std::move(proxyStandardErrorPipe_.read), defaultStandardError_.get(),
         PipeConnector::RelayMode::line, OutputHandlerType::of<FFmpegStatus>());
 
     std::vector<std::string> vector{argumentZero_};
@@ -229,7 +229,7 @@ int Cinderjob::runDriver(const std::string& executable, const std::vector<std::s
         DriverProcess driver(executable, argumentArray, keepDescriptor);
         // The driver holds the progress pipe's write end now; the relay sees
         // end of file when the driver is gone.
-        progressPipe_.writeEnd.reset();
+        progressPipe_.write.reset();
         const auto termination = driver.wait();
         if (termination.signal != 0) {
             driverSignal_ = termination.signal;
@@ -241,7 +241,7 @@ int Cinderjob::runDriver(const std::string& executable, const std::vector<std::s
     } catch (const std::exception& error) {
         reportStartFailure(executable, error.what());
     }
-    progressPipe_.writeEnd.reset();
+    progressPipe_.write.reset();
     return code(ExitCode::failure);
 }
 
@@ -255,7 +255,7 @@ void Cinderjob::finish() {
     // read to end of file.
     pointAtNullDevice(STDOUT_FILENO);
     pointAtNullDevice(STDERR_FILENO);
-    progressPipe_.writeEnd.reset();
+    progressPipe_.write.reset();
     if (stdOutConnector_) {
         stdOutConnector_->flush();
     }

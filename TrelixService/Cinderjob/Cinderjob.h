@@ -5,7 +5,7 @@
 
 #include "Cinderjob/OutputHandler.h"
 #include "Cinderjob/PipeConnector.h"
-#include "Cinderjob/UniqueFd.h"
+#include "Support/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,11 +58,11 @@ private:
 
     static void exitHook();
 
-    UniqueFd defaultStandardOutput_;
-    UniqueFd defaultStandardError_;
-    Pipe proxyStandardOutputPipe_;
-    Pipe proxyStandardErrorPipe_;
-    Pipe progressPipe_;
+    trelix::UniqueFd defaultStandardOutput_;
+    trelix::UniqueFd defaultStandardError_;
+    trelix::PipePair proxyStandardOutputPipe_;
+    trelix::PipePair proxyStandardErrorPipe_;
+    trelix::PipePair progressPipe_;
     std::unique_ptr<PipeConnector> stdOutConnector_;
     std::unique_ptr<PipeConnector> stdErrConnector_;
     std::unique_ptr<PipeConnector> progressConnector_;

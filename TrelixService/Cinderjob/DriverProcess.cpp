@@ -1,6 +1,6 @@
 #include "Cinderjob/DriverProcess.h"
 
-#include "Cinderjob/UniqueFd.h"
+#include "Support/UniqueFd.h"
 
 #include <array>
 #include <cerrno>
@@ -67,7 +67,7 @@ DriverProcess::DriverProcess(const std::string& executable, const trelix::CStrin
                              int keepDescriptor) {
     // The child reports a failed exec through this pipe; a successful exec
     // closes it.
-    Pipe errorReport = Pipe::create();
+    trelix::PipePair errorReport = trelix::makePipe();
 
     struct sigaction forward {};
     forward.sa_handler = forwardSignal;
@@ -86,7 +86,7 @@ DriverProcess::DriverProcess(const std::string& executable, const trelix::CStrin
     const pid_t pid = fork();
     if (pid == 0) {
         runChild(executable.c_str(), arguments.vector(), keepDescriptor, parent, originalMask,
-                 errorReport.writeEnd.get());
+                 errorReport.write.get());
     }
     const int forkError = errno;
     if (pid > 0) {
@@ -98,11 +98,11 @@ DriverProcess::DriverProcess(const std::string& executable, const trelix::CStrin
         throw std::system_error(forkError, std::generic_category(), "fork");
     }
 
-    errorReport.writeEnd.reset();
+    errorReport.write.reset();
     int execError = 0;
     ssize_t count;
     do {
-        count = ::read(errorReport.readEnd.get(), &execError, sizeof execError);
+        count = ::read(errorReport.read.get(), &execError, sizeof execError);
     } while (count < 0 && errno == EINTR);
     if (count == static_cast<ssize_t>(sizeof execError)) {
         wait();

@@ -18,7 +18,7 @@ constexpr double pollInterval = 0.05;
 
 } // namespace
 
-PipeConnector::PipeConnector(UniqueFd readFd, int writeFd, RelayMode relayMode,
+PipeConnector::PipeConnector(trelix::UniqueFd readFd, int writeFd, RelayMode relayMode,
                              std::optional<OutputHandlerType> outputHandlerType)
     : outputHandlerType_(std::move(outputHandlerType)), relayMode_(relayMode),
       readFd_(std::move(readFd)), writeFd_(writeFd) {

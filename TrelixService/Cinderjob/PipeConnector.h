@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Cinderjob/OutputHandler.h"
-#include "Cinderjob/UniqueFd.h"
+#include "Support/UniqueFd.h"
 #include "Support/MutexSynchronized.h"
 
 #include <atomic>
@@ -28,7 +28,7 @@ public:
 
     // Starts relaying readFd (owned) to writeFd (not owned; it must outlive
     // the connector). Without a handler type a chunk is its own payload.
-    PipeConnector(UniqueFd readFd, int writeFd, RelayMode relayMode,
+    PipeConnector(trelix::UniqueFd readFd, int writeFd, RelayMode relayMode,
                   std::optional<OutputHandlerType> outputHandlerType);
     ~PipeConnector();
     PipeConnector(const PipeConnector&) = delete;
@@ -59,7 +59,7 @@ private:
     std::optional<OutputHandlerType> outputHandlerType_;
     std::vector<std::string> terminators_;
     RelayMode relayMode_;
-    UniqueFd readFd_;
+    trelix::UniqueFd readFd_;
     int writeFd_;
     std::atomic<bool> flushing_{false};
     std::atomic<bool> abandoned_{false};

@@ -45,16 +45,16 @@ TEST(CinderjobPipeFraming, LengthBounds) {
 // Non-blocking read
 
 TEST(CinderjobPipePolling, ReadsWhatIsThereWithoutBlocking) {
-    const auto pipe = Pipe::create();
-    const int flagsBefore = fcntl(pipe.readEnd.get(), F_GETFL);
-    EXPECT_EQ(trelix::PipePolling::availableData(pipe.readEnd.get(), 0), std::nullopt);
-    ASSERT_EQ(write(pipe.writeEnd.get(), "abc", 3), 3);
-    EXPECT_EQ(trelix::PipePolling::availableData(pipe.readEnd.get(), 0), "abc");
-    EXPECT_EQ(fcntl(pipe.readEnd.get(), F_GETFL), flagsBefore);
+    const auto pipe = trelix::makePipe();
+    const int flagsBefore = fcntl(pipe.read.get(), F_GETFL);
+    EXPECT_EQ(trelix::PipePolling::availableData(pipe.read.get(), 0), std::nullopt);
+    ASSERT_EQ(write(pipe.write.get(), "abc", 3), 3);
+    EXPECT_EQ(trelix::PipePolling::availableData(pipe.read.get(), 0), "abc");
+    EXPECT_EQ(fcntl(pipe.read.get(), F_GETFL), flagsBefore);
 
-    auto closed = Pipe::create();
-    closed.writeEnd.reset();
-    EXPECT_EQ(trelix::PipePolling::availableData(closed.readEnd.get(), 0.5), "");
+    auto closed = trelix::makePipe();
+    closed.write.reset();
+    EXPECT_EQ(trelix::PipePolling::availableData(closed.read.get(), 0.5), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -78,11 +78,11 @@ OutputHandlerType bracketing() {
 class RelayHarness {
 public:
     RelayHarness(PipeConnector::RelayMode mode, std::optional<OutputHandlerType> handler)
-        : input_(Pipe::create()), output_(Pipe::create()),
-          connector_(std::move(input_.readEnd), output_.writeEnd.get(), mode, std::move(handler)) {}
+        : input_(trelix::makePipe()), output_(trelix::makePipe()),
+          connector_(std::move(input_.read), output_.write.get(), mode, std::move(handler)) {}
 
     void send(const std::string& bytes) {
-        ASSERT_EQ(write(input_.writeEnd.get(), bytes.data(), bytes.size()),
+        ASSERT_EQ(write(input_.write.get(), bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
     }
     // Gives the relay time to handle what was sent before more arrives.
@@ -90,12 +90,12 @@ public:
 
     // Closes the input, flushes and gives everything written.
     std::string finish() {
-        input_.writeEnd.reset();
+        input_.write.reset();
         connector_.flush();
-        output_.writeEnd.reset();
+        output_.write.reset();
         std::string all;
         char buffer[65536];
-        for (ssize_t n; (n = read(output_.readEnd.get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t n; (n = read(output_.read.get(), buffer, sizeof buffer)) > 0;) {
             all.append(buffer, static_cast<std::size_t>(n));
         }
         return all;
@@ -107,8 +107,8 @@ public:
     }
 
 private:
-    Pipe input_;
-    Pipe output_;
+    trelix::PipePair input_;
+    trelix::PipePair output_;
     PipeConnector connector_;
 };
 
@@ -155,18 +155,18 @@ TEST(CinderjobPipeConnector, RawCaptureWritesChunksUnframed) {
 TEST(CinderjobPipeConnector, FramesOfConcurrentConnectorsNeverInterleave) {
     // Frames far larger than a pipe's atomic write size, from two relays
     // into one destination read slowly.
-    auto output = Pipe::create();
-    auto in1 = Pipe::create();
-    auto in2 = Pipe::create();
+    auto output = trelix::makePipe();
+    auto in1 = trelix::makePipe();
+    auto in2 = trelix::makePipe();
     {
-        PipeConnector first(std::move(in1.readEnd), output.writeEnd.get(),
+        PipeConnector first(std::move(in1.read), output.write.get(),
                             PipeConnector::RelayMode::line, bracketing());
-        PipeConnector second(std::move(in2.readEnd), output.writeEnd.get(),
+        PipeConnector second(std::move(in2.read), output.write.get(),
                              PipeConnector::RelayMode::line, bracketing());
         std::string collected;
         std::thread reader([&] {
             char buffer[4096];
-            for (ssize_t n; (n = read(output.readEnd.get(), buffer, sizeof buffer)) > 0;) {
+            for (ssize_t n; (n = read(output.read.get(), buffer, sizeof buffer)) > 0;) {
                 collected.append(buffer, static_cast<std::size_t>(n));
             }
         });
@@ -174,23 +174,23 @@ TEST(CinderjobPipeConnector, FramesOfConcurrentConnectorsNeverInterleave) {
         const std::string lineB(200000, 'b');
         std::thread writerA([&] {
             for (int i = 0; i < 5; ++i) {
-                ASSERT_EQ(write(in1.writeEnd.get(), (lineA + "\n").data(), lineA.size() + 1),
+                ASSERT_EQ(write(in1.write.get(), (lineA + "\n").data(), lineA.size() + 1),
                           static_cast<ssize_t>(lineA.size() + 1));
             }
-            in1.writeEnd.reset();
+            in1.write.reset();
         });
         std::thread writerB([&] {
             for (int i = 0; i < 5; ++i) {
-                ASSERT_EQ(write(in2.writeEnd.get(), (lineB + "\n").data(), lineB.size() + 1),
+                ASSERT_EQ(write(in2.write.get(), (lineB + "\n").data(), lineB.size() + 1),
                           static_cast<ssize_t>(lineB.size() + 1));
             }
-            in2.writeEnd.reset();
+            in2.write.reset();
         });
         writerA.join();
         writerB.join();
         first.flush();
         second.flush();
-        output.writeEnd.reset();
+        output.write.reset();
         reader.join();
         const auto frames = decodeFrames(collected);
         ASSERT_TRUE(frames);

@@ -1,11 +1,11 @@
-#include "Linkwell/UniqueFd.h"
+#include "Support/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
-namespace linkwell {
+namespace trelix {
 
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0 && fd_ != fd) {
@@ -15,12 +15,14 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-UniqueFd UniqueFd::duplicate() const {
-    if (fd_ < 0) {
+UniqueFd UniqueFd::duplicate(int lowest) const { return duplicateOf(fd_, lowest); }
+
+UniqueFd UniqueFd::duplicateOf(int fd, int lowest) {
+    if (fd < 0) {
         errno = EBADF;
         return UniqueFd();
     }
-    return UniqueFd(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, lowest));
 }
 
 PipePair makePipe() {
@@ -31,11 +33,11 @@ PipePair makePipe() {
 }
 
 bool setNonBlocking(int fd, bool nonBlocking) {
-    int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0)
         return false;
-    int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
     return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-} // namespace linkwell
+} // namespace trelix
