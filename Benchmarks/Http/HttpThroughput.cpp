@@ -3,35 +3,20 @@
 // the ratio. Usage: HttpThroughput [size-in-MiB] [rounds]
 #include "Platform/Http/HttpClient.h"
 
+#include "BenchmarkTiming.h"
 #include "FixtureServer.h"
+#include "PatternFiles.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <vector>
 
-namespace {
-
-double bestOf(int rounds, const auto& run) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    return best;
-}
-
-} // namespace
+using orvane::benchmarks::bestOf;
 
 int main(int argc, char* argv[]) {
     const long mebibytes = argc > 1 ? std::atol(argv[1]) : 256;
@@ -39,14 +24,7 @@ int main(int argc, char* argv[]) {
     const qint64 size = static_cast<qint64>(mebibytes) * 1024 * 1024;
 
     QTemporaryDir dir;
-    {
-        std::ofstream out(dir.filePath("payload.bin").toStdString(), std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>(i * 31);
-        for (long i = 0; i < mebibytes; ++i)
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    orvane::fixtures::writePatternFile(dir.filePath(QStringLiteral("payload.bin")).toStdString(), size);
     orvane::fixtures::FixtureServer server(dir.path().toStdString());
     const QString url = QString::fromStdString(server.url("/payload.bin"));
 

@@ -1,40 +1,19 @@
 // Measures the ranged parallel fetcher against the curl command line on the
 // same file from the loopback fixture server, with the process's peak
 // memory. Usage: RangeFetchBenchmark [size-in-MiB] [rounds]
+#include "BenchmarkTiming.h"
 #include "FixtureServer.h"
+#include "PatternFiles.h"
 #include "Streams/RangeFetcher.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sys/resource.h>
-#include <vector>
 
-namespace {
-
-double bestOf(int rounds, const auto& run) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    return best;
-}
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-} // namespace
+using orvane::benchmarks::bestOf;
+using orvane::benchmarks::peakKiB;
 
 int main(int argc, char* argv[]) {
     const long mebibytes = argc > 1 ? std::atol(argv[1]) : 128;
@@ -42,15 +21,7 @@ int main(int argc, char* argv[]) {
     const std::int64_t size = static_cast<std::int64_t>(mebibytes) * 1024 * 1024;
 
     QTemporaryDir dir;
-    {
-        std::ofstream out(dir.filePath(QStringLiteral("track.mp4")).toStdString(),
-                          std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>(i * 31);
-        for (long i = 0; i < mebibytes; ++i)
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    orvane::fixtures::writePatternFile(dir.filePath(QStringLiteral("track.mp4")).toStdString(), size);
     orvane::fixtures::FixtureServer server(dir.path().toStdString());
     const QString url = QString::fromStdString(server.url("/track.mp4?itag=137"));
     const QString destination = dir.filePath(QStringLiteral("copy.part"));

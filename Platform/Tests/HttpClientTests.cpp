@@ -2,6 +2,7 @@
 #include "Platform/Testing/QtPrinters.h"
 
 #include "FixtureServer.h"
+#include "PatternFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,14 +24,6 @@ using orvane::fixtures::FixtureServer;
 
 namespace {
 
-// 100 KB of a known pattern, so any byte range can be checked.
-QByteArray pattern(qint64 size) {
-    QByteArray bytes(size, '\0');
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    return bytes;
-}
-
 class HttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -46,7 +39,7 @@ protected:
     void SetUp() override { server_->reset(); }
 
     static const QByteArray& content() {
-        static const QByteArray bytes = pattern(100000);
+        static const QByteArray bytes = QByteArray::fromStdString(fixtures::patternBytes(100000));
         return bytes;
     }
     static QUrl url(const char* pathAndQuery) { return QUrl(QString::fromStdString(server_->url(pathAndQuery))); }

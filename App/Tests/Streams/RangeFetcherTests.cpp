@@ -2,6 +2,7 @@
 // made, retries of failed and short chunks, the concurrency limit,
 // cancellation and the destination file.
 #include "FixtureServer.h"
+#include "PatternFiles.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/RangeFetcher.h"
@@ -27,13 +28,6 @@ namespace {
 
 constexpr std::int64_t mib4 = RangeFetcher::defaultChunk;
 constexpr std::int64_t trackSize = 10000000;
-
-QByteArray pattern(std::int64_t size) {
-    QByteArray bytes(size, '\0');
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
-    return bytes;
-}
 
 // Collects the progress calls, which come from several threads.
 struct ProgressLog {
@@ -68,7 +62,7 @@ protected:
     void SetUp() override { server_->reset(); }
 
     static const QByteArray& content() {
-        static const QByteArray bytes = pattern(trackSize);
+        static const QByteArray bytes = QByteArray::fromStdString(fixtures::patternBytes(trackSize));
         return bytes;
     }
     static QString url() {

@@ -1,0 +1,29 @@
+// Timing and memory readings shared by the benchmark programs.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvane::benchmarks {
+
+// The fastest of rounds runs of work, in seconds.
+template <class Work> double bestOf(int rounds, const Work& work) {
+    double best = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// The process's peak resident memory so far, in KiB.
+inline long peakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace orvane::benchmarks
