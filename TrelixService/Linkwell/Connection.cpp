@@ -2,6 +2,7 @@
 
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
+#include "Support/WakeEvent.h"
 
 #include <cerrno>
 #include <deque>
@@ -9,11 +10,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <syslog.h>
-#include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace linkwell {
 
@@ -80,11 +78,7 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
 public:
     enum class Role { endpointClient, accepted, serviceClient };
 
-    explicit ConnectionCore(Role role)
-        : role_(role), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (!wake_)
-            throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
+    explicit ConnectionCore(Role role) : role_(role), wake_(trelix::WakeEvent::create()) {}
 
     Role role_;
     Endpoint target_;         // endpointClient
@@ -196,16 +190,7 @@ public:
             message["rid"] = replyID;
         Outgoing outgoing;
         try {
-            DescriptorTable descriptors;
-            json encoded = json::array();
-            for (const auto& argument : arguments)
-                encoded.push_back(archive(argument, descriptors));
-            message["args"] = std::move(encoded);
-            std::string text = dumpMessage(message);
-            if (text.size() > maximumMessageSize)
-                throw EncodingError("message too large");
-            outgoing.packets = fragment(text);
-            outgoing.fds = std::move(descriptors.descriptors());
+            outgoing = encoded(std::move(message), arguments, "message too large");
         } catch (const EncodingError& e) {
             ::syslog(LOG_ERR, "Connection.send->%s cannot be encoded: %s",
                      std::string(selector).c_str(), e.what());
@@ -236,16 +221,7 @@ public:
         json message{{"op", "reply"}, {"rid", replyID}};
         Outgoing outgoing;
         try {
-            DescriptorTable descriptors;
-            json encoded = json::array();
-            for (const auto& argument : arguments)
-                encoded.push_back(archive(argument, descriptors));
-            message["args"] = std::move(encoded);
-            std::string text = dumpMessage(message);
-            if (text.size() > maximumMessageSize)
-                throw EncodingError("reply too large");
-            outgoing.packets = fragment(text);
-            outgoing.fds = std::move(descriptors.descriptors());
+            outgoing = encoded(std::move(message), arguments, "reply too large");
         } catch (const EncodingError& e) {
             ::syslog(LOG_ERR, "Connection.reply->cannot be encoded: %s", e.what());
             sendAbandon(replyID);
@@ -275,11 +251,26 @@ private:
     };
     using Failures = std::vector<std::pair<ErrorHandler, RemoteError>>;
 
-    void wake() {
-        std::uint64_t one = 1;
-        ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
-        (void)ignored;
+    // The packets and descriptors of message with arguments as its "args";
+    // throws EncodingError, with tooLarge as its text for a message over the
+    // size limit.
+    static Outgoing encoded(json message, const std::vector<Object>& arguments,
+                            const char* tooLarge) {
+        DescriptorTable descriptors;
+        json encodedArguments = json::array();
+        for (const auto& argument : arguments)
+            encodedArguments.push_back(archive(argument, descriptors));
+        message["args"] = std::move(encodedArguments);
+        std::string text = dumpMessage(message);
+        if (text.size() > maximumMessageSize)
+            throw EncodingError(tooLarge);
+        Outgoing outgoing;
+        outgoing.packets = fragment(text);
+        outgoing.fds = std::move(descriptors.descriptors());
+        return outgoing;
     }
+
+    void wake() { wake_.signal(); }
 
     void enqueue(Outgoing outgoing) {
         std::lock_guard lock(mutex_);
@@ -346,7 +337,7 @@ private:
                 }
             }
 
-            pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {-1, 0, 0}};
+            pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {-1, 0, 0}};
             nfds_t count = 1;
             if (connected_ && !suspended_) {
                 short events = 0;
@@ -384,11 +375,8 @@ private:
                 ::syslog(LOG_ERR, "Connection.run->poll failed (%d)", errno);
                 break;
             }
-            if (fds[0].revents) {
-                std::uint64_t value;
-                ssize_t ignored = ::read(wake_.get(), &value, sizeof value);
-                (void)ignored;
-            }
+            if (fds[0].revents)
+                wake_.clear();
             if (count < 2 || !connected_)
                 continue;
             short revents = fds[1].revents;
@@ -565,9 +553,8 @@ private:
     }
 
     bool brokeProtocol(const char* why) {
-        ::syslog(LOG_ERR, "Connection.receive->peer broke the protocol: %s", why);
         protocolBroken_ = true;
-        return false;
+        return logViolation(why);
     }
 
     // Handles one whole message, without the lock; false for a message that
@@ -740,7 +727,7 @@ private:
     }
 
     mutable std::mutex mutex_;
-    UniqueFd wake_;
+    trelix::WakeEvent wake_;
     UniqueFd socket_;
     std::shared_ptr<ServiceCatalog::Lease> lease_;
     bool connected_ = false;

@@ -2,6 +2,7 @@
 
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
+#include "Support/WakeEvent.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,10 +10,8 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <syslog.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -23,9 +22,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
 public:
     ListenerCore(UniqueFd rendezvous, Endpoint endpoint)
         : rendezvous_(std::move(rendezvous)), endpoint_(std::move(endpoint)),
-          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (!wake_)
-            throw std::system_error(errno, std::generic_category(), "eventfd");
+          wake_(trelix::WakeEvent::create()) {
         setNonBlocking(rendezvous_.get());
     }
 
@@ -85,16 +82,12 @@ public:
     }
 
 private:
-    void wake() {
-        std::uint64_t one = 1;
-        ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
-        (void)ignored;
-    }
+    void wake() { wake_.signal(); }
 
     void run() {
         std::unique_lock lock(mutex_);
         while (!invalidated_) {
-            pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {rendezvous_.get(), POLLIN, 0}};
+            pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {rendezvous_.get(), POLLIN, 0}};
             nfds_t count = suspended_ ? 1 : 2;
             lock.unlock();
             int ready = ::poll(fds, count, -1);
@@ -103,11 +96,8 @@ private:
                 ::syslog(LOG_ERR, "Listener.run->poll failed (%d)", errno);
                 break;
             }
-            if (fds[0].revents) {
-                std::uint64_t value;
-                ssize_t ignored = ::read(wake_.get(), &value, sizeof value);
-                (void)ignored;
-            }
+            if (fds[0].revents)
+                wake_.clear();
             if (invalidated_ || count < 2 || !fds[1].revents)
                 continue;
             if (!receive(lock))
@@ -192,7 +182,7 @@ private:
     mutable std::mutex mutex_;
     UniqueFd rendezvous_;
     Endpoint endpoint_;
-    UniqueFd wake_;
+    trelix::WakeEvent wake_;
     std::weak_ptr<ListenerDelegate> delegate_;
     std::function<void()> stateChange_;
     bool started_ = false;

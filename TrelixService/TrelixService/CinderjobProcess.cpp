@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -54,10 +53,9 @@ CinderjobProcess::CinderjobProcess(std::shared_ptr<TrelixStatusProtocol> statusS
                                    std::string executablePath, double gracePeriod,
                                    CompletionHandler completionHandler)
     : statusService_(std::move(statusService)), handler_(std::move(completionHandler)),
-      gracePeriod_(gracePeriod), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      gracePeriod_(gracePeriod) {
     serviceLog("CinderjobProcess.init");
-    if (!wake_)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
+    wake_ = WakeEvent::create();
     process_ = ChildProcess::create(std::move(executablePath));
     auto out = linkwell::makePipe();
     auto err = linkwell::makePipe();
@@ -129,9 +127,7 @@ void CinderjobProcess::teardown() {
     // a full pipe while it exits; nothing more is forwarded.
     tornDown_ = true;
     process_->setTerminationHandler(nullptr);
-    std::uint64_t one = 1;
-    ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
-    (void)ignored;
+    wake_.signal();
 }
 
 void CinderjobProcess::cancel() {
@@ -180,9 +176,7 @@ void CinderjobProcess::recordTermination(ChildProcess::Termination termination) 
         return;
     termination_ = termination;
     drainDeadline_ = Clock::now() + exitDrainLimit;
-    std::uint64_t one = 1;
-    ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
-    (void)ignored;
+    wake_.signal();
 }
 
 void CinderjobProcess::handleTermination(ChildProcess::Termination termination) {
@@ -234,7 +228,7 @@ void CinderjobProcess::superviseStreams() {
         if (terminationHandled_ || (tornDown_ && !stdOutPipe_ && !stdErrPipe_))
             break;
 
-        pollfd fds[3] = {{wake_.get(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+        pollfd fds[3] = {{wake_.fd(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
         nfds_t count = 1;
         int outIndex = -1, errIndex = -1;
         if (stdOutPipe_) {
@@ -259,11 +253,8 @@ void CinderjobProcess::superviseStreams() {
             serviceLog("CinderjobProcess.superviseStreams->poll failed (%d)", errno);
             break;
         }
-        if (fds[0].revents) {
-            std::uint64_t value;
-            ssize_t ignored = ::read(wake_.get(), &value, sizeof value);
-            (void)ignored;
-        }
+        if (fds[0].revents)
+            wake_.clear();
         bool outReady = outIndex > 0 && fds[outIndex].revents;
         bool errReady = errIndex > 0 && fds[errIndex].revents;
         // Standard error first, also when only standard output is ready: the
@@ -319,17 +310,23 @@ void CinderjobProcess::readStream(Stream stream) {
     }
 }
 
-void CinderjobProcess::stdOutFrames(std::string bytes) {
-    stdOutReader_.append(bytes);
-    std::vector<std::string> frames;
+std::optional<std::vector<std::string>>
+CinderjobProcess::wholeFrames(FrameReader& reader, const std::string& bytes, const char* stream) {
+    reader.append(bytes);
     try {
-        frames = stdOutReader_.drain();
+        return reader.drain();
     } catch (const FrameReader::Desynchronised&) {
-        serviceLog("    CinderjobProcess.stdOut->stream desynchronised");
+        serviceLog("    CinderjobProcess.%s->stream desynchronised", stream);
         terminateWithError(ServiceError::invalidResponse);
-        return;
+        return std::nullopt;
     }
-    for (const auto& frame : frames) {
+}
+
+void CinderjobProcess::stdOutFrames(std::string bytes) {
+    const auto frames = wholeFrames(stdOutReader_, bytes, "stdOut");
+    if (!frames)
+        return;
+    for (const auto& frame : *frames) {
         json parsed = parseFragment(frame);
         // The frame must read as an object whose "version", if any, is a
         // version record; anything else is skipped.
@@ -353,16 +350,10 @@ void CinderjobProcess::stdOutFrames(std::string bytes) {
 }
 
 void CinderjobProcess::stdErrFrames(std::string bytes) {
-    stdErrReader_.append(bytes);
-    std::vector<std::string> frames;
-    try {
-        frames = stdErrReader_.drain();
-    } catch (const FrameReader::Desynchronised&) {
-        serviceLog("    CinderjobProcess.stdErr->stream desynchronised");
-        terminateWithError(ServiceError::invalidResponse);
+    const auto frames = wholeFrames(stdErrReader_, bytes, "stdErr");
+    if (!frames)
         return;
-    }
-    for (const auto& frame : frames) {
+    for (const auto& frame : *frames) {
         if (tornDown_)
             return;
         json parsed = parseFragment(frame);

@@ -10,6 +10,7 @@
 #include "Linkwell/UniqueFd.h"
 #include "Support/FrameReader.h"
 #include "Support/MutexSynchronized.h"
+#include "Support/WakeEvent.h"
 #include "TrelixService/ChildProcess.h"
 #include "TrelixService/JobResult.h"
 #include "TrelixServiceFramework/TrelixStatusProtocol.h"
@@ -69,6 +70,10 @@ private:
     void recordTermination(ChildProcess::Termination termination);
     void handleTermination(ChildProcess::Termination termination);
     void readStream(Stream stream);
+    // The frames bytes completes in reader; nothing, after failing the job,
+    // once the stream (named for the log) has lost its framing.
+    std::optional<std::vector<std::string>>
+    wholeFrames(FrameReader& reader, const std::string& bytes, const char* stream);
     void stdOutFrames(std::string bytes);
     void stdErrFrames(std::string bytes);
     void superviseStreams();
@@ -85,7 +90,7 @@ private:
     double gracePeriod_;
 
     // Stream supervision: one thread per started task.
-    linkwell::UniqueFd wake_;
+    WakeEvent wake_;
     bool tornDown_ = false;
     std::optional<ChildProcess::Termination> termination_;
     bool terminationHandled_ = false;
