@@ -143,6 +143,15 @@ Shape read(const linkwell::Object& reply, std::string_view word, const std::stri
     return std::move(it->second);
 }
 
+// A listing whose member is a list of records, each decoded by decode.
+template <class Record, class Decode>
+std::vector<Record> readRecords(const linkwell::Object& reply, std::string_view word,
+                                const std::string& key, std::string_view shapeName, Decode decode) {
+    return read<std::vector<Record>>(
+        reply, word, key, shapeName,
+        [decode](const json& v, const std::string& w) { return list<Record>(v, w, decode); });
+}
+
 constexpr std::array<std::string_view, 4> mediaKindWords = {"video", "audio", "subtitle",
                                                             "unknown"};
 
@@ -262,44 +271,32 @@ NamedColor CapabilityWire::namedColor(const json& entry, const std::string& wher
 }
 
 std::vector<Codec> CapabilityWire::codecs(const linkwell::Object& reply, std::string_view word) {
-    return read<std::vector<Codec>>(
-        reply, word, "codecs", "Array<Codec>",
-        [](const json& v, const std::string& w) { return list<Codec>(v, w, codec); });
+    return readRecords<Codec>(reply, word, "codecs", "Array<Codec>", codec);
 }
 
 std::vector<Coder> CapabilityWire::coders(const linkwell::Object& reply, std::string_view word,
                                           const std::string& key) {
-    return read<std::vector<Coder>>(
-        reply, word, key, "Array<Coder>",
-        [](const json& v, const std::string& w) { return list<Coder>(v, w, coder); });
+    return readRecords<Coder>(reply, word, key, "Array<Coder>", coder);
 }
 
 std::vector<ContainerFormat> CapabilityWire::containerFormats(const linkwell::Object& reply,
                                                               std::string_view word) {
-    return read<std::vector<ContainerFormat>>(
-        reply, word, "formats", "Array<Format>", [](const json& v, const std::string& w) {
-            return list<ContainerFormat>(v, w, containerFormat);
-        });
+    return readRecords<ContainerFormat>(reply, word, "formats", "Array<Format>", containerFormat);
 }
 
 std::vector<Filter> CapabilityWire::filters(const linkwell::Object& reply, std::string_view word) {
-    return read<std::vector<Filter>>(
-        reply, word, "filters", "Array<Filter>",
-        [](const json& v, const std::string& w) { return list<Filter>(v, w, filter); });
+    return readRecords<Filter>(reply, word, "filters", "Array<Filter>", filter);
 }
 
 std::vector<PixelFormat> CapabilityWire::pixelFormats(const linkwell::Object& reply,
                                                       std::string_view word) {
-    return read<std::vector<PixelFormat>>(
-        reply, word, "pixelFormats", "Array<PixelFormat>",
-        [](const json& v, const std::string& w) { return list<PixelFormat>(v, w, pixelFormat); });
+    return readRecords<PixelFormat>(reply, word, "pixelFormats", "Array<PixelFormat>", pixelFormat);
 }
 
 std::vector<SampleFormat> CapabilityWire::sampleFormats(const linkwell::Object& reply,
                                                         std::string_view word) {
-    return read<std::vector<SampleFormat>>(
-        reply, word, "sampleFormats", "Array<SampleFormat>",
-        [](const json& v, const std::string& w) { return list<SampleFormat>(v, w, sampleFormat); });
+    return readRecords<SampleFormat>(reply, word, "sampleFormats", "Array<SampleFormat>",
+                                     sampleFormat);
 }
 
 ChannelLayouts CapabilityWire::channelLayouts(const linkwell::Object& reply,
@@ -320,9 +317,7 @@ std::vector<std::string> CapabilityWire::bitstreamFilters(const linkwell::Object
 
 std::vector<NamedColor> CapabilityWire::colors(const linkwell::Object& reply,
                                                std::string_view word) {
-    return read<std::vector<NamedColor>>(
-        reply, word, "colors", "Array<Color>",
-        [](const json& v, const std::string& w) { return list<NamedColor>(v, w, namedColor); });
+    return readRecords<NamedColor>(reply, word, "colors", "Array<Color>", namedColor);
 }
 
 std::string CapabilityWire::license(const linkwell::Object& reply, std::string_view word) {

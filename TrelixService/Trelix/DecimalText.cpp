@@ -4,6 +4,25 @@
 #include <charconv>
 
 namespace trelix::decimal_text {
+namespace {
+
+// All of text as one number: one leading "+" is allowed, but no sign after it.
+template <class Number> std::optional<Number> readWhole(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    Number value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 std::string integer(std::int64_t value) {
     char buffer[24];
@@ -35,33 +54,11 @@ std::string fixed(double value, int decimals) {
 }
 
 std::optional<std::int64_t> readInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
-            return std::nullopt;
-    }
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return readWhole<std::int64_t>(text);
 }
 
 std::optional<double> readDouble(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
-            return std::nullopt;
-    }
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return readWhole<double>(text);
 }
 
 } // namespace trelix::decimal_text

@@ -114,6 +114,7 @@ private:
     linkwell::Object listing(const std::string& word, std::stop_token stop);
     std::vector<Coder> coders(const std::string& word, const std::string& key,
                               std::stop_token stop);
+    std::vector<ContainerFormat> containerFormats(const std::string& word, std::stop_token stop);
 
     std::optional<std::filesystem::path> convertInPasses(const Conversion& conversion,
                                                          std::optional<double> totalDuration,

@@ -9,6 +9,11 @@ std::vector<Coder> FFmpeg::coders(const std::string& word, const std::string& ke
     return CapabilityWire::coders(listing(word, stop), word, key);
 }
 
+std::vector<ContainerFormat> FFmpeg::containerFormats(const std::string& word,
+                                                      std::stop_token stop) {
+    return CapabilityWire::containerFormats(listing(word, stop), word);
+}
+
 std::vector<Codec> FFmpeg::codecs(std::stop_token stop) {
     return CapabilityWire::codecs(listing("-codecs", stop), "-codecs");
 }
@@ -22,19 +27,19 @@ std::vector<Coder> FFmpeg::decoders(std::stop_token stop) {
 }
 
 std::vector<ContainerFormat> FFmpeg::formats(std::stop_token stop) {
-    return CapabilityWire::containerFormats(listing("-formats", stop), "-formats");
+    return containerFormats("-formats", stop);
 }
 
 std::vector<ContainerFormat> FFmpeg::muxers(std::stop_token stop) {
-    return CapabilityWire::containerFormats(listing("-muxers", stop), "-muxers");
+    return containerFormats("-muxers", stop);
 }
 
 std::vector<ContainerFormat> FFmpeg::demuxers(std::stop_token stop) {
-    return CapabilityWire::containerFormats(listing("-demuxers", stop), "-demuxers");
+    return containerFormats("-demuxers", stop);
 }
 
 std::vector<ContainerFormat> FFmpeg::devices(std::stop_token stop) {
-    return CapabilityWire::containerFormats(listing("-devices", stop), "-devices");
+    return containerFormats("-devices", stop);
 }
 
 std::vector<Filter> FFmpeg::filters(std::stop_token stop) {

@@ -3,6 +3,7 @@
 #include "Linkwell/Object.h"
 #include "Trelix/DecimalText.h"
 #include "Trelix/FFmpegError.h"
+#include "TrelixServiceFramework/JSONValues.h"
 
 #include <array>
 #include <cmath>
@@ -12,11 +13,7 @@ namespace trelix {
 namespace {
 
 using json = nlohmann::json;
-
-const json* member(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+using json_values::member;
 
 // A JSON number, true and false counting as 1 and 0.
 std::optional<double> numberValue(const json& value) {
@@ -57,6 +54,21 @@ std::optional<std::int64_t> readInteger(const json* value) {
     return std::nullopt;
 }
 
+// The non-empty pieces of text between separators.
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> result;
+    while (!text.empty()) {
+        auto at = text.find(separator);
+        auto piece = text.substr(0, at);
+        if (!piece.empty())
+            result.push_back(piece);
+        if (at == std::string_view::npos)
+            break;
+        text.remove_prefix(at + 1);
+    }
+    return result;
+}
+
 // Plain seconds, or sexagesimal text: 1:02:03.5 is 3723.5 and 02:03 is 123.
 std::optional<double> readSeconds(const json* value) {
     if (!value)
@@ -68,21 +80,11 @@ std::optional<double> readSeconds(const json* value) {
     const auto& textValue = value->get_ref<const std::string&>();
     if (auto whole = decimal_text::readDouble(textValue))
         return whole;
-    std::vector<std::string_view> pieces;
-    std::string_view rest(textValue);
-    while (!rest.empty()) {
-        auto colon = rest.find(':');
-        auto piece = rest.substr(0, colon);
-        if (!piece.empty())
-            pieces.push_back(piece);
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    if (pieces.empty() || pieces.size() > 3)
+    const auto fields = pieces(textValue, ':');
+    if (fields.empty() || fields.size() > 3)
         return std::nullopt;
     double result = 0;
-    for (auto piece : pieces) {
+    for (auto piece : fields) {
         auto part = decimal_text::readDouble(piece);
         if (!part)
             return std::nullopt;
@@ -96,20 +98,10 @@ std::optional<double> readRate(const json* value) {
     if (!value || !value->is_string())
         return std::nullopt;
     const auto& textValue = value->get_ref<const std::string&>();
-    std::vector<std::string_view> pieces;
-    std::string_view rest(textValue);
-    while (!rest.empty()) {
-        auto slash = rest.find('/');
-        auto piece = rest.substr(0, slash);
-        if (!piece.empty())
-            pieces.push_back(piece);
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
-    }
-    if (pieces.size() == 2) {
-        auto numerator = decimal_text::readDouble(pieces[0]);
-        auto denominator = decimal_text::readDouble(pieces[1]);
+    const auto terms = pieces(textValue, '/');
+    if (terms.size() == 2) {
+        auto numerator = decimal_text::readDouble(terms[0]);
+        auto denominator = decimal_text::readDouble(terms[1]);
         if (numerator && denominator && *denominator != 0)
             return *numerator / *denominator;
     }
