@@ -2,13 +2,10 @@
 // capability flags, the coder's name and its description.
 #pragma once
 
-#include "Cinderjob/HandlerJSON.h"
 #include "Cinderjob/ListingMatch.h"
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace cinderjob::CoderListing {
 
@@ -16,7 +13,7 @@ inline constexpr std::string_view pattern =
     R"(^\h(?<Support>[VASFXBD\.]{6})\h+(?<Format>[^=\s]\S+)(?:\h+(?<Description>.*))?$)";
 
 // Support is FFmpegDecoders::Support or FFmpegEncoders::Support (the same
-// eight cases); Entry has the fields format, description and support.
+// eight cases).
 template <class Support>
 constexpr FlagLetter<Support> flags[] = {
     {0, 'V', Support::video},
@@ -40,29 +37,5 @@ constexpr std::pair<Support, std::string_view> words[] = {
     {Support::drawHorizontalBandSupported, "drawHorizontalBandSupported"},
     {Support::directRenderingMethod1Supported, "directRenderingMethod1Supported"},
 };
-
-template <class Entry, class Support>
-std::optional<std::vector<Entry>> parse(std::string_view listing, std::string_view failureMessage) {
-    const auto matches = matchListing(listing, pattern, failureMessage);
-    if (!matches) {
-        return std::nullopt;
-    }
-    std::vector<Entry> entries;
-    for (std::size_t i = 0; i < matches->count(); ++i) {
-        entries.push_back({(*matches)(i, "Format"), (*matches)(i, "Description"),
-                           readFlags<Support>((*matches)(i, "Support"), flags<Support>)});
-    }
-    return entries;
-}
-
-template <class Support, class Entry> HandlerJSON::Value toJSON(const std::vector<Entry>& entries) {
-    HandlerJSON::Value list = HandlerJSON::Value::array();
-    for (const auto& entry : entries) {
-        list.push_back({{"format", entry.format},
-                        {"description", entry.description},
-                        {"support", supportWords(entry.support, words<Support>)}});
-    }
-    return list;
-}
 
 } // namespace cinderjob::CoderListing

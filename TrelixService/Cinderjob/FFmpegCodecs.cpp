@@ -34,27 +34,16 @@ constexpr std::pair<Support, std::string_view> words[] = {
 } // namespace
 
 std::optional<FFmpegCodecs> FFmpegCodecs::from(std::string_view listing) {
-    const auto matches =
-        matchListing(listing, pattern, "Invalid ffmpeg codec output; unexpected format");
-    if (!matches) {
+    auto entries = readFlaggedEntries<Codec>(listing, pattern, flags,
+                                             "Invalid ffmpeg codec output; unexpected format");
+    if (!entries) {
         return std::nullopt;
     }
-    FFmpegCodecs result;
-    for (std::size_t i = 0; i < matches->count(); ++i) {
-        result.codecs.push_back({(*matches)(i, "Format"), (*matches)(i, "Description"),
-                                 readFlags<Support>((*matches)(i, "Support"), flags)});
-    }
-    return result;
+    return FFmpegCodecs{std::move(*entries)};
 }
 
 HandlerJSON::Value FFmpegCodecs::toJSON() const {
-    HandlerJSON::Value list = HandlerJSON::Value::array();
-    for (const auto& codec : codecs) {
-        list.push_back({{"format", codec.format},
-                        {"description", codec.description},
-                        {"support", supportWords(codec.support, words)}});
-    }
-    return {{"codecs", list}};
+    return {{"codecs", flaggedEntriesJSON(codecs, words)}};
 }
 
 } // namespace cinderjob

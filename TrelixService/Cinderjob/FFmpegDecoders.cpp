@@ -5,8 +5,9 @@
 namespace cinderjob {
 
 std::optional<FFmpegDecoders> FFmpegDecoders::from(std::string_view listing) {
-    auto entries = CoderListing::parse<Decoder, Support>(
-        listing, "Invalid ffmpeg decoder output; unexpected format");
+    auto entries =
+        readFlaggedEntries<Decoder>(listing, CoderListing::pattern, CoderListing::flags<Support>,
+                                    "Invalid ffmpeg decoder output; unexpected format");
     if (!entries) {
         return std::nullopt;
     }
@@ -14,7 +15,7 @@ std::optional<FFmpegDecoders> FFmpegDecoders::from(std::string_view listing) {
 }
 
 HandlerJSON::Value FFmpegDecoders::toJSON() const {
-    return {{"decoders", CoderListing::toJSON<Support>(decoders)}};
+    return {{"decoders", flaggedEntriesJSON(decoders, CoderListing::words<Support>)}};
 }
 
 } // namespace cinderjob

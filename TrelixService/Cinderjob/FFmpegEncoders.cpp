@@ -5,8 +5,9 @@
 namespace cinderjob {
 
 std::optional<FFmpegEncoders> FFmpegEncoders::from(std::string_view listing) {
-    auto entries = CoderListing::parse<Encoder, Support>(
-        listing, "Invalid ffmpeg encoder output; unexpected format");
+    auto entries =
+        readFlaggedEntries<Encoder>(listing, CoderListing::pattern, CoderListing::flags<Support>,
+                                    "Invalid ffmpeg encoder output; unexpected format");
     if (!entries) {
         return std::nullopt;
     }
@@ -14,7 +15,7 @@ std::optional<FFmpegEncoders> FFmpegEncoders::from(std::string_view listing) {
 }
 
 HandlerJSON::Value FFmpegEncoders::toJSON() const {
-    return {{"encoders", CoderListing::toJSON<Support>(encoders)}};
+    return {{"encoders", flaggedEntriesJSON(encoders, CoderListing::words<Support>)}};
 }
 
 } // namespace cinderjob

@@ -28,27 +28,16 @@ constexpr std::pair<Support, std::string_view> words[] = {
 } // namespace
 
 std::optional<FFmpegFormats> FFmpegFormats::from(std::string_view listing) {
-    const auto matches =
-        matchListing(listing, pattern, "Invalid ffmpeg format output; unexpected format");
-    if (!matches) {
+    auto entries = readFlaggedEntries<Format>(listing, pattern, flags,
+                                              "Invalid ffmpeg format output; unexpected format");
+    if (!entries) {
         return std::nullopt;
     }
-    FFmpegFormats result;
-    for (std::size_t i = 0; i < matches->count(); ++i) {
-        result.formats.push_back({(*matches)(i, "Format"), (*matches)(i, "Description"),
-                                  readFlags<Support>((*matches)(i, "Support"), flags)});
-    }
-    return result;
+    return FFmpegFormats{std::move(*entries)};
 }
 
 HandlerJSON::Value FFmpegFormats::toJSON() const {
-    HandlerJSON::Value list = HandlerJSON::Value::array();
-    for (const auto& format : formats) {
-        list.push_back({{"format", format.format},
-                        {"description", format.description},
-                        {"support", supportWords(format.support, words)}});
-    }
-    return {{"formats", list}};
+    return {{"formats", flaggedEntriesJSON(formats, words)}};
 }
 
 } // namespace cinderjob

@@ -1,5 +1,6 @@
 // What every listing parser shares: matching the whole listing (with the
-// failure log line) and reading a flag column by position.
+// failure log line) and reading a flag column by position; and the entries
+// of the listings that are a flag column, a name and a description.
 #pragma once
 
 #include "Cinderjob/HandlerJSON.h"
@@ -53,6 +54,38 @@ HandlerJSON::Value supportWords(const std::vector<Support>& values,
                 list.push_back(std::string(word));
             }
         }
+    }
+    return list;
+}
+
+// The entries of a listing of flag column, name and description (codecs,
+// decoders, encoders, formats): pattern's groups Support, Format and
+// Description, as Entry{format, description, support}.
+template <class Entry, class Support, std::size_t N>
+std::optional<std::vector<Entry>>
+readFlaggedEntries(std::string_view listing, std::string_view pattern,
+                   const FlagLetter<Support> (&flags)[N], std::string_view failureMessage) {
+    const auto matches = matchListing(listing, pattern, failureMessage);
+    if (!matches) {
+        return std::nullopt;
+    }
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < matches->count(); ++i) {
+        entries.push_back({(*matches)(i, "Format"), (*matches)(i, "Description"),
+                           readFlags<Support>((*matches)(i, "Support"), flags)});
+    }
+    return entries;
+}
+
+// Those entries as JSON: "format", "description" and the words of "support".
+template <class Entry, class Support, std::size_t N>
+HandlerJSON::Value flaggedEntriesJSON(const std::vector<Entry>& entries,
+                                      const std::pair<Support, std::string_view> (&words)[N]) {
+    HandlerJSON::Value list = HandlerJSON::Value::array();
+    for (const auto& entry : entries) {
+        list.push_back({{"format", entry.format},
+                        {"description", entry.description},
+                        {"support", supportWords(entry.support, words)}});
     }
     return list;
 }
