@@ -66,6 +66,14 @@ template <class T> nlohmann::json encoded(const T& handler) {
     return nlohmann::json::parse(json(handler));
 }
 
+// The handler reads nothing from listing and logs message, once.
+template <class Handler>
+void expectRejected(const std::string& listing, const std::string& message) {
+    LogCapture log;
+    EXPECT_FALSE(Handler::from(listing)) << listing;
+    EXPECT_THAT(log.errors(), ElementsAre(message)) << listing;
+}
+
 // ---------------------------------------------------------------------------
 // Codecs, decoders, encoders
 
@@ -318,9 +326,8 @@ TEST(CinderjobProtocolListing, Sections) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(json(*empty), R"({"protocols":{"input":[],"output":[]}})");
 
-    LogCapture log;
-    EXPECT_FALSE(FFmpegProtocols::from("Supported file protocols:\n"));
-    EXPECT_THAT(log.errors(), ElementsAre("Invalid ffmpeg protocol output; unexpected format"));
+    expectRejected<FFmpegProtocols>("Supported file protocols:\n",
+                                    "Invalid ffmpeg protocol output; unexpected format");
 }
 
 TEST(CinderjobBitstreamFilterListing, RealListingAndTitleOnly) {
@@ -336,9 +343,8 @@ TEST(CinderjobBitstreamFilterListing, RealListingAndTitleOnly) {
     EXPECT_NE(std::find(names.begin(), names.end(), "h264_mp4toannexb"), names.end());
     EXPECT_TRUE(encoded(*filters)["bitstreamFilters"].is_array());
 
-    LogCapture log;
-    EXPECT_FALSE(FFmpegBitstreamFilters::from("Bitstream filters:\n"));
-    EXPECT_THAT(log.errors(), ElementsAre("Invalid ffmpeg bitstream output; unexpected format"));
+    expectRejected<FFmpegBitstreamFilters>("Bitstream filters:\n",
+                                           "Invalid ffmpeg bitstream output; unexpected format");
 }
 
 // ---------------------------------------------------------------------------
@@ -397,9 +403,8 @@ TEST(CinderjobPixelFormatListing, LinesThatDoNotFitAreSkipped) {
     EXPECT_EQ(formats->pixelFormats[1].bitsPerPixel, 7);
     EXPECT_THAT(formats->pixelFormats[1].support, IsEmpty());
 
-    LogCapture log;
-    EXPECT_FALSE(FFmpegPixelFormats::from("Pixel formats:\nI.... = Supported Input\n-----\n"));
-    EXPECT_THAT(log.errors(), ElementsAre("Invalid ffmpeg pixel format output; unexpected format"));
+    expectRejected<FFmpegPixelFormats>("Pixel formats:\nI.... = Supported Input\n-----\n",
+                                       "Invalid ffmpeg pixel format output; unexpected format");
 }
 
 TEST(CinderjobSampleFormatListing, RealListingAndOddLines) {
@@ -487,9 +492,8 @@ TEST(CinderjobColorListing, RealListingAndOddLines) {
     ASSERT_EQ(odd->colors.size(), 1u);
     EXPECT_EQ(odd->colors[0].rgb, "#ABCDEF");
 
-    LogCapture log;
-    EXPECT_FALSE(FFmpegColors::from("name                             #RRGGBB\n"));
-    EXPECT_THAT(log.errors(), ElementsAre("Invalid ffmpeg color output; unexpected format"));
+    expectRejected<FFmpegColors>("name                             #RRGGBB\n",
+                                 "Invalid ffmpeg color output; unexpected format");
 }
 
 // ---------------------------------------------------------------------------
@@ -541,10 +545,9 @@ TEST(CinderjobFilterListing, FlagsAndOddLines) {
     EXPECT_EQ(filters->filters[4].filter, "next");
     EXPECT_EQ(encoded(*filters)["filters"][0]["support"], nlohmann::json({"timeline", "slice"}));
 
-    LogCapture log;
-    EXPECT_FALSE(
-        FFmpegFilters::from("Filters:\n  T.. = Timeline support\n  | = Source or sink filter\n"));
-    EXPECT_THAT(log.errors(), ElementsAre("Invalid ffmpeg filter output; unexpected format"));
+    expectRejected<FFmpegFilters>(
+        "Filters:\n  T.. = Timeline support\n  | = Source or sink filter\n",
+        "Invalid ffmpeg filter output; unexpected format");
 }
 
 } // namespace

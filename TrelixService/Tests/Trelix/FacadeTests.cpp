@@ -19,21 +19,11 @@ using Domain = FFmpegStatus::Domain;
 using linkwell::Object;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using testing::eventually;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ScriptedTransport;
 using testing::StatusSender;
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 std::string joined(const std::vector<std::string>& arguments) {
     std::string text;

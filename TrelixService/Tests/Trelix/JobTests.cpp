@@ -14,18 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Domain = FFmpegStatus::Domain;
+using testing::eventually;
 using testing::StatusSender;
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 std::string messageOf(const JobEvent& event) {
     if (const auto* log = std::get_if<LogMessage>(&event))

@@ -1,7 +1,7 @@
 // Helpers for the client library's tests: a scripted service transport that
 // records requests and answers them on the test's word, a sender that plays
-// the service's side of a job's status connection, scratch folders, and
-// readers for what ffmpeg wrote.
+// the service's side of a job's status connection, polling for a condition,
+// scratch folders, and readers for what ffmpeg wrote.
 #pragma once
 
 #include "Linkwell/Connection.h"
@@ -16,9 +16,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trelix::testing {
+
+// Polls predicate until it holds (true) or limit has passed (false).
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A private folder under TMPDIR, removed with everything in it.
 class TempFolder {
