@@ -27,6 +27,16 @@ json::Value linksPayload(const char* op, const QStringList& links) {
     return json::Value{{"op", op}, {"urls", std::move(urls)}};
 }
 
+// The engine's answer to op about links, decoded as Reply.
+template <class Reply>
+QCoro::Task<Reply> askAboutLinks(const char* op, QStringList links, Engine& engine) {
+    if (!engine.isAvailable())
+        throw ResolverError::toolMissing(QStringLiteral("yt-dlp"));
+    auto request = engine.request(linksPayload(op, links));
+    const QByteArray result = co_await request;
+    co_return json::decode<Reply>(result);
+}
+
 } // namespace
 
 Match Match::fromJson(const json::ObjectReader& r) {
@@ -70,19 +80,13 @@ std::optional<SearchResult> Peek::result() const {
 }
 
 QCoro::Task<std::vector<Match>> match(QStringList links, Engine& engine) {
-    if (!engine.isAvailable())
-        throw ResolverError::toolMissing(QStringLiteral("yt-dlp"));
-    auto request = engine.request(linksPayload("match", links));
-    const QByteArray result = co_await request;
-    co_return json::decode<MatchReply>(result).matches;
+    auto reply = askAboutLinks<MatchReply>("match", std::move(links), engine);
+    co_return (co_await reply).matches;
 }
 
 QCoro::Task<std::vector<Peek>> peek(QStringList links, Engine& engine) {
-    if (!engine.isAvailable())
-        throw ResolverError::toolMissing(QStringLiteral("yt-dlp"));
-    auto request = engine.request(linksPayload("peek", links));
-    const QByteArray result = co_await request;
-    co_return json::decode<PeekReply>(result).videos;
+    auto reply = askAboutLinks<PeekReply>("peek", std::move(links), engine);
+    co_return (co_await reply).videos;
 }
 
 } // namespace orvane::Resolver

@@ -111,19 +111,10 @@ Resolved other(const YTInfo& info, const Languages& languages) {
                             : QStringLiteral("This video's format doesn't play on a Mac."));
 
     Resolved resolved;
-    resolved.meta = VideoMeta{
-        .id = VideoKey::make(info.extractor_key, info.id),
-        .title = info.title,
-        .channel = info.channel.value_or(info.uploader.value_or(QString())),
-        .duration = info.duration.value_or(0),
-        .thumbnail = info.thumbnail,
-        .description = info.description,
-        .language = info.language,
-        .chapters = info.chapters.value_or(std::vector<Chapter>{}),
-        .heatmap = {},
-        .channelURL = std::nullopt,
-        .page = info.webpage_url,
-    };
+    // No heat map or channel link: those are the main site's.
+    resolved.meta = recordMeta(info);
+    resolved.meta.id = VideoKey::make(info.extractor_key, info.id);
+    resolved.meta.page = info.webpage_url;
     resolved.stream = std::move(*stream);
     resolved.captions = captionTracks(info, languages);
     resolved.isLive = info.live_status == QLatin1String("is_live");

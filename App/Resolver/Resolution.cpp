@@ -40,19 +40,11 @@ VideoMeta mainSiteMeta(const YTInfo& info) {
                      *info.channel_id;
     if (!channelURL)
         channelURL = info.uploader_url;
-    return VideoMeta{
-        .id = info.id,
-        .title = info.title,
-        .channel = info.channel.value_or(info.uploader.value_or(QString())),
-        .duration = info.duration.value_or(0),
-        .thumbnail = info.thumbnail,
-        .description = info.description,
-        .language = info.language,
-        .chapters = info.chapters.value_or(std::vector<Chapter>{}),
-        .heatmap = info.heatmap.value_or(std::vector<HeatPoint>{}),
-        .channelURL = channelURL,
-        .page = std::nullopt,
-    };
+    VideoMeta meta = recordMeta(info);
+    meta.id = info.id;
+    meta.heatmap = info.heatmap.value_or(std::vector<HeatPoint>{});
+    meta.channelURL = channelURL;
+    return meta;
 }
 
 // The site's HLS master, the synthesised DASH playlist, or a muxed file, in
@@ -165,6 +157,18 @@ std::optional<Storyboard> storyboard(const std::vector<YTFormat>& formats) {
         board.sheets.append(fragment.url);
     board.secondsPerTile = *sheetSeconds / static_cast<double>(board.rows * board.columns);
     return board;
+}
+
+VideoMeta recordMeta(const YTInfo& info) {
+    VideoMeta meta;
+    meta.title = info.title;
+    meta.channel = info.channel.value_or(info.uploader.value_or(QString()));
+    meta.duration = info.duration.value_or(0);
+    meta.thumbnail = info.thumbnail;
+    meta.description = info.description;
+    meta.language = info.language;
+    meta.chapters = info.chapters.value_or(std::vector<Chapter>{});
+    return meta;
 }
 
 QStringList translatable(const YTInfo& info) {

@@ -57,6 +57,11 @@ std::optional<Storyboard> storyboard(const std::vector<YTFormat>& formats);
 // ascending: the languages the site translates captions into.
 QStringList translatable(const YTInfo& info);
 
+// What a video record gives alike on every site: title, channel (else
+// uploader), duration, thumbnail, description, language and chapters. The
+// key, heat map, channel link and page differ by site and are left empty.
+VideoMeta recordMeta(const YTInfo& info);
+
 // The synthesised master playlist of a video's DASH tracks.
 QString dashMasterURL(const QString& videoID);
 

@@ -1,10 +1,13 @@
 // The diagnostics text: its lines from the log, the engine, the DASH switch
 // and the bundle, and the readers of the system's own descriptions.
-#include "EngineTestSupport.h"
+#include "EngineFixture.h"
+#include "Library/Log.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/ResolverSettings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace orvane;

@@ -1,8 +1,13 @@
 // The engine process and its line protocol, against the fixture kit's
 // scripted fake engine: launch command and environment, the ready handshake,
 // reply matching, line framing, process ends and restarts.
-#include "EngineTestSupport.h"
+#include "EngineFixture.h"
+#include "Library/Log.h"
 #include "Platform/Testing/QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -272,15 +277,7 @@ TEST_F(EngineProcessTest, WithoutARunnableInterpreterTheEngineIsUnavailable) {
 }
 
 TEST_F(EngineProcessTest, AFailedLaunchIsLoggedAndTriedAgainByTheNextRequest) {
-    // Executable, but not a program the system can start.
-    QFile::remove(interpreter());
-    {
-        QFile file(interpreter());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/nonexistent/interpreter\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(breakInterpreter());
     Engine& e = makeEngine();
     ASSERT_TRUE(e.isAvailable());
     const RequestOutcome failed = sendAndWait({{"op", "version"}});

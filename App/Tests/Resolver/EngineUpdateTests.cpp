@@ -1,9 +1,11 @@
 // The engine's update and roll-back through its update script (the fixture
 // kit's fake in its place), the restart that follows, and the once-a-day
 // schedule in virtual time.
-#include "EngineTestSupport.h"
+#include "EngineFixture.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/SpawnedChild.h"
+
+#include <QFile>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -11,7 +13,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using EngineUpdateTest = EngineFixture;
+class EngineUpdateTest : public EngineFixture {
+protected:
+    // A fresh engine, answering, whose update script runs as run says; the
+    // records of an earlier case are gone.
+    void startWithUpdateRun(const json::Value& run) {
+        QFile::remove(engineDir + "/launches.jsonl");
+        QFile::remove(engineDir + "/updates.jsonl");
+        scriptUpdates({run});
+        makeEngine().start();
+        ASSERT_TRUE(sendAndWait({{"op", "version"}}).result);
+    }
+};
 
 json::Value updaterEnvironment(const QString& root, const QString& engineDir) {
     return {
@@ -20,30 +33,6 @@ json::Value updaterEnvironment(const QString& root, const QString& engineDir) {
         {"TMPDIR", (root + "/tmp").toStdString()},
         {"ORVANE_JS_RUNTIME", (engineDir + "/orvane-jsc").toStdString()},
     };
-}
-
-template <class E> std::optional<E> thrownAs(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E& e) {
-        return e;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    if (!error)
-        return "no error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
 }
 
 } // namespace
@@ -99,16 +88,11 @@ TEST_F(EngineUpdateTest, UpdateResultsAreDecodedAndOnlyAnInstalledVersionRestart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(engineDir + "/launches.jsonl");
-        QFile::remove(engineDir + "/updates.jsonl");
-        scriptUpdates({c.run});
-        Engine& e = makeEngine();
-        e.start();
-        ASSERT_TRUE(sendAndWait({{"op", "version"}}).result);
+        ASSERT_NO_FATAL_FAILURE(startWithUpdateRun(c.run));
         const int logged = c.logLine.isEmpty() ? 0 : logCount(c.logLine);
 
         std::exception_ptr error;
-        const auto result = await(e.update("stable"), &error);
+        const auto result = await(engine->update("stable"), &error);
         EXPECT_EQ(result, c.expected) << describe(error);
         if (!c.logLine.isEmpty()) {
             EXPECT_EQ(logCount(c.logLine), logged + 1);
@@ -211,16 +195,11 @@ TEST_F(EngineUpdateTest, RollbackReportsWhatTheScriptSaysAndRestartsWhenItRolled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(engineDir + "/launches.jsonl");
-        QFile::remove(engineDir + "/updates.jsonl");
-        scriptUpdates({c.run});
-        Engine& e = makeEngine();
-        e.start();
-        ASSERT_TRUE(sendAndWait({{"op", "version"}}).result);
+        ASSERT_NO_FATAL_FAILURE(startWithUpdateRun(c.run));
         const int logged = c.logLine.isEmpty() ? 0 : logCount(c.logLine);
 
         std::exception_ptr error;
-        const auto result = await(e.rollback(), &error);
+        const auto result = await(engine->rollback(), &error);
         EXPECT_EQ(result, c.expected) << describe(error);
         if (!c.expected) {
             const auto thrown = thrownAs<ResolverError>(error);
@@ -240,14 +219,7 @@ TEST_F(EngineUpdateTest, RollbackReportsWhatTheScriptSaysAndRestartsWhenItRolled
 TEST_F(EngineUpdateTest, AnUpdaterThatCannotStartFailsWithTheLaunchError) {
     Engine& e = makeEngine();
     QFile::remove(engineDir + "/update_engine.py");
-    QFile::remove(interpreter());
-    {
-        QFile file(interpreter());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/nonexistent/interpreter\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(breakInterpreter());
     std::exception_ptr error;
     EXPECT_FALSE(await(e.update("stable"), &error));
     EXPECT_TRUE(thrownAs<SpawnError>(error));

@@ -1,25 +1,24 @@
 // Workbenches of the listing, confirmation and caption tests: the scripted
-// fake engine answering by operation from a catalogue, a loopback fixture
-// server, and a way to run one resolver task to its end.
+// fake engine answering by operation from its catalogue, an engine that is
+// not there, a loopback fixture server, and printers for the records compared.
 #pragma once
 
-#include "../EngineTestSupport.h"
+#include "EngineFixture.h"
 #include "FixtureServer.h"
 #include "Models/CaptionCue.h"
 #include "Models/SearchResult.h"
 #include "Models/SkipSegment.h"
 #include "Models/TranscriptLine.h"
 #include "Platform/Testing/QtPrinters.h"
+#include "TaskOutcome.h"
 
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <exception>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -57,42 +56,6 @@ inline void PrintTo(const TranscriptLine& l, std::ostream* os) {
 
 namespace orvane::testing {
 
-// What a task ended with: a value or the exception it threw.
-template <class T> struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    // The exception as E, or none when the task ended otherwise.
-    template <class E> std::optional<E> errorAs() const {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-};
-
-// Runs task on this thread's event loop until it ends.
-template <class T> Outcome<T> finish(QCoro::Task<T> task, int timeoutMs = 30000) {
-    Outcome<T> outcome;
-    bool done = false;
-    auto runner = [](QCoro::Task<T> t, Outcome<T>& o, bool& d) -> QCoro::Task<> {
-        try {
-            o.value = co_await t;
-        } catch (...) {
-            o.error = std::current_exception();
-        }
-        d = true;
-    };
-    auto started = runner(std::move(task), outcome, done);
-    EXPECT_TRUE(waitUntil([&] { return done; }, timeoutMs)) << "task never ended";
-    return outcome;
-}
-
 // The fake engine answering from its catalogue; answers are set per op.
 class CatalogueEngineFixture : public EngineFixture {
 protected:
@@ -100,29 +63,6 @@ protected:
         EngineFixture::SetUp();
         makeEngine();
     }
-
-    // How the engine answers every request of op from now on.
-    void answer(const char* op, json::Value fake) {
-        ops_[op] = std::move(fake);
-        writeJson(QStringLiteral("catalogue.json"), json::Value{{"ops", ops_}});
-    }
-    void answerResult(const char* op, json::Value result) {
-        answer(op, json::Value{{"result", std::move(result)}});
-    }
-
-    // The requests the engine received, as sent (without the id it is given).
-    std::vector<json::Value> sent() const {
-        std::vector<json::Value> out;
-        for (json::Value record : records(QStringLiteral("requests.jsonl"))) {
-            json::Value request = record["request"];
-            request.erase("id");
-            out.push_back(std::move(request));
-        }
-        return out;
-    }
-
-private:
-    json::Value ops_ = json::Value::object();
 };
 
 // An engine whose folder does not exist: nothing can be sent.

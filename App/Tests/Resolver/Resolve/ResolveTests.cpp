@@ -1,6 +1,7 @@
 // Resolution of links through the engine protocol, against the fixture kit's
 // fake engine answering from a catalogue of recorded engine replies.
-#include "../EngineTestSupport.h"
+#include "EngineFixture.h"
+#include "Library/Log.h"
 #include "ResolveTestSupport.h"
 #include "Resolver/Resolution.h"
 #include "Resolver/ResolverError.h"
@@ -71,40 +72,23 @@ protected:
         writeJson(QStringLiteral("catalogue.json"), json::Value{{"links", links}});
     }
 
-    struct Outcome {
-        std::optional<Resolver::Resolved> resolved;
-        std::exception_ptr error;
-
-        template <class E> std::optional<E> errorAs() const {
-            try {
-                if (error)
-                    std::rethrow_exception(error);
-            } catch (const E& e) {
-                return e;
-            } catch (...) {
-            }
-            return std::nullopt;
-        }
-    };
+    using Outcome = orvane::testing::Outcome<Resolver::Resolved>;
 
     Outcome resolve(const QString& link, Resolver::ResolveOptions options = {}) {
         if (!engine)
             makeEngine();
         if (!options.languages)
             options.languages = languagesPreferring({"fr-FR"});
-        Outcome outcome;
-        outcome.resolved =
-            await(Resolver::resolve(link, *engine, std::move(options)), &outcome.error);
-        return outcome;
+        return orvane::testing::finish(Resolver::resolve(link, *engine, std::move(options)), 15000);
     }
 
     Resolver::Resolved resolved(const QString& link, Resolver::ResolveOptions options = {}) {
         Outcome outcome = resolve(link, std::move(options));
-        if (!outcome.resolved) {
+        if (!outcome.value) {
             ADD_FAILURE() << "failed: " << Resolver::friendly(outcome.error).toStdString();
             return {};
         }
-        return *outcome.resolved;
+        return *outcome.value;
     }
 
     json::Value mainSiteWithout(const std::function<bool(const json::Value&)>& drop) {
@@ -328,12 +312,12 @@ TEST_F(ResolveTest, WhichRepliesAreTheMainSite) {
     lower["extractor_key"] = "youtube";
     answer(watchLink, lower);
     const Outcome outcome = resolve(watchLink);
-    ASSERT_TRUE(outcome.resolved) << Resolver::friendly(outcome.error).toStdString();
+    ASSERT_TRUE(outcome.value) << Resolver::friendly(outcome.error).toStdString();
     // The key of a video of the main site stays its bare id.
-    EXPECT_EQ(outcome.resolved->meta.id, "wKq3Hn0Ra7E");
-    EXPECT_EQ(outcome.resolved->stream.direct, true);
-    EXPECT_TRUE(outcome.resolved->portable.empty());
-    EXPECT_EQ(outcome.resolved->meta.page, watchLink);
+    EXPECT_EQ(outcome.value->meta.id, "wKq3Hn0Ra7E");
+    EXPECT_EQ(outcome.value->stream.direct, true);
+    EXPECT_TRUE(outcome.value->portable.empty());
+    EXPECT_EQ(outcome.value->meta.page, watchLink);
     EXPECT_EQ(logLines(QStringLiteral("resolved youtube ")).size(), 1);
 }
 
@@ -414,23 +398,15 @@ TEST_F(ResolveTest, ConcurrentResolutions) {
     answer(watchLink, engineReply("main_site.json"));
     answer(clipLink, engineReply("other_site_hls.json"));
     makeEngine();
-    std::exception_ptr first, second;
-    std::optional<Resolver::Resolved> a, b;
+    Outcome a, b;
     bool doneA = false, doneB = false;
-    auto run = [](QCoro::Task<Resolver::Resolved> task, std::optional<Resolver::Resolved>& out,
-                  std::exception_ptr& error, bool& done) -> QCoro::Task<> {
-        try {
-            out = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
     Resolver::ResolveOptions options{.av1InHardware = {}, .languages = languagesPreferring({"en"})};
-    auto taskA = run(Resolver::resolve(watchLink, *engine, options), a, first, doneA);
-    auto taskB = run(Resolver::resolve(clipLink, *engine, options), b, second, doneB);
+    auto taskA = orvane::testing::runInto<Resolver::Resolved>(
+        [&] { return Resolver::resolve(watchLink, *engine, options); }, a, doneA);
+    auto taskB = orvane::testing::runInto<Resolver::Resolved>(
+        [&] { return Resolver::resolve(clipLink, *engine, options); }, b, doneB);
     ASSERT_TRUE(orvane::testing::waitUntil([&] { return doneA && doneB; }));
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->meta.id, "wKq3Hn0Ra7E");
-    EXPECT_EQ(b->meta.id, "clipsite.48213077");
+    ASSERT_TRUE(a.value && b.value);
+    EXPECT_EQ(a.value->meta.id, "wKq3Hn0Ra7E");
+    EXPECT_EQ(b.value->meta.id, "clipsite.48213077");
 }
