@@ -248,7 +248,11 @@ TEST_F(PageScannerTest, BrokenTransferFailsUnlessSomethingArrived) {
     EXPECT_TRUE(nothing.errorAs<NavigationError>()) << "a transfer broken before any byte";
 
     PageScanner second;
-    server.addFault({.path = "/broken.html", .shortBody = static_cast<std::int64_t>(head.size())});
+    // Trickled, so the page is committed before the transfer breaks however
+    // busy the machine is; a break before the commit is the first case.
+    server.addFault({.path = "/broken.html",
+                     .shortBody = static_cast<std::int64_t>(head.size()),
+                     .bytesPerSecond = 40});
     const QUrl broken = url("/broken.html");
     const auto partial = runToEnd<PageScanner::Page>([&] { return second.scan(broken, 0.2, 10); });
     EXPECT_THAT(linksOf(partial), ElementsAre(Link{base() + "/first", "First", {}},
