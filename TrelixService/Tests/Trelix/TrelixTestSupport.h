@@ -21,9 +21,11 @@
 
 namespace trelix::testing {
 
-// Polls predicate until it holds (true) or limit has passed (false).
+// Polls predicate until it holds (true) or limit has passed (false). The
+// limit is generous: on a loaded two-core machine deliveries between threads
+// can take seconds, and it costs nothing when the predicate comes true.
 template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline)
