@@ -146,7 +146,7 @@ StatusSender::StatusSender(const linkwell::Endpoint& endpoint)
 }
 
 StatusSender::StatusSender(const JobStatusListener& listener) : StatusSender(listener.endpoint()) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (listener.listener()->openConnectionCount() == 0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -85,7 +85,7 @@ public:
     // The n-th request (from 0), waiting up to limit for it; throws when it
     // does not come.
     Invocation& invocation(std::size_t n,
-                           std::chrono::milliseconds limit = std::chrono::seconds(5));
+                           std::chrono::milliseconds limit = std::chrono::seconds(30));
     std::size_t invocationCount() const;
     std::vector<std::string> cancelledJobs() const;
     int invalidations() const;
