@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 using namespace orvane;
@@ -28,8 +27,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root_ = std::make_unique<QTemporaryDir>();
-        std::ofstream(root_->filePath("data.bin").toStdString(), std::ios::binary)
-            .write(content().constData(), content().size());
+        fixtures::writePatternFile(root_->filePath("data.bin").toStdString(), content().size());
         server_ = std::make_unique<FixtureServer>(root_->path().toStdString());
     }
     static void TearDownTestSuite() {

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -51,8 +50,7 @@ class RangeFetcherTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root_ = std::make_unique<QTemporaryDir>();
-        std::ofstream(root_->filePath("track.mp4").toStdString(), std::ios::binary)
-            .write(content().constData(), content().size());
+        fixtures::writePatternFile(root_->filePath("track.mp4").toStdString(), trackSize);
         server_ = std::make_unique<FixtureServer>(root_->path().toStdString());
     }
     static void TearDownTestSuite() {
