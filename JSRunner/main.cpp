@@ -5,6 +5,7 @@
 #include "ScriptSource.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that has gone must end the run through "cannot write output",
+    // not kill it with SIGPIPE before it can say so.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> args(argv, argv + argc);
     const auto commandLine = jsrunner::CommandLine::parse(args);
     switch (commandLine.action) {

@@ -299,6 +299,17 @@ TEST(CommandLine, unreadablePermissions) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A reader that has gone makes the run a failure the engine can tell from
+// one that printed nothing, not a death by signal.
+TEST(CommandLine, outputWithNoReaderIsAFailure) {
+    ScriptFolder folder;
+    const auto path = folder.write("s.js", "print('nobody reads this');");
+    const auto run = runProgram(ORVANE_JSC_PATH, {"--script", path}, {.stdoutReaderGone = true});
+    EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cannot write output\n");
+}
+
 // Scripts get the language's own objects and print, nothing that reaches
 // files, the environment, the process or a timer.
 TEST(ScriptGlobals, nothingBeyondPrintAndConsole) {

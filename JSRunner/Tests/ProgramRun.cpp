@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +40,10 @@ struct Pipe {
 void drain(Pipe& out, Pipe& err, ProgramRun& run) {
     std::array<pollfd, 2> fds{pollfd{out.ends[0], POLLIN, 0}, pollfd{err.ends[0], POLLIN, 0}};
     std::array<std::string*, 2> sinks{&run.out, &run.err};
-    int open = 2;
+    int open = 0;
+    for (const pollfd& fd : fds) {
+        open += fd.fd >= 0 ? 1 : 0;
+    }
     char chunk[8192];
     while (open > 0) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -63,11 +67,36 @@ void drain(Pipe& out, Pipe& err, ProgramRun& run) {
     }
 }
 
+// Spawn attributes that reset SIGPIPE to its default action in the child.
+class DefaultSigpipe {
+public:
+    DefaultSigpipe() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &signals);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultSigpipe() { posix_spawnattr_destroy(&attributes_); }
+    DefaultSigpipe(const DefaultSigpipe&) = delete;
+    DefaultSigpipe& operator=(const DefaultSigpipe&) = delete;
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
 } // namespace
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      ProgramRunOptions options) {
     Pipe out;
     Pipe err;
+    if (options.stdoutReaderGone) {
+        out.closeEnd(0);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -81,9 +110,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     }
     argv.push_back(nullptr);
 
+    const DefaultSigpipe attributes;
     pid_t pid = -1;
     const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("posix_spawn " + program + ": " + std::strerror(spawned));
@@ -100,6 +130,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         }
     }
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    run.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
     return run;
 }
 
