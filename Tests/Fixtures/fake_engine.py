@@ -50,15 +50,24 @@ Server (resolverd.py)
     2. ops[its "op"], when the catalogue holds that op;
     3. for "match", with matchRules: every link of the request's "urls" in
        turn gets {"url": <link>} plus the keys of the first rule (in the
-       object's order) whose text occurs in the link, or {"url": <link>}
-       alone when none does (the engine's answer for a link no extractor
-       takes); the rows are the result {"matches": [...]}, unless ops["match"]
-       answers otherwise itself (result, error, noResult, raw). Its other
-       instructions (delay, ...) still apply;
-    4. a request with a "url" when the catalogue has "links": fails as the
+       object's order) whose text occurs in the link; when none does, the
+       real engine's row for a link only its generic extractor takes:
+       {"url": <link>, "extractor": "Generic"} for an http or https
+       address, {"url": <link>} alone for anything else. The rows are the
+       result {"matches": [...]}, unless ops["match"] answers otherwise
+       itself (result, error, noResult, raw). Its other instructions
+       (delay, ...) still apply;
+    4. for "peek", with "links" and no ops["peek"]: every link of "urls" in
+       turn gets the row the real engine makes of it: from the information
+       object of links[<link>]["result"] (its extractor_key, id, title,
+       duration, thumbnail, channel or uploader, webpage_url as page, and
+       live), or {"url": <link>, "error": <text>} when links[<link>] has an
+       "error", or the error "ERROR: Unsupported URL: <link>" when the
+       catalogue does not hold the link; the result is {"videos": [...]};
+    5. a request with a "url" when the catalogue has "links": fails as the
        real engine does for a link no extractor takes,
        "ERROR: Unsupported URL: <link>";
-    5. otherwise as a request with no instructions is (the echo).
+    6. otherwise as a request with no instructions is (the echo).
   A catalogue of the wrong shape fails the request with an error that says
   so. Without catalogue.json every request is answered by its "fake" alone.
   End of file on standard input ends the server with status 0.
@@ -77,6 +86,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(sys.argv[0]))
 _record_lock = threading.Lock()
@@ -190,6 +200,14 @@ def entry(book, key, name):
     return instructions
 
 
+def is_web_address(link):
+    try:
+        parts = urllib.parse.urlsplit(link)
+    except ValueError:
+        return False
+    return parts.scheme.lower() in ("http", "https") and bool(parts.netloc)
+
+
 def match_rows(rules, links):
     rows = []
     for link in links if isinstance(links, list) else []:
@@ -200,8 +218,44 @@ def match_rows(rules, links):
                     raise CatalogueError('catalogue.json: matchRules["%s"] must be an object' % text)
                 row.update(keys)
                 break
+        else:
+            if isinstance(link, str) and is_web_address(link):
+                row["extractor"] = "Generic"
         rows.append(row)
     return {"matches": rows}
+
+
+def peek_row(book, link):
+    """The real engine's peek row of link, made from the catalogue's answer
+    to a resolve of it."""
+    instructions = entry(book, "links", link) if isinstance(link, str) else None
+    if instructions is None:
+        return {"url": link, "error": "ERROR: Unsupported URL: %s" % link}
+    if "error" in instructions:
+        return {"url": link, "error": instructions["error"]}
+    info = instructions.get("result")
+    if not isinstance(info, dict):
+        raise CatalogueError('catalogue.json: links["%s"] has no result to peek at' % link)
+    thumbnail = info.get("thumbnail")
+    if not thumbnail and isinstance(info.get("thumbnails"), list) and info["thumbnails"]:
+        thumbnail = info["thumbnails"][-1].get("url")
+    duration = info.get("duration")
+    row = {
+        "url": link,
+        "extractor": info.get("extractor_key"),
+        "id": info.get("id"),
+        "title": info.get("title"),
+        "duration": None if isinstance(duration, str) else duration,
+        "thumbnail": thumbnail,
+        "channel": info.get("channel") or info.get("uploader"),
+        "page": info.get("webpage_url"),
+        "live": info.get("live_status") == "is_live" or info.get("is_live") is True,
+    }
+    return {key: value for key, value in row.items() if value is not None}
+
+
+def peek_rows(book, links):
+    return {"videos": [peek_row(book, link) for link in links]}
 
 
 def catalogue_instructions(request):
@@ -218,6 +272,10 @@ def catalogue_instructions(request):
         if instructions is None or not any(key in instructions for key in _ANSWERING):
             rows = match_rows(book["matchRules"], request.get("urls"))
             instructions = dict(instructions or {}, result=rows)
+    if op == "peek" and instructions is None and "links" in book:
+        links = request.get("urls")
+        if isinstance(links, list):
+            instructions = {"result": peek_rows(book, links)}
     if instructions is None and "links" in book and "url" in request:
         instructions = {"error": "ERROR: Unsupported URL: %s" % link}
     return instructions

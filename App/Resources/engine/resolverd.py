@@ -26,6 +26,24 @@ file on standard input ends the server. Standard error is free text.
                                      live} or {url, error}]}
   comments    url, limit           {comments: [...]}
   version                          {version}
+
+Extractors are named by yt-dlp's extractor key ("Youtube", "YoutubeTab",
+"Generic"), the name information objects carry as "extractor_key". A match
+row's type is the extractor's kind of answer ("video", "playlist" or "any");
+the generic extractor takes every web address, so its row says only that
+and has no type: whether a video lies behind the link is known only by
+fetching it. A link that is no web address gets a row with its url alone.
+
+Resolving a list (a playlist, a feed, a page of several videos) answers its
+first video; no other entry is resolved.
+
+Numbers the application cannot read are sent as null: non-finite ones, and
+integers beyond 64 bits, which any page can put into a count.
+
+Every request line with a readable integer id is answered, with an error
+when the line is no request the server can carry out. A line without one
+(not JSON, no integer id) is logged and dropped: the protocol has no reply
+without an id.
 """
 
 import concurrent.futures
@@ -37,6 +55,7 @@ import re
 import sys
 import threading
 import time
+import urllib.parse
 
 WORKERS = 6
 PEEK_WORKERS = 4
@@ -44,6 +63,9 @@ MAX_LIMIT = 5000
 SEARCH_LIMIT = 200
 # How many url results a listing or a peek follows before it gives up.
 MAX_REDIRECTS = 5
+GENERIC = "Generic"
+RETURN_TYPES = ("video", "playlist", "any")
+LIST_TYPES = ("playlist", "multi_video")
 _VERSION_FOLDER = re.compile(r"\d{4}\.\d{2}\.\d{2}(\.\d+)*")
 
 
@@ -136,27 +158,136 @@ def javascript_runtime_params(yt_dlp, runner):
         return {}
 
 
-def finite(value):
-    """value with every non-finite number replaced by None (not JSON)."""
+# The widest integers the application reads; a page can put any number of
+# digits into a count, and one longer number would make it refuse the line.
+INT_MIN, INT_MAX = -(2 ** 63), 2 ** 63 - 1
+# A run of digits as long as the widest integer: only then can the text
+# hold an integer out of range, and only then is the reply looked through.
+_LONG_DIGITS = re.compile(r"[0-9]{19}")
+
+
+def readable(value):
+    """value with every number the application cannot read replaced by
+    None: non-finite numbers (JSON has none) and integers beyond 64 bits."""
     if isinstance(value, float) and not math.isfinite(value):
         return None
+    if isinstance(value, int) and not isinstance(value, bool) and not INT_MIN <= value <= INT_MAX:
+        return None
     if isinstance(value, dict):
-        return {key: finite(item) for key, item in value.items()}
+        return {key: readable(item) for key, item in value.items()}
     if isinstance(value, (list, tuple)):
-        return [finite(item) for item in value]
+        return [readable(item) for item in value]
     return value
 
 
 def encode_line(obj):
     # Objects JSON has no form for are written as their repr, as yt-dlp's
-    # own sanitising does; non-finite numbers become null.
+    # own sanitising does; unreadable numbers become null.
     options = dict(ensure_ascii=False, separators=(",", ":"), allow_nan=False, default=repr)
     try:
         text = json.dumps(obj, **options)
     except ValueError:
-        text = json.dumps(finite(obj), **options)
+        text = None
+    if text is None or _LONG_DIGITS.search(text):
+        text = json.dumps(readable(obj), **options)
     # A lone surrogate from a broken page must not make the line unreadable.
     return text.encode("utf-8", "replace") + b"\n"
+
+
+_WHITESPACE = re.compile(r"[ \t\n\r]*")
+_SCALAR = re.compile(r"-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?|true|false|null")
+
+
+class _Unreadable(Exception):
+    pass
+
+
+def _skip_space(text, position):
+    return _WHITESPACE.match(text, position).end()
+
+
+def _skip_value(text, position):
+    """The position after the JSON value at position, found without building
+    it, so that no depth of nesting exhausts the stack; the inside of arrays
+    and objects is not checked."""
+    if position >= len(text):
+        raise _Unreadable()
+    first = text[position]
+    if first == '"':
+        return json.decoder.scanstring(text, position + 1)[1]
+    if first not in "[{":
+        found = _SCALAR.match(text, position)
+        if not found:
+            raise _Unreadable()
+        return found.end()
+    depth = 0
+    while position < len(text):
+        character = text[position]
+        if character == '"':
+            position = json.decoder.scanstring(text, position + 1)[1]
+            continue
+        if character in "[{":
+            depth += 1
+        elif character in "]}":
+            depth -= 1
+            if depth == 0:
+                return position + 1
+        position += 1
+    raise _Unreadable()
+
+
+def readable_id(line):
+    """The integer "id" of the object on a request line that the parser
+    refused, read at the top level only; None when it cannot be read. The
+    reading stops at the first flaw, so an id before it still counts."""
+    try:
+        text = line.decode("utf-8") if isinstance(line, bytes) else line
+    except UnicodeDecodeError:
+        return None
+    found = None
+    try:
+        position = _skip_space(text, 0)
+        if text[position:position + 1] != "{":
+            return None
+        position += 1
+        while True:
+            position = _skip_space(text, position)
+            if text[position:position + 1] != '"':
+                break
+            key, position = json.decoder.scanstring(text, position + 1)
+            position = _skip_space(text, position)
+            if text[position:position + 1] != ":":
+                break
+            start = _skip_space(text, position + 1)
+            position = _skip_value(text, start)
+            if key == "id":
+                value = json.loads(text[start:position]) if text[start] not in "[{" else None
+                found = value if isinstance(value, int) and not isinstance(value, bool) else None
+            position = _skip_space(text, position)
+            if text[position:position + 1] != ",":
+                break
+            position += 1
+    except (_Unreadable, ValueError, IndexError):
+        pass
+    return found
+
+
+def parse_request(line):
+    """(request, id, problem) of one request line: the request object when
+    the line holds one with an integer id; else its id when one can be read,
+    and what is wrong with the line."""
+    try:
+        request = json.loads(line)
+    except RecursionError:
+        return None, readable_id(line), "the request is nested too deeply"
+    except ValueError as error:
+        return None, readable_id(line), f"the request is not JSON: {error}"
+    if not isinstance(request, dict):
+        return None, None, "the request is not a JSON object"
+    request_id = request.get("id")
+    if isinstance(request_id, bool) or not isinstance(request_id, int):
+        return None, None, "the request has no integer id"
+    return request, request_id, None
 
 
 def text_key(request, key):
@@ -191,6 +322,9 @@ class Engine:
             "no_color": True,
             "skip_download": True,
             "noplaylist": True,
+            # A resolve answers one video: of a list, only the first entry
+            # is resolved (listings and peeks do not resolve entries).
+            "playlist_items": "1",
             "socket_timeout": 30,
             "logger": StderrLogger(),
         }
@@ -203,7 +337,7 @@ class Engine:
 
     def resolve(self, request):
         url = text_key(request, "url")
-        info = self.ydl.extract_info(url, download=False)
+        info = first_video(self.ydl.extract_info(url, download=False))
         if info is None:
             raise BadRequest(f"ERROR: No video found at {url}")
         return self.ydl.sanitize_info(info)
@@ -269,21 +403,28 @@ class Engine:
         return self.ydl.sanitize_info(listing)
 
     def match_one(self, url):
+        """The row of the first extractor that takes url, in yt-dlp's order.
+        The generic extractor, which takes anything, only answers for web
+        addresses that no other extractor takes, and with no type."""
+        row = {"url": url}
         for extractor in self.extractors:
             try:
-                if not extractor.suitable(url):
+                key = extractor.ie_key()
+                if key == GENERIC or not extractor.suitable(url):
                     continue
             except Exception:  # noqa: BLE001 - a broken pattern skips the extractor
                 continue
-            row = {"url": url, "extractor": extractor.IE_NAME}
+            row["extractor"] = key
             try:
                 kind = extractor._RETURN_TYPE
             except Exception:  # noqa: BLE001 - unknown is an answer too
                 kind = None
-            if kind:
+            if kind in RETURN_TYPES:
                 row["type"] = kind
             return row
-        return {"url": url}
+        if is_web_address(url):
+            row["extractor"] = GENERIC
+        return row
 
     def peek_one(self, url):
         try:
@@ -296,7 +437,7 @@ class Engine:
         live = info.get("live_status") == "is_live" or info.get("is_live") is True
         row = {
             "url": url,
-            "extractor": info.get("extractor"),
+            "extractor": info.get("extractor_key"),
             "id": info.get("id"),
             "title": info.get("title"),
             "duration": info.get("duration"),
@@ -307,22 +448,42 @@ class Engine:
         }
         if isinstance(row["duration"], str):
             row["duration"] = None
-        return finite({key: value for key, value in row.items() if value is not None})
+        return readable({key: value for key, value in row.items() if value is not None})
 
 
+# The engine's method for each op.
 OPS = {
-    "resolve": Engine.resolve,
-    "list": Engine.list,
-    "search": Engine.search,
-    "match": Engine.match,
-    "peek": Engine.peek,
-    "comments": Engine.comments,
-    "version": Engine.version_op,
+    "resolve": "resolve",
+    "list": "list",
+    "search": "search",
+    "match": "match",
+    "peek": "peek",
+    "comments": "comments",
+    "version": "version_op",
 }
 
 
+def is_web_address(link):
+    try:
+        parts = urllib.parse.urlsplit(link)
+    except ValueError:
+        return False
+    return parts.scheme.lower() in ("http", "https") and bool(parts.netloc)
+
+
+def first_video(info):
+    """The video a resolved information object stands for: itself, or the
+    first entry of a list (of a list ...); None when a list is empty."""
+    while info is not None and info.get("_type") in LIST_TYPES:
+        info = next((entry for entry in info.get("entries") or [] if entry), None)
+    return info
+
+
 def error_text(error):
-    text = str(error)
+    try:
+        text = str(error)
+    except Exception:  # noqa: BLE001 - an error without a text still gets a reply
+        text = ""
     if isinstance(error, BadRequest):
         return text
     if not text:
@@ -339,29 +500,56 @@ class Server:
         self.pool = concurrent.futures.ThreadPoolExecutor(WORKERS)
 
     def send(self, obj):
-        data = encode_line(obj)
+        self.write(encode_line(obj))
+
+    def write(self, data):
         with self.write_lock:
             self.stdout.write(data)
             self.stdout.flush()
 
+    def perform(self, request):
+        op = request.get("op")
+        name = OPS.get(op) if isinstance(op, str) else None
+        if name is None:
+            raise BadRequest(f"Unknown op: {op!r}")
+        return getattr(self.engine, name)(request)
+
     def answer(self, request):
+        """Carries out one request and writes its reply, whatever happens;
+        it runs on the pool, where nothing it raised would be seen."""
         started = time.monotonic()
-        reply = {"id": request["id"]}
         try:
-            operation = OPS.get(request.get("op"))
-            if operation is None:
-                raise BadRequest(f"Unknown op: {request.get('op')!r}")
-            reply["result"] = operation(self.engine, request)
-            reply["ok"] = True
+            reply = {"id": request["id"], "ok": True, "result": self.perform(request)}
         except BaseException as error:  # noqa: BLE001 - every failure is a reply
-            reply.pop("result", None)
-            reply["ok"] = False
-            reply["error"] = error_text(error)
+            reply = {"id": request["id"], "ok": False, "error": error_text(error)}
         reply["ms"] = int((time.monotonic() - started) * 1000)
         try:
-            self.send(reply)
+            data = encode_line(reply)
+        except Exception as error:  # noqa: BLE001 - a result JSON cannot carry
+            log(f"cannot encode the reply to request {request['id']}: {error!r}")
+            data = encode_line({"id": request["id"], "ok": False,
+                                "error": f"Cannot encode the result: {error_text(error)}",
+                                "ms": reply["ms"]})
+        try:
+            self.write(data)
         except (OSError, ValueError):
             pass  # the application has gone; end of input follows
+
+    def refuse(self, request_id, problem):
+        log(f"refused request {request_id}: {problem}")
+        try:
+            self.send({"id": request_id, "ok": False, "error": f"Bad request: {problem}", "ms": 0})
+        except (OSError, ValueError):
+            pass  # the application has gone; end of input follows
+
+    def take(self, line):
+        request, request_id, problem = parse_request(line)
+        if request is not None:
+            self.pool.submit(self.answer, request)
+        elif request_id is not None:
+            self.refuse(request_id, problem)
+        else:
+            log(f"ignored a request line: {problem}")
 
     def run(self):
         self.send({"ready": True, "version": self.engine.version})
@@ -369,15 +557,9 @@ class Server:
             if not line.strip():
                 continue
             try:
-                request = json.loads(line)
-            except ValueError:
-                log("ignored a request line that is not JSON")
-                continue
-            request_id = request.get("id") if isinstance(request, dict) else None
-            if isinstance(request_id, bool) or not isinstance(request_id, int):
-                log("ignored a request without an integer id")
-                continue
-            self.pool.submit(self.answer, request)
+                self.take(line)
+            except Exception as error:  # noqa: BLE001 - one line never ends the server
+                log(f"dropped a request line: {error!r}")
 
 
 def main():

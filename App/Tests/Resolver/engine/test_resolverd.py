@@ -2,13 +2,16 @@
 the operations the application relies on, errors, concurrency and the
 framing of its output."""
 
+import io
 import json
 import os
 import shutil
+import sys
 import tempfile
 import unittest
 
-from engine_support import EngineServer, FixtureServer, engine_environment, media_folder
+from engine_support import (ENGINE_SCRIPTS, EngineServer, FixtureServer, engine_environment,
+                            media_folder)
 
 PAGE_WITHOUT_VIDEO = "<html><head><title>Nothing</title></head><body><p>No video here.</p></body></html>"
 
@@ -69,10 +72,13 @@ class ResolverdTest(unittest.TestCase):
         self.web.clear_log()
         matches = self.ok("match", urls=links)["matches"]
         self.assertEqual([m["url"] for m in matches], links)
-        self.assertEqual(matches[0]["extractor"], "generic")
-        self.assertEqual(matches[1], {"url": links[1], "extractor": "youtube", "type": "video"})
-        self.assertEqual(matches[2]["extractor"], "youtube:tab")
+        # The generic extractor takes every web address, so its rows name no
+        # type: only fetching tells a video from an article.
+        self.assertEqual(matches[0], {"url": links[0], "extractor": "Generic"})
+        self.assertEqual(matches[1], {"url": links[1], "extractor": "Youtube", "type": "video"})
+        self.assertEqual(matches[2]["extractor"], "YoutubeTab")
         self.assertIn(matches[2].get("type"), ("playlist", "any"))
+        self.assertEqual(matches[3], {"url": links[3], "extractor": "Generic"})
         self.assertEqual(self.web.requests(), [], "match looks at the links only")
         self.assertEqual(self.ok("match", urls=[]), {"matches": []})
 
@@ -81,7 +87,7 @@ class ResolverdTest(unittest.TestCase):
                  self.url("/page.html"), self.url("/hls/master.m3u8")]
         videos = self.ok("peek", urls=links)["videos"]
         self.assertEqual([v["url"] for v in videos], links)
-        self.assertEqual(videos[0]["extractor"], "generic")
+        self.assertEqual(videos[0]["extractor"], "Generic")
         self.assertEqual(videos[0]["id"], "progressive")
         self.assertEqual(videos[0]["page"], links[0])
         self.assertIs(videos[0]["live"], False)
@@ -129,6 +135,31 @@ class ResolverdTest(unittest.TestCase):
         finally:
             self.web.clear_faults()
 
+    def test_a_list_resolves_to_its_first_video_alone(self):
+        items = "".join(
+            f'<item><title>Episode {n}</title><enclosure url="{self.url(f"/feed/{n}.mp4")}" '
+            f'type="video/mp4"/></item>' for n in range(1, 5))
+        self.web.add_route("/feed.xml", content_type="application/rss+xml", body=(
+            f"<?xml version='1.0'?><rss version='2.0'><channel><title>Feed</title>{items}"
+            "</channel></rss>"))
+        self.web.add_route("/empty-feed.xml", content_type="application/rss+xml", body=(
+            "<?xml version='1.0'?><rss version='2.0'><channel><title>Empty</title>"
+            "</channel></rss>"))
+        for n in range(1, 5):
+            self.web.add_route(f"/feed/{n}.mp4", body="not really a video")
+        self.web.clear_log()
+
+        info = self.ok("resolve", url=self.url("/feed.xml"))
+        self.assertEqual((info["id"], info["title"]), ("1", "Episode 1"))
+        self.assertEqual([f["url"] for f in info["formats"]], [self.url("/feed/1.mp4")])
+        self.assertNotIn("entries", info)
+        for n in range(2, 5):
+            self.assertEqual(self.web.requests(f"/feed/{n}.mp4"), [], "only the first is resolved")
+
+        empty = self.engine.ask("resolve", url=self.url("/empty-feed.xml"))
+        self.assertEqual((empty["ok"], empty["error"]),
+                         (False, "ERROR: No video found at " + self.url("/empty-feed.xml")))
+
     def test_lines_that_are_no_request_are_skipped(self):
         self.engine.process.stdin.write(b"\n[1, 2]\nnot json\n{\"op\": \"version\"}\n"
                                         b"{\"op\": \"version\", \"id\": \"7\"}\n")
@@ -143,6 +174,32 @@ class ServerLifetimeTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch)
         self.environment = engine_environment(os.path.join(self.scratch, "overlay"),
                                               self.scratch, self.scratch)
+
+    def test_every_request_line_with_an_id_is_answered(self):
+        deep = "[" * 100000 + "]" * 100000
+        cases = [
+            (9001, '{"op": "resolve", "id": 9001, "url": %s}' % deep,
+             "Bad request: the request is nested too deeply"),
+            (9002, '{"id": 9002, "op": "resolve", "url": ',
+             "Bad request: the request is not JSON: "),
+            (None, deep, None),
+            (None, '{"op": "resolve", "url": %s}' % deep, None),
+        ]
+        engine = EngineServer(self.environment)
+        self.addCleanup(engine.close)
+        for request_id, line, error in cases:
+            engine.process.stdin.write(line.encode() + b"\n")
+        engine.process.stdin.flush()
+        for request_id, line, error in cases:
+            if request_id is None:
+                continue
+            with self.subTest(request_id=request_id):
+                reply = engine.reply(request_id)
+                self.assertFalse(reply["ok"])
+                self.assertTrue(reply["error"].startswith(error), reply["error"])
+                self.assertIsInstance(reply["ms"], int)
+        self.assertTrue(engine.ask("version")["ok"], "the server carries on")
+        self.assertEqual(engine.replies, {}, "lines without an id get no reply")
 
     def test_end_of_input_ends_the_server_even_with_requests_in_flight(self):
         with FixtureServer(root=media_folder()) as web:
@@ -226,6 +283,90 @@ class ServerLifetimeTest(unittest.TestCase):
             self.assertEqual(engine.ready["version"], yt_dlp.version.__version__)
         finally:
             engine.close()
+
+
+class Unprintable:
+    def __repr__(self):
+        raise RuntimeError("no text form")
+
+
+def nested(depth):
+    value = []
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+def circular():
+    value = {"title": "loop"}
+    value["self"] = value
+    return value
+
+
+class StandInEngine:
+    """Answers "resolve" with the result its test gives for the link."""
+
+    version = "2000.01.01"
+
+    def __init__(self, results):
+        self.results = results
+
+    def resolve(self, request):
+        return self.results[request["url"]]
+
+    def version_op(self, request):
+        return {"version": self.version}
+
+
+class ServerRepliesTest(unittest.TestCase):
+    """The server loop of resolverd.py, run in this process on a stand-in
+    engine whose results JSON has no form for."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, ENGINE_SCRIPTS)
+        import resolverd
+        cls.resolverd = resolverd
+
+    def serve(self, engine, requests):
+        lines = b"".join(json.dumps(request).encode() + b"\n" for request in requests)
+        output = io.BytesIO()
+        server = self.resolverd.Server(engine, io.BytesIO(lines), output)
+        server.run()
+        server.pool.shutdown(wait=True)
+        replies = [json.loads(line) for line in output.getvalue().splitlines()]
+        return {reply["id"]: reply for reply in replies if "id" in reply}
+
+    def test_a_result_that_cannot_be_encoded_is_answered_with_an_error(self):
+        results = {
+            "tuple-key": {("a", "b"): 1},
+            "deep": {"tags": nested(100000)},
+            "circular": circular(),
+            "unprintable": {"title": Unprintable()},
+        }
+        requests = [{"op": "resolve", "id": n, "url": url} for n, url in enumerate(results, 1)]
+        requests.append({"op": "version", "id": 99})
+        replies = self.serve(StandInEngine(results), requests)
+        for request in requests[:-1]:
+            with self.subTest(url=request["url"]):
+                reply = replies.get(request["id"])
+                self.assertIsNotNone(reply, "every request is answered")
+                self.assertFalse(reply["ok"])
+                self.assertTrue(reply["error"].startswith("Cannot encode the result: "), reply)
+                self.assertIsInstance(reply["ms"], int)
+        self.assertEqual(replies[99]["result"], {"version": StandInEngine.version})
+
+    def test_numbers_the_application_cannot_read_are_sent_as_null(self):
+        kept = {"widest": 2 ** 63 - 1, "lowest": -(2 ** 63), "float": 1e300, "flag": True,
+                "digits": "9" * 400}
+        nulled = {"view_count": int("9" * 400), "just_over": 2 ** 63, "just_under": -(2 ** 63) - 1,
+                  "nan": float("nan"), "infinite": float("-inf")}
+        result = dict(kept, **nulled, formats=[dict(kept, **nulled)])
+        replies = self.serve(StandInEngine({"page": result}),
+                             [{"op": "resolve", "id": 1, "url": "page"}])
+        expected = dict(kept, **dict.fromkeys(nulled))
+        self.assertTrue(replies[1]["ok"], replies[1])
+        self.assertEqual(replies[1]["result"], dict(expected, formats=[expected]))
 
 
 if __name__ == "__main__":
