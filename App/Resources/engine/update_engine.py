@@ -653,11 +653,14 @@ def test_solver(folder):
     challenge through orvane-jsc, in a process of its own."""
     if not os.path.isfile(os.path.join(folder, SOLVER_PACKAGE, "__init__.py")):
         raise Rejected(f"the release has no JavaScript solver ({SOLVER_PACKAGE})")
+    # The check's own run of orvane-jsc times out first, so that its reason
+    # is the one reported.
     try:
         done = subprocess.run([sys.executable, "-I", "-B", os.path.abspath(__file__),
                                CHECK_SOLVER_JOB, folder],
                               stdin=subprocess.DEVNULL, capture_output=True,
-                              env=trial_environment(), timeout=SOLVER_TIMEOUT, close_fds=True)
+                              env=trial_environment(), timeout=SOLVER_TIMEOUT + 30,
+                              close_fds=True)
     except subprocess.TimeoutExpired:
         raise Rejected("solver trial failed: it did not finish in time") from None
     try:
