@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 
@@ -134,8 +135,15 @@ class ReleaseKey:
         self.gpg("--detach-sign", "--output", path + ".sig", path)
 
     def close(self):
+        """Stops the key's agent; it removes its sockets as it exits, after
+        gpgconf has returned, so the folder goes once they are gone."""
         subprocess.run(["gpgconf", "--homedir", self.home, "--kill", "gpg-agent"],
                        capture_output=True)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and any(
+                name.startswith("S.") for name in os.listdir(self.home)):
+            time.sleep(0.05)
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 RELEASE_KEY = object()  # publish(): sign with the channel's own key
