@@ -93,7 +93,11 @@ def overlay_folder():
 
 def load_yt_dlp():
     """Imports yt-dlp, the overlay's release first; a release that fails to
-    import leaves the system's in charge rather than no engine at all."""
+    import leaves the system's in charge rather than no engine at all.
+
+    The release folder goes first on the import path as a whole, so the
+    packages the release ships beside yt_dlp (its JavaScript solver
+    yt_dlp_ejs) are imported from the same release."""
     folder = overlay_folder()
     if folder:
         sys.path.insert(0, folder)
@@ -105,10 +109,20 @@ def load_yt_dlp():
             raise
         log(f"the engine release in {folder} does not load ({error}); using the system's yt-dlp")
         sys.path.remove(folder)
-        for name in [n for n in sys.modules if n == "yt_dlp" or n.startswith("yt_dlp.")]:
-            del sys.modules[name]
+        forget_modules_from(folder)
         import yt_dlp
         return yt_dlp
+
+
+def forget_modules_from(folder):
+    """Drops every module imported from folder (yt_dlp and whatever it
+    pulled in from the release), so that none of it is used later."""
+    inside = os.path.realpath(folder) + os.sep
+    for name, module in list(sys.modules.items()):
+        origin = getattr(module, "__file__", None) or ""
+        locations = list(getattr(module, "__path__", None) or [])
+        if any(os.path.realpath(path).startswith(inside) for path in [origin, *locations] if path):
+            del sys.modules[name]
 
 
 def log(text):

@@ -15,6 +15,9 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
 ENGINE_SCRIPTS = os.path.join(SOURCE, "App", "Resources", "engine")
 FIXTURES = os.environ.get("ORVANE_FIXTURES_DIR") or os.path.join(SOURCE, "Tests", "Fixtures")
 PYTHON = "/usr/bin/python3"
+# The built bundle's engine folder: orvane-jsc and the installed key files.
+BUNDLE_ENGINE = os.path.join(os.environ.get("ORVANE_BUNDLE_DIR")
+                             or os.path.join(SOURCE, "build", "Orvane"), "Resources", "engine")
 
 sys.path.insert(0, FIXTURES)
 

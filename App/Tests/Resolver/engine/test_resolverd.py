@@ -6,12 +6,13 @@ import io
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from engine_support import (ENGINE_SCRIPTS, EngineServer, FixtureServer, engine_environment,
-                            media_folder)
+from engine_support import (ENGINE_SCRIPTS, PYTHON, EngineServer, FixtureServer,
+                            engine_environment, media_folder)
 
 PAGE_WITHOUT_VIDEO = "<html><head><title>Nothing</title></head><body><p>No video here.</p></body></html>"
 
@@ -222,6 +223,40 @@ class ServerLifetimeTest(unittest.TestCase):
             self.assertEqual(engine.ready["version"], yt_dlp.version.__version__)
         finally:
             engine.close()
+
+    def test_a_release_that_fails_to_load_leaves_none_of_its_modules_behind(self):
+        # The release's yt_dlp imports the solver it ships, then fails: the
+        # system's yt-dlp takes over, and no module of the release stays
+        # imported for it to pick up.
+        overlay = self.environment["ORVANE_ENGINE_OVERLAY"]
+        release = os.path.join(overlay, "versions", "2099.01.01")
+        files = {
+            "yt_dlp/__init__.py": "import yt_dlp_ejs.yt\nraise ImportError('half-written release')\n",
+            "yt_dlp/version.py": "__version__ = '2099.01.01'\n",
+            "yt_dlp_ejs/__init__.py": "",
+            "yt_dlp_ejs/yt/__init__.py": "",
+        }
+        for name, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(release, name)), exist_ok=True)
+            with open(os.path.join(release, name), "w") as handle:
+                handle.write(text)
+        with open(os.path.join(overlay, "state.json"), "w") as handle:
+            json.dump({"current": "2099.01.01"}, handle)
+        probe = ("import json, sys\n"
+                 f"sys.path.insert(0, {ENGINE_SCRIPTS!r})\n"
+                 "import resolverd\n"
+                 "yt_dlp = resolverd.load_yt_dlp()\n"
+                 "print(json.dumps({'yt_dlp': yt_dlp.__file__,\n"
+                 "                  'left': sorted(n for n in sys.modules if n.startswith('yt_dlp_ejs')),\n"
+                 "                  'path': sys.path}))\n")
+        done = subprocess.run([PYTHON, "-I", "-B", "-c", probe], env=self.environment,
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        loaded = json.loads(done.stdout.decode().splitlines()[-1])
+        import yt_dlp
+        self.assertEqual(loaded["yt_dlp"], yt_dlp.__file__)
+        self.assertEqual(loaded["left"], [])
+        self.assertNotIn(release, loaded["path"])
 
     def test_the_overlay_release_comes_first_and_is_told_of_orvane_jsc(self):
         # A stand-in yt-dlp that has a JavaScript runtime option and records
