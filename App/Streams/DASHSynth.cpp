@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 
 namespace orvane {
 namespace {
@@ -46,6 +47,17 @@ QString attributeText(const QString& text) {
         out += c == QLatin1Char('"') ? QLatin1Char('\'') : c;
     }
     return out;
+}
+
+// A video and an audio rate added up: rates at the top of the integer range
+// (a saturated index rate, an engine's absurd bitrate) give its maximum,
+// never a wrapped, negative bandwidth.
+std::int64_t addRates(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
 QString errorText(const std::exception& error) {
@@ -306,7 +318,7 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
         if (!track.codecs.startsWith(QLatin1String("avc1")))
             continue;
         const std::int64_t r = rate(track);
-        if (r + audioAverage <= startBudget && (!fitting || r > rate(*fitting)))
+        if (addRates(r, audioAverage) <= startBudget && (!fitting || r > rate(*fitting)))
             fitting = &track;
         if (!lightest || r < rate(*lightest))
             lightest = &track;
@@ -361,10 +373,11 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
         if (!index)
             continue;
         out += QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=") +
-               QString::number(index->peakBps() + audioPeak) +
+               QString::number(addRates(index->peakBps(), audioPeak)) +
                QStringLiteral(",AVERAGE-BANDWIDTH=") +
-               QString::number(index->averageBps() + audioAverage) + QStringLiteral(",CODECS=\"") +
-               attributeText(track->codecs) + audioCodecs + QLatin1Char('"');
+               QString::number(addRates(index->averageBps(), audioAverage)) +
+               QStringLiteral(",CODECS=\"") + attributeText(track->codecs) + audioCodecs +
+               QLatin1Char('"');
         if (track->width && track->height)
             out += QStringLiteral(",RESOLUTION=") + QString::number(*track->width) +
                    QLatin1Char('x') + QString::number(*track->height);
@@ -380,7 +393,8 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
     for (const DASHTrack* lead : leads)
         pieces << QString::number(lead->height.value_or(0)) + QStringLiteral("p ") +
                       lead->codecs.left(4) + QLatin1Char(' ') +
-                      QString::number((rate(*lead) + audioAverage) / 1000) + QStringLiteral("kbps");
+                      QString::number(addRates(rate(*lead), audioAverage) / 1000) +
+                      QStringLiteral("kbps");
     return Playlist{std::move(out),
                     QStringLiteral("DASH→HLS ") + pieces.join(QStringLiteral(" | "))};
 }

@@ -74,6 +74,99 @@ QString absolutizeURIAttribute(const QString& line, const QUrl& base) {
            line.mid(closing);
 }
 
+// Only web addresses reach the player: a site's playlist could otherwise
+// make it open local files (file:) or inline content (data:).
+bool isWebAddress(const QString& uri) {
+    const QUrl url(uri, QUrl::StrictMode);
+    return url.isValid() && Http::isWebScheme(url) && !url.host().isEmpty();
+}
+
+bool isAttributeNameCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+}
+
+// Every URI attribute of a tag line holds a web address. Each "URI=" that
+// starts a name is checked, wherever it stands, so that no reading of the
+// attribute list (players differ on separators) finds an address not seen
+// here; "X-OTHER-URI=" is another attribute.
+bool hasOnlyWebURIAttributes(const QString& line) {
+    const QLatin1String key("URI=");
+    for (qsizetype at = line.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
+         at = line.indexOf(key, at + 1, Qt::CaseInsensitive)) {
+        if (at > 0 && isAttributeNameCharacter(line[at - 1]))
+            continue;
+        qsizetype begin = at + key.size();
+        qsizetype end = begin;
+        if (begin < line.size() && line[begin] == QLatin1Char('"')) {
+            ++begin;
+            end = line.indexOf(QLatin1Char('"'), begin);
+            if (end < 0)
+                end = line.size();
+        } else {
+            while (end < line.size() && line[end] != QLatin1Char(',') && !line[end].isSpace())
+                ++end;
+        }
+        if (!isWebAddress(line.mid(begin, end - begin)))
+            return false;
+    }
+    return true;
+}
+
+// The variant whose tag is lines[i], with its address made absolute; none
+// when no address line follows. next is the line after the address.
+std::optional<HLSRewriter::Variant> variantAt(const std::vector<Line>& lines, std::size_t i,
+                                              const QUrl& base, std::size_t& next) {
+    // The address is the next line that is not blank.
+    next = i + 1;
+    while (next < lines.size() && isBlank(lines[next].text))
+        ++next;
+    if (next == lines.size())
+        return std::nullopt;
+    HLSRewriter::Variant variant{lines[i].text, absolute(lines[next].text, base)};
+    ++next;
+    return variant;
+}
+
+bool isPlayable(const HLSRewriter::Variant& variant) {
+    return isWebAddress(variant.uri) && hasOnlyWebURIAttributes(variant.tag);
+}
+
+// A playlist without variants (a media playlist, or an empty master) keeps
+// its lines and breaks, but its relative addresses would resolve against the
+// loopback address: they are made absolute too. A segment whose address is
+// not a web address goes, together with its duration and byte range.
+QString absolutizeMediaPlaylist(const std::vector<Line>& lines, const QUrl& base) {
+    std::vector<std::pair<QString, QString>> kept;
+    std::size_t segmentStart = 0; // where the tags of the next segment begin
+    for (const Line& line : lines) {
+        if (isBlank(line.text)) {
+            kept.emplace_back(line.text, line.end);
+        } else if (line.text.startsWith(QLatin1Char('#'))) {
+            const QString tag = absolutizeURIAttribute(line.text, base);
+            if (hasOnlyWebURIAttributes(tag))
+                kept.emplace_back(tag, line.end);
+        } else {
+            const QString address = absolute(line.text, base);
+            if (isWebAddress(address)) {
+                kept.emplace_back(address, line.end);
+            } else {
+                const auto ownsSegment = [](const std::pair<QString, QString>& piece) {
+                    return piece.first.startsWith(QLatin1String("#EXTINF")) ||
+                           piece.first.startsWith(QLatin1String("#EXT-X-BYTERANGE"));
+                };
+                kept.erase(std::remove_if(kept.begin() + static_cast<std::ptrdiff_t>(segmentStart),
+                                          kept.end(), ownsSegment),
+                           kept.end());
+            }
+            segmentStart = kept.size();
+        }
+    }
+    QString out;
+    for (const auto& [text, end] : kept)
+        out += text + end;
+    return out;
+}
+
 std::optional<std::int64_t> decimal(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
@@ -298,13 +391,13 @@ std::vector<HLSRewriter::Variant> HLSRewriter::variants(const QString& text, con
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].text.startsWith(QLatin1String("#EXT-X-STREAM-INF")))
             continue;
-        std::size_t next = i + 1;
-        while (next < lines.size() && isBlank(lines[next].text))
-            ++next;
-        if (next == lines.size())
+        std::size_t next = 0;
+        std::optional<Variant> variant = variantAt(lines, i, base, next);
+        if (!variant)
             break;
-        found.push_back({lines[i].text, absolute(lines[next].text, base)});
-        i = next;
+        if (isPlayable(*variant))
+            found.push_back(std::move(*variant));
+        i = next - 1;
     }
     return found;
 }
@@ -314,37 +407,32 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
     const std::vector<Line> lines = splitLines(text);
     QStringList head;
     std::vector<Variant> all;
+    bool anyVariant = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i].text;
         if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF"))) {
-            // The address is the next line that is not blank.
-            std::size_t next = i + 1;
-            while (next < lines.size() && isBlank(lines[next].text))
-                ++next;
-            if (next < lines.size()) {
-                all.push_back({line, absolute(lines[next].text, base)});
-                i = next;
+            std::size_t next = 0;
+            if (std::optional<Variant> variant = variantAt(lines, i, base, next)) {
+                anyVariant = true;
+                if (isPlayable(*variant))
+                    all.push_back(std::move(*variant));
+                i = next - 1;
                 continue;
             }
         }
-        if (!line.isEmpty())
-            head << absolutizeURIAttribute(line, base);
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('#'))) {
+            const QString tag = absolutizeURIAttribute(line, base);
+            if (hasOnlyWebURIAttributes(tag))
+                head << tag;
+        } else if (const QString address = absolute(line, base); isWebAddress(address)) {
+            head << address;
+        }
     }
 
-    if (all.empty()) {
-        // A media playlist (or an empty master) keeps its lines and breaks,
-        // but its relative addresses would resolve against the loopback
-        // address: they are made absolute too.
-        QString out;
-        out.reserve(text.size());
-        for (const Line& line : lines) {
-            const bool isTag = line.text.startsWith(QLatin1Char('#'));
-            out += isTag || isBlank(line.text) ? absolutizeURIAttribute(line.text, base)
-                                               : absolute(line.text, base);
-            out += line.end;
-        }
-        return {out, QStringLiteral("no variants")};
-    }
+    if (!anyVariant)
+        return {absolutizeMediaPlaylist(lines, base), QStringLiteral("no variants")};
 
     // The height the start may have: that of the best AVC variant (up to
     // 1080 lines) within the budget, else of the lightest one.
@@ -401,9 +489,13 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         append(*pick);
         labels << pick->label();
     }
+    // Entries that share an address but differ in their attributes (the same
+    // video with another audio group) are variants of their own; only a
+    // repeat of a pick's whole entry goes.
     for (const Variant& variant : all)
-        if (std::none_of(picks.begin(), picks.end(),
-                         [&](const Variant* pick) { return pick->uri == variant.uri; }))
+        if (std::none_of(picks.begin(), picks.end(), [&](const Variant* pick) {
+                return pick->uri == variant.uri && pick->tag == variant.tag;
+            }))
             append(variant);
     return {out, labels.join(QStringLiteral(" | "))};
 }

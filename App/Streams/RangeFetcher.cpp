@@ -65,8 +65,9 @@ void fetchChunk(const QString& url, const RangeFetcher::Chunk& chunk, int fd, co
     const std::int64_t length = chunk.last - chunk.first + 1;
     for (int attempt = 0;; ++attempt) {
         try {
-            const QByteArray body =
-                SegmentIndex::fetchRange(url, chunk.first, chunk.last, {stop, length});
+            const QByteArray body = SegmentIndex::fetchRange(
+                url, chunk.first, chunk.last,
+                {.stop = stop, .maxBytes = length, .readAtMost = std::nullopt});
             if (body.size() != length)
                 throw StreamError(
                     StreamError::Kind::cannotParseResponse,

@@ -30,10 +30,14 @@ std::uint64_t read64(const char* p) {
 SegmentIndex::ParseResult parseSidx(const QByteArray& data, std::int64_t p, std::int64_t end) {
     const char* box = data.constData() + p;
     const std::int64_t size = end - p;
+    // A box too small for its own header fields is not an index; the
+    // shortest header (version 0) is checked before the version byte is.
+    constexpr std::int64_t shortestHeader = 32;
+    if (size < shortestHeader)
+        return SegmentIndex::ParseResult::none();
     const bool version0 = box[8] == 0;
     const std::int64_t countAt = version0 ? 30 : 38;
     const std::int64_t referencesAt = countAt + 2;
-    // A box too small for its own header fields is not an index.
     if (size < referencesAt)
         return SegmentIndex::ParseResult::none();
     const std::uint32_t timescale = read32(box + 16);
@@ -62,6 +66,16 @@ SegmentIndex::ParseResult parseSidx(const QByteArray& data, std::int64_t p, std:
         offset += referenced;
     }
     return SegmentIndex::ParseResult::ok(std::move(index));
+}
+
+// Bits per second as an integer. An index of absurd sizes and durations
+// (2 GiB in a fraction of a nanosecond) gives rates beyond the integer's
+// range, where a plain conversion is undefined: those stop at its maximum.
+std::int64_t saturatedBps(double bitsPerSecond) {
+    constexpr double beyondRange = 9223372036854775808.0; // 2^63
+    if (!(bitsPerSecond < beyondRange))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(bitsPerSecond);
 }
 
 bool hasUnsafeCharacters(const QString& url) {
@@ -108,7 +122,7 @@ std::int64_t SegmentIndex::averageBps() const {
     if (seconds <= 0)
         return 0;
     const Segment& last = segments.back();
-    return static_cast<std::int64_t>(double(last.offset + last.size - initEnd) * 8.0 / seconds);
+    return saturatedBps(double(last.offset + last.size - initEnd) * 8.0 / seconds);
 }
 
 std::int64_t SegmentIndex::peakBps() const {
@@ -127,7 +141,7 @@ std::int64_t SegmentIndex::peakBps() const {
         if (seconds > 0)
             peak = std::max(peak, bytes * 8.0 / seconds);
     }
-    return static_cast<std::int64_t>(peak);
+    return saturatedBps(peak);
 }
 
 QByteArray SegmentIndex::fetchRange(const QString& url, std::int64_t first, std::int64_t last,
@@ -150,6 +164,7 @@ QByteArray SegmentIndex::fetchRange(const QString& url, std::int64_t first, std:
     request.stop = options.stop;
     if (options.maxBytes)
         request.maxBodyBytes = *options.maxBytes;
+    request.readAtMost = options.readAtMost;
     HttpResponse response;
     try {
         response = Http::fetch(request);
@@ -166,8 +181,15 @@ QByteArray SegmentIndex::fetchRange(const QString& url, std::int64_t first, std:
 }
 
 SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
+    // Every request starts at byte 0, so the start of a whole file sent by a
+    // server that ignores the range serves as well: nothing past the bytes
+    // asked for is read, however large the file.
+    const auto fetchStart = [&](std::int64_t bytes) {
+        return fetchRange(url, 0, bytes - 1,
+                          {.stop = stop, .maxBytes = std::nullopt, .readAtMost = bytes});
+    };
     std::int64_t requested = firstRequestBytes;
-    QByteArray data = fetchRange(url, 0, requested - 1, {stop, std::nullopt});
+    QByteArray data = fetchStart(requested);
     for (int attempts = 0;;) {
         ParseResult result = parse(data);
         switch (result.kind) {
@@ -180,7 +202,7 @@ SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
                     throw StreamError::failed(QStringLiteral("DASH segment index too large"));
                 ++attempts;
                 requested = result.needed;
-                data = fetchRange(url, 0, requested - 1, {stop, std::nullopt});
+                data = fetchStart(requested);
                 continue;
             }
             [[fallthrough]];

@@ -29,6 +29,10 @@ struct SegmentIndex {
         std::stop_token stop;
         // A longer body fails with cannotParseResponse instead of being held.
         std::optional<std::int64_t> maxBytes;
+        // Reading ends after this many bytes and the rest of a longer body
+        // is never fetched. A server that ignores the range sends the file
+        // from its start, which is still right for a range from byte 0.
+        std::optional<std::int64_t> readAtMost;
     };
 
     // Bytes 0 to initEnd - 1 form the initialization segment; the sidx box

@@ -3,13 +3,12 @@
 #include "Platform/Async/Worker.h"
 
 #include <QThreadPool>
-
-#include <curl/curl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -42,13 +41,24 @@ struct Transfer {
     HttpResponse& response;
     bool reserved = false;
     bool tooLarge = false;
+    bool enough = false; // readAtMost bytes are in and more came
     bool writeFailed = false;
     int writeErrno = 0;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
-    const size_t length = size * count;
+    const size_t delivered = size * count;
+    size_t length = delivered;
+    // More than the bytes asked for: the rest is never read.
+    bool cut = false;
+    if (const std::optional<qint64>& wanted = transfer.request.readAtMost) {
+        const qint64 room = std::max<qint64>(0, *wanted - transfer.response.bytesReceived);
+        if (static_cast<qint64>(delivered) > room) {
+            cut = true;
+            length = static_cast<size_t>(room);
+        }
+    }
     if (transfer.request.outputFd >= 0) {
         size_t done = 0;
         while (done < length) {
@@ -69,17 +79,26 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
             transfer.reserved = true;
             curl_off_t announced = -1;
             curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (transfer.request.readAtMost && announced > *transfer.request.readAtMost)
+                announced = *transfer.request.readAtMost;
             if (announced > 0 && announced <= transfer.request.maxBodyBytes)
                 transfer.response.body.reserve(static_cast<qsizetype>(announced));
         }
-        if (transfer.response.body.size() + static_cast<qint64>(length) > transfer.request.maxBodyBytes) {
+        if (transfer.response.body.size() + static_cast<qint64>(length) >
+            transfer.request.maxBodyBytes) {
             transfer.tooLarge = true;
             return 0;
         }
         transfer.response.body.append(data, static_cast<qsizetype>(length));
     }
     transfer.response.bytesReceived += static_cast<qint64>(length);
-    return length;
+    if (cut) {
+        // Taking less than was delivered ends the transfer; fetch answers
+        // with what is in as a complete response.
+        transfer.enough = true;
+        return 0;
+    }
+    return delivered;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
@@ -90,7 +109,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
         // A new response (after a redirect or a 100 Continue) starts afresh.
         transfer.response.headers.clear();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        transfer.response.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+        transfer.response.headers[line.left(colon).trimmed().toLower()] =
+            line.mid(colon + 1).trimmed();
     }
     return length;
 }
@@ -122,7 +142,8 @@ HttpResponse fetch(const HttpRequest& request) {
     if (!request.url.isValid() || !isWebScheme(request.url))
         throw HttpError(HttpError::Kind::refusedScheme,
                         QStringLiteral("Only http and https addresses can be fetched (%1)")
-                            .arg(request.url.scheme().isEmpty() ? QStringLiteral("no scheme") : request.url.scheme()));
+                            .arg(request.url.scheme().isEmpty() ? QStringLiteral("no scheme")
+                                                                : request.url.scheme()));
     if (request.stop.stop_requested())
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
     initialiseCurl();
@@ -150,12 +171,14 @@ HttpResponse fetch(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orvane");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     if (request.stallTimeout.count() > 0) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                         std::max(1L, static_cast<long>((request.stallTimeout.count() + 999) / 1000)));
+        curl_easy_setopt(
+            handle, CURLOPT_LOW_SPEED_TIME,
+            std::max(1L, static_cast<long>((request.stallTimeout.count() + 999) / 1000)));
     }
     // Larger reads than the 16 KiB default: fewer callbacks and writes for media.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -192,6 +215,8 @@ HttpResponse fetch(const HttpRequest& request) {
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? QUrl::fromEncoded(effective) : request.url;
 
+    if (result == CURLE_WRITE_ERROR && transfer.enough)
+        return response;
     switch (result) {
     case CURLE_OK:
         return response;
@@ -199,7 +224,8 @@ HttpResponse fetch(const HttpRequest& request) {
         throw HttpError(HttpError::Kind::refusedScheme,
                         QStringLiteral("Refused to follow a redirect away from http and https"));
     case CURLE_OPERATION_TIMEDOUT:
-        throw HttpError(HttpError::Kind::timedOut, QStringLiteral("The server did not answer in time"));
+        throw HttpError(HttpError::Kind::timedOut,
+                        QStringLiteral("The server did not answer in time"));
     case CURLE_ABORTED_BY_CALLBACK:
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
     case CURLE_WRITE_ERROR:
@@ -228,7 +254,9 @@ QThreadPool* workerPool() {
 QCoro::Task<HttpResponse> fetchAsync(HttpRequest request) {
     // Named locals, not temporaries inside the co_await: g++ 12 destroys such
     // temporaries a second time when the coroutine resumes.
-    auto work = [request = std::move(request)] { return fetch(request); };
+    auto work = [request = std::move(request)] {
+        return fetch(request);
+    };
     auto fetching = runOnWorker(std::move(work), workerPool());
     co_return co_await fetching;
 }

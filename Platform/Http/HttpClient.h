@@ -9,7 +9,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -40,6 +39,11 @@ struct HttpRequest {
     bool followRedirects = true;
     // Body kept in memory up to this size; a larger body fails with tooLarge.
     qint64 maxBodyBytes = 256LL * 1024 * 1024;
+    // The transfer ends once this many body bytes are in and the response
+    // holds just them, as if the body ended there: for an answer that may
+    // carry more than was asked for (a server that ignores the range and
+    // sends the whole file). A body of at most this size ends as usual.
+    std::optional<qint64> readAtMost;
     // When valid, the body is written to this descriptor instead of memory.
     int outputFd = -1;
     // Called on the fetching thread with bytes received and the expected
@@ -52,7 +56,7 @@ struct HttpResponse {
     int status = 0;
     QUrl url; // after redirects
     QByteArray body;
-    qint64 bytesReceived = 0;
+    qint64 bytesReceived = 0; // body bytes taken, at most readAtMost
     // Names lower-case; a repeated header keeps its last value.
     std::map<QByteArray, QByteArray> headers;
 

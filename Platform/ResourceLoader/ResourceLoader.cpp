@@ -53,6 +53,10 @@ ResourceLoader::ResourceLoader()
     server_->new_task_queue = [] {
         return new httplib::ThreadPool(16);
     };
+    // The player asks for its playlists in quick succession, so a kept-alive
+    // connection is of use for a moment only. Stopping waits for every idle
+    // connection to time out, so the library's 5 s would hold up each stop.
+    server_->set_keep_alive_timeout(1);
     server_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             serve(request, response);

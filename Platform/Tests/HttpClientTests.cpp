@@ -1,20 +1,16 @@
-#include "Platform/Http/HttpClient.h"
-#include "Platform/Testing/QtPrinters.h"
-
 #include "FixtureServer.h"
 #include "PatternFiles.h"
+#include "Platform/Http/HttpClient.h"
+#include "Platform/Testing/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace std::chrono_literals;
@@ -40,7 +36,9 @@ protected:
         static const QByteArray bytes = QByteArray::fromStdString(fixtures::patternBytes(100000));
         return bytes;
     }
-    static QUrl url(const char* pathAndQuery) { return QUrl(QString::fromStdString(server_->url(pathAndQuery))); }
+    static QUrl url(const char* pathAndQuery) {
+        return QUrl(QString::fromStdString(server_->url(pathAndQuery)));
+    }
     static HttpRequest request(const char* pathAndQuery) {
         HttpRequest r;
         r.url = url(pathAndQuery);
@@ -98,7 +96,8 @@ TEST_F(HttpClientTest, ErrorStatusesAreResponsesNotExceptions) {
 
 TEST_F(HttpClientTest, SendsHeadersButDropsOnesThatCouldSmuggleLines) {
     HttpRequest r = request("/data.bin");
-    r.headers = {{"X-Token", "abc"}, {"X-Bad", "a\r\nInjected: yes"}, {"X-Nul", QByteArray("a\0b", 3)}};
+    r.headers = {
+        {"X-Token", "abc"}, {"X-Bad", "a\r\nInjected: yes"}, {"X-Nul", QByteArray("a\0b", 3)}};
     Http::fetch(r);
     const auto logged = server_->requests().back();
     EXPECT_EQ(logged.header("x-token"), "abc");
@@ -108,7 +107,8 @@ TEST_F(HttpClientTest, SendsHeadersButDropsOnesThatCouldSmuggleLines) {
 }
 
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetchedAlsoAfterRedirects) {
-    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi", "relative/path"}) {
+    for (const char* address :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi", "relative/path"}) {
         HttpRequest r;
         r.url = QUrl(address);
         EXPECT_EQ(failureOf(r), HttpError::Kind::refusedScheme) << address;
@@ -116,7 +116,8 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetchedAlsoAfterRedirects) {
     server_->addFault(Fault{.path = "/to-file", .status = 302, .redirect = "file:///etc/passwd"});
     EXPECT_EQ(failureOf(request("/to-file")), HttpError::Kind::refusedScheme);
 
-    server_->addFault(Fault{.path = "/moved", .status = 302, .redirect = server_->url("/data.bin?range=0-3")});
+    server_->addFault(
+        Fault{.path = "/moved", .status = 302, .redirect = server_->url("/data.bin?range=0-3")});
     const HttpResponse followed = Http::fetch(request("/moved"));
     EXPECT_EQ(followed.body, content().left(4));
     EXPECT_EQ(followed.url.path(), "/data.bin");
@@ -179,6 +180,46 @@ TEST_F(HttpClientTest, ReportsShortBodiesAndOversizedOnes) {
     HttpRequest r = request("/data.bin");
     r.maxBodyBytes = 1000;
     EXPECT_EQ(failureOf(r), HttpError::Kind::tooLarge);
+}
+
+TEST_F(HttpClientTest, StopsReadingOnceTheBytesAskedForAreIn) {
+    struct Case {
+        const char* what;
+        const char* pathAndQuery;
+        qint64 readAtMost;
+        qint64 kept;
+    };
+    const std::vector<Case> cases = {
+        {"a longer body is cut", "/data.bin", 1000, 1000},
+        {"a body of exactly that size", "/data.bin?range=0-999", 1000, 1000},
+        {"a shorter body", "/data.bin?range=0-9", 1000, 10},
+        {"more room than the body needs", "/data.bin", 200000, 100000},
+    };
+    for (const Case& c : cases) {
+        HttpRequest r = request(c.pathAndQuery);
+        r.readAtMost = c.readAtMost;
+        const HttpResponse response = Http::fetch(r);
+        EXPECT_EQ(response.status, 200) << c.what;
+        EXPECT_EQ(response.body, content().left(c.kept)) << c.what;
+        EXPECT_EQ(response.bytesReceived, c.kept) << c.what;
+        // Memory for the bytes kept, not for the length the server announced.
+        EXPECT_LT(response.body.capacity(), std::max<qint64>(2 * c.kept, 4096)) << c.what;
+    }
+
+    // Into a descriptor as well.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.bin");
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    HttpRequest r = request("/data.bin");
+    r.readAtMost = 5000;
+    r.outputFd = fd;
+    const HttpResponse response = Http::fetch(r);
+    ::close(fd);
+    EXPECT_EQ(response.bytesReceived, 5000);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), content().left(5000));
 }
 
 TEST_F(HttpClientTest, AwaitableFromTheMainThread) {

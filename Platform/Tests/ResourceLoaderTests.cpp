@@ -294,6 +294,25 @@ TEST(ResourceLoaderLifetime, StopsPromptlyWhileARequestWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+TEST(ResourceLoaderLifetime, StopsPromptlyWithAnIdleKeptAliveConnection) {
+    auto loader = std::make_unique<ResourceLoader>();
+    auto queue = std::make_shared<SerialQueue>("orvane.test");
+    auto delegate = std::make_shared<ScriptedDelegate>(
+        [](const auto& request) {
+            request->finishLoading("#EXTM3U\n", ResourceLoader::playlistContentType);
+            return true;
+        },
+        queue);
+    loader->setDelegate(QStringLiteral("orvane-test"), delegate, queue);
+    // Two answers in a row; the client keeps the connection for the next one.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(get(loader->playerURL(QStringLiteral("orvane-test://v/master.m3u8"))).status,
+                  200);
+    const auto started = std::chrono::steady_clock::now();
+    loader.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+}
+
 TEST(SerialQueue, RunsWorkInOrderOnItsThreadAndSurvivesItsOwnWork) {
     std::vector<int> seen;
     std::atomic<bool> onQueue{true};

@@ -237,6 +237,23 @@ TEST(DASHPlaylistGolden, TracksWithoutAudioHeightOrRateAreWrittenPlainly) {
                 av1.text.indexOf(QLatin1String("/a.m3u8")));
 }
 
+TEST(DASHPlaylistGolden, RatesBeyondTheIntegerRangeStopAtItsTop) {
+    // 2 GiB in one unit of a timescale of 2^32 - 1, with audio added on top:
+    // the bandwidths stay at the largest integer, never wrap to negative.
+    const SegmentIndex absurd{0, {{44, 0x7fffffff, 1.0 / 4294967295.0}}};
+    const std::map<QString, SegmentIndex> indexes{
+        {QStringLiteral("v"), absurd},
+        {QStringLiteral("a"), indexWith(128000, 160000)},
+    };
+    const auto playlist = DASHSynth::masterPlaylist(
+        QStringLiteral("x"), {video("v", "avc1.4d401e", 640, 360)},
+        {audio("a", QStringLiteral("en"), std::nullopt, true)}, indexes, 3000000, false);
+    EXPECT_TRUE(playlist.text.contains(
+        QLatin1String("BANDWIDTH=9223372036854775807,AVERAGE-BANDWIDTH=9223372036854775807,")))
+        << playlist.text.toStdString();
+    EXPECT_EQ(playlist.label, QStringLiteral("DASH→HLS 360p avc1 9223372036854775kbps"));
+}
+
 TEST(DASHPlaylistGolden, MediaPlaylistAddressesEverySegmentByRange) {
     DASHTrack track = video("137", "avc1.640028", 1920, 1080);
     track.url = QStringLiteral("https://media.example/videoplayback?itag=137&expire=1");

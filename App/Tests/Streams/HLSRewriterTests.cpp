@@ -211,11 +211,27 @@ TEST(HLSRewrite, HeightCapAndPicks) {
          3000000,
          {"audio-only", "no-codecs"},
          ""},
-        {"a repeat of a pick's address is dropped",
-         avc + stream("BANDWIDTH=2600000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720"),
+        {"a repeat of a pick's whole entry is dropped",
+         avc + stream("BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720"),
          3000000,
          {"a720", "a360", "a720b"},
+         "720p avc1 2500kbps"},
+        {"an entry that shares a pick's address with other attributes stays",
+         avc + stream("BANDWIDTH=2600000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720", "a720"),
+         3000000,
+         {"a720", "a360", "a720", "a720b"},
          "720p avc1 2600kbps"},
+        {"one video address with two audio groups: two variants",
+         QStringLiteral("#EXTM3U\n") +
+             stream("BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\",RESOLUTION=640x360,"
+                    "AUDIO=\"en\"",
+                    "v360.m3u8") +
+             stream("BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\",RESOLUTION=640x360,"
+                    "AUDIO=\"de\"",
+                    "v360.m3u8"),
+         3000000,
+         {"v360.m3u8", "v360.m3u8"},
+         "360p avc1 800kbps"},
     };
     for (const Case& c : cases) {
         const auto rewritten = HLSRewriter::rewrite(c.playlist, base, c.budget, false);
@@ -268,6 +284,65 @@ TEST(HLSRewrite, APlaylistWithoutVariantsKeepsItsLinesWithAbsoluteAddresses) {
     // One with absolute addresses only is served byte for byte.
     const QString absolute = QStringLiteral("#EXTM3U\n\n#EXTINF:2.0,\nhttps://cdn.example/a.ts\n");
     EXPECT_EQ(HLSRewriter::rewrite(absolute, base, 3000000, false).text, absolute);
+}
+
+TEST(HLSRewrite, OnlyWebAddressesReachThePlayer) {
+    struct Case {
+        const char* what;
+        const char* playlist;
+        const char* rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"a master playlist",
+         "#EXTM3U\n"
+         "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"data:text/plain;base64,AAAA\"\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"file:///etc/passwd\"\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"de\",URI=\"audio/de.m3u8\"\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=a uri=file:///x\n"
+         "#EXT-X-MEDIA:TYPE=SUBTITLES,X-OTHER-URI=\"file:///keep\",URI=\"https://s.example/s\"\n"
+         "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"data:,x\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "file:///dev/zero\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=2,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "data:application/vnd.apple.mpegurl,%23EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=3,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "ftp://site.example/v.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=4,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "v.m3u8\n"
+         "file:///etc/shadow\n",
+         "#EXTM3U\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"de\",URI=\"https://site.example/api/"
+         "manifest/hls_variant/audio/de.m3u8\"\n"
+         "#EXT-X-MEDIA:TYPE=SUBTITLES,X-OTHER-URI=\"file:///keep\",URI=\"https://s.example/s\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=4,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "https://site.example/api/manifest/hls_variant/v.m3u8\n"},
+        {"a media playlist",
+         "#EXTM3U\n"
+         "#EXT-X-MAP:URI=\"file:///etc/passwd\"\n"
+         "#EXT-X-KEY:METHOD=AES-128,URI=\"data:text/plain;base64,AAAA\"\n"
+         "#EXTINF:2.0,\n"
+         "#EXT-X-BYTERANGE:100@0\n"
+         "file:///etc/passwd\n"
+         "#EXTINF:3.0,\n"
+         "seg-1.ts\n"
+         "#EXTINF:4.0,\n"
+         "data:video/mp2t;base64,AAAA\n"
+         "#EXT-X-ENDLIST\n",
+         "#EXTM3U\n"
+         "#EXTINF:3.0,\n"
+         "https://site.example/api/manifest/hls_variant/seg-1.ts\n"
+         "#EXT-X-ENDLIST\n"},
+    };
+    for (const Case& c : cases) {
+        const QString playlist = QString::fromUtf8(c.playlist);
+        EXPECT_EQ(HLSRewriter::rewrite(playlist, base, 3000000, false).text,
+                  QString::fromUtf8(c.rewritten))
+            << c.what;
+        // The download manager reads the same variants.
+        for (const Variant& variant : HLSRewriter::variants(playlist, base))
+            EXPECT_TRUE(variant.uri.startsWith(QLatin1String("https://"))) << c.what;
+    }
+    EXPECT_EQ(HLSRewriter::variants(QString::fromUtf8(cases[0].playlist), base).size(), 1u);
 }
 
 class HLSRewriterServingTest : public ::testing::Test {

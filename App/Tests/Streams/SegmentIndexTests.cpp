@@ -8,9 +8,16 @@
 #include "Streams/SegmentIndex.h"
 #include "Streams/StreamError.h"
 
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::testsupport;
@@ -34,6 +41,44 @@ std::string exampleFile(int version, std::uint64_t firstOffset,
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Bytes that end right before an inaccessible page, so a parse that reads
+// even one byte past its data crashes instead of reading a terminator.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const std::string& data) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t dataPages = (data.size() + page - 1) / page;
+        length_ = (dataPages + 1) * page;
+        void* mapped =
+            ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::runtime_error("mmap failed");
+        base_ = static_cast<char*>(mapped);
+        char* const guard = base_ + dataPages * page;
+        ::mprotect(guard, page, PROT_NONE);
+        begin_ = guard - data.size();
+        std::copy(data.begin(), data.end(), begin_);
+        size_ = static_cast<qsizetype>(data.size());
+    }
+    ~GuardedBytes() { ::munmap(base_, length_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    // Shares the bytes, no copy, no terminator.
+    QByteArray bytes() const { return QByteArray::fromRawData(begin_, size_); }
+
+private:
+    char* base_ = nullptr;
+    std::size_t length_ = 0;
+    char* begin_ = nullptr;
+    qsizetype size_ = 0;
+};
+
+SegmentIndex::ParseResult parseGuarded(const std::string& data) {
+    const GuardedBytes guarded(data);
+    return SegmentIndex::parse(guarded.bytes());
 }
 
 } // namespace
@@ -67,7 +112,7 @@ TEST(SegmentIndexParse, ReadsVersionZeroAndOneIndexes) {
          {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
     };
     for (const Case& c : cases) {
-        const auto result = SegmentIndex::parse(bytes(c.data));
+        const auto result = parseGuarded(c.data);
         ASSERT_EQ(result.kind, Kind::ok) << c.what;
         EXPECT_EQ(result.index->initEnd, 1024) << c.what;
         EXPECT_EQ(result.index->segments, c.segments) << c.what;
@@ -107,10 +152,42 @@ TEST(SegmentIndexParse, AsksForMoreOrGivesUp) {
          Kind::none},
     };
     for (const Case& c : cases) {
-        const auto result = SegmentIndex::parse(bytes(c.data));
+        const auto result = parseGuarded(c.data);
         EXPECT_EQ(result.kind, c.kind) << c.what;
         if (c.kind == Kind::needMore) {
             EXPECT_EQ(result.needed, c.needed) << c.what;
+        }
+    }
+}
+
+// The smallest inputs known to have gone wrong, as raw bytes.
+TEST(SegmentIndexParse, HostileIndexesStayWithinTheirBytesAndTheRatesRange) {
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* what;
+        const char* hex;
+        Kind kind;
+        std::int64_t averageBps = 0;
+        std::int64_t peakBps = 0;
+    };
+    const std::vector<Case> cases = {
+        {"a sidx of nothing but its size and type", "0000000873696478", Kind::none},
+        {"a sidx that ends inside its version-1 header",
+         "00000024736964780100000000000001000003e800000000000000000000000000000000", Kind::none},
+        // Timescale 2^32 - 1 and one reference of 2 GiB lasting one unit:
+        // about 7.4e19 bits per second, beyond a 64-bit integer.
+        {"2 GiB in a fraction of a nanosecond",
+         "0000002c736964780000000000000001ffffffff0000000000000000000000017fffffff00000001"
+         "90000000",
+         Kind::ok, top, top},
+    };
+    for (const Case& c : cases) {
+        const QByteArray data = QByteArray::fromHex(c.hex);
+        const auto result = parseGuarded(data.toStdString());
+        ASSERT_EQ(result.kind, c.kind) << c.what;
+        if (c.kind == Kind::ok) {
+            EXPECT_EQ(result.index->averageBps(), c.averageBps) << c.what;
+            EXPECT_EQ(result.index->peakBps(), c.peakBps) << c.what;
         }
     }
 }
@@ -288,4 +365,40 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
         EXPECT_EQ(loadFailure(bad).kind(), StreamError::Kind::badURL) << bad.toStdString();
     }
     EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST(SegmentIndexLoadBound, ReadsNoMoreThanAskedOfAServerThatSendsTheWholeFile) {
+    // A 128 MiB representation whose index sits near its start (the rest is
+    // a sparse stretch of zeros, made in no time).
+    constexpr std::int64_t fileSize = 128LL * 1024 * 1024;
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::filesystem::path file = root.filePath(QStringLiteral("big.mp4")).toStdString();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << box("ftyp", 24) << sidx(0, 1000, 0, {{0x7ffffff, 2000}});
+    }
+    std::filesystem::resize_file(file, fileSize);
+    FixtureServer server(root.path().toStdString());
+    // The redirect drops the query with the range in it: the file comes whole,
+    // with status 200, as from a server that ignores the range.
+    server.addFault({.path = "/ignores-range/big.mp4", .redirect = server.url("/big.mp4")});
+
+    const SegmentIndex index =
+        SegmentIndex::load(QString::fromStdString(server.url("/ignores-range/big.mp4?itag=1")));
+    EXPECT_EQ(index.initEnd, 24);
+
+    // The client went away after its bytes; wait for the server to notice.
+    std::vector<fixtures::RecordedRequest> sent;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        sent = server.requestsTo("/big.mp4");
+        if (sent.size() == 1 && sent[0].aborted)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].aborted);
+    // What the socket buffers took before the connection closed, no more.
+    EXPECT_LT(sent[0].bytesSent, fileSize / 4);
 }
