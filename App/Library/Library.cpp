@@ -493,39 +493,39 @@ void Library::deleteCollection(const QUuid& id) {
     saveOrganize();
 }
 
-void Library::add(const QStringList& ids, const QUuid& to) {
+void Library::addToCollection(const QStringList& ids, const QUuid& collectionID) {
     changeOrg([&](Organization& org) {
-        VideoCollection* collection = firstCollection(org, to);
-        if (collection == nullptr)
+        VideoCollection* target = firstCollection(org, collectionID);
+        if (target == nullptr)
             return;
         // A repeated id is added once.
-        QSet<QString> present = asSet(collection->videos);
+        QSet<QString> present = asSet(target->videos);
         QStringList block;
         for (const QString& id : ids)
             if (!present.contains(id) && hasEntry(id)) {
                 present.insert(id);
                 block.append(id);
             }
-        collection->videos = block + collection->videos;
+        target->videos = block + target->videos;
     });
     saveOrganize();
 }
 
-void Library::remove(const QStringList& ids, const QUuid& from) {
+void Library::removeFromCollection(const QStringList& ids, const QUuid& collectionID) {
     const QSet<QString> gone = asSet(ids);
     changeOrg([&](Organization& org) {
-        if (VideoCollection* collection = firstCollection(org, from))
-            collection->videos.removeIf([&](const QString& id) { return gone.contains(id); });
+        if (VideoCollection* target = firstCollection(org, collectionID))
+            target->videos.removeIf([&](const QString& id) { return gone.contains(id); });
     });
     saveOrganize();
 }
 
-void Library::toggle(const QString& videoID, const QUuid& in) {
-    const auto found = collection(in);
+void Library::toggle(const QString& videoID, const QUuid& collectionID) {
+    const auto found = collection(collectionID);
     if (found && found->videos.contains(videoID))
-        remove(QStringList{videoID}, in);
+        removeFromCollection(QStringList{videoID}, collectionID);
     else
-        add(QStringList{videoID}, in);
+        addToCollection(QStringList{videoID}, collectionID);
 }
 
 void Library::setDownloadAll(const QUuid& id, bool downloadAll) {

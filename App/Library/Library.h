@@ -75,9 +75,10 @@ public:
     // (when they bring chapters or a page) metadata of an existing one.
     void add(const VideoMeta& meta, std::optional<StreamRef> stream = std::nullopt,
              std::optional<std::vector<CaptionTrack>> captions = std::nullopt);
-    // Discards the downloaded files, drops the entries and their ids from the
-    // collections, Up Next and the requests; saves both files and calls the
-    // organise hook, also when no id was known.
+    // Deletes the videos from the library (removeFromCollection() only takes
+    // them out of one collection): discards the downloaded files, drops the
+    // entries and their ids from the collections, Up Next and the requests;
+    // saves both files and calls the organise hook, also when no id was known.
     void remove(const QStringList& ids);
     void remove(const QString& id) { remove(QStringList{id}); }
 
@@ -130,11 +131,13 @@ public:
     QUuid createCollection(const QString& name);
     void rename(const QUuid& id, const QString& name);
     void deleteCollection(const QUuid& id);
+    // Membership only: the videos stay in the library and in every other
+    // collection. Each saves, also when no collection has the id.
     // Puts the ids that have entries and are not yet in the collection, in
     // the given order, at its front.
-    void add(const QStringList& ids, const QUuid& to);
-    void remove(const QStringList& ids, const QUuid& from);
-    void toggle(const QString& videoID, const QUuid& in);
+    void addToCollection(const QStringList& ids, const QUuid& collectionID);
+    void removeFromCollection(const QStringList& ids, const QUuid& collectionID);
+    void toggle(const QString& videoID, const QUuid& collectionID);
     void setDownloadAll(const QUuid& id, bool downloadAll);
     // Offsets and destination count in userCollections(); Watch Later ends
     // up first.

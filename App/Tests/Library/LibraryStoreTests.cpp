@@ -76,7 +76,7 @@ TEST_F(LibraryTest, EntriesAndOrganisationSurviveAReopen) {
     lib.upsert(full);
     lib.upsert(entryFor("vimeo.12345"));
     const QUuid trips = lib.createCollection("Trips");
-    lib.add({"vimeo.12345", "dQw4w9WgXcQ"}, trips);
+    lib.addToCollection({"vimeo.12345", "dQw4w9WgXcQ"}, trips);
     lib.playNext({"dQw4w9WgXcQ"});
     lib.request("vimeo.12345");
     lib.decline("gone-video1");
