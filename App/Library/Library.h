@@ -5,7 +5,16 @@
 //
 // Main thread only. Signals fire only when the stored value really changed.
 // Files are written on a background queue from snapshots, in call order;
-// operations never fail towards the caller and never log.
+// operations never fail towards the caller. A folder removed while the
+// application runs is made again by the next write; a write that fails is
+// logged once, not again until one has succeeded.
+//
+// A file that cannot be loaded is never overwritten: it is renamed aside
+// ("<name>.bad-<stamp>") before the first write replaces it. While the
+// entries could not be loaded, the collections and Up Next keep the ids they
+// were stored with (they are not checked against the empty library), and
+// "collections.json" is renamed aside with the same stamp, so that good
+// entries put back find their memberships again.
 #pragma once
 
 #include "Library/CueCache.h"
@@ -186,6 +195,10 @@ signals:
 
 private:
     void load();
+    // False when "library.json" exists but could not be loaded.
+    bool loadEntries(Date loadedAt);
+    // The stored record, else a fresh one.
+    Organization loadOrganization(Date loadedAt);
     // Stores entry under id; true when it differs from what was there.
     bool store(const QString& id, LibraryEntry entry);
     // Applies change to a copy of the record and stores it.
