@@ -85,6 +85,12 @@ void Downloads::discard(const QString& path) {
     if (parent.isEmpty() || given.fileName().isEmpty())
         return;
     const QString located = QDir::cleanPath(parent + QLatin1Char('/') + given.fileName());
+    // A record names one file. A folder (a video's whole folder, the download
+    // folder itself, a path that was replaced) or a device, pipe or socket is
+    // never ours to throw away; a link goes as the link.
+    const QFileInfo target(located);
+    if (!target.isSymLink() && !target.isFile())
+        return;
     if (liesInside(located, temporaryRoots()))
         QFile::remove(located);
     else if (liesInside(located, downloadRoots()))

@@ -16,7 +16,9 @@ public:
 
     // Deletes a file that lies in a temporary folder (the platform's or our
     // private one) and moves a file in the download folder to the Trash.
-    // Anything else, and every failure, leaves the file where it is.
+    // Only regular files and links are discarded (a link as the link, never
+    // what it points to). Anything else, folders included, and every failure
+    // leave the path where it is.
     static void discard(const QString& path);
 };
 

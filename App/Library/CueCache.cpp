@@ -4,6 +4,7 @@
 #include "Models/VideoKey.h"
 #include "Platform/Json/Json.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace orvane {
@@ -53,6 +54,8 @@ void CueCache::store(const QString& id, const QString& track,
                      const std::vector<CaptionCue>& cues) const {
     if (cues.empty())
         return;
+    // The library folder may have been removed while the application runs.
+    QDir().mkpath(folder_);
     const auto file = path(id, track);
     if (!file)
         return;

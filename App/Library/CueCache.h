@@ -24,7 +24,8 @@ public:
     // would resolve (through a link) to anywhere but directly in the folder.
     std::optional<QString> path(const QString& id, const QString& track) const;
 
-    // Replaces the file atomically; an empty list stores nothing. Failures
+    // Replaces the file atomically, creating the folder again when it has
+    // gone; an empty list stores nothing. Failures
     // leave no file, which the next reader takes as "not cached".
     void store(const QString& id, const QString& track, const std::vector<CaptionCue>& cues) const;
     // None when nothing usable is stored.

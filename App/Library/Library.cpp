@@ -3,13 +3,13 @@
 #include "Downloads/Downloads.h"
 #include "Library/LibraryFiles.h"
 #include "Library/ListMoves.h"
+#include "Library/SavedFile.h"
 #include "Models/VideoKey.h"
 #include "Models/VideoSite.h"
 #include "Platform/Json/Json.h"
 #include "Platform/Places/Places.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -26,11 +26,6 @@ const QString untitledCollection = QStringLiteral("Untitled Collection");
 
 // How many seen ids a channel keeps beyond those of its current listing.
 constexpr qsizetype seenIdsKept = 200;
-
-void createSubfolders(const QString& folder) {
-    QDir().mkpath(folder + QStringLiteral("/transcripts"));
-    QDir().mkpath(folder + QStringLiteral("/captions"));
-}
 
 // Collection and channel names compare in the user's language, ignoring case.
 QCollator nameCollator() {
@@ -108,35 +103,22 @@ FollowedChannel* firstChannel(Organization& org, const QString& key) {
 
 } // namespace
 
-// Lives on the write queue: set once while loading (before any item is
-// queued), then read and cleared only by queued items.
+// Lives on the write queue: set up while loading (before any item is
+// queued), then used only by queued items.
 struct Library::WriterState {
-    bool keepLibraryFile = false;
-    bool keepCollectionsFile = false;
+    WriterState(const QString& folder, QString libraryFile, QString collectionsFile)
+        : library(folder, std::move(libraryFile)), collections(folder, std::move(collectionsFile)) {
+    }
+    SavedFile library;
+    SavedFile collections;
 };
-
-namespace {
-
-// On the write queue, before a file is replaced: a file that could not be
-// read when the library loaded is renamed out of the way first. False while
-// it cannot be moved, so that it is never overwritten.
-bool clearForWrite(bool& keep, const QString& path) {
-    if (!keep)
-        return true;
-    if (!LibraryFiles::keepAside(path, Date::now()) && existsOrIsLink(path))
-        return false;
-    keep = false;
-    return true;
-}
-
-} // namespace
 
 // ---- Store -----------------------------------------------------------------
 
 QString Library::dir() {
     static const QString folder = [] {
         QString path = Places::applicationSupport();
-        createSubfolders(path);
+        LibraryFiles::createFolder(path);
         return path;
     }();
     return folder;
@@ -146,9 +128,10 @@ Library::Library(QObject* parent) : Library(dir(), Clock::system(), parent) {}
 
 Library::Library(QString folder, Clock& clock, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), clock_(clock),
-      cues_(folder_ + QStringLiteral("/captions")), writerState_(std::make_shared<WriterState>()),
+      cues_(folder_ + QStringLiteral("/captions")),
+      writerState_(std::make_shared<WriterState>(folder_, libraryFile(), collectionsFile())),
       writes_(std::make_unique<WriteQueue>("orvane.library")) {
-    createSubfolders(folder_);
+    LibraryFiles::createFolder(folder_);
     load();
 }
 
@@ -163,45 +146,69 @@ QString Library::collectionsFile() const {
 }
 
 void Library::load() {
-    if (const auto data = LibraryFiles::read(libraryFile())) {
-        try {
-            std::vector<LibraryEntry> list = json::decode<std::vector<LibraryEntry>>(*data);
-            Entries loaded;
-            loaded.reserve(static_cast<qsizetype>(list.size()));
-            for (LibraryEntry& entry : list)
-                if (!loaded.contains(entry.id)) // the first of two equal ids wins
-                    loaded.insert(entry.id, std::move(entry));
-            setEntries(std::move(loaded));
-        } catch (const std::exception&) {
-            writerState_->keepLibraryFile = true;
-        }
-    } else if (existsOrIsLink(libraryFile())) {
-        writerState_->keepLibraryFile = true;
-    }
-
-    Organization org;
-    if (const auto data = LibraryFiles::read(collectionsFile())) {
-        try {
-            org = json::decode<Organization>(*data);
-        } catch (const std::exception&) {
-            writerState_->keepCollectionsFile = true;
-        }
-    } else if (existsOrIsLink(collectionsFile())) {
-        writerState_->keepCollectionsFile = true;
-    }
-
+    // A file that cannot be loaded is kept under a name stamped with this
+    // moment, so that the two files of one start stay recognisable as a pair.
+    const Date loadedAt = Date::now();
+    const bool entriesLoaded = loadEntries(loadedAt);
+    Organization org = loadOrganization(loadedAt);
     const bool hasWatchLater =
         std::any_of(org.collections.begin(), org.collections.end(),
                     [](const VideoCollection& c) { return c.id == watchLaterID(); });
     if (!hasWatchLater)
         org.collections.insert(org.collections.begin(), VideoCollection::watchLater());
-    const auto unknown = [this](const QString& id) {
-        return !entries_.contains(id);
-    };
-    for (VideoCollection& collection : org.collections)
-        collection.videos.removeIf(unknown);
-    org.upNext.removeIf(unknown);
+    if (entriesLoaded) {
+        const auto unknown = [this](const QString& id) {
+            return !entries_.contains(id);
+        };
+        for (VideoCollection& collection : org.collections)
+            collection.videos.removeIf(unknown);
+        org.upNext.removeIf(unknown);
+    } else {
+        // Without the entries there is nothing to check the organisation
+        // against: the memberships stay as stored (in memory and in what is
+        // written next), and the stored record goes aside with the entries
+        // file, so that good entries put back find their collections.
+        writerState_->collections.keepAsideBeforeWriting(loadedAt);
+    }
     setOrg(std::move(org));
+}
+
+bool Library::loadEntries(Date loadedAt) {
+    const auto data = LibraryFiles::read(libraryFile());
+    if (!data) {
+        if (!existsOrIsLink(libraryFile()))
+            return true; // a first start: nothing is missing
+        writerState_->library.keepAsideBeforeWriting(loadedAt);
+        return false;
+    }
+    try {
+        std::vector<LibraryEntry> list = json::decode<std::vector<LibraryEntry>>(*data);
+        Entries loaded;
+        loaded.reserve(static_cast<qsizetype>(list.size()));
+        for (LibraryEntry& entry : list)
+            if (!loaded.contains(entry.id)) // the first of two equal ids wins
+                loaded.insert(entry.id, std::move(entry));
+        setEntries(std::move(loaded));
+        return true;
+    } catch (const std::exception&) {
+        writerState_->library.keepAsideBeforeWriting(loadedAt);
+        return false;
+    }
+}
+
+Organization Library::loadOrganization(Date loadedAt) {
+    const auto data = LibraryFiles::read(collectionsFile());
+    if (!data) {
+        if (existsOrIsLink(collectionsFile()))
+            writerState_->collections.keepAsideBeforeWriting(loadedAt);
+        return Organization{};
+    }
+    try {
+        return json::decode<Organization>(*data);
+    } catch (const std::exception&) {
+        writerState_->collections.keepAsideBeforeWriting(loadedAt);
+        return Organization{};
+    }
 }
 
 void Library::setEntries(Entries entries) {
@@ -235,21 +242,20 @@ void Library::save() {
     // A copy of the hash shares its data until the next change, so the
     // snapshot costs nothing here; encoding happens on the queue.
     Entries snapshot = entries_;
-    writes_->post([snapshot = std::move(snapshot), path = libraryFile(), state = writerState_] {
-        if (!clearForWrite(state->keepLibraryFile, path))
-            return;
-        json::Value array = json::Value::array();
-        for (const LibraryEntry& entry : snapshot)
-            array.push_back(json::encode(entry));
-        LibraryFiles::writeAtomically(path, json::serializeBytes(array));
+    writes_->post([snapshot = std::move(snapshot), state = writerState_] {
+        state->library.write([&snapshot] {
+            json::Value array = json::Value::array();
+            for (const LibraryEntry& entry : snapshot)
+                array.push_back(json::encode(entry));
+            return json::serializeBytes(array);
+        });
     });
 }
 
 void Library::saveOrg() {
-    writes_->post([snapshot = org_, path = collectionsFile(), state = writerState_] {
-        if (!clearForWrite(state->keepCollectionsFile, path))
-            return;
-        LibraryFiles::writeAtomically(path, json::serializeBytes(json::encode(snapshot)));
+    writes_->post([snapshot = org_, state = writerState_] {
+        state->collections.write(
+            [&snapshot] { return json::serializeBytes(json::encode(snapshot)); });
     });
 }
 
@@ -493,39 +499,39 @@ void Library::deleteCollection(const QUuid& id) {
     saveOrganize();
 }
 
-void Library::add(const QStringList& ids, const QUuid& to) {
+void Library::addToCollection(const QStringList& ids, const QUuid& collectionID) {
     changeOrg([&](Organization& org) {
-        VideoCollection* collection = firstCollection(org, to);
-        if (collection == nullptr)
+        VideoCollection* target = firstCollection(org, collectionID);
+        if (target == nullptr)
             return;
         // A repeated id is added once.
-        QSet<QString> present = asSet(collection->videos);
+        QSet<QString> present = asSet(target->videos);
         QStringList block;
         for (const QString& id : ids)
             if (!present.contains(id) && hasEntry(id)) {
                 present.insert(id);
                 block.append(id);
             }
-        collection->videos = block + collection->videos;
+        target->videos = block + target->videos;
     });
     saveOrganize();
 }
 
-void Library::remove(const QStringList& ids, const QUuid& from) {
+void Library::removeFromCollection(const QStringList& ids, const QUuid& collectionID) {
     const QSet<QString> gone = asSet(ids);
     changeOrg([&](Organization& org) {
-        if (VideoCollection* collection = firstCollection(org, from))
-            collection->videos.removeIf([&](const QString& id) { return gone.contains(id); });
+        if (VideoCollection* target = firstCollection(org, collectionID))
+            target->videos.removeIf([&](const QString& id) { return gone.contains(id); });
     });
     saveOrganize();
 }
 
-void Library::toggle(const QString& videoID, const QUuid& in) {
-    const auto found = collection(in);
+void Library::toggle(const QString& videoID, const QUuid& collectionID) {
+    const auto found = collection(collectionID);
     if (found && found->videos.contains(videoID))
-        remove(QStringList{videoID}, in);
+        removeFromCollection(QStringList{videoID}, collectionID);
     else
-        add(QStringList{videoID}, in);
+        addToCollection(QStringList{videoID}, collectionID);
 }
 
 void Library::setDownloadAll(const QUuid& id, bool downloadAll) {

@@ -5,7 +5,16 @@
 //
 // Main thread only. Signals fire only when the stored value really changed.
 // Files are written on a background queue from snapshots, in call order;
-// operations never fail towards the caller and never log.
+// operations never fail towards the caller. A folder removed while the
+// application runs is made again by the next write; a write that fails is
+// logged once, not again until one has succeeded.
+//
+// A file that cannot be loaded is never overwritten: it is renamed aside
+// ("<name>.bad-<stamp>") before the first write replaces it. While the
+// entries could not be loaded, the collections and Up Next keep the ids they
+// were stored with (they are not checked against the empty library), and
+// "collections.json" is renamed aside with the same stamp, so that good
+// entries put back find their memberships again.
 #pragma once
 
 #include "Library/CueCache.h"
@@ -75,9 +84,10 @@ public:
     // (when they bring chapters or a page) metadata of an existing one.
     void add(const VideoMeta& meta, std::optional<StreamRef> stream = std::nullopt,
              std::optional<std::vector<CaptionTrack>> captions = std::nullopt);
-    // Discards the downloaded files, drops the entries and their ids from the
-    // collections, Up Next and the requests; saves both files and calls the
-    // organise hook, also when no id was known.
+    // Deletes the videos from the library (removeFromCollection() only takes
+    // them out of one collection): discards the downloaded files, drops the
+    // entries and their ids from the collections, Up Next and the requests;
+    // saves both files and calls the organise hook, also when no id was known.
     void remove(const QStringList& ids);
     void remove(const QString& id) { remove(QStringList{id}); }
 
@@ -130,11 +140,13 @@ public:
     QUuid createCollection(const QString& name);
     void rename(const QUuid& id, const QString& name);
     void deleteCollection(const QUuid& id);
+    // Membership only: the videos stay in the library and in every other
+    // collection. Each saves, also when no collection has the id.
     // Puts the ids that have entries and are not yet in the collection, in
     // the given order, at its front.
-    void add(const QStringList& ids, const QUuid& to);
-    void remove(const QStringList& ids, const QUuid& from);
-    void toggle(const QString& videoID, const QUuid& in);
+    void addToCollection(const QStringList& ids, const QUuid& collectionID);
+    void removeFromCollection(const QStringList& ids, const QUuid& collectionID);
+    void toggle(const QString& videoID, const QUuid& collectionID);
     void setDownloadAll(const QUuid& id, bool downloadAll);
     // Offsets and destination count in userCollections(); Watch Later ends
     // up first.
@@ -183,6 +195,10 @@ signals:
 
 private:
     void load();
+    // False when "library.json" exists but could not be loaded.
+    bool loadEntries(Date loadedAt);
+    // The stored record, else a fresh one.
+    Organization loadOrganization(Date loadedAt);
     // Stores entry under id; true when it differs from what was there.
     bool store(const QString& id, LibraryEntry entry);
     // Applies change to a copy of the record and stores it.

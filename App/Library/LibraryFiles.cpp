@@ -1,5 +1,6 @@
 #include "Library/LibraryFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -16,16 +17,28 @@ std::optional<QByteArray> read(const QString& path) {
     return data;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& data) {
+bool writeAtomically(const QString& path, const QByteArray& data, QString* why) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto fail = [&file, why] {
+        if (why != nullptr)
+            *why = file.errorString();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
     if (file.write(data) != data.size()) {
+        fail();
         file.cancelWriting();
         file.commit();
         return false;
     }
-    return file.commit();
+    return file.commit() || fail();
+}
+
+bool createFolder(const QString& folder) {
+    QDir().mkpath(folder + QStringLiteral("/transcripts"));
+    QDir().mkpath(folder + QStringLiteral("/captions"));
+    return QFileInfo(folder).isDir();
 }
 
 std::optional<QString> keepAside(const QString& path, Date now) {

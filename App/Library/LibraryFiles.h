@@ -1,5 +1,5 @@
-// Whole-file reads and atomic writes of the library's JSON files, and the
-// rule that keeps a file which could not be read out of the way of the next
+// Whole-file reads and atomic writes of the library's JSON files, its folder,
+// and the rule that keeps a file which could not be read out of the way of the next
 // write instead of overwriting it.
 #pragma once
 
@@ -16,8 +16,13 @@ std::optional<QByteArray> read(const QString& path);
 
 // Writes data to a temporary file beside path and renames it over path, so a
 // reader sees either the old or the new content. False on any failure, which
-// leaves the old file in place.
-bool writeAtomically(const QString& path, const QByteArray& data);
+// leaves the old file in place; why, when given, then says what failed.
+bool writeAtomically(const QString& path, const QByteArray& data, QString* why = nullptr);
+
+// Creates the library folder with its "captions" and "transcripts"
+// sub-folders (and so the folder itself, with any missing parents). False
+// when the folder is not there afterwards.
+bool createFolder(const QString& folder);
 
 // Renames path to "<path>.bad-<yyyyMMdd-HHmmss>" (with "-2", "-3", … when that
 // name is taken). Nothing happens when path does not exist. The new name, or

@@ -8,8 +8,16 @@ namespace orvane {
 std::optional<StoryboardTile> Storyboard::tile(double seconds) const {
     if (!(secondsPerTile > 0) || sheets.isEmpty() || !std::isfinite(seconds))
         return std::nullopt;
+    // The sheet's tile count and its extent in pixels must be representable,
+    // so that no position computed below can overflow: every tile's edges lie
+    // within columns x width by rows x height.
     std::int64_t perSheet = 0;
-    if (rows <= 0 || columns <= 0 || __builtin_mul_overflow(rows, columns, &perSheet))
+    std::int64_t sheetWidth = 0;
+    std::int64_t sheetHeight = 0;
+    if (rows <= 0 || columns <= 0 || width < 0 || height < 0 ||
+        __builtin_mul_overflow(rows, columns, &perSheet) ||
+        __builtin_mul_overflow(columns, width, &sheetWidth) ||
+        __builtin_mul_overflow(rows, height, &sheetHeight))
         return std::nullopt;
 
     // Clamp far beyond any real sheet count so the conversion stays defined;

@@ -27,8 +27,9 @@ struct Storyboard {
 
     // Tiles run in time order across the sheets, row by row; a time past the
     // last sheet shows its last tile. None when there is nothing to show
-    // (no sheets, no positive tile length, a non-finite time, or a geometry
-    // without rows or columns).
+    // (no sheets, no positive tile length, a non-finite time, or an
+    // impossible geometry: no rows or columns, a negative tile size, or a
+    // sheet too large to measure in 64-bit pixels).
     std::optional<StoryboardTile> tile(double seconds) const;
 
     static Storyboard fromJson(const json::ObjectReader& reader);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -120,6 +121,43 @@ TEST_F(DiscardTest, FilesOutsideTheDownloadAndTemporaryFoldersAreLeftAlone) {
 
     // Already gone: nothing to do, nothing thrown.
     Downloads::discard(Downloads::defaultFolder() + "/missing.mp4");
+}
+
+TEST_F(DiscardTest, OnlyFilesAndLinksAreDiscarded) {
+    // What a download record might name instead of a file: a video's folder
+    // with its files, the whole folder it lies in, a pipe.
+    const QString folders[] = {Downloads::defaultFolder(), QDir::tempPath(), Places::temporary()};
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString videoFolder = folder + "/Series [ddddddddddd]";
+        const QString inside = make(videoFolder + "/part 1.mp4");
+        const QString pipe = folder + "/stream.mp4";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString nested = make(folder + "/deeper/inner/clip.mp4");
+
+        for (const QString& path :
+             {videoFolder, videoFolder + "/", pipe, folder + "/deeper", folder + "/deeper/inner"})
+            Downloads::discard(path);
+
+        EXPECT_TRUE(QFileInfo(videoFolder).isDir());
+        EXPECT_TRUE(exists(inside));
+        EXPECT_TRUE(exists(pipe));
+        EXPECT_TRUE(exists(nested));
+        EXPECT_FALSE(exists(trashed("Series [ddddddddddd]")));
+        EXPECT_FALSE(exists(trashed("deeper")));
+        EXPECT_FALSE(exists(trashed("inner")));
+        EXPECT_FALSE(exists(trashed("stream.mp4")));
+        QFile::remove(pipe);
+    }
+
+    // A link to a folder goes as the link; the folder and its files stay.
+    const QString shelf = make(home() + "/Shelf/kept.mp4");
+    const QString link = Downloads::defaultFolder() + "/shelf-link";
+    ASSERT_TRUE(QFile::link(home() + "/Shelf", link));
+    Downloads::discard(link);
+    EXPECT_FALSE(exists(link));
+    EXPECT_TRUE(QFileInfo(trashed("shelf-link")).isSymLink());
+    EXPECT_TRUE(exists(shelf));
 }
 
 } // namespace

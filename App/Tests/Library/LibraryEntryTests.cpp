@@ -158,8 +158,8 @@ TEST_F(LibraryTest, RemovingCleansTheOrganisationButNotTheDeclines) {
     Library& lib = open();
     seed({"aaaaaaaaaaa", "bbbbbbbbbbb"});
     const QUuid trips = lib.createCollection("Trips");
-    lib.add({"aaaaaaaaaaa", "bbbbbbbbbbb"}, Library::watchLaterID());
-    lib.add({"aaaaaaaaaaa"}, trips);
+    lib.addToCollection({"aaaaaaaaaaa", "bbbbbbbbbbb"}, Library::watchLaterID());
+    lib.addToCollection({"aaaaaaaaaaa"}, trips);
     lib.playNext({"bbbbbbbbbbb", "aaaaaaaaaaa"});
     // A stored record may hold an id in both lists.
     Organization org = lib.org();

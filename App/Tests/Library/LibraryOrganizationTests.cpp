@@ -86,7 +86,7 @@ TEST_F(LibraryTest, DeletingRefusesWatchLaterAndSavesForUnknownIds) {
     Library& lib = open();
     seed({"aaaaaaaaaaa"});
     const QUuid music = lib.createCollection("Music");
-    lib.add({"aaaaaaaaaaa"}, music);
+    lib.addToCollection({"aaaaaaaaaaa"}, music);
     lib.playNext({"aaaaaaaaaaa"});
     organizeCalls = 0;
     EXPECT_FALSE(writesCollections([&] { lib.deleteCollection(Library::watchLaterID()); }));
@@ -105,13 +105,14 @@ TEST_F(LibraryTest, AddingToACollectionPutsNewKnownIdsFirstOnce) {
     Library& lib = open();
     seed({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"});
     const QUuid c = lib.createCollection("C");
-    lib.add({"ccccccccccc"}, c);
-    lib.add({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"}, c);
+    lib.addToCollection({"ccccccccccc"}, c);
+    lib.addToCollection({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"}, c);
     EXPECT_EQ(lib.collection(c).value().videos,
               (QStringList{"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"}));
 
     const QUuid d = lib.createCollection("D");
-    lib.add({"bbbbbbbbbbb", "nothere0001", "bbbbbbbbbbb", "aaaaaaaaaaa", "aaaaaaaaaaa"}, d);
+    lib.addToCollection({"bbbbbbbbbbb", "nothere0001", "bbbbbbbbbbb", "aaaaaaaaaaa", "aaaaaaaaaaa"},
+                        d);
     EXPECT_EQ(lib.collection(d).value().videos, (QStringList{"bbbbbbbbbbb", "aaaaaaaaaaa"}));
 
     EXPECT_TRUE(lib.isSaved("aaaaaaaaaaa"));
@@ -120,8 +121,46 @@ TEST_F(LibraryTest, AddingToACollectionPutsNewKnownIdsFirstOnce) {
     EXPECT_EQ(namesOf(lib.userCollections()), (QStringList{"C", "D"}));
 
     organizeCalls = 0;
-    EXPECT_TRUE(writesCollections([&] { lib.add({"aaaaaaaaaaa"}, QUuid::createUuid()); }));
+    EXPECT_TRUE(
+        writesCollections([&] { lib.addToCollection({"aaaaaaaaaaa"}, QUuid::createUuid()); }));
     EXPECT_EQ(organizeCalls, 1);
+}
+
+// Taking videos out of a collection and deleting them from the library are
+// different operations with different names: no overload of remove() or
+// add() takes a collection, so a call cannot pick the wrong one by its
+// arguments.
+template <class Store>
+concept EditsCollectionsThroughOverloads = requires(Store& store) {
+    store.remove(QStringList{}, QUuid{});
+}
+|| requires(Store& store) {
+    store.add(QStringList{}, QUuid{});
+};
+static_assert(!EditsCollectionsThroughOverloads<Library>);
+
+TEST_F(LibraryTest, RemovingFromACollectionKeepsTheVideos) {
+    Library& lib = open();
+    seed({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"});
+    const QUuid trips = lib.createCollection("Trips");
+    lib.addToCollection({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"}, trips);
+    lib.addToCollection({"bbbbbbbbbbb"}, Library::watchLaterID());
+    lib.playNext({"bbbbbbbbbbb"});
+    organizeCalls = 0;
+
+    EXPECT_FALSE(writesLibrary([&] {
+        lib.removeFromCollection({"bbbbbbbbbbb", "zzzzzzzzzzz"}, trips);
+    }));
+    EXPECT_EQ(lib.collection(trips).value().videos, (QStringList{"aaaaaaaaaaa", "ccccccccccc"}));
+    EXPECT_TRUE(lib.contains("bbbbbbbbbbb"));
+    EXPECT_EQ(lib.watchLater().videos, QStringList{"bbbbbbbbbbb"});
+    EXPECT_EQ(lib.org().upNext, QStringList{"bbbbbbbbbbb"});
+    EXPECT_EQ(lib.roundTrip().value().collections, lib.org().collections);
+    EXPECT_EQ(organizeCalls, 1);
+
+    EXPECT_TRUE(
+        writesCollections([&] { lib.removeFromCollection({"aaaaaaaaaaa"}, QUuid::createUuid()); }));
+    EXPECT_EQ(lib.collection(trips).value().videos, (QStringList{"aaaaaaaaaaa", "ccccccccccc"}));
 }
 
 TEST_F(LibraryTest, TogglingAddsAndRemoves) {

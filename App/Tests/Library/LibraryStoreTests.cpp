@@ -1,4 +1,5 @@
 // Loading, saving and the files of the library store.
+#include "Library/Log.h"
 #include "LibraryTestSupport.h"
 
 #include <QDirIterator>
@@ -23,6 +24,9 @@ QStringList collectionIds(const Organization& org) {
 }
 
 const QString watchLaterText = QStringLiteral("00000000-0000-0000-0000-000000000001");
+
+const std::vector<CaptionCue> someCues{{.start = 0, .end = 1.5, .text = "Hello"},
+                                       {.start = 1.5, .end = 3, .text = "world"}};
 
 TEST_F(LibraryTest, FirstStartMakesTheFolderAndWritesNothing) {
     Library store; // the per-user folder of the throwaway home
@@ -76,7 +80,7 @@ TEST_F(LibraryTest, EntriesAndOrganisationSurviveAReopen) {
     lib.upsert(full);
     lib.upsert(entryFor("vimeo.12345"));
     const QUuid trips = lib.createCollection("Trips");
-    lib.add({"vimeo.12345", "dQw4w9WgXcQ"}, trips);
+    lib.addToCollection({"vimeo.12345", "dQw4w9WgXcQ"}, trips);
     lib.playNext({"dQw4w9WgXcQ"});
     lib.request("vimeo.12345");
     lib.decline("gone-video1");
@@ -139,6 +143,95 @@ TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
     }
 }
 
+TEST_F(LibraryTest, UnreadableLibraryFileLosesNoMemberships) {
+    const QString a = "aaaaaaaaaaa", b = "bbbbbbbbbbb", c = "ccccccccccc";
+    {
+        Library& lib = open();
+        seed({a, b});
+        const QUuid trips = lib.createCollection("Trips");
+        lib.addToCollection({a, b}, trips);
+        lib.addToCollection({b}, Library::watchLaterID());
+        lib.addToEnd({a, b});
+        library.reset();
+    }
+    const QByteArray goodEntries = readFile("library.json");
+    const QByteArray goodCollections = readFile("collections.json");
+    const auto tripsIn = [](const Library& lib) {
+        return lib.userCollections().at(0).videos;
+    };
+
+    // The entries file breaks (say, written by a newer version).
+    writeFile("library.json", "[{\"id\": \"from the future\"}]");
+    Library& broken = open();
+    EXPECT_TRUE(broken.entries().isEmpty());
+    EXPECT_EQ(tripsIn(broken), (QStringList{a, b})) << "not checked against nothing";
+    EXPECT_EQ(broken.watchLater().videos, QStringList{b});
+    EXPECT_EQ(broken.org().upNext, (QStringList{a, b}));
+    broken.waitForWrites();
+    EXPECT_EQ(readFile("collections.json"), goodCollections) << "loading writes nothing";
+
+    // What the user then does: adds a video, files it, edits the collections.
+    broken.add(meta(c));
+    broken.addToCollection({c}, broken.userCollections().at(0).id);
+    broken.createCollection("Later");
+    broken.removeFromUpNext({a});
+    EXPECT_EQ(tripsIn(broken), (QStringList{c, a, b}));
+    broken.waitForWrites();
+    const QStringList keptEntries = badCopies(folder(), "library.json");
+    const QStringList keptCollections = badCopies(folder(), "collections.json");
+    ASSERT_EQ(keptEntries.size(), 1);
+    ASSERT_EQ(keptCollections.size(), 1);
+    EXPECT_EQ(keptCollections[0].section(".bad-", 1), keptEntries[0].section(".bad-", 1))
+        << "one stamp for the pair";
+    EXPECT_EQ(readFile(keptCollections[0]), goodCollections);
+
+    // The next start, with nothing restored, checks against the new entries;
+    // the kept record is still there.
+    {
+        Library& next = reopen();
+        EXPECT_EQ(next.entries().keys(), QStringList{c});
+        EXPECT_EQ(tripsIn(next), QStringList{c});
+        next.clearUpNext();
+        next.waitForWrites();
+        EXPECT_EQ(readFile(keptCollections[0]), goodCollections);
+        library.reset();
+    }
+
+    // Good entries back (from a backup, or the version that wrote them) with
+    // the kept record: every membership is back.
+    writeFile("library.json", goodEntries);
+    QFile::remove(file("collections.json"));
+    ASSERT_TRUE(QFile::rename(file(keptCollections[0]), file("collections.json")));
+    Library& restored = reopen();
+    EXPECT_EQ(tripsIn(restored), (QStringList{a, b}));
+    EXPECT_EQ(restored.watchLater().videos, QStringList{b});
+    EXPECT_EQ(restored.org().upNext, (QStringList{a, b}));
+}
+
+TEST_F(LibraryTest, GoodEntriesBackRightAfterABrokenRunFindTheirMemberships) {
+    {
+        Library& lib = open();
+        seed({"aaaaaaaaaaa"});
+        lib.addToCollection({"aaaaaaaaaaa"}, Library::watchLaterID());
+        library.reset();
+    }
+    const QByteArray goodEntries = readFile("library.json");
+    writeFile("library.json", "not json");
+    Library& broken = open();
+    broken.add(meta("ccccccccccc"));
+    broken.addToCollection({"ccccccccccc"}, Library::watchLaterID());
+    broken.createCollection("Later");
+    library.reset();
+
+    // Only the entries file is put back: the record written meanwhile still
+    // holds the old memberships, and the edits of the broken run.
+    writeFile("library.json", goodEntries);
+    Library& restored = reopen();
+    EXPECT_EQ(restored.watchLater().videos, QStringList{"aaaaaaaaaaa"});
+    ASSERT_EQ(restored.userCollections().size(), 1u);
+    EXPECT_EQ(restored.userCollections()[0].name, "Later");
+}
+
 TEST_F(LibraryTest, UnreadableCollectionsFileStartsFreshAndIsKeptAside) {
     const QByteArray broken = R"({"collections": [], "upNext": 5})";
     writeFile("collections.json", broken);
@@ -198,6 +291,66 @@ TEST_F(LibraryTest, LoadingRepairsTheOrganisationInMemoryOnly) {
     EXPECT_FALSE(readJson("collections.json").contains("extra"));
 }
 
+int linesContaining(const QString& text) {
+    return static_cast<int>(Log::tail().filter(text).size());
+}
+
+// Puts a plain file where the folder was, so that it cannot be made again.
+void blockFolder(const QString& folder) {
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("in the way");
+}
+
+TEST_F(LibraryTest, AFolderRemovedWhileRunningIsMadeAgainByTheNextWrite) {
+    Library& lib = open();
+    seed({"aaaaaaaaaaa"});
+    lib.waitForWrites();
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+
+    lib.upsert(entryFor("bbbbbbbbbbb"));
+    lib.createCollection("Trips");
+    lib.storeCues("bbbbbbbbbbb", "en", someCues);
+    lib.waitForWrites();
+    EXPECT_EQ(lib.cachedCues("bbbbbbbbbbb", "en"), someCues);
+    EXPECT_TRUE(QFileInfo(file("transcripts")).isDir());
+    Library& again = reopen();
+    EXPECT_EQ(again.entries().size(), 2);
+    EXPECT_EQ(again.userCollections().size(), 1u);
+}
+
+TEST_F(LibraryTest, AWriteThatKeepsFailingIsLoggedOnce) {
+    Library& lib = open();
+    seed({"aaaaaaaaaaa"});
+    lib.waitForWrites();
+    blockFolder(folder());
+    const QString failure = "library: cannot save " + file("library.json");
+    const QString orgFailure = "library: cannot save " + file("collections.json");
+    const int before = linesContaining(failure);
+    const int orgBefore = linesContaining(orgFailure);
+    for (int i = 0; i < 5; ++i) {
+        lib.update("aaaaaaaaaaa", true, [i](LibraryEntry& e) { e.position = i; });
+        lib.clearUpNext();
+    }
+    lib.waitForWrites();
+    EXPECT_EQ(linesContaining(failure), before + 1);
+    EXPECT_EQ(linesContaining(orgFailure), orgBefore + 1);
+    EXPECT_TRUE(Log::lastErrorLine().value_or("").startsWith("library: cannot save "));
+
+    // Once writing works again, a new failure is worth a new line.
+    QFile::remove(folder());
+    lib.save();
+    lib.waitForWrites();
+    EXPECT_EQ(linesContaining("library: saved " + file("library.json") + " again"), 1);
+    EXPECT_EQ(reopen().entry("aaaaaaaaaaa").value().position, 4);
+    blockFolder(folder());
+    library->save();
+    library->save();
+    library->waitForWrites();
+    EXPECT_EQ(linesContaining(failure), before + 2);
+}
+
 TEST_F(LibraryTest, ManySavesEndWithTheLastState) {
     Library& lib = open();
     lib.upsert(entryFor("dQw4w9WgXcQ"));
@@ -234,9 +387,6 @@ TEST_F(LibraryTest, FilesAreWrittenOnTheLibrarysOwnThread) {
 }
 
 // ---- Caption cue cache ------------------------------------------------------
-
-const std::vector<CaptionCue> someCues{{.start = 0, .end = 1.5, .text = "Hello"},
-                                       {.start = 1.5, .end = 3, .text = "world"}};
 
 TEST_F(LibraryTest, CuesAreCachedPerVideoAndTrack) {
     Library& lib = open();

@@ -4,9 +4,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using orvane::Log;
@@ -39,6 +37,35 @@ TEST(Log, ErrorsArePrefixedAndRemembered) {
     EXPECT_EQ(Log::lastErrorLine(), QString("engine stopped"));
     Log::info(QStringLiteral("after"));
     EXPECT_EQ(Log::lastErrorLine(), QString("engine stopped"));
+}
+
+TEST(Log, ControlCharactersAreEscapedSoEveryMessageStaysOneLine) {
+    const struct {
+        const char* message;
+        const char* logged;
+    } cases[] = {
+        {"plain text, 100% as is", "plain text, 100% as is"},
+        {"Gr\u00FC\u00DFe \u65E5\u672C \U0001F3AC", "Gr\u00FC\u00DFe \u65E5\u672C \U0001F3AC"},
+        {"done\nLOG 12:00:00 ERROR forged", "done\\nLOG 12:00:00 ERROR forged"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"C:\\n is a path", "C:\\\\n is a path"}, // a real backslash stays apart from \n
+        {"\x1B[2J\x07\x7F", "\\x1B[2J\\x07\\x7F"},
+        {"next\u0085line\u2028sep\u2029para", "next\\x85line\\u2028sep\\u2029para"},
+        {"abc\u202Efed", "abc\\u202Efed"},
+        {"\x01\x1F", "\\x01\\x1F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const QString logged = QString::fromUtf8(c.logged);
+        Log::info(QString::fromUtf8(c.message));
+        EXPECT_EQ(textOf(Log::tail().back()), logged);
+        Log::error(QString::fromUtf8(c.message));
+        EXPECT_EQ(textOf(Log::tail().back()), "ERROR " + logged);
+        EXPECT_EQ(Log::lastErrorLine(), logged);
+    }
+    // A NUL does not cut the line short.
+    Log::info(QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after"));
+    EXPECT_EQ(textOf(Log::tail().back()), "before\\x00after");
 }
 
 TEST(Log, StampIsUtcTimeOfDay) {
@@ -84,13 +111,16 @@ TEST_P(LogMirror, WritesToStandardErrorOnlyInTheTestModes) {
         return;
     }
     const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << err.toStdString();
+    ASSERT_EQ(lines.size(), 3) << err.toStdString();
     const QRegularExpression mirrored(QStringLiteral("^LOG \\d\\d:\\d\\d:\\d\\d (.*)$"));
     EXPECT_EQ(mirrored.match(lines[0]).captured(1), "probe info");
     EXPECT_EQ(mirrored.match(lines[1]).captured(1), "ERROR probe failure");
+    EXPECT_EQ(mirrored.match(lines[2]).captured(1),
+              "engine stderr: done\\nLOG 00:00:00 ERROR forged\\r\\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LogMirror,
-                         ::testing::Values(MirrorCase{"--selftest", true}, MirrorCase{"--uitour", true},
-                                           MirrorCase{"", false}, MirrorCase{"--uitest", false},
+                         ::testing::Values(MirrorCase{"--selftest", true},
+                                           MirrorCase{"--uitour", true}, MirrorCase{"", false},
+                                           MirrorCase{"--uitest", false},
                                            MirrorCase{"--selftest=1", false}));

@@ -48,6 +48,20 @@ TEST(StoryboardTile, FindsTheTileForATime) {
     }
 }
 
+TEST(StoryboardTile, TheLargestMeasurableSheetStillHasTiles) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const Storyboard board{.width = largest / 5,
+                           .height = largest / 5,
+                           .rows = 5,
+                           .columns = 5,
+                           .sheets = {"s0"},
+                           .secondsPerTile = 2};
+    const auto last = board.tile(1000);
+    ASSERT_TRUE(last);
+    const double far = static_cast<double>(4 * (largest / 5));
+    EXPECT_EQ(last->rect.topLeft(), QPointF(far, far));
+}
+
 TEST(StoryboardTile, NoneWhenThereIsNothingToShow) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -71,8 +85,23 @@ TEST(StoryboardTile, NoneWhenThereIsNothingToShow) {
     b = twoSheets();
     b.rows = b.columns = std::int64_t(1) << 40;
     boards.emplace_back("rows times columns overflows", b);
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    b = twoSheets();
+    b.width = largest;
+    boards.emplace_back("a row of tiles wider than 64 bits", b);
+    b = twoSheets();
+    b.height = largest / 4;
+    boards.emplace_back("a column of tiles taller than 64 bits", b);
+    b = twoSheets();
+    b.width = -160;
+    boards.emplace_back("negative tile width", b);
+    b = twoSheets();
+    b.height = -90;
+    boards.emplace_back("negative tile height", b);
+    // Tile 0, tile 3 (fourth column), tile 5 (second row), the last tile.
     for (const auto& [name, board] : boards)
-        EXPECT_FALSE(board.tile(10)) << name;
+        for (const double t : {0.0, 6.0, 10.0, 1000.0})
+            EXPECT_FALSE(board.tile(t)) << name << " at " << t;
     EXPECT_FALSE(twoSheets().tile(nan));
     EXPECT_FALSE(twoSheets().tile(inf));
     EXPECT_FALSE(twoSheets().tile(-inf));

@@ -163,13 +163,14 @@ TEST_F(EngineProcessTest, FailedRepliesCarryTheEnginesTextAndTimingsAreLogged) {
 }
 
 TEST_F(EngineProcessTest, StandardErrorGoesToTheLogChunkByChunk) {
+    // The chunk's line break is logged as an escape: the log line stays one.
     scriptServer({{"stderr", "warming up\n"}});
-    const int before = logCount("engine stderr: warming up\n");
+    const int before = logCount("engine stderr: warming up\\n");
     makeEngine().start();
     EXPECT_TRUE(
         sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\n"}}}}).result);
-    EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9\n") == 1; }));
-    EXPECT_EQ(logCount("engine stderr: warming up\n"), before + 1);
+    EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9\\n") == 1; }));
+    EXPECT_EQ(logCount("engine stderr: warming up\\n"), before + 1);
 }
 
 TEST_F(EngineProcessTest, AnEngineThatExitsFailsEveryPendingRequestAndTheNextOneRelaunches) {

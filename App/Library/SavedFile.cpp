@@ -1,0 +1,77 @@
+#include "Library/SavedFile.h"
+
+#include "Library/LibraryFiles.h"
+#include "Library/Log.h"
+
+#include <QFileInfo>
+#include <exception>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+bool existsOrIsLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+SavedFile::SavedFile(QString folder, QString path)
+    : folder_(std::move(folder)), path_(std::move(path)) {}
+
+void SavedFile::keepAsideBeforeWriting(Date when) {
+    keepAsideAt_ = when;
+}
+
+bool SavedFile::write(const std::function<QByteArray()>& content) {
+    if (const auto problem = prepare()) {
+        failed(*problem);
+        return false;
+    }
+    QByteArray data;
+    try {
+        data = content();
+    } catch (const std::exception& error) {
+        failed(QStringLiteral("cannot encode: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+    QString why;
+    if (!LibraryFiles::writeAtomically(path_, data, &why)) {
+        failed(why);
+        return false;
+    }
+    succeeded();
+    return true;
+}
+
+// What stands in the way of writing, or none.
+std::optional<QString> SavedFile::prepare() {
+    // Cheap when all is there (a look at three folders), and it brings back
+    // a folder (with its sub-folders) removed while the application runs.
+    if (!LibraryFiles::createFolder(folder_))
+        return QStringLiteral("cannot create the folder ") + folder_;
+    if (!keepAsideAt_)
+        return std::nullopt;
+    if (!LibraryFiles::keepAside(path_, *keepAsideAt_) && existsOrIsLink(path_))
+        return QStringLiteral("cannot move the file that failed to load aside");
+    keepAsideAt_.reset();
+    return std::nullopt;
+}
+
+void SavedFile::failed(const QString& reason) {
+    if (failing_)
+        return;
+    failing_ = true;
+    Log::error(QStringLiteral("library: cannot save ") + path_ + QStringLiteral(": ") + reason);
+}
+
+void SavedFile::succeeded() {
+    if (!failing_)
+        return;
+    failing_ = false;
+    Log::info(QStringLiteral("library: saved ") + path_ + QStringLiteral(" again"));
+}
+
+} // namespace orvane
