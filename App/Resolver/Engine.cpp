@@ -321,8 +321,13 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
 }
 
 void Engine::handleStandardError(const QByteArray& chunk) {
-    if (const auto text = strictUtf8(chunk))
-        Log::info(QStringLiteral("engine stderr: ") + *text);
+    // The chunk's own closing line break says nothing; breaks inside it are
+    // kept (the log shows them escaped) so no engine text can pose as a line.
+    QByteArrayView text(chunk);
+    if (text.endsWith('\n'))
+        text.chop(text.endsWith("\r\n") ? 2 : 1);
+    if (const auto decoded = strictUtf8(text.toByteArray()))
+        Log::info(QStringLiteral("engine stderr: ") + *decoded);
 }
 
 void Engine::terminated(EngineProcess& process, int status) {

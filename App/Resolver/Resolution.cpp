@@ -147,6 +147,10 @@ std::optional<Storyboard> storyboard(const std::vector<YTFormat>& formats) {
     // A sheet without tiles cannot divide its time among them.
     if (!sheetSeconds || !(*sheetSeconds > 0) || *widest->rows <= 0 || *widest->columns <= 0)
         return std::nullopt;
+    // A tile count beyond the integer range is no sheet anyone can show.
+    std::int64_t tilesPerSheet = 0;
+    if (__builtin_mul_overflow(*widest->rows, *widest->columns, &tilesPerSheet))
+        return std::nullopt;
     Storyboard board{.width = *widest->width,
                      .height = *widest->height,
                      .rows = *widest->rows,
@@ -155,7 +159,7 @@ std::optional<Storyboard> storyboard(const std::vector<YTFormat>& formats) {
                      .secondsPerTile = 0};
     for (const YTFragment& fragment : *widest->fragments)
         board.sheets.append(fragment.url);
-    board.secondsPerTile = *sheetSeconds / static_cast<double>(board.rows * board.columns);
+    board.secondsPerTile = *sheetSeconds / static_cast<double>(tilesPerSheet);
     return board;
 }
 

@@ -163,14 +163,17 @@ TEST_F(EngineProcessTest, FailedRepliesCarryTheEnginesTextAndTimingsAreLogged) {
 }
 
 TEST_F(EngineProcessTest, StandardErrorGoesToTheLogChunkByChunk) {
-    // The chunk's line break is logged as an escape: the log line stays one.
+    // The chunk's closing line break is dropped; one inside it is logged as an
+    // escape, so the log line stays one.
     scriptServer({{"stderr", "warming up\n"}});
-    const int before = logCount("engine stderr: warming up\\n");
+    const int before = logCount("engine stderr: warming up");
     makeEngine().start();
     EXPECT_TRUE(
-        sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\n"}}}}).result);
-    EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9\\n") == 1; }));
-    EXPECT_EQ(logCount("engine stderr: warming up\\n"), before + 1);
+        sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\r\n"}}}}).result);
+    EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9") == 1; }));
+    EXPECT_EQ(logCount("engine stderr: warming up"), before + 1);
+    EXPECT_TRUE(sendAndWait({{"op", "x"}, {"fake", {{"stderr", "first\nLOG forged\n"}}}}).result);
+    EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: first\\nLOG forged") == 1; }));
 }
 
 TEST_F(EngineProcessTest, AnEngineThatExitsFailsEveryPendingRequestAndTheNextOneRelaunches) {

@@ -116,6 +116,11 @@ TEST(Storyboard, TheWidestStoryboardFormat) {
     };
     for (const auto& [name, formats] : noBoard)
         EXPECT_EQ(Resolver::storyboard(decodeFormats(formats)), std::nullopt) << name;
+    json::Value endless = level(80, 4, sheet);
+    endless["rows"] = std::int64_t{1} << 32;
+    endless["columns"] = std::int64_t{1} << 32;
+    EXPECT_EQ(Resolver::storyboard(decodeFormats(json::Value::array({endless}))), std::nullopt)
+        << "more tiles than the integer range holds";
 
     // Equal widths keep the earlier; formats without sheets are no candidates.
     const std::optional<Storyboard> first = Resolver::storyboard(
