@@ -3,6 +3,7 @@
 
 #include "FixtureServer.h"
 #include "PatternFiles.h"
+#include "TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,5 +192,5 @@ TEST_F(HttpClientTest, AwaitableFromTheMainThread) {
         const HttpResponse b = co_await Http::fetchAsync(second);
         co_return a.body + b.body;
     };
-    EXPECT_EQ(QCoro::waitFor(twoFetches()), content().left(10));
+    EXPECT_EQ(orvane::testing::waitForTask(twoFetches()), content().left(10));
 }
