@@ -17,7 +17,11 @@ function(orvane_bundle_library target)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${ORVANE_BUNDLE_LIB}"
     INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ${target} LIBRARY DESTINATION "Orvane/lib")
+  # Executable, as the linker makes it in the built bundle: the signed
+  # manifest records every file's mode, so both bundles must agree.
+  install(TARGETS ${target} LIBRARY DESTINATION "Orvane/lib"
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                WORLD_READ WORLD_EXECUTE)
 endfunction()
 
 # orvane_bundle_files(DESTINATION <dir> FILES <files...>): copies resource

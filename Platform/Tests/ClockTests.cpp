@@ -1,5 +1,6 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Worker.h"
+#include "TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,9 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs a coroutine to its end on a local event loop.
+// Runs a coroutine to its end on a local event loop, rethrowing what it threw.
 template <class T> T runToEnd(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    return orvane::testing::waitForTask(std::move(task));
 }
 
 class AsyncTest : public ::testing::Test {

@@ -1,7 +1,11 @@
 #include "FixtureServer.h"
 #include "PatternFiles.h"
+<<<<<<< HEAD
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
+=======
+#include "TaskOutcome.h"
+>>>>>>> h-infra
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -232,5 +236,5 @@ TEST_F(HttpClientTest, AwaitableFromTheMainThread) {
         const HttpResponse b = co_await Http::fetchAsync(second);
         co_return a.body + b.body;
     };
-    EXPECT_EQ(QCoro::waitFor(twoFetches()), content().left(10));
+    EXPECT_EQ(orvane::testing::waitForTask(twoFetches()), content().left(10));
 }

@@ -9,6 +9,7 @@
 #include "Streams/DASHSynth.h"
 #include "Streams/RangeFetcher.h"
 #include "Streams/StreamError.h"
+#include "TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -311,7 +312,7 @@ TEST_F(DASHSynthLoaderTest, IndexAndDownloadCanBeAwaitedFromTheMainThread) {
         co_await std::move(download);
         co_return bytes;
     };
-    const std::int64_t bytes = QCoro::waitFor(run());
+    const std::int64_t bytes = orvane::testing::waitForTask(run(), std::chrono::minutes(2));
     EXPECT_EQ(received, bytes);
     std::ifstream original(MediaFixtures::get().path("dash_video_h264_90"), std::ios::binary);
     const std::string expected{std::istreambuf_iterator<char>(original),

@@ -13,6 +13,10 @@ QCoro::Task<> run(Engine& engine, json::Value payload, std::shared_ptr<RequestOu
         outcome->result = json::parse(bytes);
     } catch (const ResolverError& error) {
         outcome->error = error;
+    } catch (...) {
+        // Anything else is a fault of the code under test; it must end the
+        // wait with itself rather than leave the request looking unfinished.
+        outcome->unexpected = std::current_exception();
     }
     outcome->order = ++*finished;
     outcome->done = true;
@@ -69,6 +73,8 @@ std::shared_ptr<RequestOutcome> EngineFixture::sendFake(const char* op, json::Va
 RequestOutcome EngineFixture::sendAndWait(json::Value payload) {
     auto outcome = send(std::move(payload));
     EXPECT_TRUE(waitUntil([&] { return outcome->done; })) << "request never ended";
+    if (outcome->unexpected)
+        std::rethrow_exception(outcome->unexpected);
     return *outcome;
 }
 

@@ -27,7 +27,8 @@ struct RequestOutcome {
     bool done = false;
     std::optional<json::Value> result; // the decoded result bytes
     std::optional<ResolverError> error;
-    int order = 0; // 1 for the first request of the test to finish, …
+    std::exception_ptr unexpected; // what it threw that is not a ResolverError
+    int order = 0;                 // 1 for the first request of the test to finish, …
 
     QString errorText() const { return error ? error->errorDescription() : QString(); }
 };

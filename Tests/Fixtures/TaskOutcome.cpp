@@ -5,6 +5,10 @@
 
 namespace orvane::testing {
 
+TaskDeadlineExceeded::TaskDeadlineExceeded(std::chrono::milliseconds deadline)
+    : std::runtime_error("the task did not end within " + std::to_string(deadline.count()) +
+                         " ms") {}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
