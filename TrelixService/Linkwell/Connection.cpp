@@ -680,6 +680,8 @@ private:
             if (!interface->dispatch(*object, std::move(invocation)))
                 ::syslog(LOG_ERR, "Connection.receive->the exported object does not implement %s",
                          interface->protocolName().c_str());
+        } catch (const DecodingError& e) {
+            return logViolation(e.what());
         } catch (const std::exception& e) {
             ::syslog(LOG_ERR, "Connection.receive->%s failed: %s", method->selector.c_str(),
                      e.what());

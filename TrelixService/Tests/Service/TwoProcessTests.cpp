@@ -211,3 +211,53 @@ TEST_F(TwoProcessTest, AnUntrustworthyTaskOverrideIsRefused) {
     lax->invalidate();
     ServiceCatalog::shared().unregister(other);
 }
+
+// Messages no typed proxy would send, written by hand: the service refuses
+// them and goes on serving everyone else.
+
+TEST_F(TwoProcessTest, AnInvokeWithNestedListsEndsOnlyTheConnectionThatSentIt) {
+    using linkwell::Object;
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    TemporaryDirectory folder;
+    const std::string token = FFmpegRequest::token(UUID::random());
+    auto handle = [&](const char* file) {
+        return Object::fileHandle(openForWriting(folder.file(file)));
+    };
+    struct Case {
+        const char* what;
+        Object tokens;
+        Object handles;
+    };
+    const std::vector<Case> cases{
+        {"a token list holding a list", Object::array({Object::array({Object::string(token)})}),
+         Object::array({handle("a")})},
+        {"a handle list holding a list", Object::array({Object::string(token)}),
+         Object::array({Object::array({handle("b")})})},
+    };
+    for (const auto& c : cases) {
+        auto sender = openConnection();
+        auto status = std::make_shared<StatusRecorder>();
+        status->resume();
+        ReplyCatcher refused;
+        sender->sendWithReply(
+            TrelixInterfaces::invokeSelector(),
+            {Object::string(UUID::random().text()), Object::endpoint(status->endpoint()),
+             Object::custom(std::make_shared<const FFmpegRequest>(
+                 "-script", std::vector<std::string>{"exit:0"})),
+             c.tokens, c.handles},
+            [reply = refused.reply()](std::vector<Object> arguments) {
+                reply(std::move(arguments[0]), std::nullopt);
+            },
+            refused.errorHandler());
+        ASSERT_TRUE(refused.wait()) << c.what;
+        EXPECT_TRUE(refused.connectionError()) << c.what;
+        sender->invalidate();
+
+        auto next = start({"exit:0"});
+        ASSERT_TRUE(next->reply.wait()) << c.what;
+        EXPECT_EQ(next->reply.resultText(), "Success") << c.what;
+        EXPECT_EQ(servicePid(), pid) << c.what;
+    }
+}
