@@ -528,7 +528,7 @@ private:
             if (result != IOResult::done) {
                 if (result == IOResult::failed) {
                     ::syslog(LOG_ERR, "Connection.receive->failed (%d)", error);
-                    protocolBroken_ = error == EMSGSIZE;
+                    protocolBroken_ = error == EMSGSIZE || error == EBADMSG;
                 }
                 return false;
             }

@@ -2,6 +2,7 @@
 // of this process, driven through the socket transport as the client will
 // drive it (with the fake task in place of Cinderjob).
 #include "Linkwell/Connection.h"
+#include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
 #include "ServiceTestSupport.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/socket.h>
 
 using namespace trelix;
 using namespace trelix::testing;
@@ -259,5 +261,51 @@ TEST_F(TwoProcessTest, AnInvokeWithNestedListsEndsOnlyTheConnectionThatSentIt) {
         ASSERT_TRUE(next->reply.wait()) << c.what;
         EXPECT_EQ(next->reply.resultText(), "Success") << c.what;
         EXPECT_EQ(servicePid(), pid) << c.what;
+    }
+}
+
+TEST_F(TwoProcessTest, EmptyPacketsAreRefusedAndTheServiceGoesOnAccepting) {
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    const linkwell::Endpoint listener = lease->endpoint();
+    // A connection of our own to the service, without the transport's help.
+    auto rawConnection = [&] {
+        auto sockets = linkwell::detail::makeSocketPair();
+        std::vector<linkwell::UniqueFd> fds;
+        fds.push_back(std::move(sockets.second));
+        int error = 0;
+        EXPECT_EQ(linkwell::detail::sendPacketWaiting(listener.socket(), "C", fds, 5000, error),
+                  linkwell::detail::IOResult::done);
+        return std::move(sockets.first);
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> socket; // where the empty packet goes
+    };
+    linkwell::UniqueFd accepted;
+    const std::vector<Case> cases{
+        {"on the listener's socket",
+         [&] {
+             return listener.socket();
+         }},
+        {"on a connection the listener accepted",
+         [&] {
+             accepted = rawConnection();
+             return accepted.get();
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::send(c.socket(), "", 0, 0), 0) << c.what;
+
+        auto next = linkwell::Connection::connect(listener);
+        next->setRemoteObjectInterface(TrelixInterfaces::invoke());
+        next->resume();
+        auto job = start({"exit:0"}, {}, {}, next);
+        ASSERT_TRUE(job->reply.wait()) << c.what;
+        EXPECT_FALSE(job->reply.connectionError()) << c.what;
+        EXPECT_EQ(job->reply.resultText(), "Success") << c.what;
+        EXPECT_EQ(servicePid(), pid) << c.what;
+        next->invalidate();
     }
 }
