@@ -309,3 +309,27 @@ TEST_F(TwoProcessTest, EmptyPacketsAreRefusedAndTheServiceGoesOnAccepting) {
         next->invalidate();
     }
 }
+
+TEST_F(TwoProcessTest, AResultNestedDeeperThanAnyReplyMayBeIsRefused) {
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    struct Case {
+        int levels; // lists inside the result object
+        bool arrives;
+    };
+    for (const auto& c : {Case{200, true}, Case{201, false}, Case{20000, false}}) {
+        const std::string result =
+            "{\"nested\":" + std::string(c.levels, '[') + std::string(c.levels, ']') + "}";
+        auto job = start({"out:" + result});
+        ASSERT_TRUE(job->reply.wait()) << c.levels;
+        EXPECT_FALSE(job->reply.connectionError()) << c.levels;
+        if (c.arrives) {
+            EXPECT_FALSE(job->reply.error()) << c.levels;
+            EXPECT_EQ(job->reply.result().toJSON(), json::parse(result)) << c.levels;
+        } else {
+            EXPECT_EQ(job->reply.serviceError(), ServiceError::invalidResponse) << c.levels;
+        }
+    }
+    EXPECT_EQ(servicePid(), pid);
+}
