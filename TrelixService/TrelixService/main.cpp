@@ -53,9 +53,10 @@ bool trustworthyExecutable(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::openlog("TrelixService", LOG_PID, LOG_USER);
-    // Writes to a peer that has gone must fail, not end the service.
+    // Before anything can write: a write to a reader that has gone must fail
+    // with EPIPE, not end the service.
     ::signal(SIGPIPE, SIG_IGN);
+    ::openlog("TrelixService", LOG_PID, LOG_USER);
 
     std::optional<std::string> taskExecutable;
     std::optional<double> gracePeriod;

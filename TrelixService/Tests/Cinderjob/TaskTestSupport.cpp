@@ -22,6 +22,10 @@ std::string cinderjobPath() {
     return ORVANE_BUNDLE_DIR "/libexec/TrelixService/Cinderjob";
 }
 
+std::string serviceExecutablePath() {
+    return ORVANE_BUNDLE_DIR "/libexec/TrelixService/TrelixService";
+}
+
 std::optional<std::vector<std::string>> decodeFrames(const std::string& stream) {
     std::vector<std::string> frames;
     std::size_t offset = 0;

@@ -19,6 +19,8 @@ namespace cinderjob::testing {
 
 // Path of the task executable inside the built bundle.
 std::string cinderjobPath();
+// Path of the transcoding service beside it.
+std::string serviceExecutablePath();
 
 // The frame payloads of a stream; nothing when a length is out of bounds or
 // the stream ends inside a frame.

@@ -1,6 +1,7 @@
 // The built task executable, driven as a child process: request checks and
 // exit statuses, the frames it writes, raw capture, real conversions and
 // probes through handed-over descriptors, and signals.
+#include "Support/UniqueFd.h"
 #include "TaskTestSupport.h"
 
 #include <fcntl.h>
@@ -247,6 +248,28 @@ TEST_F(CinderjobTask, AudioOnlyTranscode) {
     const auto probe = testing::run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                      "stream=codec_type,codec_name", "-of", "csv=p=0", output});
     EXPECT_EQ(probe.standardOutput, "aac,audio\n");
+}
+
+TEST(CinderjobTaskOutput, AReaderThatHasGoneDoesNotKill) {
+    // Both executables of the transcoding stack, writing to standard output
+    // and error pipes nobody reads any more.
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"the task writing its version frame", {testing::cinderjobPath(), "-version"}, 0},
+        {"the service explaining a bad option", {testing::serviceExecutablePath(), "--no-such"}, 2},
+    };
+    for (const auto& c : cases) {
+        auto gone = trelix::makePipe();
+        gone.read.reset();
+        const auto result = testing::run(
+            c.arguments, {.descriptors = {{1, gone.write.get()}, {2, gone.write.get()}}});
+        EXPECT_EQ(result.signal, 0) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
 }
 
 TEST(CinderjobTaskOutput, DriversStandardOutputArrivesAsOneRawFrame) {
