@@ -333,3 +333,34 @@ TEST_F(TwoProcessTest, AResultNestedDeeperThanAnyReplyMayBeIsRefused) {
     }
     EXPECT_EQ(servicePid(), pid);
 }
+
+TEST_F(TwoProcessTest, TasksCaptureRawOutputOnlyWhenTheServiceIsToldTo) {
+    // The switch stands in the client's environment, which the service
+    // inherits.
+    ::setenv("CINDERJOB_CAPTURE_RAW", "1", 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        json seen; // the switch as the task sees it
+    };
+    const std::vector<Case> cases{
+        {"by default", {}, nullptr},
+        {"with the service's test setting", {"--task-capture-raw"}, "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string own = name + ".raw" + std::to_string(&c - cases.data());
+        std::vector<std::string> arguments{"--task-executable", fakeTask()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ServiceCatalog::shared().registerExecutable(own, serviceExecutable(), arguments);
+        auto via = linkwell::Connection::toService(own);
+        via->setRemoteObjectInterface(TrelixInterfaces::invoke());
+        via->resume();
+        auto job = start({"env:CINDERJOB_CAPTURE_RAW"}, {}, {}, via);
+        ASSERT_TRUE(job->reply.wait()) << c.what;
+        ASSERT_FALSE(job->reply.error()) << c.what;
+        EXPECT_EQ(job->reply.result().toJSON(), json({{"env", c.seen}})) << c.what;
+        via->invalidate();
+        ServiceCatalog::shared().unregister(own);
+    }
+    ::unsetenv("CINDERJOB_CAPTURE_RAW");
+}
