@@ -50,6 +50,9 @@ struct ChildResult {
     int signal = 0;  // terminating signal, or 0
     std::string standardOutput;
     std::string standardError;
+    // The largest resident size the child or any process it waited for
+    // reached, in KiB.
+    long peakResidentKilobytes = 0;
 };
 
 // One child process with its standard output and error collected on

@@ -250,6 +250,21 @@ TEST_F(CinderjobTask, AudioOnlyTranscode) {
     EXPECT_EQ(probe.standardOutput, "aac,audio\n");
 }
 
+TEST(CinderjobTaskOutput, OutputLargerThanAFrameIsNotHeldInMemory) {
+    // 640x480 rgb24 is 921,600 bytes a frame: 300 frames are about 264 MiB
+    // on the driver's standard output, four times what one frame may carry.
+    const auto result =
+        runTask({"-ffmpeg", "-f", "lavfi", "-i", "color=c=gray:s=640x480:r=25", "-frames:v", "300",
+                 "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto frames = decodeFrames(result.standardOutput);
+    ASSERT_TRUE(frames);
+    EXPECT_THAT(*frames, IsEmpty()); // too large for a frame, so none
+    // At most one frame's worth of output is held (64 MiB), well below the
+    // 264 MiB the driver wrote; the figure also covers the driver itself.
+    EXPECT_LT(result.peakResidentKilobytes, 160 * 1024);
+}
+
 TEST(CinderjobTaskOutput, AReaderThatHasGoneDoesNotKill) {
     // Both executables of the transcoding stack, writing to standard output
     // and error pipes nobody reads any more.
