@@ -318,7 +318,10 @@ TEST_F(TwoProcessTest, AResultNestedDeeperThanAnyReplyMayBeIsRefused) {
         int levels; // lists inside the result object
         bool arrives;
     };
-    for (const auto& c : {Case{200, true}, Case{201, false}, Case{20000, false}}) {
+    // 20,000 lists fit a 40 KB frame; 60,000 (still one argument of the fake
+    // task) would exhaust a thread's stack if read without the limit.
+    for (const auto& c :
+         {Case{200, true}, Case{201, false}, Case{20000, false}, Case{60000, false}}) {
         const std::string result =
             "{\"nested\":" + std::string(c.levels, '[') + std::string(c.levels, ']') + "}";
         auto job = start({"out:" + result});
