@@ -1,8 +1,10 @@
 #include "Cinderjob/PipeConnector.h"
 
+#include "Cinderjob/TaskLog.h"
 #include "Support/PipeFraming.h"
 #include "Support/PipePolling.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <signal.h>
@@ -89,13 +91,35 @@ void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
     if (data.empty()) {
         return;
     }
+    if (skippingOversizedChunk_) {
+        const std::string rest = skipOversizedChunk(data);
+        if (!rest.empty()) {
+            appendAvailableDataToBuffer(rest);
+        }
+        return;
+    }
+    // Output kept whole until the flush is bounded before it is taken in.
+    if (relayMode_ == RelayMode::end &&
+        buffer_.size() + data.size() > trelix::PipeFraming::maximumPayloadSize) {
+        startSkippingOversizedChunk();
+        return;
+    }
+    // What the buffer held before has been cut already and holds no whole
+    // separator, so a search starts where one could end in the new data:
+    // a long chunk arriving in many reads is scanned once, not once a read.
+    const std::size_t searched = buffer_.size();
     buffer_.append(data);
+    const auto searchFrom = [searched](std::size_t consumed, std::size_t separatorLength) {
+        const std::size_t earliest =
+            searched + 1 > separatorLength ? searched + 1 - separatorLength : 0;
+        return std::max(consumed, earliest);
+    };
     // Chunks are cut from the front; the consumed prefix is removed once.
     std::size_t consumed = 0;
     switch (relayMode_) {
     case RelayMode::line:
-        for (auto end = buffer_.find(NewLine, consumed); end != std::string::npos;
-             end = buffer_.find(NewLine, consumed)) {
+        for (auto end = buffer_.find(NewLine, searchFrom(consumed, NewLine.size()));
+             end != std::string::npos; end = buffer_.find(NewLine, consumed)) {
             const std::string_view chunk(buffer_.data() + consumed, end + 1 - consumed);
             consumed = end + 1;
             if (chunk != NewLine) {
@@ -105,8 +129,8 @@ void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
         break;
     case RelayMode::terminators:
         for (const auto& terminator : terminators_) {
-            for (auto at = buffer_.find(terminator, consumed); at != std::string::npos;
-                 at = buffer_.find(terminator, consumed)) {
+            for (auto at = buffer_.find(terminator, searchFrom(consumed, terminator.size()));
+                 at != std::string::npos; at = buffer_.find(terminator, consumed)) {
                 const auto end = at + terminator.size();
                 write(std::string_view(buffer_.data() + consumed, end - consumed));
                 consumed = end;
@@ -121,6 +145,66 @@ void PipeConnector::appendAvailableDataToBuffer(std::string_view data) {
         break;
     }
     buffer_.erase(0, consumed);
+    // What is left is the start of one unfinished chunk; once it is larger
+    // than a frame may carry, holding more of it would only spend memory.
+    if (buffer_.size() > trelix::PipeFraming::maximumPayloadSize) {
+        startSkippingOversizedChunk();
+    }
+}
+
+void PipeConnector::startSkippingOversizedChunk() {
+    TaskLog::error("Driver output larger than a frame may carry; dropped");
+    skippingOversizedChunk_ = true;
+    // The tail lets a terminator that began in the buffer still end the chunk.
+    std::size_t keep = 0;
+    if (relayMode_ == RelayMode::terminators) {
+        for (const auto& terminator : terminators_) {
+            keep = std::max(keep, std::max<std::size_t>(terminator.size(), 1) - 1);
+        }
+    }
+    skippedTail_ = buffer_.substr(buffer_.size() - std::min(keep, buffer_.size()));
+    std::string().swap(buffer_);
+}
+
+std::string PipeConnector::skipOversizedChunk(std::string_view data) {
+    std::vector<std::string_view> ends;
+    switch (relayMode_) {
+    case RelayMode::line:
+        ends.push_back(NewLine);
+        break;
+    case RelayMode::terminators:
+        ends.assign(terminators_.begin(), terminators_.end());
+        break;
+    case RelayMode::available:
+    case RelayMode::end:
+        // The chunk is everything up to the flush.
+        return {};
+    }
+    std::size_t longest = 0;
+    for (const auto end : ends) {
+        longest = std::max(longest, end.size());
+    }
+    if (longest == 0) {
+        return {};
+    }
+    const std::string seen = skippedTail_ + std::string(data);
+    std::size_t chunkEnd = std::string::npos;
+    for (const auto end : ends) {
+        if (end.empty()) {
+            continue;
+        }
+        if (const auto at = seen.find(end); at != std::string::npos) {
+            chunkEnd = std::min(chunkEnd, at + end.size());
+        }
+    }
+    if (chunkEnd == std::string::npos) {
+        const std::size_t keep = std::min(seen.size(), longest - 1);
+        skippedTail_ = seen.substr(seen.size() - keep);
+        return {};
+    }
+    skippingOversizedChunk_ = false;
+    skippedTail_.clear();
+    return seen.substr(chunkEnd);
 }
 
 void PipeConnector::write(std::string_view data) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Cinderjob/OutputHandler.h"
-#include "Support/UniqueFd.h"
 #include "Support/MutexSynchronized.h"
+#include "Support/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +46,11 @@ private:
     // One read; false once the pipe has reached end of file.
     bool readabilityHandler();
     void appendAvailableDataToBuffer(std::string_view data);
+    // A chunk that outgrew the largest frame can never be written: its bytes
+    // are let go as they arrive, up to the end of the chunk. Answers what
+    // follows that end (empty while the chunk goes on).
+    std::string skipOversizedChunk(std::string_view data);
+    void startSkippingOversizedChunk();
     void write(std::string_view data);
     void writeAll(std::string_view bytes);
 
@@ -56,6 +61,10 @@ private:
 
     trelix::MutexSynchronized mutex_;
     std::string buffer_;
+    // Set while the bytes of an oversized chunk are being let go; the tail
+    // keeps the last bytes seen, in case a terminator straddles two reads.
+    bool skippingOversizedChunk_ = false;
+    std::string skippedTail_;
     std::optional<OutputHandlerType> outputHandlerType_;
     std::vector<std::string> terminators_;
     RelayMode relayMode_;

@@ -26,6 +26,10 @@ namespace {
 
 int main(int argc, char** argv) {
     using cinderjob::Cinderjob;
+    // Before anything can write: when the reader of the task's output has
+    // gone, a write fails with EPIPE and the task carries on to its exit
+    // instead of dying by the signal.
+    signal(SIGPIPE, SIG_IGN);
     try {
         auto& application = Cinderjob::Application();
         const std::vector<std::string> arguments(argv, argv + argc);

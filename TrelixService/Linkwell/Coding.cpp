@@ -9,10 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Deeper archives are refused: they cannot come from an honest peer and
-// would only spend stack.
-constexpr int maximumDepth = 200;
-
 constexpr char base64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -93,7 +89,7 @@ namespace detail {
 // Builds and reads archives; friend of the keyed coders.
 struct CodingAccess {
     static json archive(const Object& object, DescriptorTable& descriptors, int depth) {
-        if (depth > maximumDepth)
+        if (depth > maximumNestingDepth)
             throw EncodingError("object nested too deeply");
         using Kind = Object::Kind;
         std::string name(object.className());
@@ -163,7 +159,7 @@ struct CodingAccess {
 
     static Object unarchive(const json& archive, const ClassSet& allowed,
                             DescriptorTable& descriptors, int depth) {
-        if (depth > maximumDepth)
+        if (depth > maximumNestingDepth)
             throw DecodingError("archive nested too deeply");
         if (archive.is_null())
             return Object();

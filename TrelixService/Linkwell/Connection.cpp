@@ -528,7 +528,7 @@ private:
             if (result != IOResult::done) {
                 if (result == IOResult::failed) {
                     ::syslog(LOG_ERR, "Connection.receive->failed (%d)", error);
-                    protocolBroken_ = error == EMSGSIZE;
+                    protocolBroken_ = error == EMSGSIZE || error == EBADMSG;
                 }
                 return false;
             }
@@ -680,6 +680,8 @@ private:
             if (!interface->dispatch(*object, std::move(invocation)))
                 ::syslog(LOG_ERR, "Connection.receive->the exported object does not implement %s",
                          interface->protocolName().c_str());
+        } catch (const DecodingError& e) {
+            return logViolation(e.what());
         } catch (const std::exception& e) {
             ::syslog(LOG_ERR, "Connection.receive->%s failed: %s", method->selector.c_str(),
                      e.what());

@@ -74,7 +74,10 @@ public:
         std::vector<ClassSet> replyArguments;
     };
     // Calls the protocol method on target; false when target does not
-    // implement the protocol (the message is then dropped).
+    // implement the protocol (the message is then dropped). Throws
+    // DecodingError for arguments that passed their class sets but are not
+    // what the protocol takes (a nested array where texts belong, a missing
+    // argument): the message is then undecodable and the connection ends.
     using Dispatcher = std::function<bool(ExportedObject& target, Invocation&& invocation)>;
     // Makes a typed proxy (a std::shared_ptr<Protocol> inside the std::any)
     // that sends each call as a message on the connection.

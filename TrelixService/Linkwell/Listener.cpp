@@ -125,8 +125,8 @@ private:
             if (result == IOResult::endOfStream)
                 return false;
             if (result == IOResult::failed) {
-                if (error == EMSGSIZE)
-                    continue; // an oversized request was dropped whole
+                if (error == EMSGSIZE || error == EBADMSG)
+                    continue; // an oversized or empty request was dropped whole
                 ::syslog(LOG_ERR, "Listener.receive->failed (%d)", error);
                 return false;
             }

@@ -134,44 +134,63 @@ const std::shared_ptr<const Codable>* Object::asCustom() const& {
     return std::get_if<std::shared_ptr<const Codable>>(&storage_);
 }
 
-Object Object::fromJSON(const nlohmann::json& value) {
+namespace {
+
+// Nothing once the value nests deeper than the limit.
+std::optional<Object> objectFromJSON(const nlohmann::json& value, int depth) {
     using json = nlohmann::json;
+    if (depth > maximumNestingDepth)
+        return std::nullopt;
     switch (value.type()) {
     case json::value_t::null:
-        return null();
+        return Object::null();
     case json::value_t::boolean:
-        return boolean(value.get<bool>());
+        return Object::boolean(value.get<bool>());
     case json::value_t::number_integer:
-        return integer(value.get<std::int64_t>());
+        return Object::integer(value.get<std::int64_t>());
     case json::value_t::number_unsigned: {
         auto u = value.get<std::uint64_t>();
         if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return integer(static_cast<std::int64_t>(u));
-        return real(static_cast<double>(u));
+            return Object::integer(static_cast<std::int64_t>(u));
+        return Object::real(static_cast<double>(u));
     }
     case json::value_t::number_float:
-        return real(value.get<double>());
+        return Object::real(value.get<double>());
     case json::value_t::string:
-        return string(value.get<std::string>());
+        return Object::string(value.get<std::string>());
     case json::value_t::array: {
-        Array items;
+        Object::Array items;
         items.reserve(value.size());
-        for (const auto& item : value)
-            items.push_back(fromJSON(item));
-        return array(std::move(items));
+        for (const auto& item : value) {
+            auto converted = objectFromJSON(item, depth + 1);
+            if (!converted)
+                return std::nullopt;
+            items.push_back(std::move(*converted));
+        }
+        return Object::array(std::move(items));
     }
     case json::value_t::object: {
-        Dictionary entries;
-        for (const auto& [key, item] : value.items())
-            entries.emplace(key, fromJSON(item));
-        return dictionary(std::move(entries));
+        Object::Dictionary entries;
+        for (const auto& [key, item] : value.items()) {
+            auto converted = objectFromJSON(item, depth + 1);
+            if (!converted)
+                return std::nullopt;
+            entries.emplace(key, std::move(*converted));
+        }
+        return Object::dictionary(std::move(entries));
     }
     case json::value_t::binary:
-        return data(Bytes(value.get_binary().begin(), value.get_binary().end()));
+        return Object::data(Object::Bytes(value.get_binary().begin(), value.get_binary().end()));
     case json::value_t::discarded:
         break;
     }
     return Object();
+}
+
+} // namespace
+
+Object Object::fromJSON(const nlohmann::json& value) {
+    return objectFromJSON(value, 0).value_or(Object());
 }
 
 std::optional<nlohmann::json> Object::toJSON() const {

@@ -21,6 +21,11 @@ namespace linkwell {
 
 class Codable;
 
+// How deeply arrays, dictionaries and objects may nest in anything decoded,
+// whether from an archive or from JSON: deeper input cannot come from an
+// honest peer and would only spend stack.
+inline constexpr int maximumNestingDepth = 200;
+
 // Seconds since 1 January 1970, UTC.
 struct Date {
     double secondsSince1970 = 0;
@@ -101,6 +106,7 @@ public:
 
     // JSON maps onto the property-list kinds: object → dictionary, array,
     // string, number (integers stay integers), Boolean → number, null → null.
+    // Nil for a value nested deeper than maximumNestingDepth.
     static Object fromJSON(const nlohmann::json& value);
     // The reverse; nothing when the object (or anything inside it) is nil,
     // data, a date, a file, an endpoint, an error or a custom object.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
 
@@ -11,6 +12,17 @@ namespace {
 
 constexpr char lastFragment = 'L';
 constexpr char moreFragments = 'M';
+
+// recvmsg answers 0 both for a zero-length packet and at the peer's end. The
+// end shuts the socket for reading; a packet still queued behind an empty
+// one means the empty one was just a packet.
+bool peerHasEnded(int socket) {
+    pollfd pfd{socket, POLLRDHUP, 0};
+    if (::poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLRDHUP | POLLHUP)) == 0)
+        return false;
+    int queued = 0;
+    return ::ioctl(socket, FIONREAD, &queued) != 0 || queued == 0;
+}
 
 } // namespace
 
@@ -125,9 +137,13 @@ IOResult receivePacket(int socket, Packet& packet, int& error) {
             packet.fds.emplace_back(fd);
         }
     }
-    // Every packet carries its flag byte, so zero bytes is the peer's end.
-    if (received == 0)
-        return IOResult::endOfStream;
+    if (received == 0) {
+        if (peerHasEnded(socket))
+            return IOResult::endOfStream;
+        packet.fds.clear();
+        error = EBADMSG;
+        return IOResult::failed;
+    }
     if (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) {
         packet.fds.clear();
         error = EMSGSIZE;

@@ -49,7 +49,9 @@ struct Packet {
     std::vector<UniqueFd> fds;
 };
 // Receives one packet without blocking. A truncated packet or descriptor
-// list is failed with error EMSGSIZE.
+// list is failed with error EMSGSIZE, and a zero-length packet (every packet
+// we send carries at least its flag byte) with EBADMSG; both are dropped
+// whole. Only the peer's end gives endOfStream.
 IOResult receivePacket(int socket, Packet& packet, int& error);
 
 // Reassembles fragments into messages; throws ProtocolError on a message too

@@ -345,7 +345,14 @@ void CinderjobProcess::stdOutFrames(std::string bytes) {
         }
         if (isEmptyJSON(frame))
             continue;
-        complete(JobResult::success(linkwell::Object::fromJSON(parsed)));
+        linkwell::Object result = linkwell::Object::fromJSON(parsed);
+        if (result.isNil()) {
+            // Nested deeper than any reply may be.
+            serviceLog("    CinderjobProcess.stdOut->result nested too deeply");
+            terminateWithError(ServiceError::invalidResponse);
+            return;
+        }
+        complete(JobResult::success(std::move(result)));
     }
 }
 

@@ -7,6 +7,11 @@
 //                           to a regular executable file that this user or
 //                           root owns and that no one else may write
 //   --grace-period SECONDS  between the steps of a signal escalation (0.05–60)
+//   --task-capture-raw      a test setting: the tasks write FFmpeg's raw
+//                           output instead of frames (CINDERJOB_CAPTURE_RAW),
+//                           which the service cannot read, so every job
+//                           fails; without it that switch never reaches a
+//                           task, whatever the client's environment holds
 #include "TrelixService/TrelixInvokeService.h"
 
 #include <cstdio>
@@ -21,6 +26,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The task's switch to raw, unframed output.
+constexpr const char* taskCaptureRawVariable = "CINDERJOB_CAPTURE_RAW";
 
 // Holds the one service object for the life of the process.
 std::shared_ptr<trelix::TrelixInvokeService> serviceDelegate;
@@ -53,14 +61,20 @@ bool trustworthyExecutable(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::openlog("TrelixService", LOG_PID, LOG_USER);
-    // Writes to a peer that has gone must fail, not end the service.
+    // Before anything can write: a write to a reader that has gone must fail
+    // with EPIPE, not end the service.
     ::signal(SIGPIPE, SIG_IGN);
+    ::openlog("TrelixService", LOG_PID, LOG_USER);
 
     std::optional<std::string> taskExecutable;
     std::optional<double> gracePeriod;
+    bool taskCapturesRaw = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (option == "--task-capture-raw") {
+            taskCapturesRaw = true;
+            continue;
+        }
         if (i + 1 >= argc)
             usage("an option lacks its value");
         std::string value = argv[++i];
@@ -78,6 +92,12 @@ int main(int argc, char** argv) {
             usage("unknown option");
         }
     }
+
+    // The tasks inherit this environment; no other thread runs yet.
+    if (taskCapturesRaw)
+        ::setenv(taskCaptureRawVariable, "1", 1);
+    else
+        ::unsetenv(taskCaptureRawVariable);
 
     serviceDelegate = std::make_shared<trelix::TrelixInvokeService>(taskExecutable, gracePeriod);
     serviceDelegate->resume(); // serves until the client is gone; does not return

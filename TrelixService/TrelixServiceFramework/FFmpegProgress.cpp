@@ -2,27 +2,32 @@
 
 #include "TrelixServiceFramework/JSONValues.h"
 
-#include <cstdio>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace trelix {
 namespace {
 
-std::string formatted(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+// value with a fixed number of decimals, as "%.Nf" writes it in the C locale:
+// the text is the same whatever locale the process runs in.
+std::string fixed(double value, int decimals) {
+    char buffer[400]; // room for the largest double written out in full
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return "?";
+    return std::string(buffer, end);
 }
 
 } // namespace
 
 std::string FFmpegProgress::description() const {
     std::string text = "frame " + std::to_string(frame);
-    text += ", " + formatted("%.1f fps", fps);
+    text += ", " + fixed(fps, 1) + " fps";
     if (outTime)
-        text += ", " + formatted("%.2fs", *outTime);
+        text += ", " + fixed(*outTime, 2) + "s";
     if (bitrate)
-        text += ", " + formatted("%.1f kbits/s", *bitrate);
+        text += ", " + fixed(*bitrate, 1) + " kbits/s";
     if (totalSize)
         text += ", " + std::to_string(*totalSize) + " bytes";
     if (droppedFrames > 0)

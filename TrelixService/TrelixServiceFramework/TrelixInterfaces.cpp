@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <syslog.h>
 
 namespace trelix {
 namespace {
@@ -79,16 +78,47 @@ private:
     ErrorHandler onError_;
 };
 
-// A message whose arguments are not what the protocol declares is dropped;
-// its reply block then tells the sender.
+// The class sets admit nested arrays and nil, which the protocol's types do
+// not: such a message is refused as undecodable, which ends the connection
+// that sent it.
+[[noreturn]] void refuse(const char* why) {
+    throw linkwell::DecodingError(why);
+}
+
+std::vector<std::string> texts(const Object::Array& items) {
+    std::vector<std::string> result;
+    result.reserve(items.size());
+    for (const auto& item : items) {
+        const std::string* text = item.asString();
+        if (!text)
+            refuse("a file token is not a text");
+        result.push_back(*text);
+    }
+    return result;
+}
+
+std::vector<linkwell::FileHandle> fileHandles(const Object::Array& items) {
+    std::vector<linkwell::FileHandle> result;
+    result.reserve(items.size());
+    for (const auto& item : items) {
+        const linkwell::FileHandle* handle = item.asFileHandle();
+        if (!handle)
+            refuse("a file handle is not a file handle");
+        result.push_back(*handle);
+    }
+    return result;
+}
+
 bool dispatchInvoke(linkwell::ExportedObject& target, linkwell::Invocation&& invocation) {
     auto* service = dynamic_cast<TrelixInvokeProtocol*>(&target);
     if (!service)
         return false;
     auto& args = invocation.arguments;
     if (invocation.selector == TrelixInterfaces::cancelSelector) {
-        if (auto* jobID = args[0].asString())
-            service->cancel(*jobID);
+        const std::string* jobID = args[0].asString();
+        if (!jobID)
+            refuse("a cancel without a job identifier");
+        service->cancel(*jobID);
         return true;
     }
     const std::string* jobID = args[0].asString();
@@ -96,18 +126,12 @@ bool dispatchInvoke(linkwell::ExportedObject& target, linkwell::Invocation&& inv
     auto request = args[2].as<FFmpegRequest>();
     const auto* tokens = args[3].asArray();
     const auto* handles = args[4].asArray();
-    if (!jobID || !endpoint || !request || !tokens || !handles) {
-        ::syslog(LOG_ERR, "TrelixInterfaces.invoke->a malformed invoke was dropped");
-        return true;
-    }
-    std::vector<std::string> fileTokens;
-    for (const auto& token : *tokens)
-        fileTokens.push_back(*token.asString()); // the class set admits only texts
-    std::vector<linkwell::FileHandle> fileHandles;
-    for (const auto& handle : *handles)
-        fileHandles.push_back(*handle.asFileHandle());
+    if (!jobID || !endpoint || !request || !tokens || !handles)
+        refuse("an invoke lacks one of its arguments");
+    std::vector<std::string> fileTokens = texts(*tokens);
+    std::vector<linkwell::FileHandle> fileHandleList = fileHandles(*handles);
     linkwell::ReplyBlock reply = std::move(invocation.reply);
-    service->invoke(*jobID, *endpoint, *request, std::move(fileTokens), std::move(fileHandles),
+    service->invoke(*jobID, *endpoint, *request, std::move(fileTokens), std::move(fileHandleList),
                     [reply](Object result, std::optional<linkwell::RemoteError> error) {
                         reply({std::move(result), error ? Object::error(*error) : Object()});
                     });

@@ -143,6 +143,39 @@ TEST(CinderjobPipeConnector, EndModeWritesTheWholeOutputOnceAtFlush) {
     EXPECT_EQ(declined.finish(), "");
 }
 
+TEST(CinderjobPipeConnector, AChunkLargerThanAFrameIsLetGoAndTheNextOneArrives) {
+    const std::string oversized(trelix::PipeFraming::maximumPayloadSize + 1, 'a');
+    const OutputHandlerType blocks{bracketing().payload, {"continue\n", "end\n"}};
+    struct Case {
+        const char* what;
+        PipeConnector::RelayMode mode;
+        std::optional<OutputHandlerType> handler;
+        std::vector<std::string> sends;
+        std::vector<std::string> frames;
+    };
+    const std::vector<Case> cases{
+        {"a line",
+         PipeConnector::RelayMode::line,
+         bracketing(),
+         {"first\n" + oversized, "\nafter\n"},
+         {"[first\n]", "[after\n]"}},
+        {"a block whose terminator straddles two reads",
+         PipeConnector::RelayMode::terminators,
+         blocks,
+         {"a=1\nprogress=continue\n" + oversized + "progress=cont", "inue\nb=2\nprogress=end\n"},
+         {"[a=1\nprogress=continue\n]", "[b=2\nprogress=end\n]"}},
+        {"the whole output", PipeConnector::RelayMode::end, std::nullopt, {oversized, "more"}, {}},
+    };
+    for (const auto& c : cases) {
+        RelayHarness relay(c.mode, c.handler);
+        for (const auto& bytes : c.sends) {
+            relay.send(bytes);
+            RelayHarness::settle();
+        }
+        EXPECT_EQ(relay.frames(), c.frames) << c.what;
+    }
+}
+
 TEST(CinderjobPipeConnector, RawCaptureWritesChunksUnframed) {
     setenv("CINDERJOB_CAPTURE_RAW", "", 1);
     RelayHarness relay(PipeConnector::RelayMode::line, bracketing());
@@ -159,8 +192,8 @@ TEST(CinderjobPipeConnector, FramesOfConcurrentConnectorsNeverInterleave) {
     auto in1 = trelix::makePipe();
     auto in2 = trelix::makePipe();
     {
-        PipeConnector first(std::move(in1.read), output.write.get(),
-                            PipeConnector::RelayMode::line, bracketing());
+        PipeConnector first(std::move(in1.read), output.write.get(), PipeConnector::RelayMode::line,
+                            bracketing());
         PipeConnector second(std::move(in2.read), output.write.get(),
                              PipeConnector::RelayMode::line, bracketing());
         std::string collected;

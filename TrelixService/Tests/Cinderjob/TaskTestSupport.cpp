@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ namespace cinderjob::testing {
 
 std::string cinderjobPath() {
     return ORVANE_BUNDLE_DIR "/libexec/TrelixService/Cinderjob";
+}
+
+std::string serviceExecutablePath() {
+    return ORVANE_BUNDLE_DIR "/libexec/TrelixService/TrelixService";
 }
 
 std::optional<std::vector<std::string>> decodeFrames(const std::string& stream) {
@@ -196,15 +201,16 @@ ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
+    struct rusage usage {};
     for (;;) {
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
         if (done == pid_) {
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "child " << pid_ << " did not end in time; killing it";
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            wait4(pid_, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -216,6 +222,7 @@ ChildResult ChildProcess::wait(std::chrono::milliseconds timeout) {
     result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result_.standardOutput = standardOutput_;
     result_.standardError = standardError_;
+    result_.peakResidentKilobytes = usage.ru_maxrss;
     return result_;
 }
 

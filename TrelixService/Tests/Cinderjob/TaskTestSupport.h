@@ -19,6 +19,8 @@ namespace cinderjob::testing {
 
 // Path of the task executable inside the built bundle.
 std::string cinderjobPath();
+// Path of the transcoding service beside it.
+std::string serviceExecutablePath();
 
 // The frame payloads of a stream; nothing when a length is out of bounds or
 // the stream ends inside a frame.
@@ -48,6 +50,9 @@ struct ChildResult {
     int signal = 0;  // terminating signal, or 0
     std::string standardOutput;
     std::string standardError;
+    // The largest resident size the child or any process it waited for
+    // reached, in KiB.
+    long peakResidentKilobytes = 0;
 };
 
 // One child process with its standard output and error collected on

@@ -1,6 +1,7 @@
 // The built task executable, driven as a child process: request checks and
 // exit statuses, the frames it writes, raw capture, real conversions and
 // probes through handed-over descriptors, and signals.
+#include "Support/UniqueFd.h"
 #include "TaskTestSupport.h"
 
 #include <fcntl.h>
@@ -247,6 +248,43 @@ TEST_F(CinderjobTask, AudioOnlyTranscode) {
     const auto probe = testing::run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                      "stream=codec_type,codec_name", "-of", "csv=p=0", output});
     EXPECT_EQ(probe.standardOutput, "aac,audio\n");
+}
+
+TEST(CinderjobTaskOutput, OutputLargerThanAFrameIsNotHeldInMemory) {
+    // 640x480 rgb24 is 921,600 bytes a frame: 300 frames are about 264 MiB
+    // on the driver's standard output, four times what one frame may carry.
+    const auto result =
+        runTask({"-ffmpeg", "-f", "lavfi", "-i", "color=c=gray:s=640x480:r=25", "-frames:v", "300",
+                 "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const auto frames = decodeFrames(result.standardOutput);
+    ASSERT_TRUE(frames);
+    EXPECT_THAT(*frames, IsEmpty()); // too large for a frame, so none
+    // At most one frame's worth of output is held (64 MiB), well below the
+    // 264 MiB the driver wrote; the figure also covers the driver itself.
+    EXPECT_LT(result.peakResidentKilobytes, 160 * 1024);
+}
+
+TEST(CinderjobTaskOutput, AReaderThatHasGoneDoesNotKill) {
+    // Both executables of the transcoding stack, writing to standard output
+    // and error pipes nobody reads any more.
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"the task writing its version frame", {testing::cinderjobPath(), "-version"}, 0},
+        {"the service explaining a bad option", {testing::serviceExecutablePath(), "--no-such"}, 2},
+    };
+    for (const auto& c : cases) {
+        auto gone = trelix::makePipe();
+        gone.read.reset();
+        const auto result = testing::run(
+            c.arguments, {.descriptors = {{1, gone.write.get()}, {2, gone.write.get()}}});
+        EXPECT_EQ(result.signal, 0) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
 }
 
 TEST(CinderjobTaskOutput, DriversStandardOutputArrivesAsOneRawFrame) {

@@ -6,13 +6,19 @@
 #include "Cinderjob/FFmpegVersion.h"
 #include "Cinderjob/HandlerJSON.h"
 #include "Cinderjob/MatchRegularExpression.h"
+#include "Cinderjob/NumberText.h"
 #include "Cinderjob/OutputHandler.h"
 #include "LogCapture.h"
 #include "TaskTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <thread>
 
 namespace cinderjob {
 namespace {
@@ -173,6 +179,171 @@ TEST(CinderjobProgressParser, NonFiniteNumbersDropTheReport) {
         ASSERT_TRUE(progress->progress.speed);
         EXPECT_FALSE(std::isfinite(*progress->progress.speed));
         EXPECT_EQ(json(*progress), "") << replacement;
+    }
+}
+
+// How a block reads: "invalid" (no report in it), "incomplete" (a report
+// without the video counters) or the report's JSON.
+std::string outcome(std::string_view block) {
+    LogCapture log;
+    const auto progress = FFmpegProgress::from(block);
+    if (progress) {
+        return json(*progress);
+    }
+    return log.errors().empty() ? "incomplete" : "invalid";
+}
+
+// A guard, not a measure: a parse that takes minutes has gone wrong.
+std::optional<std::string> outcomeWithin(std::string block, std::chrono::seconds limit) {
+    auto task = std::make_shared<std::packaged_task<std::string()>>(
+        [block = std::move(block)] { return outcome(block); });
+    auto result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(limit) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+std::string repeated(std::string_view line, std::size_t count) {
+    std::string text;
+    text.reserve(line.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += line;
+    }
+    return text;
+}
+
+TEST(CinderjobProgressParser, LargeBlocksAreReadInOnePass) {
+    const std::string nothing = "invalid";
+    const std::string full = json(*FFmpegProgress::from(fullReport));
+    struct Case {
+        const char* what;
+        std::string block;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"800 lines without a progress line", repeated("bitrate=N/A\n", 800), nothing},
+        {"20000 lines without a progress line", repeated("bitrate=N/A\n", 20000), nothing},
+        {"a report with 20000 other lines after its first",
+         "frame=120\n" + repeated("bitrate=N/A\n", 20000) + fullReport.substr(10), full},
+        {"a report after a line with a carriage return",
+         repeated("bitrate=N/A\n", 20000) + "\r" + fullReport, full},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcomeWithin(c.block, std::chrono::seconds(60)), c.expected) << c.what;
+    }
+}
+
+// The report pattern as a backtracking regular-expression engine reads it:
+// the reference the parser's results must equal.
+constexpr std::string_view referencePattern =
+    R"((?:frame=(?<Frame>\d+)\n)?)"
+    R"((?:(?:.*\n)*fps=(?<Fps>[\d\.]+)\n)?)"
+    R"((?:(?:.*\n)*(?:stream_(?<Input>\d)_(?<Stream>\d)_q)=(?<Quality>[-\d\.]+)\n)?)"
+    R"((?:(?:.*\n)*bitrate=\s*(?<Bitrate>[\d\.]+)kbits\/s\n)?)"
+    R"((?:(?:.*\n)*total_size=(?<TotalSize>(?:\d+)|(?:.*))\n)?)"
+    R"((?:(?:.*\n)*out_time_ms=(?<OutTime>(?:\d+)|(?:.*))\n)?)"
+    R"((?:(?:.*\n)*dup_frames=(?<DuplicateFrames>\d+)\n)?)"
+    R"((?:(?:.*\n)*drop_frames=(?<DroppedFrames>\d+)\n)?)"
+    R"((?:(?:.*\n)*speed=\s*(?<Speed>(?:[\d\.]+)|(?:.*))x?\n)?)"
+    R"((?:(?:.*\n)*progress\s*=\s*(?<Progress>(?:continue)|(?:end)))\s*)";
+
+std::string referenceOutcome(std::string_view block) {
+    const auto match = MatchRegularExpression::make(block, referencePattern);
+    if (!match || match->matches().empty()) {
+        return "invalid";
+    }
+    const auto& matches = match->matches();
+    const auto integer = [&](std::string_view group) {
+        const auto text = matches.value(0, group);
+        return text ? NumberText::integer(*text) : std::nullopt;
+    };
+    const auto real = [&](std::string_view group) {
+        const auto text = matches.value(0, group);
+        return text ? NumberText::floatingPoint(*text) : std::nullopt;
+    };
+    FFmpegProgress result;
+    auto& p = result.progress;
+    const auto frame = integer("Frame");
+    const auto fps = real("Fps");
+    const auto input = integer("Input");
+    const auto stream = integer("Stream");
+    const auto quality = real("Quality");
+    const auto duplicates = integer("DuplicateFrames");
+    const auto dropped = integer("DroppedFrames");
+    if (!frame || !fps || !input || !stream || !quality || !duplicates || !dropped) {
+        return "incomplete";
+    }
+    p.frame = *frame;
+    p.fps = *fps;
+    p.input = *input;
+    p.stream = *stream;
+    p.quality = *quality;
+    p.bitrate = real("Bitrate");
+    p.totalSize = integer("TotalSize");
+    if (const auto outTime = real("OutTime")) {
+        p.outTime = *outTime / 1'000'000.0;
+    }
+    p.duplicateFrames = *duplicates;
+    p.droppedFrames = *dropped;
+    p.speed = real("Speed");
+    p.finished = matches(0, "Progress") == "end";
+    return json(result);
+}
+
+TEST(CinderjobProgressParser, ReadsEveryBlockAsTheReportPatternDoes) {
+    // Blocks put together from lines of real reports, their near misses, and
+    // the line breaks and blanks the pattern treats specially.
+    const std::vector<std::string> pieces{"frame=12\n",
+                                          "frame=x\n",
+                                          "frame=7",
+                                          "\rframe=3\n",
+                                          "fps=29.97\n",
+                                          "fps=\n",
+                                          "stream_0_0_q=28.0\n",
+                                          "stream_1_2_q=-1.0\n",
+                                          "stream_0_0_q=\n",
+                                          "bitrate=  512.3kbits/s\n",
+                                          "bitrate=N/A\n",
+                                          "bitrate=\n",
+                                          " 7kbits/s\n",
+                                          "total_size=123\n",
+                                          "total_size=N/A\n",
+                                          "total_size=",
+                                          "out_time_ms=4000000\n",
+                                          "out_time_ms=N/A\n",
+                                          "dup_frames=0\n",
+                                          "drop_frames=2\n",
+                                          "speed=1.5x\n",
+                                          "speed=N/A\n",
+                                          "speed= \n",
+                                          "speed=\n",
+                                          "2x\n",
+                                          "1.5xx\n",
+                                          "progress=continue\n",
+                                          "progress=end\n",
+                                          "progress = end",
+                                          "x progress=end\n",
+                                          "progress\n=\ncontinue\n",
+                                          "noise\n",
+                                          "\n",
+                                          "\r\n",
+                                          "\r",
+                                          "a\rb\n",
+                                          "\xC2\x85",
+                                          "\v",
+                                          " \t",
+                                          "\xE2\x80\xA8\n"};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 14);
+    for (int round = 0; round < 3000; ++round) {
+        std::string block;
+        for (int n = length(random); n > 0; --n) {
+            block += pieces[piece(random)];
+        }
+        ASSERT_EQ(outcome(block), referenceOutcome(block)) << ::testing::PrintToString(block);
     }
 }
 

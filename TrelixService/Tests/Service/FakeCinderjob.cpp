@@ -17,6 +17,7 @@
 //                             and up that are files, "what" is their content
 //   args                      one stdout frame {"args": [the whole argv]}, then
 //                             the end (status 0): later arguments are data
+//   env:NAME                  one stdout frame {"env": value of NAME, or null}
 //   write-fd:N:TEXT           write TEXT to descriptor N
 //   create-file PATH          (two arguments) create PATH holding "scratch"
 //   hold-pipes:MS             leave a grandchild that keeps stdout and stderr
@@ -197,6 +198,10 @@ int main(int argc, char** argv) {
                 json += (j ? ",\"" : "\"") + escaped(argv[j]) + "\"";
             writeAll(1, frame(json + "]}"));
             return 0;
+        } else if (verb == "env") {
+            const char* variable = std::getenv(value.c_str());
+            writeAll(1, frame(variable ? "{\"env\":\"" + escaped(variable) + "\"}"
+                                       : std::string("{\"env\":null}")));
         } else if (verb == "write-fd") {
             auto second = value.find(':');
             writeAll(std::stoi(value.substr(0, second)), value.substr(second + 1));

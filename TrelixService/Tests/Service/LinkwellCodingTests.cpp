@@ -86,6 +86,30 @@ TEST(LinkwellCodingTest, MalformedArchivesAreRefused) {
     EXPECT_THROW(archive(Object::array({Object()}), table), EncodingError);
 }
 
+TEST(LinkwellCodingTest, JSONAndArchivesShareOneNestingLimit) {
+    // Lists inside lists, `levels` deep, around one text: what the JSON
+    // reader accepts, the coder can send and the receiver decode.
+    auto nestedJSON = [](int levels) {
+        json value = "x";
+        for (int i = 0; i < levels; ++i)
+            value = json::array({value});
+        return value;
+    };
+    for (int levels : {linkwell::maximumNestingDepth, linkwell::maximumNestingDepth + 1}) {
+        Object object = Object::fromJSON(nestedJSON(levels));
+        DescriptorTable table;
+        if (levels <= linkwell::maximumNestingDepth) {
+            ASSERT_FALSE(object.isNil()) << levels;
+            EXPECT_EQ(unarchive(archive(object, table), ClassSet::propertyList(), table), object);
+        } else {
+            EXPECT_TRUE(object.isNil()) << levels;
+        }
+    }
+    // The shape that would spend the reader's stack: 20,000 lists in 40 KB.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    EXPECT_TRUE(Object::fromJSON(json::parse(deep)).isNil());
+}
+
 TEST(LinkwellCodingTest, DescriptorsAreTakenOnce) {
     int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     auto handle = FileHandle::adopt(UniqueFd(fd));

@@ -2,6 +2,7 @@
 // of this process, driven through the socket transport as the client will
 // drive it (with the fake task in place of Cinderjob).
 #include "Linkwell/Connection.h"
+#include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
 #include "ServiceTestSupport.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/socket.h>
 
 using namespace trelix;
 using namespace trelix::testing;
@@ -210,4 +212,158 @@ TEST_F(TwoProcessTest, AnUntrustworthyTaskOverrideIsRefused) {
     EXPECT_FALSE(job->reply.error());
     lax->invalidate();
     ServiceCatalog::shared().unregister(other);
+}
+
+// Messages no typed proxy would send, written by hand: the service refuses
+// them and goes on serving everyone else.
+
+TEST_F(TwoProcessTest, AnInvokeWithNestedListsEndsOnlyTheConnectionThatSentIt) {
+    using linkwell::Object;
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    TemporaryDirectory folder;
+    const std::string token = FFmpegRequest::token(UUID::random());
+    auto handle = [&](const char* file) {
+        return Object::fileHandle(openForWriting(folder.file(file)));
+    };
+    struct Case {
+        const char* what;
+        Object tokens;
+        Object handles;
+    };
+    const std::vector<Case> cases{
+        {"a token list holding a list", Object::array({Object::array({Object::string(token)})}),
+         Object::array({handle("a")})},
+        {"a handle list holding a list", Object::array({Object::string(token)}),
+         Object::array({Object::array({handle("b")})})},
+    };
+    for (const auto& c : cases) {
+        auto sender = openConnection();
+        auto status = std::make_shared<StatusRecorder>();
+        status->resume();
+        ReplyCatcher refused;
+        sender->sendWithReply(
+            TrelixInterfaces::invokeSelector(),
+            {Object::string(UUID::random().text()), Object::endpoint(status->endpoint()),
+             Object::custom(std::make_shared<const FFmpegRequest>(
+                 "-script", std::vector<std::string>{"exit:0"})),
+             c.tokens, c.handles},
+            [reply = refused.reply()](std::vector<Object> arguments) {
+                reply(std::move(arguments[0]), std::nullopt);
+            },
+            refused.errorHandler());
+        ASSERT_TRUE(refused.wait()) << c.what;
+        EXPECT_TRUE(refused.connectionError()) << c.what;
+        sender->invalidate();
+
+        auto next = start({"exit:0"});
+        ASSERT_TRUE(next->reply.wait()) << c.what;
+        EXPECT_EQ(next->reply.resultText(), "Success") << c.what;
+        EXPECT_EQ(servicePid(), pid) << c.what;
+    }
+}
+
+TEST_F(TwoProcessTest, EmptyPacketsAreRefusedAndTheServiceGoesOnAccepting) {
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    const linkwell::Endpoint listener = lease->endpoint();
+    // A connection of our own to the service, without the transport's help.
+    auto rawConnection = [&] {
+        auto sockets = linkwell::detail::makeSocketPair();
+        std::vector<linkwell::UniqueFd> fds;
+        fds.push_back(std::move(sockets.second));
+        int error = 0;
+        EXPECT_EQ(linkwell::detail::sendPacketWaiting(listener.socket(), "C", fds, 5000, error),
+                  linkwell::detail::IOResult::done);
+        return std::move(sockets.first);
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> socket; // where the empty packet goes
+    };
+    linkwell::UniqueFd accepted;
+    const std::vector<Case> cases{
+        {"on the listener's socket",
+         [&] {
+             return listener.socket();
+         }},
+        {"on a connection the listener accepted",
+         [&] {
+             accepted = rawConnection();
+             return accepted.get();
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::send(c.socket(), "", 0, 0), 0) << c.what;
+
+        auto next = linkwell::Connection::connect(listener);
+        next->setRemoteObjectInterface(TrelixInterfaces::invoke());
+        next->resume();
+        auto job = start({"exit:0"}, {}, {}, next);
+        ASSERT_TRUE(job->reply.wait()) << c.what;
+        EXPECT_FALSE(job->reply.connectionError()) << c.what;
+        EXPECT_EQ(job->reply.resultText(), "Success") << c.what;
+        EXPECT_EQ(servicePid(), pid) << c.what;
+        next->invalidate();
+    }
+}
+
+TEST_F(TwoProcessTest, AResultNestedDeeperThanAnyReplyMayBeIsRefused) {
+    auto lease = ServiceCatalog::shared().acquire(name);
+    ASSERT_TRUE(lease);
+    const pid_t pid = lease->processIdentifier();
+    struct Case {
+        int levels; // lists inside the result object
+        bool arrives;
+    };
+    // 20,000 lists fit a 40 KB frame; 60,000 (still one argument of the fake
+    // task) would exhaust a thread's stack if read without the limit.
+    for (const auto& c :
+         {Case{200, true}, Case{201, false}, Case{20000, false}, Case{60000, false}}) {
+        const std::string result =
+            "{\"nested\":" + std::string(c.levels, '[') + std::string(c.levels, ']') + "}";
+        auto job = start({"out:" + result});
+        ASSERT_TRUE(job->reply.wait()) << c.levels;
+        EXPECT_FALSE(job->reply.connectionError()) << c.levels;
+        if (c.arrives) {
+            EXPECT_FALSE(job->reply.error()) << c.levels;
+            EXPECT_EQ(job->reply.result().toJSON(), json::parse(result)) << c.levels;
+        } else {
+            EXPECT_EQ(job->reply.serviceError(), ServiceError::invalidResponse) << c.levels;
+        }
+    }
+    EXPECT_EQ(servicePid(), pid);
+}
+
+TEST_F(TwoProcessTest, TasksCaptureRawOutputOnlyWhenTheServiceIsToldTo) {
+    // The switch stands in the client's environment, which the service
+    // inherits.
+    ::setenv("CINDERJOB_CAPTURE_RAW", "1", 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        json seen; // the switch as the task sees it
+    };
+    const std::vector<Case> cases{
+        {"by default", {}, nullptr},
+        {"with the service's test setting", {"--task-capture-raw"}, "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string own = name + ".raw" + std::to_string(&c - cases.data());
+        std::vector<std::string> arguments{"--task-executable", fakeTask()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ServiceCatalog::shared().registerExecutable(own, serviceExecutable(), arguments);
+        auto via = linkwell::Connection::toService(own);
+        via->setRemoteObjectInterface(TrelixInterfaces::invoke());
+        via->resume();
+        auto job = start({"env:CINDERJOB_CAPTURE_RAW"}, {}, {}, via);
+        ASSERT_TRUE(job->reply.wait()) << c.what;
+        ASSERT_FALSE(job->reply.error()) << c.what;
+        EXPECT_EQ(job->reply.result().toJSON(), json({{"env", c.seen}})) << c.what;
+        via->invalidate();
+        ServiceCatalog::shared().unregister(own);
+    }
+    ::unsetenv("CINDERJOB_CAPTURE_RAW");
 }

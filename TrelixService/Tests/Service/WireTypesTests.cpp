@@ -7,6 +7,7 @@
 #include "TrelixServiceFramework/ServiceError.h"
 #include "TrelixServiceFramework/UUID.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,21 @@ TEST(FFmpegProgressTest, DescriptionAndFullRoundTrip) {
     auto viaArchive = roundTrip(progress);
     ASSERT_TRUE(viaArchive);
     EXPECT_EQ(*viaArchive, progress);
+}
+
+TEST(FFmpegProgressTest, DescriptionIgnoresTheProcessLocale) {
+    // The application runs with the user's locale, which may write "30,0".
+    FFmpegProgress progress;
+    progress.frame = 120;
+    progress.fps = 29.97;
+    progress.outTime = 4;
+    progress.bitrate = 1411.2;
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const std::string text = progress.description();
+    std::setlocale(LC_ALL, "C");
+    if (!german)
+        GTEST_SKIP() << "no German locale here to prove it with";
+    EXPECT_EQ(text, "frame 120, 30.0 fps, 4.00s, 1411.2 kbits/s");
 }
 
 TEST(FFmpegProgressTest, JSONRefusesWrongTypes) {

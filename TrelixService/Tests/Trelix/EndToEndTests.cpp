@@ -2,6 +2,7 @@
 // probes, listings, two-pass runs, raw decodes, cancellation and errors, on
 // media generated at test time. Skipped while the service is not built.
 #include "FixtureServer.h"
+#include "Linkwell/ServiceCatalog.h"
 #include "MediaFixtures.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
 #include "TrelixTestSupport.h"
@@ -13,6 +14,7 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace trelix {
 namespace {
@@ -69,6 +71,22 @@ TEST_F(TrelixServiceRoad, VersionNamesTheBuildAndItsLibraries) {
         << version.configuration();
     EXPECT_THAT(version.configuration(), HasSubstr("--"));
     EXPECT_TRUE(version.libraries.count("libavcodec"));
+}
+
+TEST_F(TrelixServiceRoad, TheTasksRawCaptureSwitchInTheApplicationsEnvironmentIsNotPassedOn) {
+    // A service of its own, started while the switch stands in this
+    // process's environment.
+    ::setenv("CINDERJOB_CAPTURE_RAW", "1", 1);
+    const std::string name = std::string(TrelixInterfaces::serviceName) + ".raw-capture-test";
+    linkwell::ServiceCatalog::shared().registerExecutable(
+        name, TrelixInterfaces::bundledServiceExecutable());
+    auto own = FFmpeg::create(name);
+    std::string version;
+    EXPECT_NO_THROW(version = own->version().version());
+    EXPECT_FALSE(version.empty());
+    own.reset();
+    linkwell::ServiceCatalog::shared().unregister(name);
+    ::unsetenv("CINDERJOB_CAPTURE_RAW");
 }
 
 // The download manager's remux: a DASH video track and audio track into one
