@@ -1,11 +1,8 @@
 #include "FixtureServer.h"
 #include "PatternFiles.h"
-<<<<<<< HEAD
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
-=======
 #include "TaskOutcome.h"
->>>>>>> h-infra
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
