@@ -1,5 +1,8 @@
 #include "Resolver/SpawnedChild.h"
 
+#include "Posix/ProcessSpawn.h"
+#include "Posix/ProcessWait.h"
+
 #include <QFile>
 #include <array>
 #include <cerrno>
@@ -8,67 +11,30 @@
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace orvane {
 namespace {
 
-struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
-};
-
-Pipe makePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw SpawnError(std::string("cannot create a pipe: ") + std::strerror(errno));
-    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+posix::PipePair makeChildPipe() {
+    try {
+        return posix::makePipe();
+    } catch (const std::system_error& error) {
+        throw SpawnError(std::string("cannot create a pipe: ") +
+                         std::strerror(error.code().value()));
+    }
 }
 
-// posix_spawn's attribute and file-action objects, released on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-// Owns the encoded strings and the null-terminated pointer array over them.
-class CStringList {
-public:
-    void add(const QString& text) { storage_.push_back(QFile::encodeName(text)); }
-    char* const* pointers() {
-        pointers_.clear();
-        for (QByteArray& item : storage_)
-            pointers_.push_back(item.data());
-        pointers_.push_back(nullptr);
-        return pointers_.data();
-    }
-
-private:
-    std::vector<QByteArray> storage_;
-    std::vector<char*> pointers_;
-};
-
-int decodeStatus(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+std::vector<std::string> encodedList(const QStringList& texts) {
+    std::vector<std::string> encoded;
+    encoded.reserve(static_cast<std::size_t>(texts.size()));
+    for (const QString& text : texts)
+        encoded.push_back(QFile::encodeName(text).toStdString());
+    return encoded;
 }
 
 int openPidfd(pid_t pid) {
@@ -111,46 +77,33 @@ bool writeAll(int fd, const char* bytes, qsizetype size) {
 }
 
 SpawnedChild SpawnedChild::spawn(const ChildCommand& command) {
-    Pipe input;
+    posix::PipePair input;
     if (command.pipeInput)
-        input = makePipe();
-    Pipe output = makePipe();
-    Pipe errorOutput = makePipe();
+        input = makeChildPipe();
+    posix::PipePair output = makeChildPipe();
+    posix::PipePair errorOutput = makeChildPipe();
 
-    SpawnSetup setup;
+    // The spawner gives the child only its standard descriptors and the
+    // mapped ones, so descriptors that other parts of the application opened
+    // without close-on-exec never leak into the engine; signal handling and
+    // mask start at their defaults (the application ignores SIGPIPE).
+    posix::SpawnPlan plan;
+    plan.path = QFile::encodeName(command.executable).toStdString();
+    plan.arguments = encodedList(QStringList{command.executable} + command.arguments);
+    plan.environment = encodedList(command.environment);
     if (command.pipeInput)
-        posix_spawn_file_actions_adddup2(&setup.actions, input.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, errorOutput.write.get(), STDERR_FILENO);
-    // Descriptors that other parts of the application opened without
-    // close-on-exec must not leak into the engine.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+        plan.descriptors[STDIN_FILENO] = input.read.get();
+    else if (::fcntl(STDIN_FILENO, F_GETFD) >= 0)
+        plan.descriptors[STDIN_FILENO] = STDIN_FILENO;
+    plan.descriptors[STDOUT_FILENO] = output.write.get();
+    plan.descriptors[STDERR_FILENO] = errorOutput.write.get();
 
-    // The application ignores SIGPIPE and its threads may block signals; the
-    // child starts with neither.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    CStringList argv;
-    argv.add(command.executable);
-    for (const QString& argument : command.arguments)
-        argv.add(argument);
-    CStringList envp;
-    for (const QString& variable : command.environment)
-        envp.add(variable);
-
-    const QByteArray path = QFile::encodeName(command.executable);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
-                                    argv.pointers(), envp.pointers());
-    if (error != 0)
-        throw SpawnError("cannot run " + path.toStdString() + ": " + std::strerror(error));
+    try {
+        pid = posix::spawnProcess(plan);
+    } catch (const posix::SpawnFailure& failure) {
+        throw SpawnError("cannot run " + plan.path + ": " + std::strerror(failure.code));
+    }
 
     SpawnedChild child;
     child.pid = pid;
@@ -162,12 +115,8 @@ SpawnedChild SpawnedChild::spawn(const ChildCommand& command) {
 }
 
 int SpawnedChild::wait() {
-    int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    return reaped == pid ? decodeStatus(status) : -1;
+    const auto status = posix::waitForProcess(pid);
+    return status ? posix::exitCodeOf(*status) : -1;
 }
 
 ChildOutcome runToEnd(const ChildCommand& command) {

@@ -24,6 +24,7 @@ struct ChildCommand {
     QStringList arguments;   // after the program name
     QStringList environment; // "NAME=value", the child's whole environment
     bool pipeInput = false;  // a pipe to the child's stdin; else stdin is inherited
+                             // (/dev/null when the application has none)
 };
 
 struct SpawnedChild {

@@ -86,7 +86,7 @@ std::shared_ptr<DASHSynth> DASHSynth::create(ResourceLoader& loader, Options opt
 
 DASHSynth::DASHSynth(ResourceLoader& loader, Options options)
     : loader_(loader), options_(std::move(options)),
-      clock_(options_.clock ? *options_.clock : WorkerClock::system()),
+      clock_(options_.clock ? *options_.clock : Clock::system()),
       queue_(std::make_shared<SerialQueue>(queueLabel)) {
     if (!options_.hardwareDecode)
         options_.hardwareDecode = noHardwareDecode;

@@ -9,11 +9,11 @@
 #pragma once
 
 #include "Models/YTFormat.h"
+#include "Platform/Async/Clock.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Streams/DASHTrack.h"
 #include "Streams/HardwareDecode.h"
 #include "Streams/SegmentIndex.h"
-#include "Streams/WorkerClock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -32,7 +32,7 @@ namespace orvane {
 struct DASHSynthOptions {
     HardwareDecodeQuery hardwareDecode = noHardwareDecode;
     std::function<std::int64_t()> startBudget; // default: Throughput::startBudget
-    WorkerClock* clock = nullptr;              // default: the system clock
+    Clock* clock = nullptr;                    // default: the system clock
 };
 
 class DASHSynth final : public ResourceLoaderDelegate {
@@ -94,7 +94,7 @@ private:
 
     ResourceLoader& loader_;
     Options options_;
-    WorkerClock& clock_;
+    Clock& clock_;
     std::shared_ptr<SerialQueue> queue_;
     mutable std::mutex
         lock_; // guards sources_, indexes_ and lastChoice_; never held across network access

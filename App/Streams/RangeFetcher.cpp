@@ -61,7 +61,7 @@ void writeAt(int fd, const QByteArray& data, std::int64_t offset, const QString&
 }
 
 void fetchChunk(const QString& url, const RangeFetcher::Chunk& chunk, int fd, const QString& path,
-                std::stop_token stop, WorkerClock& clock) {
+                std::stop_token stop, Clock& clock) {
     const std::int64_t length = chunk.last - chunk.first + 1;
     for (int attempt = 0;; ++attempt) {
         try {
@@ -106,7 +106,7 @@ void RangeFetcher::download(const QString& url, std::int64_t bytes, const QStrin
     const std::vector<Chunk> list = chunks(bytes, chunk);
     if (list.empty())
         return;
-    WorkerClock& clock = options.clock ? *options.clock : WorkerClock::system();
+    Clock& clock = options.clock ? *options.clock : Clock::system();
 
     // The first failure, or the caller, stops every chunk in flight.
     std::stop_source cancel;

@@ -4,7 +4,7 @@
 // up front, each retried up to three times.
 #pragma once
 
-#include "Streams/WorkerClock.h"
+#include "Platform/Async/Clock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,7 +17,7 @@ namespace orvane {
 
 struct RangeFetchOptions {
     std::stop_token stop;
-    WorkerClock* clock = nullptr; // the pauses between attempts; default: the system clock
+    Clock* clock = nullptr; // the pauses between attempts; default: the system clock
 };
 
 class RangeFetcher {

@@ -3,7 +3,7 @@
 // the site's media URL ("&range=first-last" in the query, status 200).
 #pragma once
 
-#include "Streams/WorkerClock.h"
+#include "Platform/Async/Clock.h"
 
 #include <QByteArray>
 #include <QString>

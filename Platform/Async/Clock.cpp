@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace orvane {
 namespace {
@@ -38,33 +39,93 @@ QCoro::Task<bool> SystemClock::sleep(std::chrono::milliseconds duration, std::st
     co_return co_await waitFor(wake, stop);
 }
 
+bool SystemClock::sleepFor(std::chrono::milliseconds duration, std::stop_token stop) {
+    std::mutex lock;
+    std::condition_variable_any wake;
+    std::unique_lock guard(lock);
+    // Returns early only when stop is requested.
+    wake.wait_for(guard, stop, duration, [] { return false; });
+    return !stop.stop_requested();
+}
+
 struct VirtualClock::Sleeper {
-    Date deadline;
+    std::chrono::milliseconds deadline; // since the start
     detail::Wake* wake;
 };
 
-VirtualClock::VirtualClock(Date start) : now_(start) {}
+VirtualClock::VirtualClock(Date start) : start_(start) {}
 
 VirtualClock::~VirtualClock() {
     // Wake whoever still sleeps as cancelled rather than leave them hanging.
-    const auto remaining = std::exchange(sleepers_, {});
+    std::vector<Sleeper*> remaining;
+    {
+        const std::lock_guard guard(lock_);
+        remaining = std::exchange(sleepers_, {});
+    }
     for (Sleeper* sleeper : remaining)
         sleeper->wake->fire(true);
+}
+
+Date VirtualClock::now() const {
+    const std::lock_guard guard(lock_);
+    return start_.addingSeconds(std::chrono::duration<double>(elapsed_).count());
+}
+
+std::size_t VirtualClock::sleeperCount() const {
+    const std::lock_guard guard(lock_);
+    return sleepers_.size();
+}
+
+std::vector<std::chrono::milliseconds> VirtualClock::blockingSleeps() const {
+    const std::lock_guard guard(lock_);
+    return blockingSleeps_;
 }
 
 QCoro::Task<bool> VirtualClock::sleep(std::chrono::milliseconds duration, std::stop_token stop) {
     if (stop.stop_requested())
         co_return false;
     detail::Wake wake;
-    Sleeper sleeper{now_.addingSeconds(std::chrono::duration<double>(duration).count()), &wake};
-    sleepers_.push_back(&sleeper);
+    Sleeper sleeper{{}, &wake};
+    {
+        const std::lock_guard guard(lock_);
+        sleeper.deadline = elapsed_ + duration;
+        sleepers_.push_back(&sleeper);
+    }
     const bool completed = co_await waitFor(wake, stop);
-    std::erase(sleepers_, &sleeper);
+    {
+        // Under the lock, so a blocking sleep that is posting to this wake
+        // finishes before the wake goes.
+        const std::lock_guard guard(lock_);
+        std::erase(sleepers_, &sleeper);
+    }
     co_return completed;
 }
 
+bool VirtualClock::sleepFor(std::chrono::milliseconds duration, std::stop_token stop) {
+    if (stop.stop_requested())
+        return false;
+    const std::lock_guard guard(lock_);
+    elapsed_ += duration;
+    blockingSleeps_.push_back(duration);
+    // The caller may be a worker: a coroutine sleeper resumes on its own
+    // thread. The earliest deadline is posted first, so they wake in order.
+    std::vector<Sleeper*> due;
+    for (Sleeper* sleeper : sleepers_)
+        if (sleeper->deadline <= elapsed_)
+            due.push_back(sleeper);
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Sleeper* a, const Sleeper* b) { return a->deadline < b->deadline; });
+    for (Sleeper* sleeper : due) {
+        detail::Wake* wake = sleeper->wake;
+        QMetaObject::invokeMethod(
+            wake, [wake] { wake->fire(false); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
 void VirtualClock::advance(std::chrono::milliseconds duration) {
-    const Date target = now_.addingSeconds(std::chrono::duration<double>(duration).count());
+    std::unique_lock guard(lock_);
+    const std::chrono::milliseconds target = elapsed_ + duration;
     for (;;) {
         auto due = std::min_element(sleepers_.begin(), sleepers_.end(),
                                     [](const Sleeper* a, const Sleeper* b) { return a->deadline < b->deadline; });
@@ -72,10 +133,13 @@ void VirtualClock::advance(std::chrono::milliseconds duration) {
             break;
         Sleeper* sleeper = *due;
         sleepers_.erase(due);
-        now_ = std::max(now_, sleeper->deadline);
+        elapsed_ = std::max(elapsed_, sleeper->deadline);
+        // The woken coroutine runs here and may sleep again or take the lock.
+        guard.unlock();
         sleeper->wake->fire(false);
+        guard.lock();
     }
-    now_ = target;
+    elapsed_ = std::max(elapsed_, target);
 }
 
 } // namespace orvane

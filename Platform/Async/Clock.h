@@ -1,6 +1,7 @@
-// Time for everything that waits or schedules: the system clock in the
-// application, a virtual clock in tests, so that hour-long loops and
-// five-second toasts run in no time.
+// Time for everything that waits or schedules, on the main thread and on
+// worker threads: the system clock in the application, a virtual clock in
+// tests, so that hour-long loops, five-second toasts and a minute of retries
+// run in no time.
 #pragma once
 
 #include "Platform/Core/Date.h"
@@ -12,6 +13,7 @@
 #include <coroutine>
 #include <utility>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <vector>
 
@@ -21,11 +23,17 @@ class Clock {
 public:
     virtual ~Clock() = default;
 
+    // Safe from any thread.
     virtual Date now() const = 0;
 
     // Suspends the calling coroutine (on the main thread) for duration.
     // Returns false when stop was requested before the time was up.
     virtual QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::stop_token stop = {}) = 0;
+
+    // Blocks the calling thread for duration: the pauses of the retry loops
+    // that run on worker threads. Returns false when stop was requested
+    // first. Safe from any thread.
+    virtual bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {}) = 0;
 
     // The process's real clock.
     static Clock& system();
@@ -35,25 +43,36 @@ class SystemClock final : public Clock {
 public:
     Date now() const override;
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::stop_token stop = {}) override;
+    bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {}) override;
 };
 
 // A clock that moves only when told to. Sleepers whose time has come wake in
-// order of their deadlines while advance() runs.
+// order of their deadlines while advance() runs. A blocking sleep returns at
+// once and moves the time on by its duration (so a worker's retry loop runs
+// through in no time); coroutine sleepers whose time it passes wake on their
+// own thread. Thread-safe.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(Date start = Date::fromReferenceSeconds(700000000));
     ~VirtualClock() override;
 
-    Date now() const override { return now_; }
+    Date now() const override;
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::stop_token stop = {}) override;
+    bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {}) override;
 
     void advance(std::chrono::milliseconds duration);
-    std::size_t sleeperCount() const { return sleepers_.size(); }
+    std::size_t sleeperCount() const;
+    // The durations of the blocking sleeps so far, in the order they began.
+    std::vector<std::chrono::milliseconds> blockingSleeps() const;
 
 private:
     struct Sleeper;
-    Date now_;
+    mutable std::mutex lock_; // guards the fields below; never held while a sleeper resumes
+    const Date start_;
+    // Counted in whole milliseconds, so that many small steps add up exactly.
+    std::chrono::milliseconds elapsed_{0};
     std::vector<Sleeper*> sleepers_;
+    std::vector<std::chrono::milliseconds> blockingSleeps_;
 };
 
 namespace detail {

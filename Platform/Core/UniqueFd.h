@@ -1,10 +1,10 @@
-// The application uses the same descriptor owner as the transcoding stack.
+// The application uses the programs' shared descriptor owner.
 #pragma once
 
-#include "Support/UniqueFd.h"
+#include "Posix/UniqueFd.h"
 
 namespace orvane {
 
-using trelix::UniqueFd;
+using posix::UniqueFd;
 
 } // namespace orvane

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace orvane;
 using namespace std::chrono_literals;
@@ -76,6 +78,66 @@ TEST_F(AsyncTest, VirtualSleepStopsEarly) {
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
     EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(AsyncTest, SystemBlockingSleepWaitsAndAStopFromAnotherThreadEndsIt) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(Clock::system().sleepFor(50ms));
+    EXPECT_GE(elapsed.elapsed(), 45);
+
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop.request_stop();
+    });
+    elapsed.restart();
+    EXPECT_FALSE(Clock::system().sleepFor(10s, stop.get_token()));
+    EXPECT_LT(elapsed.elapsed(), 5000);
+
+    elapsed.restart();
+    EXPECT_FALSE(Clock::system().sleepFor(10s, stop.get_token())) << "already stopped";
+    EXPECT_LT(elapsed.elapsed(), 1000);
+}
+
+// Retry loops on worker threads pause through the same clock: in virtual time
+// each pause passes at once, and the coroutine sleepers whose time it passes
+// wake on the main thread, in deadline order.
+TEST_F(AsyncTest, VirtualBlockingSleepsFromWorkersMoveTheTimeOn) {
+    VirtualClock clock;
+    const Date start = clock.now();
+    QThread* main = QThread::currentThread();
+    std::vector<int> woken;
+    bool allOnMain = true;
+    auto sleeper = [&](int id, std::chrono::milliseconds d) -> QCoro::Task<> {
+        if (co_await clock.sleep(d))
+            woken.push_back(id);
+        allOnMain = allOnMain && QThread::currentThread() == main;
+    };
+    auto late = sleeper(1, 30s);
+    auto early = sleeper(2, 3s);
+    auto never = sleeper(3, 1h);
+
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&clock] {
+            for (int pause = 0; pause < 10; ++pause)
+                EXPECT_TRUE(clock.sleepFor(400ms));
+        });
+    workers.clear();
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(clock.sleepFor(1h, stopped.get_token()));
+
+    EXPECT_DOUBLE_EQ(clock.now().secondsSince(start), 16);
+    EXPECT_EQ(clock.blockingSleeps(), std::vector<std::chrono::milliseconds>(40, 400ms));
+    EXPECT_TRUE(woken.empty()) << "woken only on their own thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(woken, (std::vector<int>{2}));
+    clock.advance(14s);
+    EXPECT_EQ(woken, (std::vector<int>{2, 1}));
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+    EXPECT_TRUE(allOnMain);
 }
 
 TEST_F(AsyncTest, WorkRunsOffTheMainThreadAndItsErrorsComeBack) {

@@ -1,8 +1,12 @@
 #include "ChildProcess.h"
 
+#include "Posix/Environment.h"
+#include "Posix/ProcessSpawn.h"
+#include "Posix/ProcessWait.h"
+#include "Posix/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -25,61 +29,31 @@ void closeFd(int& fd) {
     }
 }
 
-int decodeStatus(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildProcessOptions options) {
     if (argv.empty())
         throw std::invalid_argument("ChildProcess: empty argument vector");
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
 
     // Close-on-exec pipes: children that other threads start at the same time
     // must not inherit our ends, or the child would never see end of file.
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        failSystem("pipe");
-    int in[2] = {-1, -1};
-    if (options.pipeStdin && ::pipe2(in, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        failSystem("pipe");
-    }
-    const int devNull = options.pipeStdin ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    posix::PipePair out = posix::makePipe();
+    posix::PipePair in;
+    if (options.pipeStdin)
+        in = posix::makePipe();
 
-    // Only async-signal-safe calls between fork and exec: the test may be
-    // multi-threaded.
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(options.pipeStdin ? in[0] : devNull, STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    const int forkErrno = errno;
-    ::close(out[1]);
-    if (in[0] >= 0)
-        ::close(in[0]);
-    if (devNull >= 0)
-        ::close(devNull);
-    stdoutFd_ = out[0];
-    stdinFd_ = in[1];
-    if (pid_ < 0) {
-        closeFd(stdoutFd_);
-        closeFd(stdinFd_);
-        errno = forkErrno;
-        failSystem("fork");
-    }
+    // The child gets /dev/null or the pipe as stdin, the pipe as stdout, the
+    // test's stderr and nothing else of the test process.
+    posix::SpawnPlan plan;
+    plan.path = argv[0];
+    plan.arguments = argv;
+    plan.environment = posix::currentEnvironment();
+    if (options.pipeStdin)
+        plan.descriptors[STDIN_FILENO] = in.read.get();
+    plan.descriptors[STDOUT_FILENO] = out.write.get();
+    pid_ = posix::spawnProcess(plan);
+    stdoutFd_ = out.read.release();
+    stdinFd_ = in.write.release();
 }
 
 ChildProcess::~ChildProcess() {
@@ -153,7 +127,7 @@ std::optional<int> ChildProcess::reap(bool block) {
         done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (done < 0 && errno == EINTR);
     if (done == pid_)
-        exitCode_ = decodeStatus(status);
+        exitCode_ = posix::exitCodeOf(status);
     else if (done < 0)
         exitCode_ = -1; // not our child any more; nothing left to wait for
     return exitCode_;

@@ -1,5 +1,6 @@
 // A child program started from a test: argument vector in, pipes to its stdin
-// and stdout, stderr shared with the test so its complaints show in the log.
+// and stdout, stderr shared with the test so its complaints show in the log;
+// no other descriptor of the test reaches it.
 #pragma once
 
 #include <chrono>

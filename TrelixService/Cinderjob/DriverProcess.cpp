@@ -1,15 +1,13 @@
 #include "Cinderjob/DriverProcess.h"
 
-#include "Support/UniqueFd.h"
+#include "Posix/Environment.h"
+#include "Posix/ProcessSpawn.h"
 
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace cinderjob {
 namespace {
@@ -38,36 +36,32 @@ sigset_t forwardedSet() {
     return set;
 }
 
-// Only async-signal-safe calls: the task has relay threads running.
-[[noreturn]] void runChild(const char* executable, char* const* arguments, int keepDescriptor,
-                           pid_t parent, const sigset_t& originalMask, int errorReport) {
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    for (const int signal : forwardedSignals) {
-        sigaction(signal, &defaultAction, nullptr);
-    }
-    sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    // The driver must not outlive the task, even when the task is killed.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
-        _exit(127);
-    }
-    if (keepDescriptor >= 0) {
-        fcntl(keepDescriptor, F_SETFD, 0);
-    }
-    execv(executable, arguments);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t ignored = ::write(errorReport, &error, sizeof error);
-    _exit(127);
+// Descriptors from this number up are the handles the service passed for the
+// driver; whatever of them is still inheritable goes on to it.
+constexpr int firstHandedDescriptor = 10;
+
+orvane::posix::SpawnPlan driverPlan(const std::string& executable,
+                                    const trelix::CStringArray& arguments, int keepDescriptor) {
+    orvane::posix::SpawnPlan plan;
+    plan.path = executable;
+    for (char* const* argument = arguments.vector(); *argument; ++argument)
+        plan.arguments.emplace_back(*argument);
+    plan.environment = orvane::posix::currentEnvironment();
+    for (const int fd : orvane::posix::inheritableDescriptors(firstHandedDescriptor))
+        plan.descriptors[fd] = fd;
+    if (keepDescriptor >= 0)
+        plan.descriptors[keepDescriptor] = keepDescriptor;
+    // The driver must not outlive the task, even when the task is killed. The
+    // task spawns from its main thread, which lasts as long as the task.
+    plan.parentDeathSignal = SIGKILL;
+    return plan;
 }
 
 } // namespace
 
 DriverProcess::DriverProcess(const std::string& executable, const trelix::CStringArray& arguments,
                              int keepDescriptor) {
-    // The child reports a failed exec through this pipe; a successful exec
-    // closes it.
-    trelix::PipePair errorReport = trelix::makePipe();
+    const orvane::posix::SpawnPlan plan = driverPlan(executable, arguments, keepDescriptor);
 
     struct sigaction forward {};
     forward.sa_handler = forwardSignal;
@@ -75,39 +69,25 @@ DriverProcess::DriverProcess(const std::string& executable, const trelix::CStrin
     sigemptyset(&forward.sa_mask);
 
     // Signals that arrive while the child is being created wait until its
-    // pid is known, then go to it.
+    // pid is known, then go to it. The relay threads block every signal, so
+    // they all come to this thread.
     const sigset_t blocked = forwardedSet();
     sigset_t originalMask;
     pthread_sigmask(SIG_BLOCK, &blocked, &originalMask);
     for (const int signal : forwardedSignals) {
         sigaction(signal, &forward, nullptr);
     }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        runChild(executable.c_str(), arguments.vector(), keepDescriptor, parent, originalMask,
-                 errorReport.write.get());
+    try {
+        pid_ = orvane::posix::spawnProcess(plan);
+    } catch (const orvane::posix::SpawnFailure& failure) {
+        pthread_sigmask(SIG_SETMASK, &originalMask, nullptr);
+        throw std::system_error(failure.code, std::generic_category(), "exec " + executable);
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &originalMask, nullptr);
+        throw;
     }
-    const int forkError = errno;
-    if (pid > 0) {
-        pid_ = pid;
-        forwardTarget = pid;
-    }
+    forwardTarget = pid_;
     pthread_sigmask(SIG_SETMASK, &originalMask, nullptr);
-    if (pid < 0) {
-        throw std::system_error(forkError, std::generic_category(), "fork");
-    }
-
-    errorReport.write.reset();
-    int execError = 0;
-    ssize_t count;
-    do {
-        count = ::read(errorReport.read.get(), &execError, sizeof execError);
-    } while (count < 0 && errno == EINTR);
-    if (count == static_cast<ssize_t>(sizeof execError)) {
-        wait();
-        throw std::system_error(execError, std::generic_category(), "exec " + executable);
-    }
 }
 
 DriverProcess::~DriverProcess() {

@@ -1,7 +1,7 @@
-// Runs one FFmpeg driver binary as the task's child: it inherits descriptors
-// 0, 1 and 2, the descriptors the service handed over (10 and up) and one
-// chosen descriptor, dies with the task, and receives the termination signals
-// the task receives.
+// Runs one FFmpeg driver binary as the task's child: it gets /dev/null as its
+// input, inherits descriptors 1 and 2, the descriptors the service handed over
+// (10 and up) and one chosen descriptor, dies with the task, and receives the
+// termination signals the task receives.
 #pragma once
 
 #include "Support/ArgumentArray.h"

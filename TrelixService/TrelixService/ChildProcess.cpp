@@ -1,15 +1,12 @@
 #include "TrelixService/ChildProcess.h"
 
 #include "Linkwell/ProcessSpawn.h"
+#include "Posix/SpawnThread.h"
 #include "TrelixService/ServiceLog.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <mutex>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -17,47 +14,9 @@
 namespace trelix {
 namespace {
 
-// Children are forked from this one thread, which lives as long as the
-// process: a child's parent-death signal fires when the thread that forked
-// it ends, and that must be the process's end, not a worker's.
-class SpawnThread {
-public:
-    static SpawnThread& shared() {
-        static SpawnThread* thread = new SpawnThread(); // never destroyed
-        return *thread;
-    }
-
-    pid_t spawn(const linkwell::SpawnPlan& plan) {
-        std::packaged_task<pid_t()> task([&plan] { return linkwell::spawnProcess(plan); });
-        auto result = task.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        changed_.notify_one();
-        return result.get();
-    }
-
-private:
-    SpawnThread() {
-        std::thread([this] {
-            ::pthread_setname_np(::pthread_self(), "trelix.spawn");
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                changed_.wait(lock, [this] { return !tasks_.empty(); });
-                auto task = std::move(tasks_.front());
-                tasks_.pop_front();
-                lock.unlock();
-                task();
-                lock.lock();
-            }
-        }).detach();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::packaged_task<pid_t()>> tasks_;
-};
+// Children are forked from the one lasting thread, so that their parent-death
+// signal fires when the service ends, not when a worker thread does.
+using orvane::posix::SpawnThread;
 
 constexpr const char* activityReason = "Cinderjob task running.";
 

@@ -97,7 +97,7 @@ protected:
     static std::string pathOf(const DASHTrack& t) { return QUrl(t.url).path().toStdString(); }
 
     static inline std::unique_ptr<FixtureServer> server_;
-    ManualWorkerClock clock;
+    VirtualClock clock;
     ResourceLoader loader;
     bool av1InHardware = false;
     std::shared_ptr<DASHSynth> synth = DASHSynth::create(
@@ -251,7 +251,7 @@ TEST_F(DASHSynthLoaderTest,
     };
     for (const Case& c : cases) {
         server_->reset();
-        ManualWorkerClock pauses;
+        VirtualClock pauses;
         const auto local =
             DASHSynth::create(loader, {.startBudget = [] { return 3000000; }, .clock = &pauses});
         DASHTrack t = base;
@@ -266,7 +266,7 @@ TEST_F(DASHSynthLoaderTest,
         }
         EXPECT_NEAR(double(server_->requestsTo(pathOf(t)).size()), double(c.attempts), 1.0)
             << c.what;
-        for (const auto pause : pauses.sleeps())
+        for (const auto pause : pauses.blockingSleeps())
             EXPECT_EQ(pause, std::chrono::milliseconds(400));
     }
 
@@ -277,7 +277,7 @@ TEST_F(DASHSynthLoaderTest,
     EXPECT_EQ(server_->requestsTo(pathOf(base)).size(), 3u);
     EXPECT_EQ(synth->index(base), index);
     EXPECT_EQ(server_->requestsTo(pathOf(base)).size(), 3u);
-    EXPECT_EQ(clock.sleeps().size(), 2u);
+    EXPECT_EQ(clock.blockingSleeps().size(), 2u);
 }
 
 TEST_F(DASHSynthLoaderTest, AV1LeadsWhenDecodedInHardware) {

@@ -93,7 +93,7 @@ protected:
     static inline std::unique_ptr<QTemporaryDir> root_;
     static inline std::unique_ptr<FixtureServer> server_;
     QTemporaryDir out;
-    ManualWorkerClock clock;
+    VirtualClock clock;
 };
 
 } // namespace
@@ -128,7 +128,7 @@ TEST_F(RangeFetcherTest, FetchesEveryChunkOnceIntoItsPlace) {
         EXPECT_FALSE(request.range.has_value()); // no Range header
     }
     EXPECT_EQ(progress.sorted(), (std::vector<std::int64_t>{1611392, mib4, mib4}));
-    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_TRUE(clock.blockingSleeps().empty());
 }
 
 TEST_F(RangeFetcherTest, NothingToFetchLeavesAnEmptyFileAndAsksNothing) {
@@ -158,7 +158,7 @@ TEST_F(RangeFetcherTest, FailedOrShortChunksAreRetriedWithGrowingPauses) {
     };
     for (const Case& c : cases) {
         server_->reset();
-        ManualWorkerClock pauses;
+        VirtualClock pauses;
         server_->addFault(c.fault);
         ProgressLog progress;
         RangeFetcher::download(url(), 2 * mib4, destination(), 1, mib4, progress.callback(),
@@ -168,8 +168,8 @@ TEST_F(RangeFetcherTest, FailedOrShortChunksAreRetriedWithGrowingPauses) {
         const std::size_t failures = static_cast<std::size_t>(c.fault.count);
         EXPECT_EQ(ranges().size(), 2 + failures) << c.what;
         const std::vector<std::chrono::milliseconds> expected = {400ms, 800ms, 1200ms};
-        EXPECT_EQ(pauses.sleeps(), std::vector<std::chrono::milliseconds>(
-                                       expected.begin(), expected.begin() + failures))
+        EXPECT_EQ(pauses.blockingSleeps(), std::vector<std::chrono::milliseconds>(
+                                               expected.begin(), expected.begin() + failures))
             << c.what;
     }
 }
@@ -183,7 +183,8 @@ TEST_F(RangeFetcherTest, AChunkThatFailsFourTimesFailsTheDownload) {
     EXPECT_EQ(error.kind(), StreamError::Kind::badServerResponse);
     EXPECT_EQ(error.status(), 206);
     EXPECT_EQ(ranges(), std::vector<std::string>(4, "0-4194303"));
-    EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{400ms, 800ms, 1200ms}));
+    EXPECT_EQ(clock.blockingSleeps(),
+              (std::vector<std::chrono::milliseconds>{400ms, 800ms, 1200ms}));
     // The file stays behind at its full length for the caller to remove.
     EXPECT_EQ(QFileInfo(destination()).size(), trackSize);
 

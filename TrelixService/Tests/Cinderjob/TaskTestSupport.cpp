@@ -1,5 +1,9 @@
 #include "TaskTestSupport.h"
 
+#include "Posix/Environment.h"
+#include "Posix/ProcessSpawn.h"
+#include "Support/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +18,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace cinderjob::testing {
 
@@ -94,69 +96,24 @@ ScratchFolder::~ScratchFolder() {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Options& options) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        if (!options.environment.count(name)) {
-            environment.push_back(text);
-        }
-    }
+    trelix::PipePair out = trelix::makePipe();
+    trelix::PipePair err = trelix::makePipe();
+    auto environment = orvane::posix::currentEnvironment();
     for (const auto& [name, value] : options.environment) {
-        if (value) {
-            environment.push_back(name + "=" + *value);
-        }
+        environment =
+            orvane::posix::environmentWith(std::move(environment), name, value ? &*value : nullptr);
     }
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (const auto& [target, source] : options.descriptors) {
-            dup2(source, target);
-            if (source == target) {
-                fcntl(target, F_SETFD, 0);
-            }
-        }
-        // Nothing of this process reaches the child but what the test chose.
-        unsigned first = 3;
-        for (const auto& [target, source] : options.descriptors) {
-            if (static_cast<unsigned>(target) > first) {
-                close_range(first, static_cast<unsigned>(target) - 1, 0);
-            }
-            first = static_cast<unsigned>(target) + 1;
-        }
-        close_range(first, ~0U, 0);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(null);
-    close(out[1]);
-    close(err[1]);
-    if (pid_ < 0) {
-        close(out[0]);
-        close(err[0]);
-        throw std::runtime_error("fork failed");
-    }
-    outputReader_ = std::thread([this, fd = out[0]] { collect(fd, standardOutput_); });
-    errorReader_ = std::thread([this, fd = err[0]] { collect(fd, standardError_); });
+    // Nothing of this process reaches the child but what the test chose.
+    orvane::posix::SpawnPlan plan;
+    plan.path = arguments.at(0);
+    plan.arguments = arguments;
+    plan.environment = std::move(environment);
+    plan.descriptors = options.descriptors;
+    plan.descriptors[1] = out.write.get();
+    plan.descriptors[2] = err.write.get();
+    pid_ = orvane::posix::spawnProcess(plan);
+    outputReader_ = std::thread([this, fd = out.read.release()] { collect(fd, standardOutput_); });
+    errorReader_ = std::thread([this, fd = err.read.release()] { collect(fd, standardError_); });
 }
 
 ChildProcess::~ChildProcess() {

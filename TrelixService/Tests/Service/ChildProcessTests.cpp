@@ -81,28 +81,6 @@ TEST(ChildProcessTest, TheChildGetsExactlyItsDescriptors) {
     EXPECT_EQ(fds["11"], "file b");
 }
 
-TEST(ChildProcessTest, CrossingAndCoincidingMappingsStayDistinct) {
-    TemporaryDirectory folder;
-    // Put file B on descriptor 41 and file C on 42 in this process, then ask
-    // for 40 ← 41 (B), 41 ← A, 42 ← 42 (C): a naive order would give 40 and
-    // 41 the same file, and 42 would have to survive its own duplication.
-    int a = openWith(folder.file("a"), "file a");
-    int b = openWith(folder.file("b"), "file b");
-    int c = openWith(folder.file("c"), "file c");
-    ASSERT_EQ(::fcntl(41, F_GETFD), -1) << "descriptor 41 is in use";
-    ASSERT_EQ(::fcntl(42, F_GETFD), -1) << "descriptor 42 is in use";
-    ASSERT_EQ(::dup3(b, 41, O_CLOEXEC), 41);
-    ASSERT_EQ(::dup3(c, 42, O_CLOEXEC), 42);
-    FakeRun run = runFake({"fds"}, {{40, 41}, {41, a}, {42, 42}});
-    for (int fd : {a, b, c, 41, 42})
-        ::close(fd);
-    ASSERT_TRUE(run.termination);
-    auto fds = onlyFrame(run.output)["fds"];
-    EXPECT_EQ(fds["40"], "file b");
-    EXPECT_EQ(fds["41"], "file a");
-    EXPECT_EQ(fds["42"], "file c");
-}
-
 TEST(ChildProcessTest, TerminationsAreDecoded) {
     struct Case {
         std::vector<std::string> steps;

@@ -1,20 +1,20 @@
-#include "Linkwell/ProcessSpawn.h"
+#include "Posix/ProcessSpawn.h"
 
-#include "Linkwell/UniqueFd.h"
+#include "Posix/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <string_view>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
-namespace linkwell {
+namespace orvane::posix {
 namespace {
 
 // Between fork and exec only async-signal-safe calls are made: everything is
@@ -37,31 +37,16 @@ void closeRange(int first, int last, int limit) {
         ::close(fd);
 }
 
+int descriptorLimit() {
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    return openMax > 0 && openMax < 0x7fffffff ? static_cast<int>(openMax) : 65536;
+}
+
 } // namespace
 
 SpawnFailure::SpawnFailure(int code)
     : std::runtime_error(std::string("cannot start the program: ") + std::strerror(code)),
       code(code) {}
-
-std::vector<std::string> currentEnvironment() {
-    std::vector<std::string> result;
-    for (char** entry = environ; entry && *entry; ++entry)
-        result.emplace_back(*entry);
-    return result;
-}
-
-std::vector<std::string> environmentWith(const std::string& name, const std::string* value) {
-    std::vector<std::string> result;
-    std::string prefix = name + "=";
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
-        if (text.substr(0, prefix.size()) != prefix)
-            result.emplace_back(text);
-    }
-    if (value)
-        result.push_back(prefix + *value);
-    return result;
-}
 
 pid_t spawnProcess(const SpawnPlan& plan) {
     for (const auto& [target, source] : plan.descriptors)
@@ -96,8 +81,7 @@ pid_t spawnProcess(const SpawnPlan& plan) {
     envp.push_back(nullptr);
     std::vector<int> parked(moves.size(), -1);
     const pid_t parent = ::getpid();
-    const long openMax = ::sysconf(_SC_OPEN_MAX);
-    const int limit = openMax > 0 && openMax < 0x7fffffff ? static_cast<int>(openMax) : 65536;
+    const int limit = descriptorLimit();
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
@@ -131,15 +115,19 @@ pid_t spawnProcess(const SpawnPlan& plan) {
         closeRange(parking, report - 1, limit);
         closeRange(report + 1, 0x7fffffff, limit);
 
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Dispositions go back to their defaults before the mask opens, so a
+        // signal that was held back cannot reach one of this process's
+        // handlers in the child.
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             ::sigaction(sig, &defaults, nullptr); // fails harmlessly for KILL, STOP and the like
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (plan.parentDeathSignal != 0) {
-            ::prctl(PR_SET_PDEATHSIG, plan.parentDeathSignal);
+            if (::prctl(PR_SET_PDEATHSIG, plan.parentDeathSignal) != 0)
+                failChild(report, errno);
             if (::getppid() != parent) // the parent went before the request took hold
                 ::_exit(127);
         }
@@ -162,4 +150,29 @@ pid_t spawnProcess(const SpawnPlan& plan) {
     return pid;
 }
 
-} // namespace linkwell
+std::vector<int> inheritableDescriptors(int lowest) {
+    std::vector<int> open;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        const int listing = ::dirfd(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            const char* name = entry->d_name;
+            int fd = -1;
+            const auto [end, error] = std::from_chars(name, name + std::strlen(name), fd);
+            if (error == std::errc() && *end == '\0' && fd != listing && fd >= lowest)
+                open.push_back(fd);
+        }
+        ::closedir(folder);
+        std::sort(open.begin(), open.end());
+    } else {
+        // Without /proc every number up to the limit is asked.
+        for (int fd = std::max(lowest, 0), limit = descriptorLimit(); fd < limit; ++fd)
+            open.push_back(fd);
+    }
+    std::erase_if(open, [](int fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        return flags < 0 || (flags & FD_CLOEXEC) != 0;
+    });
+    return open;
+}
+
+} // namespace orvane::posix

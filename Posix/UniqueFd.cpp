@@ -1,11 +1,11 @@
-#include "Support/UniqueFd.h"
+#include "Posix/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
-namespace trelix {
+namespace orvane::posix {
 
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0 && fd_ != fd) {
@@ -15,7 +15,9 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-UniqueFd UniqueFd::duplicate(int lowest) const { return duplicateOf(fd_, lowest); }
+UniqueFd UniqueFd::duplicate(int lowest) const {
+    return duplicateOf(fd_, lowest);
+}
 
 UniqueFd UniqueFd::duplicateOf(int fd, int lowest) {
     if (fd < 0) {
@@ -40,4 +42,4 @@ bool setNonBlocking(int fd, bool nonBlocking) {
     return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-} // namespace trelix
+} // namespace orvane::posix
