@@ -1,100 +1,378 @@
 #include "Downloads/Downloads.h"
 
-#include "Platform/Defaults/Defaults.h"
-#include "Platform/Places/Places.h"
+#include "Library/Library.h"
+#include "Library/Log.h"
+#include "Platform/Async/Clock.h"
+#include "Trelix/FFmpeg.h"
+#include "Trelix/Job.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QStringList>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
 
 namespace orvane {
 
 namespace {
 
-const QString downloadFolderKey = QStringLiteral("downloadFolder");
+using namespace std::chrono_literals;
 
-// The preference as a clean absolute path; not created.
-QString chosenFolder() {
-    const QString stored = Defaults::standard().get<QString>(downloadFolderKey, QString());
-    if (stored.isEmpty())
-        return Downloads::defaultFolder();
-    return QDir::cleanPath(QDir(stored).absolutePath());
+constexpr auto reconcileDelay = 200ms;
+constexpr double finishedKeepSeconds = 86400;
+constexpr std::int64_t bytesPerGB = 1'000'000'000;
+constexpr std::int64_t mostBytes = std::numeric_limits<std::int64_t>::max();
+// 2^63, the first double beyond every 64-bit count.
+constexpr double beyondBytes = 9223372036854775808.0;
+
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? mostBytes : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
-// A folder as given and with its links resolved (when it exists).
-void appendForms(QStringList& roots, const QString& folder) {
-    if (folder.isEmpty())
-        return;
-    roots.append(QDir::cleanPath(QDir(folder).absolutePath()));
-    const QString resolved = QFileInfo(folder).canonicalFilePath();
-    if (!resolved.isEmpty())
-        roots.append(resolved);
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b > 0 ? std::numeric_limits<std::int64_t>::min() : mostBytes;
+    return difference;
 }
 
-QStringList temporaryRoots() {
-    QStringList roots;
-    appendForms(roots, QDir::tempPath());
-    try {
-        appendForms(roots, Places::temporary());
-    } catch (const PlacesError&) {
-        // No trustworthy private folder: nothing lies in it.
-    }
-    return roots;
+// A non-negative count from a double: nothing for NaN and values not above 0,
+// the largest count from 2^63 on.
+std::int64_t clampedBytes(double value) {
+    if (!(value > 0))
+        return 0;
+    if (value >= beyondBytes)
+        return mostBytes;
+    return static_cast<std::int64_t>(value);
 }
 
-QStringList downloadRoots() {
-    QStringList roots;
-    appendForms(roots, chosenFolder());
-    appendForms(roots, Downloads::defaultFolder());
-    return roots;
-}
-
-// Whole path components: "/tmp" holds "/tmp/a" but not "/tmpdata/a".
-bool liesInside(const QString& path, const QStringList& roots) {
-    for (const QString& root : roots) {
-        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-        if (path.size() > prefix.size() && path.startsWith(prefix))
-            return true;
-    }
-    return false;
+// When a download's video was finished: finishedAt, else when last watched.
+Date finishTime(const LibraryEntry& entry) {
+    return entry.finishedAt.value_or(entry.lastWatched);
 }
 
 } // namespace
 
-QString Downloads::defaultFolder() {
-    return QDir::cleanPath(Places::movies() + QStringLiteral("/Orvane"));
+Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* parent)
+    : QObject(parent), library_(library), clock_(clock), start_(std::move(start)),
+      ffmpeg_(trelix::FFmpeg::create(serviceName)) {
+    // Posted, never run inline: the library may be in the middle of a change.
+    library_.setOnOrganize([self = QPointer<Downloads>(this)] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->scheduleReconcile();
+            },
+            Qt::QueuedConnection);
+    });
+    repairBroken();
+    scheduleReconcile();
 }
 
-QString Downloads::folder() {
-    const QString path = chosenFolder();
-    QDir().mkpath(path);
+Downloads::~Downloads() {
+    stop_.request_stop();
+}
+
+// ---- Files and sizes --------------------------------------------------------------
+
+std::optional<QString> Downloads::localFile(const Library& library, const QString& id) {
+    const auto it = library.entries().constFind(id);
+    if (it == library.entries().cend() || !it->download)
+        return std::nullopt;
+    const QString& path = it->download->path;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
     return path;
 }
 
-void Downloads::discard(const QString& path) {
-    if (path.isEmpty())
+std::int64_t Downloads::estimate(double duration, Quality quality) {
+    const double perHour =
+        static_cast<double>(quality == Quality::best ? bestBytesPerHour : compatibleBytesPerHour);
+    return clampedBytes(duration / 3600 * perHour);
+}
+
+std::int64_t Downloads::limitBytes(double gigabytes) {
+    return clampedBytes(gigabytes * static_cast<double>(bytesPerGB));
+}
+
+std::int64_t Downloads::usedBytes() const {
+    std::int64_t used = 0;
+    for (const LibraryEntry& entry : library_.downloaded())
+        used = plus(used, std::max<std::int64_t>(entry.download->bytes, 0));
+    return used;
+}
+
+// ---- Observed state -----------------------------------------------------------------
+
+void Downloads::setActive(const QString& id, Active record) {
+    active_.insert(id, std::move(record));
+    emit activeChanged();
+}
+
+void Downloads::removeActive(const QString& id) {
+    active_.remove(id);
+    emit activeChanged();
+}
+
+void Downloads::setPortableActive(QHash<QString, double> progress) {
+    if (progress == portableActive_)
         return;
-    const QFileInfo given(QDir::cleanPath(path));
-    if (!given.isAbsolute() || (!given.exists() && !given.isSymLink()))
+    portableActive_ = std::move(progress);
+    emit portableActiveChanged();
+}
+
+void Downloads::setQueue(std::vector<Queued> queue) {
+    if (queue == queue_)
         return;
-    // Resolve the folder it lies in, not the file itself: a link is removed
-    // as a link, and a linked folder cannot make an outside file look like
-    // one of ours.
-    const QString parent = QFileInfo(given.absolutePath()).canonicalFilePath();
-    if (parent.isEmpty() || given.fileName().isEmpty())
+    queue_ = std::move(queue);
+    emit queueChanged();
+}
+
+void Downloads::setFailed(QHash<QString, QString> failed) {
+    if (failed == failed_)
         return;
-    const QString located = QDir::cleanPath(parent + QLatin1Char('/') + given.fileName());
-    // A record names one file. A folder (a video's whole folder, the download
-    // folder itself, a path that was replaced) or a device, pipe or socket is
-    // never ours to throw away; a link goes as the link.
-    const QFileInfo target(located);
-    if (!target.isSymLink() && !target.isFile())
+    failed_ = std::move(failed);
+    emit failedChanged();
+}
+
+bool Downloads::isWaiting(const QString& id) const {
+    return std::any_of(queue_.cbegin(), queue_.cend(),
+                       [&id](const Queued& item) { return item.id == id; });
+}
+
+// ---- Operations ---------------------------------------------------------------------
+
+void Downloads::request(const QString& id, std::optional<Quality> quality) {
+    QHash<QString, QString> failed = failed_;
+    failed.remove(id);
+    setFailed(std::move(failed));
+    if (quality && *quality != library_.org().rules.quality)
+        pendingQuality_.insert(id, *quality);
+    library_.request(id);
+}
+
+void Downloads::cancel(const QString& id) {
+    cancelled_.insert(id);
+    const auto it = active_.constFind(id);
+    if (it != active_.cend() && it->job)
+        it->job->cancel();
+    library_.decline(id);
+}
+
+void Downloads::retry(const QString& id) {
+    QHash<QString, QString> failed = failed_;
+    failed.remove(id);
+    setFailed(std::move(failed));
+    scheduleReconcile();
+}
+
+QCoro::Task<QString> Downloads::start(QString id, Quality quality, std::optional<double> limit,
+                                      std::optional<QString> destination) {
+    if (!start_)
+        throw std::runtime_error("Download failed: no download job");
+    return start_(std::move(id), quality, limit, std::move(destination));
+}
+
+void Downloads::repairBroken() {
+    for (const LibraryEntry& entry : library_.downloaded()) {
+        const QString path = entry.download->path;
+        if (!QFileInfo::exists(path) || isIntact(path))
+            continue;
+        Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading it "
+                                  "again")
+                       .arg(entry.id));
+        DownloadFiles::discardRecorded(path);
+        library_.update(entry.id, true, [](LibraryEntry& e) { e.download.reset(); });
+        library_.request(entry.id);
+    }
+}
+
+// ---- The queue ----------------------------------------------------------------------
+
+void Downloads::scheduleReconcile() {
+    if (reconcileScheduled_)
         return;
-    if (liesInside(located, temporaryRoots()))
-        QFile::remove(located);
-    else if (liesInside(located, downloadRoots()))
-        QFile::moveToTrash(located);
+    reconcileScheduled_ = true;
+    reconcileLater();
+}
+
+QCoro::Task<> Downloads::reconcileLater() {
+    const QPointer<Downloads> self(this);
+    auto wait = clock_.sleep(reconcileDelay, stop_.get_token());
+    co_await wait;
+    // An interrupted wait still reconciles, unless the manager is gone.
+    if (!self)
+        co_return;
+    reconcileScheduled_ = false;
+    reconcile();
+}
+
+void Downloads::reconcile() {
+    // A copy: fulfilling requests and trashing files change the library.
+    const Organization org = library_.org();
+    const OfflineRules& rules = org.rules;
+
+    // The wanted list, first reason first.
+    std::vector<Queued> wanted;
+    for (const QString& id : org.requested)
+        wanted.push_back({id, QStringLiteral("because you asked"), true, std::nullopt});
+    if (rules.upNextCount > 0) {
+        const qsizetype count = std::min<std::int64_t>(rules.upNextCount, org.upNext.size());
+        for (qsizetype i = 0; i < count; ++i)
+            wanted.push_back(
+                {org.upNext[i], QStringLiteral("because it's in Up Next"), false, std::nullopt});
+    }
+    for (const VideoCollection& collection : org.collections) {
+        if (!collection.downloadAll)
+            continue;
+        for (const QString& id : collection.videos) {
+            const auto entry = library_.entries().constFind(id);
+            if (entry == library_.entries().cend() || entry->finished)
+                continue;
+            wanted.push_back(
+                {id, QStringLiteral("because it's in ") + collection.name, false, std::nullopt});
+        }
+    }
+    QSet<QString> wantedIDs;
+    for (const Queued& item : wanted)
+        wantedIDs.insert(item.id);
+
+    // Finished downloads go a day after they were watched, except those still
+    // wanted: removing one at the front of Up Next would only fetch it again.
+    if (rules.removeFinished) {
+        const Date cutoff = clock_.now().addingSeconds(-finishedKeepSeconds);
+        for (const LibraryEntry& entry : library_.downloaded()) {
+            if (!entry.finished || !(finishTime(entry) < cutoff) || wantedIDs.contains(entry.id))
+                continue;
+            Log::info(QStringLiteral("removing finished download ") + entry.id);
+            trash(entry.id);
+        }
+    }
+
+    const QSet<QString> declined(org.declined.cbegin(), org.declined.cend());
+    QSet<QString> seen;
+    std::vector<Queued> kept;
+    for (const Queued& item : wanted) {
+        if (seen.contains(item.id))
+            continue;
+        seen.insert(item.id);
+        const bool known = library_.contains(item.id);
+        const bool downloaded =
+            known && library_.entries()[item.id].download && localFile(library_, item.id);
+        if (!known || downloaded) {
+            // A request nothing is left to do for is done; else it would
+            // stay asked for, out of reach of removal and space freeing.
+            if (item.manual)
+                library_.fulfilled(item.id);
+            continue;
+        }
+        if (active_.contains(item.id))
+            continue;
+        if (!item.manual && declined.contains(item.id))
+            continue;
+        if (failed_.contains(item.id))
+            continue;
+        kept.push_back(item);
+    }
+
+    // The space budget.
+    const auto durationOf = [this](const QString& id) {
+        const auto entry = library_.entries().constFind(id);
+        return entry == library_.entries().cend() ? 0.0 : entry->meta.duration;
+    };
+    std::int64_t committed = usedBytes();
+    if (running_ && library_.contains(*running_))
+        committed = plus(committed, estimate(durationOf(*running_), rules.quality));
+    const std::int64_t limit = limitBytes(rules.limitGB);
+    const QString heldText = QStringLiteral("over your %1 GB limit").arg(limit / bytesPerGB);
+    for (Queued& item : kept) {
+        const std::int64_t need =
+            estimate(durationOf(item.id), pendingQuality_.value(item.id, rules.quality));
+        if (plus(committed, need) > limit)
+            committed = minus(committed, freeUp(minus(plus(committed, need), limit), seen));
+        if (item.manual || plus(committed, need) <= limit)
+            committed = plus(committed, need);
+        else
+            item.held = heldText;
+    }
+
+    setQueue(std::move(kept));
+    pump();
+}
+
+std::int64_t Downloads::freeUp(std::int64_t needed, const QSet<QString>& keep) {
+    std::vector<LibraryEntry> candidates;
+    for (LibraryEntry& entry : library_.downloaded())
+        if (entry.finished && !keep.contains(entry.id))
+            candidates.push_back(std::move(entry));
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const LibraryEntry& a, const LibraryEntry& b) { return finishTime(a) < finishTime(b); });
+    std::int64_t freed = 0;
+    for (const LibraryEntry& entry : candidates) {
+        if (freed >= needed)
+            break;
+        freed = plus(freed, std::max<std::int64_t>(entry.download->bytes, 0));
+        Log::info(QStringLiteral("space limit: removing watched download ") + entry.id);
+        trash(entry.id);
+    }
+    return freed;
+}
+
+void Downloads::trash(const QString& id) {
+    if (const auto file = localFile(library_, id))
+        DownloadFiles::discardRecorded(*file);
+    library_.update(id, true, [](LibraryEntry& entry) { entry.download.reset(); });
+}
+
+void Downloads::pump() {
+    if (paused_ || running_)
+        return;
+    const auto next =
+        std::find_if(queue_.cbegin(), queue_.cend(), [](const Queued& item) { return !item.held; });
+    if (next == queue_.cend())
+        return;
+    const QString id = next->id;
+    running_ = id;
+    const Quality quality = pendingQuality_.value(id, library_.org().rules.quality);
+    // Started from the event loop, not from inside this reconcile.
+    QMetaObject::invokeMethod(
+        this, [this, id, quality] { runQueued(id, quality); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> Downloads::runQueued(QString id, Quality quality) {
+    const QPointer<Downloads> self(this);
+    std::optional<QString> failure;
+    try {
+        auto job = start(id, quality, std::nullopt, std::nullopt);
+        co_await job;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Download failed");
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        pendingQuality_.remove(id);
+        library_.fulfilled(id);
+    } else if (!library_.org().declined.contains(id)) {
+        // A declined video was cancelled: its failure is no failure.
+        QHash<QString, QString> failed = failed_;
+        failed.insert(id, *failure);
+        setFailed(std::move(failed));
+        Log::error(QStringLiteral("download ") + id + QStringLiteral(": ") + *failure);
+    }
+    running_.reset();
+    reconcile();
 }
 
 } // namespace orvane

@@ -1,25 +1,187 @@
-// The download manager's helpers that need no manager: where downloads go,
-// and how a downloaded file is removed again.
+// The download manager: decides which library videos stay on disk (asked
+// for, at the front of Up Next, in a collection kept downloaded), keeps them
+// within the space limit by removing watched downloads, and runs one download
+// at a time through the job it is given. Also the home of the static file
+// helpers every caller reaches as Downloads::…
+//
+// Main thread only. The queue is rebuilt as a whole by reconcile(), which
+// the library's organise hook schedules 0.2 s after the first of a burst of
+// changes. queueChanged, failedChanged and portableActiveChanged fire only on
+// a real change; activeChanged on every store.
 #pragma once
 
+#include "Downloads/DownloadFiles.h"
+#include "Downloads/DownloadNames.h"
+#include "Models/DownloadQuality.h"
+#include "Models/VideoMeta.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace trelix {
+class FFmpeg;
+class Job;
+} // namespace trelix
 
 namespace orvane {
 
-class Downloads {
-public:
-    // The folder named by the "downloadFolder" preference, else
-    // defaultFolder(); created when missing (a failure is ignored).
-    static QString folder();
-    // The user's Movies folder plus "Orvane".
-    static QString defaultFolder();
+class Clock;
+class Library;
 
-    // Deletes a file that lies in a temporary folder (the platform's or our
-    // private one) and moves a file in the download folder to the Trash.
-    // Only regular files and links are discarded (a link as the link, never
-    // what it points to). Anything else, folders included, and every failure
-    // leave the path where it is.
-    static void discard(const QString& path);
+class Downloads : public QObject {
+    Q_OBJECT
+public:
+    using Quality = DownloadQuality;
+
+    // One wanted video that is neither downloaded, running nor failed.
+    struct Queued {
+        QString id;
+        QString reason; // "because you asked", "because it's in Up Next", "because it's in <name>"
+        bool manual = false;         // asked for by the user
+        std::optional<QString> held; // "over your N GB limit" when the space limit keeps it back
+        bool operator==(const Queued&) const = default;
+    };
+
+    // The running download of one video, kept by the download job.
+    struct Active {
+        double fraction = 0;              // 0…1
+        std::optional<double> speed;      // seconds of video per second of real time
+        std::shared_ptr<trelix::Job> job; // the transcoding job, which cancel() cancels
+        Quality quality = Quality::compatible;
+    };
+
+    // The download job: fetches the video (only its first `limit` seconds
+    // when given) into `destination`, else into folder(); records the
+    // download on the library entry when there is no limit; gives the file.
+    using StartJob =
+        std::function<QCoro::Task<QString>(QString id, Quality quality, std::optional<double> limit,
+                                           std::optional<QString> destination)>;
+
+    static constexpr const char* serviceName = "app.orvane.app.FFmpegService";
+    // The size estimate: bytes per hour of video.
+    static constexpr std::int64_t compatibleBytesPerHour = 1'000'000'000;
+    static constexpr std::int64_t bestBytesPerHour = 4'000'000'000;
+
+    // Installs the library's organise hook (replacing any other), checks the
+    // existing downloads and schedules the first reconcile. The library and
+    // the clock outlive the manager.
+    Downloads(Library& library, Clock& clock, StartJob start, QObject* parent = nullptr);
+    ~Downloads() override;
+
+    // ---- Files (no manager needed) ---------------------------------------
+
+    static QString folder() { return DownloadFiles::folder(); }
+    static QString defaultFolder() { return DownloadFiles::defaultFolder(); }
+    static std::optional<std::int64_t> freeBytes() { return DownloadFiles::freeBytes(); }
+    // The path of the entry's download record when a file or folder is there.
+    static std::optional<QString> localFile(const Library& library, const QString& id);
+    static bool isIntact(const QString& path) { return DownloadFiles::isIntact(path); }
+    static void discard(const QString& path) { DownloadFiles::discard(path); }
+    static QString filename(const VideoMeta& meta) { return DownloadNames::filename(meta); }
+    static QString clipFilename(const VideoMeta& meta, const QString& label, double from) {
+        return DownloadNames::clipFilename(meta, label, from);
+    }
+    static QString plain(const QString& error) { return DownloadNames::plain(error); }
+
+    // duration ÷ 3600 × the quality's bytes per hour, truncated; 0 for a
+    // duration that is not positive, the largest count for one too large.
+    static std::int64_t estimate(double duration, Quality quality);
+    // Decimal gigabytes as bytes, truncated, clamped the same way.
+    static std::int64_t limitBytes(double gigabytes);
+
+    // ---- Observed state ---------------------------------------------------
+
+    const QHash<QString, Active>& active() const { return active_; }
+    const std::vector<Queued>& queue() const { return queue_; }
+    const QHash<QString, QString>& failed() const { return failed_; }
+    const QHash<QString, double>& portableActive() const { return portableActive_; }
+
+    std::optional<QString> running() const { return running_; }
+    bool isPaused() const { return paused_; }
+    // While paused nothing new starts; a running download goes on.
+    void setPaused(bool paused) { paused_ = paused; }
+
+    Library& library() const { return library_; }
+    Clock& clock() const { return clock_; }
+    const std::shared_ptr<trelix::FFmpeg>& ffmpeg() const { return ffmpeg_; }
+
+    // ---- Operations --------------------------------------------------------
+
+    // The user asks for a download; a quality other than the rules' is kept
+    // for this video until it has downloaded.
+    void request(const QString& id, std::optional<Quality> quality = std::nullopt);
+    // Stops a running download or keeps a waiting one from starting; the
+    // video is declined, so no rule downloads it again until it is asked for.
+    void cancel(const QString& id);
+    // Forgets the failure; the video returns at the next reconcile.
+    void retry(const QString& id);
+    bool isWaiting(const QString& id) const;
+    // The recorded bytes of every download record.
+    std::int64_t usedBytes() const;
+
+    // Rebuilds the queue and starts the next download.
+    void reconcile();
+    // Moves damaged download files to the Trash and asks for them again.
+    void repairBroken();
+
+    // Runs the download job (the queue runs it with no limit or destination).
+    QCoro::Task<QString> start(QString id, Quality quality, std::optional<double> limit,
+                               std::optional<QString> destination);
+
+    // ---- For the download job and portable copies ---------------------------
+
+    void setActive(const QString& id, Active record);
+    void removeActive(const QString& id);
+    // Whether cancel() was called for the id since the job last forgot it.
+    bool isCancelled(const QString& id) const { return cancelled_.contains(id); }
+    void forgetCancel(const QString& id) { cancelled_.remove(id); }
+    void setPortableActive(QHash<QString, double> progress);
+    QHash<QString, std::shared_ptr<trelix::Job>>& portableJobs() { return portableJobs_; }
+
+signals:
+    void activeChanged();
+    void queueChanged();
+    void failedChanged();
+    void portableActiveChanged();
+
+private:
+    void scheduleReconcile();
+    QCoro::Task<> reconcileLater();
+    // Trashes watched downloads not in keep, oldest finish first, until
+    // needed bytes are freed; gives the bytes freed.
+    std::int64_t freeUp(std::int64_t needed, const QSet<QString>& keep);
+    void pump();
+    QCoro::Task<> runQueued(QString id, Quality quality);
+    void trash(const QString& id);
+    void setQueue(std::vector<Queued> queue);
+    void setFailed(QHash<QString, QString> failed);
+
+    Library& library_;
+    Clock& clock_;
+    StartJob start_;
+    std::shared_ptr<trelix::FFmpeg> ffmpeg_;
+
+    QHash<QString, Active> active_;
+    std::vector<Queued> queue_;
+    QHash<QString, QString> failed_;
+    std::optional<QString> running_;
+    bool reconcileScheduled_ = false;
+    QHash<QString, Quality> pendingQuality_;
+    QSet<QString> cancelled_;
+    bool paused_ = false;
+    QHash<QString, double> portableActive_;
+    QHash<QString, std::shared_ptr<trelix::Job>> portableJobs_;
+    // Ends the delayed reconcile's wait when the manager goes.
+    std::stop_source stop_;
 };
 
 } // namespace orvane

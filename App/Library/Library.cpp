@@ -1,6 +1,6 @@
 #include "Library/Library.h"
 
-#include "Downloads/Downloads.h"
+#include "Downloads/DownloadFiles.h"
 #include "Library/LibraryFiles.h"
 #include "Library/ListMoves.h"
 #include "Library/SavedFile.h"
@@ -373,7 +373,7 @@ void Library::remove(const QStringList& ids) {
             continue;
         if (it->download) {
             const QString path = it->download->path;
-            Downloads::discard(path);
+            DownloadFiles::discardRecorded(path);
         }
         entries_.remove(id);
         removedAny = true;

@@ -160,5 +160,28 @@ TEST_F(DiscardTest, OnlyFilesAndLinksAreDiscarded) {
     EXPECT_TRUE(exists(shelf));
 }
 
+TEST_F(DiscardTest, RecordedDownloadsGoWhereverTheyLie) {
+    // Downloaded into a folder chosen before the preference changed.
+    const QString old = make(home() + "/Old Movies/Earlier [eeeeeeeeeee].mp4");
+    Downloads::discard(old);
+    EXPECT_TRUE(exists(old)) << "an unrecorded path outside the folders stays";
+    DownloadFiles::discardRecorded(old);
+    EXPECT_FALSE(exists(old));
+    EXPECT_TRUE(exists(trashed("Earlier [eeeeeeeeeee].mp4")));
+
+    // Still deleted, not trashed, from a temporary folder.
+    const QString partial = make(Places::temporary() + "/sample.mp4");
+    DownloadFiles::discardRecorded(partial);
+    EXPECT_FALSE(exists(partial));
+    EXPECT_FALSE(exists(trashed("sample.mp4")));
+
+    // Still files and links only.
+    const QString folder = home() + "/Old Movies";
+    const QString inside = make(folder + "/Other [fffffffffff].mp4");
+    DownloadFiles::discardRecorded(folder);
+    EXPECT_TRUE(exists(inside));
+    EXPECT_FALSE(exists(trashed("Old Movies")));
+}
+
 } // namespace
 } // namespace orvane

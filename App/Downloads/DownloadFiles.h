@@ -1,0 +1,41 @@
+// What the download manager and the library store need of downloaded files:
+// where downloads go, whether a file is a complete MP4, and how a download is
+// removed again. No state; the library links this without the manager.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace orvane {
+
+class DownloadFiles {
+public:
+    // The folder named by the "downloadFolder" preference, else
+    // defaultFolder(); created when missing (a failure is ignored).
+    static QString folder();
+    // The user's Movies folder plus "Orvane".
+    static QString defaultFolder();
+    // The space available on the volume of folder(); none when the volume
+    // cannot tell.
+    static std::optional<std::int64_t> freeBytes();
+
+    // Deletes a file that lies in a temporary folder (the platform's or our
+    // private one) and moves a file in the download folder to the Trash.
+    // Only regular files and links are discarded (a link as the link, never
+    // what it points to). Anything else, folders included, and every failure
+    // leave the path where it is.
+    static void discard(const QString& path);
+    // The same for a path recorded as a finished download: it counts as in a
+    // download folder wherever it lies, so a download made before the folder
+    // preference changed is not left behind.
+    static void discardRecorded(const QString& path);
+
+    // True when the file is a sequence of well-formed top-level boxes that
+    // exactly fills it and holds both a "moov" and an "mdat" box.
+    static bool isIntact(const QString& path);
+
+    DownloadFiles() = delete;
+};
+
+} // namespace orvane
