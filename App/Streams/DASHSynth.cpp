@@ -12,12 +12,24 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 
 namespace orvane {
 namespace {
 
 constexpr auto indexRetryPause = std::chrono::milliseconds(400);
 constexpr double indexRetrySeconds = 3.0;
+
+// A video rate and an audio rate together. Rates read from a segment index
+// can come close to the end of the integer range; their sum stops there
+// instead of wrapping into a negative bandwidth that would fit any budget.
+std::int64_t combinedRate(std::int64_t video, std::int64_t audio) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(video, audio, &sum))
+        return audio < 0 ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
 
 // Ids stand unescaped in the playlist addresses: letters, digits and the
 // few marks that need no escaping anywhere in a URL.
@@ -306,7 +318,7 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
         if (!track.codecs.startsWith(QLatin1String("avc1")))
             continue;
         const std::int64_t r = rate(track);
-        if (r + audioAverage <= startBudget && (!fitting || r > rate(*fitting)))
+        if (combinedRate(r, audioAverage) <= startBudget && (!fitting || r > rate(*fitting)))
             fitting = &track;
         if (!lightest || r < rate(*lightest))
             lightest = &track;
@@ -361,10 +373,11 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
         if (!index)
             continue;
         out += QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=") +
-               QString::number(index->peakBps() + audioPeak) +
+               QString::number(combinedRate(index->peakBps(), audioPeak)) +
                QStringLiteral(",AVERAGE-BANDWIDTH=") +
-               QString::number(index->averageBps() + audioAverage) + QStringLiteral(",CODECS=\"") +
-               attributeText(track->codecs) + audioCodecs + QLatin1Char('"');
+               QString::number(combinedRate(index->averageBps(), audioAverage)) +
+               QStringLiteral(",CODECS=\"") + attributeText(track->codecs) + audioCodecs +
+               QLatin1Char('"');
         if (track->width && track->height)
             out += QStringLiteral(",RESOLUTION=") + QString::number(*track->width) +
                    QLatin1Char('x') + QString::number(*track->height);
@@ -380,7 +393,8 @@ DASHSynth::Playlist DASHSynth::masterPlaylist(const QString& videoID,
     for (const DASHTrack* lead : leads)
         pieces << QString::number(lead->height.value_or(0)) + QStringLiteral("p ") +
                       lead->codecs.left(4) + QLatin1Char(' ') +
-                      QString::number((rate(*lead) + audioAverage) / 1000) + QStringLiteral("kbps");
+                      QString::number(combinedRate(rate(*lead), audioAverage) / 1000) +
+                      QStringLiteral("kbps");
     return Playlist{std::move(out),
                     QStringLiteral("DASH→HLS ") + pieces.join(QStringLiteral(" | "))};
 }
