@@ -1,8 +1,8 @@
 #include "Resolver/CaptionCues.h"
 
+#include "Platform/Http/HttpClient.h"
 #include "Platform/Json/Json.h"
 #include "Resolver/CaptionText.h"
-#include "Platform/Http/HttpClient.h"
 #include "Resolver/SegmentedCaptions.h"
 
 #include <QRegularExpression>
@@ -40,27 +40,6 @@ struct TimedText {
 
 // An event without a duration stays up this long.
 constexpr double defaultEventMs = 3000;
-
-std::vector<CaptionCue> timedTextCues(const QByteArray& body) {
-    const TimedText document = json::decode<TimedText>(body);
-    std::vector<CaptionCue> out;
-    for (const TimedTextEvent& event : document.events) {
-        if (!event.pieces || !event.startMs)
-            continue;
-        QString text;
-        for (const TimedTextPiece& piece : *event.pieces)
-            if (piece.utf8)
-                text += *piece.utf8;
-        // The site sends pure line-break events between lines.
-        text = text.trimmed();
-        if (text.isEmpty())
-            continue;
-        const double start = *event.startMs;
-        out.push_back({start / 1000, (start + event.durationMs.value_or(defaultEventMs)) / 1000,
-                       std::move(text)});
-    }
-    return out;
-}
 
 bool isBlank(QStringView line) {
     for (QChar c : line)
@@ -114,6 +93,27 @@ BadServerResponse::BadServerResponse(int status)
     : std::runtime_error("The server sent a bad response (HTTP status " + std::to_string(status) +
                          ")."),
       status_(status) {}
+
+std::vector<CaptionCue> timedTextCues(const QByteArray& body) {
+    const TimedText document = json::decode<TimedText>(body);
+    std::vector<CaptionCue> out;
+    for (const TimedTextEvent& event : document.events) {
+        if (!event.pieces || !event.startMs)
+            continue;
+        QString text;
+        for (const TimedTextPiece& piece : *event.pieces)
+            if (piece.utf8)
+                text += *piece.utf8;
+        // The site sends pure line-break events between lines.
+        text = text.trimmed();
+        if (text.isEmpty())
+            continue;
+        const double start = *event.startMs;
+        out.push_back({start / 1000, (start + event.durationMs.value_or(defaultEventMs)) / 1000,
+                       std::move(text)});
+    }
+    return out;
+}
 
 std::vector<CaptionCue> vttCues(const QString& text) {
     QString unified = text;

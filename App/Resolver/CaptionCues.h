@@ -4,6 +4,7 @@
 
 #include "Models/CaptionCue.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <optional>
@@ -30,6 +31,12 @@ private:
 // segmentedVTT throws.
 QCoro::Task<std::vector<CaptionCue>> cues(QString url, std::optional<QString> format,
                                           std::stop_token stop = {});
+
+// The cues of the site's JSON timed text ("json3") in event order: events
+// without a start or text are skipped, one without a duration lasts 3 s.
+// Pure; any thread. Throws json::DecodeError for a body that is no such
+// document.
+std::vector<CaptionCue> timedTextCues(const QByteArray& body);
 
 // The cues of WebVTT text in document order; malformed cues are dropped one
 // by one, and a cue repeating the previous one's text right after it extends

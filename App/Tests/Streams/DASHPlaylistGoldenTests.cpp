@@ -278,3 +278,27 @@ TEST(DASHPlaylistGolden, MediaPlaylistAddressesEverySegmentByRange) {
     EXPECT_TRUE(DASHSynth::mediaPlaylist(track, SegmentIndex{10, {}})
                     .contains(QLatin1String("#EXT-X-TARGETDURATION:6\n")));
 }
+
+TEST(DASHPlaylistGolden, RatesNearTheIntegerLimitAddUpWithoutWrapping) {
+    // One 1-second segment of 6e17 bytes: 4.8e18 bit/s, peak and average. A
+    // video track and the audio at that rate add up to more than an int64.
+    const SegmentIndex enormous{0, {{0, 600'000'000'000'000'000, 1.0}}};
+    const std::vector<DASHTrack> tracks = {video("small", "avc1.4d401e", 854, 480),
+                                           video("huge", "avc1.640028", 1920, 1080)};
+    const std::vector<DASHTrack> sound = {audio("140", QStringLiteral("en"), std::nullopt, true)};
+    const std::map<QString, SegmentIndex> indexes{
+        {QStringLiteral("small"), indexWith(1000000, 1000000)},
+        {QStringLiteral("huge"), enormous},
+        {QStringLiteral("140"), enormous}};
+    const auto playlist =
+        DASHSynth::masterPlaylist(QStringLiteral("x"), tracks, sound, indexes, 3000000, false);
+
+    // Nothing fits the budget, so the start is the lightest track, not the
+    // one whose wrapped sum looked small.
+    EXPECT_TRUE(playlist.label.startsWith(QStringLiteral("DASH→HLS 480p avc1 ")))
+        << playlist.label.toStdString();
+    EXPECT_TRUE(playlist.text.contains(
+        QStringLiteral("BANDWIDTH=9223372036854775807,AVERAGE-BANDWIDTH=9223372036854775807,")))
+        << playlist.text.toStdString();
+    EXPECT_FALSE(playlist.text.contains(QStringLiteral("BANDWIDTH=-")));
+}
