@@ -1,5 +1,6 @@
 #include "Downloads/Downloads.h"
 
+#include "Library/Library.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
 
@@ -95,6 +96,16 @@ void Downloads::discard(const QString& path) {
         QFile::remove(located);
     else if (liesInside(located, downloadRoots()))
         QFile::moveToTrash(located);
+}
+
+std::optional<QString> Downloads::localFile(const Library& library, const QString& id) {
+    const auto found = library.entries().constFind(id);
+    if (found == library.entries().cend() || !found->download)
+        return std::nullopt;
+    const QString& path = found->download->path;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace orvane

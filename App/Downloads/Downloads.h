@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace orvane {
+
+class Library;
 
 class Downloads {
 public:
@@ -13,6 +16,11 @@ public:
     static QString folder();
     // The user's Movies folder plus "Orvane".
     static QString defaultFolder();
+
+    // The downloaded file of the library's video with this key: the path of
+    // its download record when something exists there; none without an
+    // entry, without a record, or when the file is gone.
+    static std::optional<QString> localFile(const Library& library, const QString& id);
 
     // Deletes a file that lies in a temporary folder (the platform's or our
     // private one) and moves a file in the download folder to the Trash.
