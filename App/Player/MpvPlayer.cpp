@@ -220,15 +220,17 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
         perFile.emplace_back(QStringLiteral("hls-bitrate"), nodes.string(QStringLiteral("no")));
 
     const QString target = local ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
-    mpv_node command = nodes.map({{QStringLiteral("name"), nodes.string(QStringLiteral("loadfile"))},
-                                  {QStringLiteral("url"), nodes.string(target)},
-                                  {QStringLiteral("flags"), nodes.string(QStringLiteral("replace"))},
-                                  {QStringLiteral("options"), nodes.map(perFile)}});
+    mpv_node command =
+        nodes.map({{QStringLiteral("name"), nodes.string(QStringLiteral("loadfile"))},
+                   {QStringLiteral("url"), nodes.string(target)},
+                   {QStringLiteral("flags"), nodes.string(QStringLiteral("replace"))},
+                   {QStringLiteral("options"), nodes.map(perFile)}});
     mpv_node result{};
     const int status = mpv_command_node(mpv_.get(), &command, &result);
     std::optional<ItemID> entry;
     if (status >= 0) {
-        if (const mpv_node* id = find(result, "playlist_entry_id"); id && id->format == MPV_FORMAT_INT64)
+        if (const mpv_node* id = find(result, "playlist_entry_id");
+            id && id->format == MPV_FORMAT_INT64)
             entry = id->u.int64;
         mpv_free_node_contents(&result);
     }
@@ -303,7 +305,8 @@ void MpvPlayer::setMuted(bool muted) {
 void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done) {
     if (!loaded_) {
         if (done)
-            QMetaObject::invokeMethod(this, [done] { done(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done] { done(false); }, Qt::QueuedConnection);
         return;
     }
     seekTarget_ = seconds;

@@ -59,8 +59,8 @@ public:
     // The render context for the surface that shows the video; one per
     // player (a second request throws std::logic_error).
     std::unique_ptr<MpvRenderContext> createSoftwareRenderContext();
-    std::unique_ptr<MpvRenderContext> createOpenGLRenderContext(
-        MpvRenderContext::GetProcAddress getProcAddress, void* context);
+    std::unique_ptr<MpvRenderContext>
+    createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress, void* context);
 
 private:
     static void wakeup(void* self);
@@ -80,7 +80,7 @@ private:
     bool rendererMade_ = false;
     QString defaultUserAgent_;
 
-    std::optional<ItemID> item_;   // the current item, loading or loaded
+    std::optional<ItemID> item_;    // the current item, loading or loaded
     std::optional<ItemID> started_; // the entry mpv last started
     bool loaded_ = false;
     bool active_ = false; // loading or loaded, not ended with an error

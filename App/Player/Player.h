@@ -35,8 +35,8 @@ enum class PlayerItemStatus { unknown, readyToPlay, failed };
 
 // One observation of the network while an item plays.
 struct PlayerAccessEvent {
-    std::int64_t number = 0;    // counts up per item, from 1
-    double observedBitrate = 0; // bits per second
+    std::int64_t number = 0;     // counts up per item, from 1
+    double observedBitrate = 0;  // bits per second
     double indicatedBitrate = 0; // of the variant playing; 0 when unknown
     QString uri;
 

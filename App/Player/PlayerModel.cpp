@@ -25,8 +25,8 @@ template <class T> bool change(T& field, T value) {
 
 } // namespace
 
-PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player,
-                         PlayerModelSetup setup, QObject* parent)
+PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, PlayerModelSetup setup,
+                         QObject* parent)
     : QObject(parent), library_(library), player_(std::move(player)),
       clock_(setup.clock ? *setup.clock : Clock::system()),
       defaults_(setup.defaults ? *setup.defaults : Defaults::standard()),
@@ -36,8 +36,7 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player,
       resolveOptions_(std::move(setup.resolveOptions)),
       skipSegments_(setup.skipSegments ? std::move(setup.skipSegments)
                                        : [](QString id) { return Resolver::sponsorSegments(id); }),
-      throughput_(defaults_),
-      lastSeekAt_(Date::fromReferenceSeconds(-63113904000.0)) {
+      throughput_(defaults_), lastSeekAt_(Date::fromReferenceSeconds(-63113904000.0)) {
     readDefaults();
     lastSave_ = clock_.now();
     // The download manager's queue and the sync engine are created by their

@@ -55,11 +55,11 @@ class Library;
 // What the model reaches besides the library and the player; the
 // application's own parts where nothing is given.
 struct PlayerModelSetup {
-    Clock* clock = nullptr;         // the system clock
-    Defaults* defaults = nullptr;   // the standard user defaults
-    Engine* engine = nullptr;       // Engine::shared()
-    DASHSynth* dash = nullptr;      // DASHSynth::shared()
-    HLSRewriter* hls = nullptr;     // HLSRewriter::shared()
+    Clock* clock = nullptr;       // the system clock
+    Defaults* defaults = nullptr; // the standard user defaults
+    Engine* engine = nullptr;     // Engine::shared()
+    DASHSynth* dash = nullptr;    // DASHSynth::shared()
+    HLSRewriter* hls = nullptr;   // HLSRewriter::shared()
     Resolver::ResolveOptions resolveOptions;
     // The skip segments of a main-site video; Resolver::sponsorSegments.
     std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments;
@@ -186,8 +186,9 @@ signals:
     void statusChanged();   // loading, error
     void captionsChanged(); // captionTrack
     void segmentsChanged();
-    void settingsChanged(); // rate, isMuted, showCaptions, sponsorSkip, pauseAtChapterEnd, listenMode
-    void windowChanged();   // mode, page, panel and the sheet and panel flags
+    void
+    settingsChanged();    // rate, isMuted, showCaptions, sponsorSkip, pauseAtChapterEnd, listenMode
+    void windowChanged(); // mode, page, panel and the sheet and panel flags
     void focusSearchChanged();
     void openSettingsTickChanged();
     void toastChanged(); // every assignment

@@ -19,8 +19,7 @@ PlayerAsset PlayerModel::asset(const QUrl& url,
     return PlayerAsset{url, std::nullopt};
 }
 
-void PlayerModel::load(const QUrl& url, bool hls,
-                       const std::optional<std::vector<DASHTrack>>& dash,
+void PlayerModel::load(const QUrl& url, bool hls, const std::optional<std::vector<DASHTrack>>& dash,
                        const std::optional<std::map<QString, QString>>& headers, double startAt) {
     PlayerAsset chosen;
     QString refused;

@@ -93,9 +93,8 @@ QCoro::Task<> PlayerModel::open(QString link) {
 
     if (k) {
         if (const std::optional<LibraryEntry> entry = library_.entry(*k)) {
-            const bool streamLasts =
-                entry->stream &&
-                entry->stream->expires.secondsSince(clock_.now()) > streamReuseMargin;
+            const bool streamLasts = entry->stream && entry->stream->expires.secondsSince(
+                                                          clock_.now()) > streamReuseMargin;
             if (streamLasts || Downloads::localFile(library_, *k)) {
                 // An older open still under way no longer owns the badge.
                 if (loadingShowsOpen_) {
@@ -213,7 +212,8 @@ void PlayerModel::report(const QString& link, const std::exception_ptr& failure,
 }
 
 void PlayerModel::waitForStart(const QString& key, Date start) {
-    if (start.secondsSince(clock_.now()) >= premiereWaitLimit)
+    // Opening the same premiere again keeps the countdown that runs.
+    if (start.secondsSince(clock_.now()) >= premiereWaitLimit || waitingFor_ == key)
         return;
     waitingFor_ = key;
     QMetaObject::invokeMethod(
@@ -242,7 +242,8 @@ QCoro::Task<> PlayerModel::runCountdown(QPointer<PlayerModel> self, QString key,
 }
 
 void PlayerModel::postOpen(const QString& key) {
-    QMetaObject::invokeMethod(this, [this, key] { open(key); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, key] { open(key); }, Qt::QueuedConnection);
 }
 
 double PlayerModel::resumePoint(const LibraryEntry& entry) const {
