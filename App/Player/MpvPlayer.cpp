@@ -385,7 +385,9 @@ void MpvPlayer::updatePlaying() {
     if (playing == playing_)
         return;
     playing_ = playing;
-    emit playingChanged(playing);
+    // From the event loop: this may run inside a call of the model.
+    QMetaObject::invokeMethod(
+        this, [this, playing] { emit playingChanged(playing); }, Qt::QueuedConnection);
 }
 
 void MpvPlayer::emitTick() {
