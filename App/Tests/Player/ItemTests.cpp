@@ -208,5 +208,40 @@ TEST_F(ItemTest, SeeksAreExactAndKeptWithinTheVideo) {
     EXPECT_EQ(m.chapterIndex(10), std::nullopt) << "no chapters";
 }
 
+TEST_F(ItemTest, SkipSegmentsArriveOnlyForTheVideoStillLoaded) {
+    makeModel();
+    skipSegmentsAnswer = {SkipSegment{QStringLiteral("s1"), 30, 72.9, QStringLiteral("sponsor")}};
+    skipSegmentsDelay = std::chrono::seconds(2);
+    PlayerModel& m = openStored(videoA);
+    skipSegmentsAnswer = {};
+    openStored(videoB); // before A's segments came back
+    advance(std::chrono::seconds(3));
+    EXPECT_EQ(skipSegmentRequests, (std::vector<QString>{videoA, videoB}));
+    EXPECT_TRUE(m.segments().empty()) << "A's segments must not land on B";
+
+    skipSegmentsAnswer = {SkipSegment{QStringLiteral("s2"), 1, 5, QStringLiteral("intro")}};
+    openStored(videoA);
+    advance(std::chrono::seconds(3));
+    EXPECT_EQ(m.segments(), skipSegmentsAnswer);
+    // Reopening the loaded video keeps them and asks nothing.
+    openStored(videoA);
+    EXPECT_EQ(skipSegmentRequests.size(), 3u);
+    EXPECT_EQ(m.segments(), skipSegmentsAnswer);
+}
+
+TEST_F(ItemTest, EachNetworkObservationFeedsTheEstimateOnce) {
+    openStored(videoA);
+    fake->becomeReady();
+    fake->log = {PlayerAccessEvent{1, 4000000, 400000, QStringLiteral("http://a/m.m3u8")}};
+    model->persistPosition();
+    const double first = defaults->get<double>(QString::fromLatin1(Throughput::key), 0);
+    EXPECT_GT(first, 0);
+    model->persistPosition(); // the same observation again
+    EXPECT_EQ(defaults->get<double>(QString::fromLatin1(Throughput::key), 0), first);
+    fake->log.push_back(PlayerAccessEvent{2, 8000000, 400000, QStringLiteral("http://a/m.m3u8")});
+    model->persistPosition();
+    EXPECT_NE(defaults->get<double>(QString::fromLatin1(Throughput::key), 0), first);
+}
+
 } // namespace
 } // namespace orvane::testing

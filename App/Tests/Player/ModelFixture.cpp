@@ -37,7 +37,12 @@ PlayerModel& ModelFixture::makeModel(std::unique_ptr<Player> player) {
     setup.hls = hls.get();
     setup.skipSegments = [this](QString id) -> QCoro::Task<std::vector<SkipSegment>> {
         skipSegmentRequests.push_back(id);
-        co_return skipSegmentsAnswer;
+        const std::vector<SkipSegment> answer = skipSegmentsAnswer;
+        if (skipSegmentsDelay.count() > 0) {
+            auto waiting = clock.sleep(skipSegmentsDelay);
+            co_await waiting;
+        }
+        co_return answer;
     };
     model = std::make_unique<PlayerModel>(*library, std::move(player), std::move(setup));
     return *model;

@@ -50,6 +50,7 @@ protected:
     FakePlayer* fake = nullptr;
     std::vector<QString> skipSegmentRequests;
     std::vector<SkipSegment> skipSegmentsAnswer;
+    std::chrono::milliseconds skipSegmentsDelay{0}; // on the virtual clock
 };
 
 } // namespace orvane::testing
