@@ -9,8 +9,8 @@
 //
 // Main thread only. Every property group has one change signal, emitted
 // only when a value really changed. The implementation is split by topic:
-// PlayerModel.cpp (state and creation), PlayerModelOpen.cpp,
-// PlayerModelItem.cpp, PlayerModelPlayback.cpp and PlayerModelWindow.cpp.
+// PlayerModel.cpp (state, creation, window state and toasts),
+// PlayerModelOpen.cpp, PlayerModelItem.cpp and PlayerModelPlayback.cpp.
 #pragma once
 
 #include "Models/CaptionTrack.h"
