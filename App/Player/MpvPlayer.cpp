@@ -1,0 +1,521 @@
+#include "Player/MpvPlayer.h"
+
+#include "Library/Log.h"
+
+#include <QMetaObject>
+#include <mpv/client.h>
+#include <stdexcept>
+#include <string>
+
+namespace orvane {
+
+namespace {
+
+enum Observed : std::uint64_t { pauseID = 1, muteID, eofID, durationID, timeID, speedID };
+
+// A node tree built from owned strings, for mpv_command_node.
+class NodeBuilder {
+public:
+    mpv_node string(const QString& text) {
+        strings_.push_back(std::make_unique<std::string>(text.toStdString()));
+        mpv_node node{};
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = const_cast<char*>(strings_.back()->c_str());
+        return node;
+    }
+    // keys and values in order; the arrays live as long as the builder.
+    mpv_node map(const std::vector<std::pair<QString, mpv_node>>& entries) {
+        auto list = std::make_unique<mpv_node_list>();
+        auto values = std::make_unique<std::vector<mpv_node>>();
+        auto keys = std::make_unique<std::vector<char*>>();
+        for (const auto& [key, value] : entries) {
+            strings_.push_back(std::make_unique<std::string>(key.toStdString()));
+            keys->push_back(const_cast<char*>(strings_.back()->c_str()));
+            values->push_back(value);
+        }
+        list->num = static_cast<int>(values->size());
+        list->values = values->data();
+        list->keys = keys->data();
+        mpv_node node{};
+        node.format = MPV_FORMAT_NODE_MAP;
+        node.u.list = list.get();
+        lists_.push_back(std::move(list));
+        values_.push_back(std::move(values));
+        keys_.push_back(std::move(keys));
+        return node;
+    }
+    mpv_node array(const std::vector<mpv_node>& items) {
+        auto list = std::make_unique<mpv_node_list>();
+        auto values = std::make_unique<std::vector<mpv_node>>(items);
+        list->num = static_cast<int>(values->size());
+        list->values = values->data();
+        list->keys = nullptr;
+        mpv_node node{};
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = list.get();
+        lists_.push_back(std::move(list));
+        values_.push_back(std::move(values));
+        return node;
+    }
+
+private:
+    std::vector<std::unique_ptr<std::string>> strings_;
+    std::vector<std::unique_ptr<mpv_node_list>> lists_;
+    std::vector<std::unique_ptr<std::vector<mpv_node>>> values_;
+    std::vector<std::unique_ptr<std::vector<char*>>> keys_;
+};
+
+const mpv_node* find(const mpv_node& map, const char* key) {
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (std::string(map.u.list->keys[i]) == key)
+            return &map.u.list->values[i];
+    return nullptr;
+}
+
+double number(const mpv_node* node) {
+    if (!node)
+        return 0;
+    if (node->format == MPV_FORMAT_INT64)
+        return static_cast<double>(node->u.int64);
+    if (node->format == MPV_FORMAT_DOUBLE)
+        return node->u.double_;
+    return 0;
+}
+
+// A header field mpv may send: no line breaks (which would add fields of
+// their own) and a name without a colon.
+bool isSafeField(const QString& name, const QString& value) {
+    const auto breaks = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+               text.contains(QChar(0));
+    };
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char(':')) && !breaks(name) &&
+           !breaks(value);
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(Options options, QObject* parent) : Player(parent) {
+    mpv_handle* handle = mpv_create();
+    if (!handle)
+        throw std::runtime_error("mpv_create failed");
+    mpv_ = std::shared_ptr<mpv_handle>(handle, [](mpv_handle* h) { mpv_terminate_destroy(h); });
+
+    const std::string video = options.videoOutput.toStdString();
+    const std::string audio = options.audioOutput.toStdString();
+    std::vector<std::pair<const char*, const char*>> settings{
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"hwdec", "no"},
+        {"vo", video.c_str()},
+    };
+    if (!audio.empty())
+        settings.emplace_back("ao", audio.c_str());
+    for (const auto& [name, value] : settings)
+        if (mpv_set_option_string(handle, name, value) < 0)
+            throw std::runtime_error(std::string("mpv refused the option ") + name);
+    // Built-in helper scripts that only some builds have.
+    for (const char* optional : {"load-stats-overlay", "load-osd-console", "load-auto-profiles"})
+        mpv_set_option_string(handle, optional, "no");
+    if (mpv_initialize(handle) < 0)
+        throw std::runtime_error("mpv_initialize failed");
+
+    if (char* agent = mpv_get_property_string(handle, "user-agent")) {
+        defaultUserAgent_ = QString::fromUtf8(agent);
+        mpv_free(agent);
+    }
+    mpv_observe_property(handle, pauseID, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, muteID, "mute", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, eofID, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(handle, durationID, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, timeID, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle, speedID, "speed", MPV_FORMAT_DOUBLE);
+
+    tickTimer_.setInterval(250);
+    connect(&tickTimer_, &QTimer::timeout, this, &MpvPlayer::emitTick);
+    sampleTimer_.setInterval(5000);
+    connect(&sampleTimer_, &QTimer::timeout, this, &MpvPlayer::sample);
+    mpv_set_wakeup_callback(handle, &MpvPlayer::wakeup, this);
+}
+
+MpvPlayer::~MpvPlayer() {
+    // No callback runs once this returns; the handle itself goes with the
+    // last holder (a render context may still hold it).
+    mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
+}
+
+void MpvPlayer::wakeup(void* self) {
+    auto* player = static_cast<MpvPlayer*>(self);
+    if (!player->drainPosted_.exchange(true))
+        QMetaObject::invokeMethod(player, &MpvPlayer::drain, Qt::QueuedConnection);
+}
+
+void MpvPlayer::drain() {
+    drainPosted_ = false;
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            return;
+        handle(*event);
+    }
+}
+
+Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
+                                             const PlayerItemSettings& settings) {
+    finishSeeks(false);
+    endItem();
+    const QUrl& url = asset.url;
+    const QString scheme = url.scheme().toLower();
+    const bool local = url.isLocalFile();
+    if (!local && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        const ItemID refused = --refusedItems_;
+        item_ = refused;
+        failSoon(refused, QStringLiteral("only http, https and downloaded files are played"));
+        return refused;
+    }
+
+    // Header fields go in as a list of values, so a comma or a colon in a
+    // value stays part of it.
+    NodeBuilder nodes;
+    QString agent = defaultUserAgent_;
+    std::vector<mpv_node> fields;
+    for (const auto& [name, value] : asset.headers.value_or(std::map<QString, QString>{})) {
+        if (!isSafeField(name, value)) {
+            Log::error(QStringLiteral("player: a header field with a line break was left out"));
+            continue;
+        }
+        if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+            agent = value;
+        else
+            fields.push_back(nodes.string(name + QStringLiteral(": ") + value));
+    }
+    mpv_node fieldList = nodes.array(fields);
+    mpv_set_property(mpv_.get(), "http-header-fields", MPV_FORMAT_NODE, &fieldList);
+    mpv_node agentNode = nodes.string(agent);
+    mpv_set_property(mpv_.get(), "user-agent", MPV_FORMAT_NODE, &agentNode);
+    setFlag("pause", true);
+    paused_ = true;
+
+    std::vector<std::pair<QString, mpv_node>> perFile{
+        {QStringLiteral("demuxer-readahead-secs"),
+         nodes.string(QString::number(settings.forwardBufferSeconds, 'f', 0))},
+        {QStringLiteral("demuxer-lavf-o"),
+         nodes.string(local ? QStringLiteral("protocol_whitelist=[file]")
+                            : QStringLiteral("protocol_whitelist=[http,https,tcp,tls,crypto]"))}};
+    // No adaptive switching: the first variant is the adapters' choice.
+    if (settings.peakBitRate)
+        perFile.emplace_back(QStringLiteral("hls-bitrate"), nodes.string(QStringLiteral("min")));
+    else if (settings.startOnFirstVariant)
+        perFile.emplace_back(QStringLiteral("hls-bitrate"), nodes.string(QStringLiteral("no")));
+
+    const QString target = local ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
+    mpv_node command =
+        nodes.map({{QStringLiteral("name"), nodes.string(QStringLiteral("loadfile"))},
+                   {QStringLiteral("url"), nodes.string(target)},
+                   {QStringLiteral("flags"), nodes.string(QStringLiteral("replace"))},
+                   {QStringLiteral("options"), nodes.map(perFile)}});
+    mpv_node result{};
+    const int status = mpv_command_node(mpv_.get(), &command, &result);
+    std::optional<ItemID> entry;
+    if (status >= 0) {
+        if (const mpv_node* id = find(result, "playlist_entry_id");
+            id && id->format == MPV_FORMAT_INT64)
+            entry = id->u.int64;
+        mpv_free_node_contents(&result);
+    }
+    if (!entry) {
+        const ItemID refused = --refusedItems_;
+        item_ = refused;
+        failSoon(refused, QStringLiteral("the player refused the address: ") +
+                              QString::fromUtf8(mpv_error_string(status)));
+        return refused;
+    }
+    item_ = entry;
+    active_ = true;
+    uri_ = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    updatePlaying();
+    return *entry;
+}
+
+void MpvPlayer::failSoon(ItemID item, const QString& reason) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, item, reason] {
+            if (item_ == item)
+                emit itemStatusChanged(item, PlayerItemStatus::failed, reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvPlayer::endItem() {
+    item_.reset();
+    loaded_ = false;
+    active_ = false;
+    duration_.reset();
+    position_ = 0;
+    lastTicked_.reset();
+    accessLog_.clear();
+    tickTimer_.stop();
+    sampleTimer_.stop();
+    updatePlaying();
+}
+
+void MpvPlayer::setFlag(const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    mpv_set_property(mpv_.get(), name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::play(double rate) {
+    setRate(rate);
+    setFlag("pause", false);
+    paused_ = false;
+    updatePlaying();
+}
+
+void MpvPlayer::pause() {
+    setFlag("pause", true);
+    paused_ = true;
+    updatePlaying();
+}
+
+void MpvPlayer::setRate(double rate) {
+    rate_ = rate;
+    mpv_set_property(mpv_.get(), "speed", MPV_FORMAT_DOUBLE, &rate);
+}
+
+void MpvPlayer::setMuted(bool muted) {
+    if (muted == muted_)
+        return;
+    muted_ = muted;
+    setFlag("mute", muted);
+    emit mutedChanged(muted);
+}
+
+void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done) {
+    if (!loaded_) {
+        if (done)
+            QMetaObject::invokeMethod(
+                this, [done] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    seekTarget_ = seconds;
+    if (done)
+        seeks_.push_back(std::move(done));
+    const std::string target = QByteArray::number(seconds, 'f', 6).toStdString();
+    const char* command[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute",
+                             nullptr};
+    if (mpv_command_async(mpv_.get(), 0, command) < 0)
+        finishSeeks(false);
+}
+
+void MpvPlayer::finishSeeks(bool finished) {
+    seekTarget_.reset();
+    std::vector<std::function<void(bool)>> waiting;
+    waiting.swap(seeks_);
+    for (const auto& done : waiting)
+        done(finished);
+}
+
+double MpvPlayer::currentTime() const {
+    if (seekTarget_)
+        return *seekTarget_;
+    double position = position_;
+    if (loaded_)
+        mpv_get_property(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &position);
+    return position;
+}
+
+std::optional<double> MpvPlayer::itemDuration() const {
+    return loaded_ ? duration_ : std::nullopt;
+}
+
+std::optional<Player::Range> MpvPlayer::seekableRange() const {
+    if (!loaded_)
+        return std::nullopt;
+    mpv_node state{};
+    if (mpv_get_property(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
+        return std::nullopt;
+    std::optional<Range> range;
+    if (const mpv_node* ranges = find(state, "seekable-ranges");
+        ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0) {
+        const mpv_node& last = ranges->u.list->values[ranges->u.list->num - 1];
+        range = Range{number(find(last, "start")), number(find(last, "end"))};
+    }
+    mpv_free_node_contents(&state);
+    return range;
+}
+
+void MpvPlayer::sample() {
+    if (!loaded_)
+        return;
+    mpv_node state{};
+    if (mpv_get_property(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
+        return;
+    const double bytesPerSecond = number(find(state, "raw-input-rate"));
+    mpv_free_node_contents(&state);
+    if (bytesPerSecond <= 0)
+        return; // no data arrived since the last sample
+    std::int64_t variant = 0;
+    mpv_get_property(mpv_.get(), "current-tracks/video/hls-bitrate", MPV_FORMAT_INT64, &variant);
+    PlayerAccessEvent event;
+    event.number = accessLog_.empty() ? 1 : accessLog_.back().number + 1;
+    event.observedBitrate = bytesPerSecond * 8;
+    event.indicatedBitrate = static_cast<double>(variant);
+    event.uri = uri_;
+    accessLog_.push_back(event);
+}
+
+void MpvPlayer::updatePlaying() {
+    const bool playing = !paused_ && active_;
+    if (loaded_ && playing)
+        tickTimer_.start();
+    else
+        tickTimer_.stop();
+    if (playing == playing_)
+        return;
+    playing_ = playing;
+    // From the event loop: this may run inside a call of the model.
+    QMetaObject::invokeMethod(
+        this, [this, playing] { emit playingChanged(playing); }, Qt::QueuedConnection);
+}
+
+void MpvPlayer::emitTick() {
+    if (!loaded_ || !item_)
+        return;
+    const double now = currentTime();
+    if (lastTicked_ && *lastTicked_ == now && tickTimer_.isActive())
+        return; // the position did not move
+    lastTicked_ = now;
+    emit ticked(now);
+}
+
+void MpvPlayer::handle(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE:
+        started_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        return;
+    case MPV_EVENT_FILE_LOADED:
+        if (!item_ || started_ != item_ || loaded_)
+            return;
+        loaded_ = true;
+        {
+            double length = 0;
+            if (mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &length) >= 0)
+                duration_ = length;
+            position_ = 0;
+        }
+        sampleTimer_.start();
+        updatePlaying();
+        emit itemStatusChanged(*item_, PlayerItemStatus::readyToPlay, QString());
+        return;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (!item_ || end->playlist_entry_id != *item_)
+            return;
+        const ItemID item = *item_;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            active_ = false;
+            loaded_ = false;
+            finishSeeks(false);
+            updatePlaying();
+            emit itemStatusChanged(item, PlayerItemStatus::failed,
+                                   QString::fromUtf8(mpv_error_string(end->error)));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            active_ = false;
+            updatePlaying();
+            emit itemEnded(item);
+        }
+        return;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (!loaded_)
+            return;
+        finishSeeks(true);
+        if (!paused_)
+            emit ticked(lastTicked_.emplace(currentTime()));
+        return;
+    case MPV_EVENT_COMMAND_REPLY:
+        // Only seeks are sent asynchronously; a refused one restarts nothing.
+        if (event.error < 0)
+            finishSeeks(false);
+        return;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        propertyChanged(property->name, property->data, property->format);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void MpvPlayer::propertyChanged(const char* name, const void* value, int format) {
+    const std::string property(name);
+    if (format == MPV_FORMAT_NONE || !value) {
+        if (property == "duration")
+            duration_.reset();
+        return;
+    }
+    if (format == MPV_FORMAT_FLAG) {
+        const bool flag = *static_cast<const int*>(value) != 0;
+        if (property == "pause") {
+            const bool stopping = flag && !paused_;
+            paused_ = flag;
+            updatePlaying();
+            if (stopping && loaded_)
+                emit ticked(lastTicked_.emplace(currentTime()));
+        } else if (property == "mute") {
+            if (flag != muted_) {
+                muted_ = flag;
+                emit mutedChanged(flag);
+            }
+        } else if (property == "eof-reached" && flag && loaded_ && item_) {
+            const ItemID item = *item_;
+            const double at = currentTime();
+            // mpv ends a stream that broke off as if it were complete.
+            if (duration_ && *duration_ > 0 && at < *duration_ - earlyEndMargin) {
+                emit itemStatusChanged(item, PlayerItemStatus::failed,
+                                       QStringLiteral("the stream ended early"));
+                return;
+            }
+            emit itemEnded(item);
+        }
+        return;
+    }
+    if (format == MPV_FORMAT_DOUBLE) {
+        const double number = *static_cast<const double*>(value);
+        if (property == "time-pos")
+            position_ = number;
+        else if (property == "duration" && loaded_)
+            duration_ = number;
+        else if (property == "speed")
+            rate_ = number;
+    }
+}
+
+std::unique_ptr<MpvRenderContext> MpvPlayer::createSoftwareRenderContext() {
+    if (std::exchange(rendererMade_, true))
+        throw std::logic_error("the player has a render context already");
+    return MpvRenderContext::software(mpv_);
+}
+
+std::unique_ptr<MpvRenderContext>
+MpvPlayer::createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress,
+                                     void* context) {
+    if (std::exchange(rendererMade_, true))
+        throw std::logic_error("the player has a render context already");
+    return MpvRenderContext::openGL(mpv_, getProcAddress, context);
+}
+
+} // namespace orvane

@@ -1,0 +1,103 @@
+// The player, played by libmpv: one mpv instance without configuration
+// files, scripts or the yt-dlp hook, which never follows unsafe playlist
+// entries and keeps the last frame at the end. Each item is a "loadfile …
+// replace" known by its playlist entry id; events of other entries are
+// ignored. Addresses and header fields reach mpv only as structured values,
+// never spliced into command or option text.
+//
+// Main thread only: mpv's events are drained on the main loop.
+#pragma once
+
+#include "Player/MpvRenderContext.h"
+#include "Player/Player.h"
+
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace orvane {
+
+class MpvPlayer final : public Player {
+    Q_OBJECT
+public:
+    struct Options {
+        // "libmpv" draws through the render context; "null" for tests.
+        QString videoOutput = QStringLiteral("libmpv");
+        QString audioOutput; // mpv's choice when empty; "null" for tests
+    };
+
+    // A stream that ends more than this before its length broke off.
+    static constexpr double earlyEndMargin = 5;
+
+    // Throws std::runtime_error when mpv cannot be set up.
+    explicit MpvPlayer(Options options, QObject* parent = nullptr);
+    MpvPlayer() : MpvPlayer(Options{}) {}
+    ~MpvPlayer() override;
+
+    ItemID replaceCurrentItem(const PlayerAsset& asset,
+                              const PlayerItemSettings& settings) override;
+    std::optional<ItemID> currentItem() const override { return item_; }
+    void play(double rate) override;
+    void pause() override;
+    bool isPlaying() const override { return playing_; }
+    double rate() const override { return rate_; }
+    void setRate(double rate) override;
+    bool isMuted() const override { return muted_; }
+    void setMuted(bool muted) override;
+    void seek(double seconds, bool exact, std::function<void(bool finished)> done) override;
+    double currentTime() const override;
+    std::optional<double> itemDuration() const override;
+    std::optional<Range> seekableRange() const override;
+    std::vector<PlayerAccessEvent> accessLog() const override { return accessLog_; }
+
+    // The render context for the surface that shows the video; one per
+    // player (a second request throws std::logic_error).
+    std::unique_ptr<MpvRenderContext> createSoftwareRenderContext();
+    std::unique_ptr<MpvRenderContext>
+    createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress, void* context);
+
+private:
+    static void wakeup(void* self);
+    void drain();
+    void handle(const mpv_event& event);
+    void propertyChanged(const char* name, const void* value, int format);
+    void updatePlaying();
+    void emitTick();
+    void finishSeeks(bool finished);
+    void sample();
+    void endItem();
+    void setFlag(const char* name, bool value);
+    void failSoon(ItemID item, const QString& reason);
+
+    std::shared_ptr<mpv_handle> mpv_;
+    std::atomic<bool> drainPosted_{false};
+    bool rendererMade_ = false;
+    QString defaultUserAgent_;
+
+    std::optional<ItemID> item_;    // the current item, loading or loaded
+    std::optional<ItemID> started_; // the entry mpv last started
+    bool loaded_ = false;
+    bool active_ = false; // loading or loaded, not ended with an error
+    bool paused_ = true;
+    bool playing_ = false;
+    bool muted_ = false;
+    double rate_ = 1;
+    double position_ = 0;
+    std::optional<double> duration_;
+    std::optional<double> seekTarget_;
+    std::vector<std::function<void(bool)>> seeks_;
+    std::optional<double> lastTicked_;
+    ItemID refusedItems_ = 0; // counts down: items mpv never saw
+    QString uri_;
+    std::vector<PlayerAccessEvent> accessLog_;
+    QTimer tickTimer_;
+    QTimer sampleTimer_;
+};
+
+} // namespace orvane

@@ -1,0 +1,92 @@
+#include "Player/MpvRenderContext.h"
+
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
+#include <stdexcept>
+#include <string>
+
+namespace orvane {
+
+std::unique_ptr<MpvRenderContext> MpvRenderContext::software(std::shared_ptr<mpv_handle> mpv) {
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+    if (const int status = mpv_render_context_create(&context, mpv.get(), params); status < 0)
+        throw std::runtime_error(std::string("software render context refused: ") +
+                                 mpv_error_string(status));
+    return std::unique_ptr<MpvRenderContext>(new MpvRenderContext(std::move(mpv), context, true));
+}
+
+std::unique_ptr<MpvRenderContext> MpvRenderContext::openGL(std::shared_ptr<mpv_handle> mpv,
+                                                           GetProcAddress getProcAddress,
+                                                           void* glContext) {
+    mpv_opengl_init_params init{getProcAddress, glContext};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+    if (const int status = mpv_render_context_create(&context, mpv.get(), params); status < 0)
+        throw std::runtime_error(std::string("OpenGL render context refused: ") +
+                                 mpv_error_string(status));
+    return std::unique_ptr<MpvRenderContext>(new MpvRenderContext(std::move(mpv), context, false));
+}
+
+MpvRenderContext::MpvRenderContext(std::shared_ptr<mpv_handle> mpv, mpv_render_context* context,
+                                   bool software)
+    : mpv_(std::move(mpv)), context_(context), software_(software) {}
+
+MpvRenderContext::~MpvRenderContext() {
+    // Waits for mpv to stop calling back; then the handle may go.
+    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+    mpv_render_context_free(context_);
+}
+
+void MpvRenderContext::updated(void* self) {
+    auto* context = static_cast<MpvRenderContext*>(self);
+    if (context->callback_)
+        context->callback_();
+}
+
+void MpvRenderContext::setUpdateCallback(std::function<void()> callback) {
+    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+    callback_ = std::move(callback);
+    if (callback_)
+        mpv_render_context_set_update_callback(context_, &MpvRenderContext::updated, this);
+}
+
+bool MpvRenderContext::frameWaiting() {
+    return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
+}
+
+QImage MpvRenderContext::renderImage(QSize size) {
+    if (!software_)
+        throw std::logic_error("renderImage needs a software render context");
+    QImage image(size, QImage::Format_RGBX8888);
+    image.fill(Qt::black);
+    int dimensions[2] = {size.width(), size.height()};
+    std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (const int status = mpv_render_context_render(context_, params); status < 0)
+        throw std::runtime_error(std::string("software render failed: ") +
+                                 mpv_error_string(status));
+    return image;
+}
+
+void MpvRenderContext::renderFramebuffer(int framebuffer, QSize size) {
+    if (software_)
+        throw std::logic_error("renderFramebuffer needs an OpenGL render context");
+    mpv_opengl_fbo fbo{framebuffer, size.width(), size.height(), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(context_, params);
+}
+
+} // namespace orvane

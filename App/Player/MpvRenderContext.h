@@ -1,0 +1,52 @@
+// The one render context of the player's video: mpv draws its frames into
+// the surface that shows them, through OpenGL when the surface has a GL
+// context, else with mpv's software renderer into an image (offscreen).
+// Created by MpvPlayer, only once, and moved between the screens that show
+// the video. Main thread only, except that the update callback may come
+// from any thread.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <functional>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace orvane {
+
+class MpvRenderContext {
+public:
+    // How mpv finds the OpenGL functions of the current context.
+    using GetProcAddress = void* (*)(void* context, const char* name);
+
+    // Throws std::runtime_error when mpv refuses the context.
+    static std::unique_ptr<MpvRenderContext> software(std::shared_ptr<mpv_handle> mpv);
+    static std::unique_ptr<MpvRenderContext> openGL(std::shared_ptr<mpv_handle> mpv,
+                                                    GetProcAddress getProcAddress, void* context);
+    ~MpvRenderContext();
+    MpvRenderContext(const MpvRenderContext&) = delete;
+    MpvRenderContext& operator=(const MpvRenderContext&) = delete;
+
+    bool isSoftware() const { return software_; }
+    // Called, from any thread, whenever a new frame may be drawn.
+    void setUpdateCallback(std::function<void()> callback);
+    // True when mpv has a new frame to draw.
+    bool frameWaiting();
+    // The current frame at size, as 32-bit RGB (software contexts only).
+    QImage renderImage(QSize size);
+    // Draws the current frame into the bound framebuffer (GL contexts only).
+    void renderFramebuffer(int framebuffer, QSize size);
+
+private:
+    MpvRenderContext(std::shared_ptr<mpv_handle> mpv, mpv_render_context* context, bool software);
+    static void updated(void* self);
+
+    std::shared_ptr<mpv_handle> mpv_; // outlives the context
+    mpv_render_context* context_ = nullptr;
+    bool software_ = false;
+    std::function<void()> callback_;
+};
+
+} // namespace orvane

@@ -1,0 +1,306 @@
+// The root model of the main window: the one player and what it plays (the
+// loaded video, loading and error texts, position and play state), the
+// window's navigation state (mode, library page, panels, sheets, toasts) and
+// the playback settings read from the user defaults. It opens links and
+// library videos (resolving them, repairing a broken engine, storing them),
+// builds the player's item from a download, a rewritten HLS master, a
+// synthesised DASH playlist or a plain address with headers, recovers a
+// failed item, keeps the resume position and continues with Up Next.
+//
+// Main thread only. Every property group has one change signal, emitted
+// only when a value really changed. The implementation is split by topic:
+// PlayerModel.cpp (state, creation, window state and toasts),
+// PlayerModelOpen.cpp, PlayerModelItem.cpp and PlayerModelPlayback.cpp.
+#pragma once
+
+#include "Models/CaptionTrack.h"
+#include "Models/Chapter.h"
+#include "Models/LibraryEntry.h"
+#include "Models/SkipSegment.h"
+#include "Models/Storyboard.h"
+#include "Models/VideoMeta.h"
+#include "Platform/Core/Date.h"
+#include "Player/Player.h"
+#include "Player/WindowState.h"
+#include "Resolver/Listings.h"
+#include "Resolver/Resolution.h"
+#include "Streams/DASHTrack.h"
+#include "Streams/Throughput.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+class Clock;
+class DASHSynth;
+class Defaults;
+class Engine;
+class HLSRewriter;
+class Library;
+
+// What the model reaches besides the library and the player; the
+// application's own parts where nothing is given.
+struct PlayerModelSetup {
+    Clock* clock = nullptr;       // the system clock
+    Defaults* defaults = nullptr; // the standard user defaults
+    Engine* engine = nullptr;     // Engine::shared()
+    DASHSynth* dash = nullptr;    // DASHSynth::shared()
+    HLSRewriter* hls = nullptr;   // HLSRewriter::shared()
+    Resolver::ResolveOptions resolveOptions;
+    // The skip segments of a main-site video; Resolver::sponsorSegments.
+    std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments;
+};
+
+class PlayerModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double streamReuseMargin = 900; // seconds a stored stream must stay valid
+    static constexpr int maxRecoveries = 2;
+    static constexpr double premiereWaitLimit = 21600; // seconds
+    static constexpr double saveInterval = 5;          // seconds between position saves
+
+    PlayerModel(Library& library, std::unique_ptr<Player> player, PlayerModelSetup setup = {},
+                QObject* parent = nullptr);
+    ~PlayerModel() override;
+
+    Library& library() const { return library_; }
+    Player& player() const { return *player_; }
+
+    // The video site's 11-character id of a bare id or a link to the site.
+    static std::optional<QString> videoID(const QString& text);
+    // The library key of a link: the text itself when the library holds it,
+    // else its video id.
+    std::optional<QString> key(const QString& link) const;
+    // The address and headers a player asset is made of; an empty map gives
+    // no headers.
+    static PlayerAsset asset(const QUrl& url,
+                             const std::optional<std::map<QString, QString>>& headers);
+
+    // ---- Opening (never throws; the outcome shows in the model) ----------
+
+    // Opens a link or library key: at once from the library when its
+    // stream stays valid long enough or it was downloaded, else resolved
+    // (repairing the engine when the failure looks like a broken extractor),
+    // stored and started. The newest open wins: an older one that returns
+    // later still stores what it resolved, but neither starts it nor
+    // touches loading, error or a countdown.
+    QCoro::Task<> open(QString link);
+
+    // ---- Loaded video -----------------------------------------------------
+
+    const std::optional<QString>& entryID() const { return entryID_; }
+    const std::optional<VideoMeta>& meta() const { return meta_; }
+    double currentTime() const { return currentTime_; }
+    bool isPlaying() const { return isPlaying_; }
+    const std::optional<QString>& loading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    void setError(std::optional<QString> error);
+    bool isLive() const { return isLive_; }
+    std::pair<double, double> liveWindow() const { return liveWindow_; }
+    const std::optional<Storyboard>& storyboard() const { return storyboard_; }
+    const QStringList& translatable() const { return translatable_; }
+    const std::vector<CaptionTrack>& captionTracks() const { return captionTracks_; }
+    const std::optional<CaptionTrack>& captionTrack() const { return captionTrack_; }
+    void selectCaptionTrack(std::optional<CaptionTrack> track);
+    const std::vector<SkipSegment>& segments() const { return segments_; }
+
+    // ---- Playback settings ------------------------------------------------
+
+    double rate() const { return rate_; }
+    bool isMuted() const { return isMuted_; }
+    bool showCaptions() const { return showCaptions_; }
+    bool sponsorSkip() const { return sponsorSkip_; }
+    bool pauseAtChapterEnd() const { return pauseAtChapterEnd_; }
+    bool listenMode() const { return listenMode_; }
+    Resolver::SearchLength searchLength() const { return searchLength_; }
+    bool searchNewest() const { return searchNewest_; }
+
+    // ---- Transport ----------------------------------------------------------
+
+    // An exact seek, kept half a second before the end (or the live edge)
+    // and not before the start.
+    void seek(double seconds);
+    // The index of the last chapter starting at or before t.
+    std::optional<int> chapterIndex(double t) const;
+    std::optional<Chapter> chapter(double t) const;
+    // Records the observed bit rate and saves the loaded video's position.
+    void persistPosition();
+
+    // The sync engine's question: is this video playing here now?
+    bool isPlayingVideo(const QString& key) const;
+
+    // ---- Window state -------------------------------------------------------
+
+    AppMode mode() const { return mode_; }
+    void setMode(AppMode mode);
+    const LibraryPage& page() const { return page_; }
+    void setPage(const LibraryPage& page);
+    PlayerPanel panel() const { return panel_; }
+    void setPanel(PlayerPanel panel);
+    bool showPanel() const { return showPanel_; }
+    void setShowPanel(bool show);
+    bool panelFits() const { return panelFits_; }
+    void setPanelFits(bool fits);
+    bool showShortcuts() const { return showShortcuts_; }
+    void setShowShortcuts(bool show);
+    bool showAdd() const { return showAdd_; }
+    void setShowAdd(bool show);
+    const QString& addText() const { return addText_; }
+    void setAddText(const QString& text);
+    bool showSave() const { return showSave_; }
+    void setShowSave(bool show);
+    const std::optional<QStringList>& newCollectionFor() const { return newCollectionFor_; }
+    void setNewCollectionFor(std::optional<QStringList> ids);
+    const std::optional<QStringList>& confirmRemove() const { return confirmRemove_; }
+    void setConfirmRemove(std::optional<QStringList> ids);
+    // Counters that views watch; each raise is a change.
+    int focusSearch() const { return focusSearch_; }
+    void raiseFocusSearch();
+    int openSettingsTick() const { return openSettingsTick_; }
+    void raiseOpenSettings();
+
+    const std::optional<Toast>& toast() const { return toast_; }
+    // Shows a toast at once, replacing any other, for 5 seconds.
+    void show(const QString& text, std::function<void()> undo = {});
+    // Hides the toast (a view's close, or after its Undo ran).
+    void clearToast();
+
+signals:
+    void videoChanged();    // entryID, meta, storyboard, translatable, isLive, captionTracks
+    void positionChanged(); // currentTime, liveWindow
+    void playingChanged();  // isPlaying
+    void statusChanged();   // loading, error
+    void captionsChanged(); // captionTrack
+    void segmentsChanged();
+    void
+    settingsChanged();    // rate, isMuted, showCaptions, sponsorSkip, pauseAtChapterEnd, listenMode
+    void windowChanged(); // mode, page, panel and the sheet and panel flags
+    void focusSearchChanged();
+    void openSettingsTickChanged();
+    void toastChanged(); // every assignment
+
+private:
+    // How an open is known: the newest one may act on the model.
+    using Generation = std::uint64_t;
+
+    void readDefaults();
+    void connectPlayer();
+    void setLoading(std::optional<QString> text);
+    void setIsMuted(bool muted);
+    void setRate(double rate);
+    void setCurrentTime(double seconds);
+    bool isCurrent(Generation generation) const { return generation == openGeneration_; }
+
+    // Opening.
+    struct Resolution {
+        std::optional<Resolver::Resolved> resolved;
+        std::exception_ptr failure; // when nothing was resolved
+    };
+    QCoro::Task<Resolution> resolveWithRepair(QString source, Generation generation);
+    void storeAndStart(const Resolver::Resolved& resolved, Generation generation);
+    void report(const QString& link, const std::exception_ptr& failure,
+                const std::optional<QString>& key, Generation generation);
+    static bool looksLikeExtractorBreakage(const QString& description);
+    void waitForStart(const QString& key, Date start);
+    static QCoro::Task<> runCountdown(QPointer<PlayerModel> self, QString key, Date start);
+    void start(const LibraryEntry& entry,
+               const std::optional<std::map<QString, QString>>& requestHeaders);
+    double resumePoint(const LibraryEntry& entry) const;
+    void postOpen(const QString& key);
+
+    // Item loading.
+    void load(const QUrl& url, bool hls, const std::optional<std::vector<DASHTrack>>& dash,
+              const std::optional<std::map<QString, QString>>& headers, double startAt);
+    void itemStatusChanged(Player::ItemID item, PlayerItemStatus status, const QString& reason);
+    void adoptStreamDuration(Player::ItemID item);
+    void recover(const QString& reason);
+    void videoEnded(Player::ItemID item);
+
+    // Playback.
+    void tick(double t);
+    void playingChangedByPlayer(bool playing);
+
+    // Hooks that later behaviours fill in.
+    void updateNowPlaying() {}
+    void showChromeBriefly() {}
+    void installRemoteCommands() {}
+    void startCaptions(const LibraryEntry&) {}
+    void setupAudioOptions() {}
+    void updateCaption() {}
+    void updateBookmarkHere() {}
+
+    Library& library_;
+    const std::unique_ptr<Player> player_;
+    Clock& clock_;
+    Defaults& defaults_;
+    Engine& engine_;
+    DASHSynth& dash_;
+    HLSRewriter& hls_;
+    Resolver::ResolveOptions resolveOptions_;
+    std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments_;
+    ThroughputRecorder throughput_;
+
+    std::optional<QString> entryID_;
+    std::optional<VideoMeta> meta_;
+    double currentTime_ = 0;
+    bool isPlaying_ = false;
+    std::optional<QString> loading_;
+    std::optional<QString> error_;
+    int focusSearch_ = 0;
+    bool showShortcuts_ = false;
+    PlayerPanel panel_ = PlayerPanel::chapters;
+    bool showPanel_ = true;
+    bool panelFits_ = true;
+    int openSettingsTick_ = 0;
+    std::optional<Toast> toast_;
+    AppMode mode_ = AppMode::library;
+    LibraryPage page_ = LibraryPage::home();
+    bool showAdd_ = false;
+    QString addText_;
+    bool showSave_ = false;
+    std::optional<QStringList> newCollectionFor_;
+    std::optional<QStringList> confirmRemove_;
+    std::vector<SkipSegment> segments_;
+    std::vector<CaptionTrack> captionTracks_;
+    std::optional<CaptionTrack> captionTrack_;
+    bool isLive_ = false;
+    std::pair<double, double> liveWindow_{0, 0};
+    std::optional<QString> waitingFor_;
+    QStringList translatable_;
+    std::optional<Storyboard> storyboard_;
+    bool showCaptions_ = false;
+    bool isMuted_ = false;
+    bool sponsorSkip_ = true;
+    bool pauseAtChapterEnd_ = false;
+    bool listenMode_ = false;
+    double rate_ = 1.0;
+    Resolver::SearchLength searchLength_ = Resolver::SearchLength::any;
+    bool searchNewest_ = false;
+    double lastTick_ = 0;
+    Date lastSave_;
+    Date lastSeekAt_;
+    std::set<QString> skippedSegments_;
+    int recoveries_ = 0;
+    std::optional<double> pendingResume_;
+
+    std::optional<Player::ItemID> item_; // the item built by the last load
+    double itemStart_ = 0;               // where that item is to start
+    Generation openGeneration_ = 0;
+    bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's
+};
+
+} // namespace orvane

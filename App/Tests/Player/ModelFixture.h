@@ -1,0 +1,56 @@
+// The player model's workbench: a library in a throwaway folder, the fake
+// engine, a virtual clock, user defaults of the test's own, stream adapters
+// on a loader of their own, and a model driving a player the test chooses
+// (the scripted fake unless told otherwise).
+#pragma once
+
+#include "EngineFixture.h"
+#include "FakePlayer.h"
+#include "Library/Library.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
+#include "Player/PlayerModel.h"
+#include "Streams/DASHSynth.h"
+#include "Streams/HLSRewriter.h"
+
+#include <memory>
+#include <optional>
+
+namespace orvane::testing {
+
+class ModelFixture : public EngineFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A model on the fake player (fake stays pointing at it).
+    PlayerModel& makeModel();
+    PlayerModel& makeModel(std::unique_ptr<Player> player);
+    // Runs model->open(link) to its end.
+    void openAndWait(const QString& link);
+    // Lets posted work run (queued signals, posted opens).
+    void settle(int milliseconds = 50);
+    // Moves the virtual clock on, letting woken work run.
+    void advance(std::chrono::milliseconds step);
+
+    // The engine's "resolve" answer for every link.
+    void resolveTo(const json::Value& info);
+    void resolveFails(const QString& message);
+
+    // A main-site info whose HLS master is address.
+    static json::Value mainSiteHLS(const QString& id, double duration, const QString& address,
+                                   double expiresUnix);
+    LibraryEntry storedEntry(const QString& id, double duration, double position,
+                             std::optional<double> streamLifetime);
+
+    std::unique_ptr<Library> library;
+    std::unique_ptr<ResourceLoader> loader;
+    std::shared_ptr<DASHSynth> dash;
+    std::shared_ptr<HLSRewriter> hls;
+    std::unique_ptr<PlayerModel> model;
+    FakePlayer* fake = nullptr;
+    std::vector<QString> skipSegmentRequests;
+    std::vector<SkipSegment> skipSegmentsAnswer;
+    std::chrono::milliseconds skipSegmentsDelay{0}; // on the virtual clock
+};
+
+} // namespace orvane::testing

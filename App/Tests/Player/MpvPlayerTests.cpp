@@ -1,0 +1,226 @@
+// libmpv playing what the model builds, end to end: a link resolved by the
+// fake engine plays the fixture server's HLS (from its first variant), a
+// stored DASH stream plays through the synthesised playlist, a progressive
+// file carries its header fields, a refused stream recovers by resolving
+// again, the end continues with Up Next, and one frame is drawn by the
+// software renderer.
+#include "FixtureServer.h"
+#include "Library/Log.h"
+#include "MediaFixtures.h"
+#include "ModelFixture.h"
+#include "Player/MpvPlayer.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace orvane::testing {
+namespace {
+
+using fixtures::Fault;
+using fixtures::FixtureServer;
+using fixtures::MediaFixtures;
+
+const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
+const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
+
+class MpvModelTest : public ModelFixture {
+protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<FixtureServer>(MediaFixtures::get().dir());
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    void SetUp() override {
+        ModelFixture::SetUp();
+        server_->reset();
+        // Quick runs: four times the normal speed, no output devices.
+        defaults->set(QStringLiteral("rate"), 4.0);
+        auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
+            .videoOutput = QStringLiteral("null"), .audioOutput = QStringLiteral("null")});
+        mpv = player.get();
+        makeModel(std::move(player));
+    }
+
+    static QString serverURL(const std::string& path) {
+        return QString::fromStdString(server_->url(path));
+    }
+    json::Value siteReply(const QString& id) const {
+        return mainSiteHLS(id, 0, serverURL("/hls/master.m3u8"), clock.now().unixSeconds() + 7200);
+    }
+    // Waits (real time) until the loaded video has played to within a
+    // second of its end.
+    bool playsToTheEnd(const QString& id, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                const std::optional<LibraryEntry> entry = library->entry(id);
+                return entry && entry->meta.duration > 0 &&
+                       model->currentTime() >= entry->meta.duration - 1;
+            },
+            timeoutMs);
+    }
+    std::size_t requestsUnder(const std::string& prefix) const {
+        std::size_t count = 0;
+        for (const auto& request : server_->requests())
+            if (request.path.starts_with(prefix))
+                ++count;
+        return count;
+    }
+    LibraryEntry progressiveEntry(const QString& id, std::map<QString, QString> headers) {
+        LibraryEntry entry = storedEntry(id, 4, 0, 3600);
+        entry.stream->url = serverURL("/progressive.mp4");
+        entry.stream->direct = true;
+        entry.stream->headers = std::move(headers);
+        library->upsert(entry);
+        return entry;
+    }
+
+    static inline std::unique_ptr<FixtureServer> server_;
+    MpvPlayer* mpv = nullptr;
+};
+
+TEST_F(MpvModelTest, ALinkIsResolvedStoredAndPlayedFromTheFirstVariant) {
+    resolveTo(siteReply(videoA));
+    openAndWait(QStringLiteral("https://www.youtube.com/watch?v=") + videoA);
+    ASSERT_TRUE(library->contains(videoA));
+    EXPECT_EQ(model->entryID(), videoA);
+    ASSERT_TRUE(waitUntil([&] { return model->isPlaying(); })) << model->error()->toStdString();
+    EXPECT_EQ(mpv->rate(), 4.0);
+    ASSERT_TRUE(playsToTheEnd(videoA));
+    // The stream told its length, which the reply lacked.
+    EXPECT_NEAR(library->entry(videoA)->meta.duration, 6.0, 0.3);
+    EXPECT_EQ(hls->lastChoice(), QStringLiteral("180p avc1 400kbps"));
+    EXPECT_GT(requestsUnder("/hls/video-180/seg-"), 0u);
+    EXPECT_EQ(requestsUnder("/hls/video-360/seg-"), 0u) << "no switching to another variant";
+    EXPECT_FALSE(model->error());
+}
+
+TEST_F(MpvModelTest, AStoredDASHStreamPlaysThroughTheSynthesisedPlaylist) {
+    const auto track = [](const char* item, const char* id) {
+        const auto& manifest = MediaFixtures::get().item(item);
+        DASHTrack t;
+        t.id = QString::fromLatin1(id);
+        t.url = serverURL("/" + manifest["path"].get<std::string>() + "?itag=" + id);
+        t.isAudio = manifest["kind"] == "audio";
+        if (t.isAudio) {
+            t.codecs = QStringLiteral("mp4a.40.2");
+            t.language = QStringLiteral("en");
+            t.isDefault = true;
+        } else {
+            t.codecs = QStringLiteral("avc1.42c00c");
+            t.width = manifest["width"].get<std::int64_t>();
+            t.height = manifest["height"].get<std::int64_t>();
+            t.fps = 25;
+        }
+        return t;
+    };
+    LibraryEntry entry = storedEntry(videoA, 12, 0, 3600);
+    entry.stream->url = QStringLiteral("orvane-dash://") + videoA + "/master.m3u8";
+    entry.stream->isHLS = true;
+    entry.stream->dash = std::vector<DASHTrack>{track("dash_video_h264_180", "v180"),
+                                                track("dash_audio_aac_en", "aen")};
+    library->upsert(entry);
+    openAndWait(videoA);
+    ASSERT_TRUE(playsToTheEnd(videoA)) << model->error().value_or("").toStdString();
+    bool synthesised = false;
+    for (const auto& logged : loader->accessLog())
+        synthesised |= logged.url == entry.stream->url && logged.status == 200;
+    EXPECT_TRUE(synthesised);
+    EXPECT_FALSE(model->error());
+}
+
+TEST_F(MpvModelTest, AProgressiveFileCarriesItsHeaderFieldsWhole) {
+    progressiveEntry(videoA, {{"User-Agent", "OrvaneTest/1.0"},
+                              {"Referer", "https://media.example/a,b"},
+                              {"X-Bad", "one\r\nInjected: yes"}});
+    openAndWait(videoA);
+    ASSERT_TRUE(playsToTheEnd(videoA)) << model->error().value_or("").toStdString();
+    const auto requests = server_->requestsTo("/progressive.mp4");
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("user-agent"), "OrvaneTest/1.0");
+        EXPECT_EQ(request.header("referer"), "https://media.example/a,b");
+        EXPECT_EQ(request.header("injected"), std::nullopt);
+        EXPECT_EQ(request.header("x-bad"), std::nullopt);
+    }
+}
+
+TEST_F(MpvModelTest, ARefusedStreamRecoversByResolvingAgain) {
+    resolveTo(siteReply(videoA));
+    server_->addFault(Fault{.path = "/hls/master.m3u8", .count = 1, .status = 403});
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return sent("resolve").size() == 2; }))
+        << model->error().value_or("").toStdString();
+    ASSERT_TRUE(playsToTheEnd(videoA)) << model->error().value_or("").toStdString();
+    EXPECT_FALSE(model->error());
+    bool logged = false;
+    for (const QString& line : Log::tail())
+        logged |= line.contains(QStringLiteral("ERROR recovering ("));
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(MpvModelTest, TheEndContinuesWithTheNextUpNextVideo) {
+    progressiveEntry(videoA, {});
+    progressiveEntry(videoB, {});
+    library->addToEnd({videoB});
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return model->entryID() == videoB; }, 30000))
+        << model->error().value_or("").toStdString();
+    EXPECT_TRUE(library->entry(videoA)->finished);
+    ASSERT_TRUE(playsToTheEnd(videoB));
+    EXPECT_TRUE(library->org().upNext.isEmpty());
+}
+
+TEST(MpvRender, OneFrameIsDrawnBySoftware) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    MpvPlayer player(MpvPlayer::Options{.videoOutput = QStringLiteral("libmpv"),
+                                        .audioOutput = QStringLiteral("null")});
+    std::unique_ptr<MpvRenderContext> renderer = player.createSoftwareRenderContext();
+    EXPECT_THROW(player.createSoftwareRenderContext(), std::logic_error);
+    ASSERT_TRUE(renderer->isSoftware());
+
+    const QString file = QString::fromStdString(MediaFixtures::get().path("progressive").string());
+    bool ready = false;
+    QObject::connect(&player, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString&) {
+                         ready |= status == PlayerItemStatus::readyToPlay;
+                     });
+    player.replaceCurrentItem(PlayerAsset{QUrl::fromLocalFile(file), std::nullopt}, {});
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    player.play(1);
+    QImage frame;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!renderer->frameWaiting())
+            return false;
+        frame = renderer->renderImage(QSize(160, 90));
+        // The test picture is colourful; an undrawn image stays black.
+        for (int y = 0; y < frame.height(); y += 9)
+            for (int x = 0; x < frame.width(); x += 16)
+                if (frame.pixelColor(x, y).lightness() > 40)
+                    return true;
+        return false;
+    })) << "no drawn frame";
+    EXPECT_EQ(frame.size(), QSize(160, 90));
+}
+
+TEST(MpvPlayerItems, OnlyWebAddressesAndFilesAreOpened) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    MpvPlayer player(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                        .audioOutput = QStringLiteral("null")});
+    std::optional<QString> failure;
+    QObject::connect(&player, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString& reason) {
+                         if (status == PlayerItemStatus::failed)
+                             failure = reason;
+                     });
+    const Player::ItemID item = player.replaceCurrentItem(
+        PlayerAsset{QUrl(QStringLiteral("ftp://127.0.0.1/x.mp4")), std::nullopt}, {});
+    EXPECT_EQ(player.currentItem(), item);
+    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(failure, QStringLiteral("only http, https and downloaded files are played"));
+    EXPECT_FALSE(player.isPlaying());
+}
+
+} // namespace
+} // namespace orvane::testing
