@@ -10,6 +10,7 @@ function(orvane_bundle_executable target)
     RUNTIME_OUTPUT_DIRECTORY "${dest}"
     INSTALL_RPATH "$ORIGIN/${to_lib}")
   install(TARGETS ${target} RUNTIME DESTINATION "Orvane/${ARG_DESTINATION}")
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${target})
 endfunction()
 
 # orvane_bundle_library(target): a shared library of the bundle's lib/.
@@ -18,6 +19,7 @@ function(orvane_bundle_library target)
     LIBRARY_OUTPUT_DIRECTORY "${ORVANE_BUNDLE_LIB}"
     INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION "Orvane/lib")
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${target})
 endfunction()
 
 # orvane_bundle_files(DESTINATION <dir> FILES <files...>): copies resource
@@ -36,6 +38,7 @@ function(orvane_bundle_files)
     list(APPEND outputs "${out}")
   endforeach()
   add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${ARG_TARGET})
   install(FILES ${ARG_FILES} DESTINATION "Orvane/${ARG_DESTINATION}")
 endfunction()
 
