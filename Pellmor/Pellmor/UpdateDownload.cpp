@@ -64,7 +64,9 @@ QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std:
                                                     std::stop_token stop) {
     report(InstallStage::downloading(0, expected));
     if (!isArchiveAddressAllowed(url))
-        co_return InstallFailure::download(QStringLiteral("the archive's address is not https"));
+        co_return InstallFailure::download(
+            localized("the archive's address is not https",
+                      "Reason inside \"Couldn't download the update: %@\"."));
 
     auto channel = std::make_shared<ReportChannel>(ReportChannel{std::move(report)});
     QObject* mainContext = QCoreApplication::instance();

@@ -7,6 +7,7 @@
 #include "Platform/Testing/QtPrinters.h"
 #include "UpdateTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,6 +143,12 @@ TEST_F(InstallTest, VerifiesStagesAndHandsOffThenARefusedQuitRestoresTheKeys) {
     for (std::size_t i = 1; i + 2 < stages_.size(); ++i)
         EXPECT_GE(stages_[i].receivedBytes, stages_[i - 1].receivedBytes);
 
+    // Progress queued before the download returned never lands after it.
+    const std::size_t reported = stages_.size();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(stages_.size(), reported);
+    EXPECT_EQ(stages_.back(), InstallStage::relaunching());
+
     EXPECT_EQ(keysAtQuit_, std::make_pair(true, true));
     EXPECT_FALSE(defaults_->contains(WindowsAcrossUpdate::quitKeepsWindowsKey));
     EXPECT_FALSE(defaults_->contains(WindowsAcrossUpdate::keptWindowsKey));
@@ -217,6 +224,13 @@ TEST_F(InstallTest, EveryFailureSaysWhyAndLeavesNoStaging) {
              return t.publish("2.0", replaceFile("Resources/engine/orvane-jsc", "evil"));
          },
          InstallFailure::signature("its contents don't match its signature")},
+        {"helper that cannot start",
+         [](InstallTest& t) {
+             writeFile(t.installed_ + "/bin/swap-helper", "#!/nonexistent/interpreter\n",
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+             return t.publish("2.0");
+         },
+         InstallFailure::install("the updater helper wouldn't start: No such file or directory")},
         {"same version", [](InstallTest& t) { return t.publish("1.0"); },
          InstallFailure::notNewer("1.0")},
         {"not the announced version",
@@ -289,4 +303,42 @@ TEST_F(InstallTest, ADownloadWithoutLengthReportsEveryStepWithoutTotal) {
             EXPECT_EQ(stage.text().left(14), QString::fromUtf8("Downloading — "));
         }
     EXPECT_GE(downloads, 2u);
+}
+
+TEST(DownloadProgress, ForwardsEveryNewCountWithoutATotalAndOnePercentStepsWithOne) {
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> forwarded;
+    DownloadProgress unknown([&](std::int64_t received, std::optional<std::int64_t> total) {
+        forwarded.emplace_back(received, total);
+    });
+    for (const std::int64_t written : {0, 10, 10, 20})
+        unknown(written, -1);
+    EXPECT_EQ(forwarded,
+              (decltype(forwarded){{0, std::nullopt}, {10, std::nullopt}, {20, std::nullopt}}));
+
+    forwarded.clear();
+    DownloadProgress known([&](std::int64_t received, std::optional<std::int64_t> total) {
+        forwarded.emplace_back(received, total);
+    });
+    for (const std::int64_t written : {5, 10, 15, 19, 20, 1000})
+        known(written, 1000);
+    EXPECT_EQ(forwarded, (decltype(forwarded){{10, 1000}, {20, 1000}, {1000, 1000}}));
+}
+
+TEST(StaleStaging, SweepsOnlyOldEntriesWithTheGivenPrefixes) {
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath("Orvane");
+    makeBundle(bundle, "1");
+    writeFile(dir.filePath(".pellmor-download-A/update.zip"), "x");
+    QDir().mkpath(dir.filePath(".pellmor-staged-B.app"));
+    QDir().mkpath(dir.filePath("Orvane.pellmor-old-1.app"));
+    AppUpdater::sweepStaleStaging(bundle, {AppUpdater::stagingPrefix}, 3600,
+                                  QDateTime::currentDateTime());
+    EXPECT_EQ(entriesWithPrefix(dir.path(), ".pellmor-").size(), 2) << "young entries stay";
+    if (!QFileInfo(dir.filePath(".pellmor-staged-B.app")).birthTime().isValid())
+        GTEST_SKIP() << "this file system records no creation times";
+    AppUpdater::sweepStaleStaging(bundle, {AppUpdater::stagingPrefix}, 3600,
+                                  QDateTime::currentDateTime().addSecs(7200));
+    EXPECT_TRUE(entriesWithPrefix(dir.path(), ".pellmor-").isEmpty());
+    EXPECT_EQ(entriesWithPrefix(dir.path(), "Orvane"),
+              QStringList({"Orvane", "Orvane.pellmor-old-1.app"}));
 }
