@@ -41,7 +41,7 @@ bool waitForLine(const QString& log, const QString& line, std::chrono::seconds t
 
 } // namespace
 
-TEST(EndToEnd, ABundleInstallsItsSuccessorQuitsIsSwappedAndRelaunches) {
+TEST(UpdaterEndToEnd, ABundleInstallsItsSuccessorQuitsIsSwappedAndRelaunches) {
     const QString keyFile = QStringLiteral(ORVANE_SIGNING_KEY_FILE);
     if (keyFile.isEmpty())
         GTEST_SKIP() << "the build has no signing key (./test makes one)";

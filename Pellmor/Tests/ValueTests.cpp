@@ -8,6 +8,8 @@
 #include "Pellmor/UpdaterConfiguration.h"
 #include "Platform/Testing/QtPrinters.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -245,4 +247,28 @@ TEST(SystemVersion, ReadsVersionIdFromOsRelease) {
         else
             EXPECT_FALSE(version) << c.text;
     }
+}
+
+TEST(UpdaterConfiguration, MainBundleNameFallsBackFromDisplayNameToNameToTheProcess) {
+    resourceBundlePath(); // the string table is found before the bundle is moved
+    const QByteArray previous = qgetenv("ORVANE_BUNDLE_DIR");
+    QTemporaryDir dir;
+    ::setenv("ORVANE_BUNDLE_DIR", dir.path().toLocal8Bit().constData(), 1);
+    const struct {
+        const char* info;
+        const char* name;
+    } cases[] = {
+        {R"({"displayName": "Orvane Player", "name": "Orvane"})", "Orvane Player"},
+        {R"({"displayName": 3, "name": "Orvane"})", "Orvane"},
+        {R"({"name": ["Orvane"]})", "PellmorValueTests"},
+        {"{}", "PellmorValueTests"},
+    };
+    for (const auto& c : cases) {
+        QFile info(dir.filePath("Info.json"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        info.write(c.info);
+        info.close();
+        EXPECT_EQ(UpdaterConfiguration::mainBundleName(), c.name) << c.info;
+    }
+    ::setenv("ORVANE_BUNDLE_DIR", previous.constData(), 1);
 }
