@@ -10,6 +10,7 @@ function(orvane_bundle_executable target)
     RUNTIME_OUTPUT_DIRECTORY "${dest}"
     INSTALL_RPATH "$ORIGIN/${to_lib}")
   install(TARGETS ${target} RUNTIME DESTINATION "Orvane/${ARG_DESTINATION}")
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${target})
 endfunction()
 
 # orvane_bundle_library(target): a shared library of the bundle's lib/.
@@ -22,6 +23,7 @@ function(orvane_bundle_library target)
   install(TARGETS ${target} LIBRARY DESTINATION "Orvane/lib"
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                 WORLD_READ WORLD_EXECUTE)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${target})
 endfunction()
 
 # orvane_bundle_files(DESTINATION <dir> FILES <files...>): copies resource
@@ -40,6 +42,7 @@ function(orvane_bundle_files)
     list(APPEND outputs "${out}")
   endforeach()
   add_custom_target(${ARG_TARGET} ALL DEPENDS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_BUNDLE_TARGETS ${ARG_TARGET})
   install(FILES ${ARG_FILES} DESTINATION "Orvane/${ARG_DESTINATION}")
 endfunction()
 

@@ -139,6 +139,9 @@ bool isWebScheme(const QUrl& url) {
 }
 
 HttpResponse fetch(const HttpRequest& request) {
+    if (request.httpsOnly && request.url.scheme().toLower() != QLatin1String("https"))
+        throw HttpError(HttpError::Kind::refusedScheme,
+                        QStringLiteral("Only https addresses can be fetched here (%1)").arg(request.url.scheme()));
     if (!request.url.isValid() || !isWebScheme(request.url))
         throw HttpError(HttpError::Kind::refusedScheme,
                         QStringLiteral("Only http and https addresses can be fetched (%1)")
@@ -164,8 +167,9 @@ HttpResponse fetch(const HttpRequest& request) {
 
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = request.httpsOnly ? "https" : "http,https";
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -222,7 +226,8 @@ HttpResponse fetch(const HttpRequest& request) {
         return response;
     case CURLE_UNSUPPORTED_PROTOCOL:
         throw HttpError(HttpError::Kind::refusedScheme,
-                        QStringLiteral("Refused to follow a redirect away from http and https"));
+                        request.httpsOnly ? QStringLiteral("Refused to follow a redirect away from https")
+                                          : QStringLiteral("Refused to follow a redirect away from http and https"));
     case CURLE_OPERATION_TIMEDOUT:
         throw HttpError(HttpError::Kind::timedOut,
                         QStringLiteral("The server did not answer in time"));

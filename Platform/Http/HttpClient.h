@@ -37,6 +37,8 @@ struct HttpRequest {
     // Abort when no byte arrived for this long; zero: no limit.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
     bool followRedirects = true;
+    // Only https, for the address and every redirect (signed downloads).
+    bool httpsOnly = false;
     // Body kept in memory up to this size; a larger body fails with tooLarge.
     qint64 maxBodyBytes = 256LL * 1024 * 1024;
     // The transfer ends once this many body bytes are in and the response

@@ -223,6 +223,13 @@ TEST_F(HttpClientTest, StopsReadingOnceTheBytesAskedForAreIn) {
     EXPECT_EQ(written.readAll(), content().left(5000));
 }
 
+TEST_F(HttpClientTest, HttpsOnlyRefusesPlainHttpBeforeConnecting) {
+    HttpRequest r = request("/data.bin");
+    r.httpsOnly = true;
+    EXPECT_EQ(failureOf(r), HttpError::Kind::refusedScheme);
+    EXPECT_TRUE(server_->requestsTo("/data.bin").empty());
+}
+
 TEST_F(HttpClientTest, AwaitableFromTheMainThread) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);

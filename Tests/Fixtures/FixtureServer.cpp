@@ -195,6 +195,8 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["truncate"] = *fault.truncate;
     if (fault.bytesPerSecond)
         spec["bytes_per_second"] = *fault.bytesPerSecond;
+    if (fault.noLength)
+        spec["no_length"] = true;
     return control("POST", "fault", spec).at("id").get<int>();
 }
 

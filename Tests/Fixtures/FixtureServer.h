@@ -55,6 +55,7 @@ struct Fault {
     std::optional<std::int64_t> shortBody{}; // this many bytes of a longer Content-Length, close
     std::optional<std::int64_t> truncate{};  // this many bytes with a matching Content-Length
     std::optional<std::int64_t> bytesPerSecond{};
+    bool noLength = false; // no Content-Length; the body ends when the connection closes
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the

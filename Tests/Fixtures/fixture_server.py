@@ -77,6 +77,8 @@ with it when "prefix" is true); the most recently added matching fault wins.
   truncate       send only this many body bytes with a matching
                  Content-Length (a complete but short answer)
   bytes_per_second  throttle the body (slow downloads, cancellation)
+  no_length      send no Content-Length and end the body by closing the
+                 connection (a server that does not announce the size)
 
 Route (JSON object):
   path           URL path, exact
@@ -222,6 +224,7 @@ class Fault:
         self.short_body = _take(spec, "short_body", int)
         self.truncate = _take(spec, "truncate", int)
         self.bytes_per_second = _take(spec, "bytes_per_second", int)
+        self.no_length = _take(spec, "no_length", bool, False)
         _reject_unknown(spec, "fault")
         if self.remaining < 0 or self.delay < 0:
             raise ControlError("count and delay must not be negative")
@@ -558,7 +561,10 @@ class Handler(BaseHTTPRequestHandler):
         self._note(status=status)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(declared))
+        if fault and fault.no_length:
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(declared))
         for name, value in headers.items():
             self.send_header(name, value)
         if self.close_connection:

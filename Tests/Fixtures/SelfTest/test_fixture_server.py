@@ -218,6 +218,13 @@ class FaultTests(ServerCase):
         self.assertEqual((code, body), (200, CONTENT[:99]))
         self.assertEqual(response.getheader("Content-Length"), "99")
 
+    def test_no_length_ends_the_body_by_closing(self):
+        self.server.add_fault("/media.bin", no_length=True)
+        code, response, body = self.get("/media.bin")
+        self.assertEqual((code, body), (200, CONTENT))
+        self.assertIsNone(response.getheader("Content-Length"))
+        self.assertEqual(response.getheader("Connection"), "close")
+
     def test_drop_closes_without_an_answer(self):
         self.server.add_fault("/media.bin", drop=True, count=1)
         with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):

@@ -1,0 +1,216 @@
+#include "AppUpdater.h"
+
+#include "ArchiveExpander.h"
+#include "InstallEligibility.h"
+#include "PellmorStrings.h"
+#include "Platform/Async/Worker.h"
+#include "Platform/Defaults/Defaults.h"
+#include "SwapLauncher.h"
+#include "UpdateVerification.h"
+#include "WindowsAcrossUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+#include <cerrno>
+#include <coroutine>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::pellmor::AppUpdater {
+namespace {
+
+QString newUuidText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Removes the staging folder on every way out of the install.
+struct StagingFolder {
+    QString path;
+    ~StagingFolder() {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
+struct Verified {
+    std::optional<InstallFailure> failure;
+    QString app;
+};
+
+// The checks between the download and the hand-off; they read and expand
+// the archive, so they run on a worker.
+Verified verify(const UpdateManifest& manifest, const UpdaterConfiguration& configuration,
+                const QString& runningVersion, const QString& staging,
+                const QByteArray& anchorKey) {
+    const QString archive = staging + QStringLiteral("/update.zip");
+    const auto digest = UpdateVerification::sha256OfFile(archive);
+    if (!digest)
+        return {InstallFailure::install(
+                    localized("the downloaded archive couldn't be read back",
+                              "Reason inside \"Couldn't replace the installed app: %@\".")),
+                {}};
+    if (!UpdateVerification::digestMatches(*digest, manifest.sha256.value_or(QString())))
+        return {InstallFailure::hashMismatch(), {}};
+    const QString expanded = staging + QStringLiteral("/expanded");
+    if (!ArchiveExpander::expand(archive, expanded))
+        return {InstallFailure::unreadableArchive(), {}};
+    const auto app = UpdateVerification::findApp(expanded);
+    if (!app)
+        return {InstallFailure::noAppInArchive(), {}};
+    const QString requirement = UpdateVerification::requirementString(
+        configuration.bundleIdentifier, configuration.teamIdentifier);
+    if (auto failure = UpdateVerification::verifySignature(*app, requirement, anchorKey))
+        return {failure, {}};
+    if (auto failure = UpdateVerification::checkNewer(*app, runningVersion))
+        return {failure, {}};
+    if (auto failure = UpdateVerification::checkAnnounced(*app, manifest.version))
+        return {failure, {}};
+    if (auto failure =
+            UpdateVerification::checkRequiredExecutables(configuration.requiredExecutables, *app))
+        return {failure, {}};
+    return {std::nullopt, *app};
+}
+
+// Moves the verified bundle beside the installed one and starts the swap.
+std::optional<InstallFailure> handOff(const QString& verified, StagingFolder& staging,
+                                      const QString& installed, const SwapStrategy& swap) {
+    const QString folder = QFileInfo(installed).absolutePath();
+    const QString staged = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) +
+                           QStringLiteral("staged-") + newUuidText() + QStringLiteral(".app");
+    if (::rename(QFile::encodeName(verified).constData(), QFile::encodeName(staged).constData()) !=
+        0)
+        return InstallFailure::install(errnoText());
+    QDir(staging.path).removeRecursively();
+    staging.path.clear();
+
+    const pid_t pid = ::getpid();
+    const QString relaunch = SwapLauncher::runningExecutableInBundle(installed);
+    try {
+        if (const auto& helper = swap.helperInfo())
+            SwapLauncher::launchHelper(*swap.helperURL(installed), helper->arguments, pid, staged,
+                                       installed, relaunch);
+        else
+            SwapLauncher::startBuiltIn(SwapLauncher::builtInArguments(pid, staged, installed),
+                                       relaunch);
+    } catch (const std::exception& error) {
+        QDir(staged).removeRecursively();
+        return InstallFailure::install(QString::fromLocal8Bit(error.what()));
+    }
+    return std::nullopt;
+}
+
+// Suspends the install until the quit has been tried; resumes it only when
+// the quit was refused.
+struct QuitAttempt {
+    QuitRequest quit;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        quitSoon([waiter, quit = quit] {
+            if (!quit())
+                waiter.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+bool requestApplicationQuit() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return false;
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(application, &quit);
+    return quit.isAccepted();
+}
+
+void quitSoon(std::function<void()> action) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
+}
+
+QCoro::Task<std::optional<InstallFailure>>
+installUpdate(UpdateManifest manifest, UpdaterConfiguration configuration, QString runningVersion,
+              QString bundlePath, StageReport report, std::stop_token stop, InstallHooks hooks) {
+    if (auto reason = InstallEligibility::ineligibilityReason(configuration.appName, bundlePath,
+                                                              InstallEligibility::isSandboxed()))
+        co_return InstallFailure::notEligible(*reason);
+    const auto archive = manifest.installableArchive();
+    if (!archive)
+        co_return InstallFailure::notEligible(
+            localized("This update doesn't publish an archive the app can install.",
+                      "Why an update can't be installed in place."));
+    if (const auto helper = configuration.swap.helperURL(bundlePath)) {
+        const QFileInfo info(*helper);
+        if (!info.isFile() || !info.isExecutable())
+            co_return InstallFailure::notEligible(
+                localized("The updater helper is missing from this build.",
+                          "Why an update can't be installed in place."));
+    }
+
+    StagingFolder staging;
+    const QString stagingPath = QFileInfo(bundlePath).absolutePath() + QLatin1Char('/') +
+                                QLatin1String(stagingPrefix) + QStringLiteral("download-") +
+                                newUuidText();
+    if (::mkdir(QFile::encodeName(stagingPath).constData(), 0700) != 0)
+        co_return InstallFailure::install(errnoText());
+    staging.path = stagingPath;
+
+    auto downloading =
+        UpdateDownload::download(archive->url, manifest.archiveSize,
+                                 stagingPath + QStringLiteral("/update.zip"), report, stop);
+    if (auto failure = co_await downloading)
+        co_return failure;
+
+    report(InstallStage::verifying());
+    auto verifying = runOnWorker(
+        [manifest, configuration, runningVersion, stagingPath, anchorKey = hooks.anchorKey] {
+            return verify(manifest, configuration, runningVersion, stagingPath, anchorKey);
+        });
+    const Verified verified = co_await verifying;
+    if (verified.failure)
+        co_return verified.failure;
+    if (stop.stop_requested())
+        co_return InstallFailure::cancelled();
+
+    report(InstallStage::relaunching());
+    if (auto failure = handOff(verified.app, staging, bundlePath, configuration.swap))
+        co_return failure;
+
+    Defaults& defaults = configuration.defaults ? *configuration.defaults : Defaults::standard();
+    WindowsAcrossUpdate::keep(defaults);
+    co_await QuitAttempt{std::move(hooks.quit)};
+    WindowsAcrossUpdate::cancel(defaults);
+    co_return std::nullopt;
+}
+
+void sweepStaleStaging(const QString& bundlePath, const QStringList& prefixes, double ageSeconds,
+                       const QDateTime& now) {
+    const QDir folder = QFileInfo(bundlePath).absoluteDir();
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](const QString& prefix) { return name.startsWith(prefix); }))
+            continue;
+        const QFileInfo entry(folder.filePath(name));
+        const QDateTime created = entry.birthTime();
+        if (!created.isValid() || created.msecsTo(now) <= ageSeconds * 1000)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+} // namespace orvane::pellmor::AppUpdater

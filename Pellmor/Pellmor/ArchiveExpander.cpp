@@ -1,0 +1,156 @@
+#include "ArchiveExpander.h"
+
+#include "Platform/Core/UniqueFd.h"
+
+#include <QDir>
+#include <QFile>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane::pellmor::ArchiveExpander {
+namespace {
+
+struct ReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+// A name that stays inside the destination: relative, no "." or ".."
+// components, no empty component but a trailing slash of a folder.
+std::optional<QStringList> confinedParts(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return std::nullopt;
+    QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.last().isEmpty())
+        parts.removeLast();
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return std::nullopt;
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts;
+}
+
+// Opens (creating when missing) the folder at parts under root, one
+// component at a time and never through a link, so nothing lands outside root.
+UniqueFd openFolder(int root, const QStringList& parts, qsizetype count) {
+    UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (qsizetype i = 0; i < count && current; ++i) {
+        const QByteArray part = QFile::encodeName(parts[i]);
+        if (::mkdirat(current.get(), part.constData(), 0700) != 0 && errno != EEXIST)
+            return UniqueFd();
+        current = UniqueFd(::openat(current.get(), part.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct FolderMode {
+    QStringList parts;
+    mode_t mode;
+};
+
+} // namespace
+
+bool expand(const QString& archivePath, const QString& destination, Limits limits) {
+    if (!QDir().mkpath(destination))
+        return false;
+    const UniqueFd root(::open(QFile::encodeName(destination).constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root)
+        return false;
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    archive_read_support_format_zip(reader.get());
+    const QByteArray archiveName = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
+        return false;
+
+    std::int64_t written = 0;
+    std::int64_t entries = 0;
+    // Folder modes are applied at the end, so a read-only folder can still
+    // receive its entries.
+    std::vector<FolderMode> folders;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return false;
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
+        const auto parts = confinedParts(name);
+        const mode_t mode = archive_entry_mode(entry);
+        const auto type = archive_entry_filetype(entry);
+        if (++entries > limits.entries || !parts ||
+            (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || (mode & 07000) != 0 ||
+            archive_entry_hardlink(entry) != nullptr ||
+            (archive_entry_size_is_set(entry) &&
+             archive_entry_size(entry) > limits.totalBytes - written))
+            return false;
+        const bool isFolder = type == AE_IFDIR;
+        const UniqueFd parent = openFolder(root.get(), *parts, parts->size() - (isFolder ? 0 : 1));
+        if (!parent)
+            return false;
+        if (isFolder) {
+            folders.push_back({*parts, mode & 0777});
+            continue;
+        }
+        const QByteArray last = QFile::encodeName(parts->last());
+        if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (target == nullptr || ::symlinkat(target, parent.get(), last.constData()) != 0)
+                return false;
+            continue;
+        }
+        const UniqueFd file(::openat(parent.get(), last.constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file)
+            return false;
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        std::int64_t position = 0;
+        for (;;) {
+            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            if (read == ARCHIVE_EOF)
+                break;
+            if (read != ARCHIVE_OK || offset != position)
+                return false;
+            written += static_cast<std::int64_t>(size);
+            if (written > limits.totalBytes ||
+                !writeAll(file.get(), static_cast<const char*>(block), size))
+                return false;
+            position += static_cast<std::int64_t>(size);
+        }
+        if (::fchmod(file.get(), mode & 0777) != 0)
+            return false;
+    }
+    for (const FolderMode& folder : folders) {
+        const UniqueFd fd = openFolder(root.get(), folder.parts, folder.parts.size());
+        if (!fd || ::fchmod(fd.get(), folder.mode | 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace orvane::pellmor::ArchiveExpander

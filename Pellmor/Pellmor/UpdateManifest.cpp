@@ -1,0 +1,54 @@
+#include "UpdateManifest.h"
+
+#include <QHostAddress>
+
+namespace orvane::pellmor {
+
+std::optional<InstallableArchive> UpdateManifest::installableArchive() const {
+    if (!archive || !sha256 || sha256->size() != 64 || !isArchiveAddressAllowed(*archive))
+        return std::nullopt;
+    return InstallableArchive{*archive, *sha256};
+}
+
+std::optional<QUrl> UpdateManifest::openableURL() const {
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+UpdateManifest UpdateManifest::fromJson(const json::ObjectReader& reader) {
+    UpdateManifest manifest;
+    manifest.version = reader.required<QString>("version");
+    manifest.url = reader.required<QUrl>("url");
+    manifest.minimumSystemVersion = reader.optional<QString>("minimumSystemVersion");
+    manifest.notes = reader.optional<QString>("notes");
+    manifest.archive = reader.optional<QUrl>("archive");
+    manifest.sha256 = reader.optional<QString>("sha256");
+    manifest.archiveSize = reader.optional<std::int64_t>("archiveSize");
+    return manifest;
+}
+
+void UpdateManifest::toJson(json::ObjectWriter& writer) const {
+    writer.set("version", version);
+    writer.set("url", url);
+    writer.optional("minimumSystemVersion", minimumSystemVersion);
+    writer.optional("notes", notes);
+    writer.optional("archive", archive);
+    writer.optional("sha256", sha256);
+    writer.optional("archiveSize", archiveSize);
+}
+
+bool isArchiveAddressAllowed(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http") || qEnvironmentVariableIsEmpty("ORVANE_UPDATE_FEED"))
+        return false;
+    const QHostAddress host(url.host());
+    return !host.isNull() && host.isLoopback();
+}
+
+} // namespace orvane::pellmor
