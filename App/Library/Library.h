@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Library/CueCache.h"
-#include "Library/WriteQueue.h"
+#include "Platform/WriteQueue/WriteQueue.h"
 #include "Models/CaptionCue.h"
 #include "Models/CaptionTrack.h"
 #include "Models/FeedVideo.h"

@@ -54,7 +54,7 @@ void readBundleVersions(Diagnostics::Facts& facts) {
     if (!file.open(QIODevice::ReadOnly))
         return;
     try {
-        const json::Value info = json::parse(file.readAll());
+        const json::Parsed info = json::parse(file.readAll());
         if (!info.is_object())
             return;
         auto text = [&info](const char* key) -> std::optional<QString> {

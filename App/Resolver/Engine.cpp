@@ -3,6 +3,7 @@
 #include "Library/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Worker.h"
+#include "Platform/Core/ExactInteger.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
 #include "Resolver/EngineProcess.h"
@@ -37,24 +38,19 @@ std::optional<Engine::Paths> findEngineFolder(const QStringList& candidates) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> encodeCompact(const json::Value& value) {
+template <class Json> std::optional<QByteArray> encodeCompact(const Json& value) {
     try {
-        return QByteArray::fromStdString(
-            value.dump(-1, ' ', false, json::Value::error_handler_t::strict));
-    } catch (const json::Value::exception&) {
+        return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::strict));
+    } catch (const typename Json::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<std::int64_t> integerValue(const json::Value& object, const char* key) {
+std::optional<std::int64_t> integerValue(const json::Parsed& object, const char* key) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
+    if (it == object.end())
         return std::nullopt;
-    if (it->is_number_unsigned() &&
-        it->get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::nullopt;
-    return it->get<std::int64_t>();
+    return exactInteger<std::int64_t>(*it);
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
@@ -258,13 +254,23 @@ QCoro::Task<QByteArray> Engine::request(json::Value payload) {
 }
 
 void Engine::handle(EngineProcess& process, const QByteArray& line) {
-    json::Value object;
+    json::Parsed object;
+    // A reply that cannot be read whole (a number out of range somewhere in a
+    // video's data) still fails its request, rather than leaving its caller
+    // waiting for ever.
+    std::exception_ptr unreadable;
+    std::optional<std::int64_t> unreadableID;
     try {
         object = json::parse(line);
-    } catch (const json::DecodeError&) {
-        return;
+    } catch (const json::DecodeError& error) {
+        unreadableID = json::leadingInteger(line, "id");
+        if (!unreadableID)
+            return;
+        unreadable = std::make_exception_ptr(
+            ResolverError::failed(QStringLiteral("Unreadable reply from the resolver engine: ") +
+                                  QString::fromStdString(error.problem())));
     }
-    if (!object.is_object())
+    if (!unreadable && !object.is_object())
         return;
 
     std::unique_lock guard(lock_);
@@ -273,7 +279,8 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
         return;
 
     const auto readyKey = object.find("ready");
-    if (readyKey != object.end() && readyKey->is_boolean() && readyKey->get<bool>()) {
+    if (!unreadable && readyKey != object.end() && readyKey->is_boolean() &&
+        readyKey->get<bool>()) {
         ready_ = true;
         const auto versionKey = object.find("version");
         version_ = versionKey != object.end() && versionKey->is_string()
@@ -288,7 +295,7 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
         return;
     }
 
-    const std::optional<std::int64_t> id = integerValue(object, "id");
+    const std::optional<std::int64_t> id = unreadable ? unreadableID : integerValue(object, "id");
     if (!id)
         return;
     const auto entry = pending_.find(*id);
@@ -298,6 +305,13 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
     pending_.erase(entry);
     const bool restartDue = restartWhenIdle_ && pending_.empty();
     guard.unlock();
+
+    if (unreadable) {
+        completion.fail(unreadable);
+        if (restartDue)
+            restart();
+        return;
+    }
 
     if (const auto ms = integerValue(object, "ms"))
         Log::info(QStringLiteral("engine request %1 took %2 ms").arg(*id).arg(*ms));
@@ -411,7 +425,7 @@ QCoro::Task<bool> Engine::rollback() {
     const QByteArray output = co_await run;
     bool rolledBack = false;
     try {
-        const json::Value reply = json::parse(output);
+        const json::Parsed reply = json::parse(output);
         if (reply.is_object()) {
             const auto value = reply.find("rolledBack");
             rolledBack = value != reply.end() && value->is_boolean() && value->get<bool>();

@@ -1,7 +1,8 @@
 #include "Platform/Core/Date.h"
 
-#include <QTimeZone>
+#include "Platform/Core/ExactInteger.h"
 
+#include <QTimeZone>
 #include <chrono>
 #include <cmath>
 
@@ -17,12 +18,18 @@ Date Date::now() {
     return fromUnixSeconds(duration<double>(sinceEpoch).count());
 }
 
-QDateTime Date::toQDateTime() const {
-    const double ms = std::round(unixSeconds() * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
+std::optional<qint64> Date::unixMilliseconds() const {
+    return exactInteger<qint64>(std::round(unixSeconds() * 1000.0));
 }
 
-QString Date::iso8601() const { return toQDateTime().toString(Qt::ISODateWithMs); }
+QDateTime Date::toQDateTime() const {
+    const std::optional<qint64> ms = unixMilliseconds();
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC) : QDateTime();
+}
+
+QString Date::iso8601() const {
+    return toQDateTime().toString(Qt::ISODateWithMs);
+}
 
 std::optional<Date> Date::fromIso8601(const QString& text) {
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);

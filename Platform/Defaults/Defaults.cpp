@@ -2,6 +2,7 @@
 
 #include "Platform/Places/Places.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,14 +11,36 @@
 #include <QSaveFile>
 
 namespace orvane {
+namespace {
 
-Defaults& Defaults::standard() {
+Defaults& makeStandard() {
     static Defaults store(Places::configuration() + QStringLiteral("/defaults.json"));
+    // Whoever asks first (a worker resolving a video, say), the store is the
+    // application's. Before there is an application it stays with its
+    // creator, which is then the thread that goes on to create it.
+    if (const QCoreApplication* app = QCoreApplication::instance();
+        app != nullptr && store.thread() != app->thread())
+        store.moveToThread(app->thread());
     return store;
 }
 
-Defaults::Defaults(QString filePath, QObject* parent) : QObject(parent), filePath_(std::move(filePath)) {
+} // namespace
+
+Defaults& Defaults::standard() {
+    static Defaults& store = makeStandard();
+    return store;
+}
+
+Defaults::Defaults(QString filePath, QObject* parent)
+    : Defaults(std::move(filePath), std::make_shared<WriteQueue>("orvane.defaults"), parent) {}
+
+Defaults::Defaults(QString filePath, std::shared_ptr<WriteQueue> writes, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)), writes_(std::move(writes)) {
     load();
+}
+
+Defaults::~Defaults() {
+    writes_->drain();
 }
 
 void Defaults::load() {
@@ -27,18 +50,33 @@ void Defaults::load() {
     const QByteArray text = file.readAll();
     file.close();
     try {
-        json::Value parsed = json::parse(text);
+        json::Parsed parsed = json::parse(text);
         if (!parsed.is_object())
             throw json::DecodeError("$", "expected object");
         values_ = std::move(parsed);
     } catch (const json::DecodeError&) {
         // Keep what could not be read, so a later write cannot lose it.
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString stamp =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QFile::rename(filePath_, filePath_ + QStringLiteral(".bad-") + stamp);
     }
 }
 
-void Defaults::save(const json::Value& snapshot) const {
+void Defaults::scheduleSaveLocked() {
+    if (saveQueued_)
+        return;
+    saveQueued_ = true;
+    writes_->post([this] { saveLatest(); });
+}
+
+void Defaults::saveLatest() {
+    json::Parsed snapshot;
+    {
+        // Changes made from here on queue a save of their own.
+        const std::lock_guard guard(lock_);
+        snapshot = values_;
+        saveQueued_ = false;
+    }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly))
@@ -47,18 +85,24 @@ void Defaults::save(const json::Value& snapshot) const {
     file.commit();
 }
 
-void Defaults::setRaw(const QString& key, json::Value value) {
+void Defaults::notifyChanged(const QString& key) {
+    // Queued to the store's thread when the change comes from another one.
+    QMetaObject::invokeMethod(
+        this, [this, key] { emit changed(key); }, Qt::AutoConnection);
+}
+
+void Defaults::setRaw(const QString& key, const json::Value& value) {
     {
-        // Saved under the lock so that concurrent changes reach the file in order.
         const std::lock_guard guard(lock_);
         const std::string name = key.toStdString();
+        json::Parsed stored(value);
         const auto it = values_.find(name);
-        if (it != values_.end() && *it == value && it->type() == value.type())
+        if (it != values_.end() && *it == stored && it->type() == stored.type())
             return;
-        values_[name] = std::move(value);
-        save(values_);
+        values_[name] = std::move(stored);
+        scheduleSaveLocked();
     }
-    QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::AutoConnection);
+    notifyChanged(key);
 }
 
 void Defaults::remove(const QString& key) {
@@ -66,9 +110,9 @@ void Defaults::remove(const QString& key) {
         const std::lock_guard guard(lock_);
         if (values_.erase(key.toStdString()) == 0)
             return;
-        save(values_);
+        scheduleSaveLocked();
     }
-    QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::AutoConnection);
+    notifyChanged(key);
 }
 
 bool Defaults::contains(const QString& key) const {
@@ -80,7 +124,11 @@ bool Defaults::contains(const QString& key) const {
 json::Value Defaults::raw(const QString& key) const {
     const std::lock_guard guard(lock_);
     const auto it = values_.find(key.toStdString());
-    return it == values_.end() ? json::Value() : *it;
+    return it == values_.end() ? json::Value() : json::Value(*it);
+}
+
+void Defaults::waitForWrites() const {
+    writes_->drain();
 }
 
 } // namespace orvane

@@ -1,39 +1,41 @@
 #include "Platform/Json/Json.h"
 
+#include <utility>
+
 namespace orvane::json {
 
 DecodeError::DecodeError(const std::string& path, const std::string& problem)
     : std::runtime_error(path + ": " + problem), path_(path), problem_(problem) {}
 
-std::string typeName(const Value& value) {
+std::string typeName(const Parsed& value) {
     switch (value.type()) {
-    case Value::value_t::null:
+    case Parsed::value_t::null:
         return "null";
-    case Value::value_t::boolean:
+    case Parsed::value_t::boolean:
         return "boolean";
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-    case Value::value_t::number_float:
+    case Parsed::value_t::number_integer:
+    case Parsed::value_t::number_unsigned:
+    case Parsed::value_t::number_float:
         return "number";
-    case Value::value_t::string:
+    case Parsed::value_t::string:
         return "string";
-    case Value::value_t::array:
+    case Parsed::value_t::array:
         return "array";
-    case Value::value_t::object:
+    case Parsed::value_t::object:
         return "object";
-    case Value::value_t::binary:
+    case Parsed::value_t::binary:
         return "binary";
-    case Value::value_t::discarded:
+    case Parsed::value_t::discarded:
         break;
     }
     return "invalid value";
 }
 
-void wrongType(const Value& value, const std::string& path, std::string_view expected) {
+void wrongType(const Parsed& value, const std::string& path, std::string_view expected) {
     throw DecodeError(path, "expected " + std::string(expected) + ", found " + typeName(value));
 }
 
-QStringList Codec<QStringList>::decode(const Value& v, const std::string& path) {
+QStringList Codec<QStringList>::decode(const Parsed& v, const std::string& path) {
     QStringList out;
     for (const QString& s : VectorCodec<QString>::decode(v, path))
         out.push_back(s);
@@ -47,7 +49,7 @@ Value Codec<QStringList>::encode(const QStringList& list) {
     return out;
 }
 
-QUrl Codec<QUrl>::decode(const Value& v, const std::string& path) {
+QUrl Codec<QUrl>::decode(const Parsed& v, const std::string& path) {
     const QString text = Codec<QString>::decode(v, path);
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid())
@@ -55,9 +57,11 @@ QUrl Codec<QUrl>::decode(const Value& v, const std::string& path) {
     return url;
 }
 
-Value Codec<QUrl>::encode(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+Value Codec<QUrl>::encode(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
 
-QUuid Codec<QUuid>::decode(const Value& v, const std::string& path) {
+QUuid Codec<QUuid>::decode(const Parsed& v, const std::string& path) {
     const QString text = Codec<QString>::decode(v, path);
     // Only the plain 36-character form, as written by encode.
     const QUuid uuid = text.size() == 36 ? QUuid::fromString(text) : QUuid();
@@ -66,49 +70,151 @@ QUuid Codec<QUuid>::decode(const Value& v, const std::string& path) {
     return uuid;
 }
 
-QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
 
-Value Codec<QUuid>::encode(const QUuid& uuid) { return uuidText(uuid).toStdString(); }
+Value Codec<QUuid>::encode(const QUuid& uuid) {
+    return uuidText(uuid).toStdString();
+}
 
-Date Iso8601DateCodec::decode(const Value& v, const std::string& path) {
+Date Iso8601DateCodec::decode(const Parsed& v, const std::string& path) {
     const QString text = Codec<QString>::decode(v, path);
     if (auto date = Date::fromIso8601(text))
         return *date;
     throw DecodeError(path, "invalid ISO 8601 date \"" + text.toStdString() + "\"");
 }
 
-ObjectReader::ObjectReader(const Value& value, std::string path)
+Date representable(Date date, const std::string& path) {
+    if (!date.isRepresentable())
+        throw DecodeError(path, "date out of range");
+    return date;
+}
+
+ObjectReader::ObjectReader(const Parsed& value, std::string path)
     : object_(value), path_(std::move(path)) {
     if (!value.is_object())
         wrongType(value, path_, "object");
 }
 
-const Value* ObjectReader::find(std::string_view key) const {
+const Parsed* ObjectReader::find(std::string_view key) const {
     const auto it = object_.find(std::string(key));
     if (it == object_.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-bool ObjectReader::has(std::string_view key) const { return find(key) != nullptr; }
+bool ObjectReader::has(std::string_view key) const {
+    return find(key) != nullptr;
+}
 
 std::string ObjectReader::childPath(std::string_view key) const {
     return path_ + "." + std::string(key);
 }
 
-Value parse(std::string_view text) {
+namespace {
+
+template <class Json> Json parseAs(std::string_view text) {
     try {
-        return Value::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
         throw DecodeError("$", std::string("malformed JSON: ") + error.what());
+    } catch (const nlohmann::json::out_of_range&) {
+        // A number that no integer or double holds. The parser's message
+        // quotes the number whole, which may run to any length.
+        throw DecodeError("$", "number out of range");
+    } catch (const nlohmann::json::exception& error) {
+        throw DecodeError("$", std::string("unreadable JSON: ") + error.what());
     }
+}
+
+} // namespace
+
+Parsed parse(std::string_view text) {
+    return parseAs<Parsed>(text);
+}
+
+Value parseInOrder(std::string_view text) {
+    return parseAs<Value>(text);
 }
 
 namespace {
 
-void replaceNonFinite(Value& value) {
+// Reads the events of a document up to the first fault, noting the integer
+// under one key of the top-level object.
+class LeadingIntegerReader : public nlohmann::json_sax<Parsed> {
+public:
+    explicit LeadingIntegerReader(std::string_view key) : key_(key) {}
+    std::optional<std::int64_t> found() const { return found_; }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t n) override { return integer(n); }
+    bool number_unsigned(number_unsigned_t n) override { return integer(n); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        atKey_ = depth_ == 1 && name == key_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+        return false;
+    }
+
+private:
+    bool open(bool object) {
+        if (depth_ == 0 && !object)
+            return false; // not an object document
+        ++depth_;
+        atKey_ = false;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    bool value() {
+        if (depth_ == 0)
+            return false;
+        atKey_ = false;
+        return true;
+    }
+    template <class Number> bool integer(Number n) {
+        if (depth_ == 0)
+            return false;
+        if (atKey_ && !found_ && std::in_range<std::int64_t>(n))
+            found_ = static_cast<std::int64_t>(n);
+        atKey_ = false;
+        return true;
+    }
+
+    std::string_view key_;
+    int depth_ = 0;
+    bool atKey_ = false;
+    std::optional<std::int64_t> found_;
+};
+
+} // namespace
+
+std::optional<std::int64_t> leadingInteger(std::string_view text, std::string_view key) {
+    LeadingIntegerReader reader(key);
+    try {
+        (void)Parsed::sax_parse(text.begin(), text.end(), &reader);
+    } catch (const nlohmann::json::exception&) {
+    }
+    return reader.found();
+}
+
+namespace {
+
+template <class Json> void replaceNonFinite(Json& value) {
     if (value.is_number_float()) {
-        if (!std::isfinite(value.get<double>()))
+        if (!std::isfinite(value.template get<double>()))
             value = 0;
     } else if (value.is_structured()) {
         for (auto& child : value)
@@ -116,9 +222,9 @@ void replaceNonFinite(Value& value) {
     }
 }
 
-bool hasNonFinite(const Value& value) {
+template <class Json> bool hasNonFinite(const Json& value) {
     if (value.is_number_float())
-        return !std::isfinite(value.get<double>());
+        return !std::isfinite(value.template get<double>());
     if (value.is_structured())
         for (const auto& child : value)
             if (hasNonFinite(child))
@@ -128,18 +234,33 @@ bool hasNonFinite(const Value& value) {
 
 } // namespace
 
-std::string serialize(const Value& value, int indent) {
-    const auto dump = [indent](const Value& v) {
+namespace {
+
+template <class Json> std::string serializeAny(const Json& value, int indent) {
+    const auto dump = [indent](const Json& v) {
         return v.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     if (!hasNonFinite(value))
         return dump(value);
-    Value copy = value;
+    Json copy = value;
     replaceNonFinite(copy);
     return dump(copy);
 }
 
+} // namespace
+
+std::string serialize(const Value& value, int indent) {
+    return serializeAny(value, indent);
+}
+std::string serialize(const Parsed& value, int indent) {
+    return serializeAny(value, indent);
+}
+
 QByteArray serializeBytes(const Value& value, int indent) {
+    return QByteArray::fromStdString(serialize(value, indent));
+}
+
+QByteArray serializeBytes(const Parsed& value, int indent) {
     return QByteArray::fromStdString(serialize(value, indent));
 }
 

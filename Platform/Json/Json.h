@@ -7,21 +7,20 @@
 #pragma once
 
 #include "Platform/Core/Date.h"
+#include "Platform/Core/ExactInteger.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
-
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,8 +31,15 @@
 
 namespace orvane::json {
 
-// Keys keep the order in which a record writes them.
+// A value the application builds and writes: keys keep the order in which
+// they were set, so a record's file lists its fields in declaration order.
 using Value = nlohmann::ordered_json;
+
+// A value as read: keys in a map, so a lookup is logarithmic whatever the size
+// of the object (an ordered object scans its keys on every lookup, and a
+// reply with tens of thousands of keys took seconds to parse). Key order
+// carries no meaning on reading. Converts to and from Value.
+using Parsed = nlohmann::json;
 
 class DecodeError : public std::runtime_error {
 public:
@@ -47,11 +53,12 @@ private:
 };
 
 // The name of a JSON type as error messages say it ("string", "number", …).
-std::string typeName(const Value& value);
-[[noreturn]] void wrongType(const Value& value, const std::string& path, std::string_view expected);
+std::string typeName(const Parsed& value);
+[[noreturn]] void wrongType(const Parsed& value, const std::string& path,
+                            std::string_view expected);
 
 // Codec<T> turns T into a JSON value and back:
-//   static T decode(const Value&, const std::string& path);  // throws DecodeError
+//   static T decode(const Parsed&, const std::string& path);  // throws DecodeError
 //   static Value encode(const T&);
 //   static bool writable(const T&);  // false: an optional field is left out
 // Codecs exist for the scalar types below, for enums that specialise
@@ -64,7 +71,7 @@ template <class T> struct BasicCodec {
 };
 
 template <> struct Codec<bool> : BasicCodec<bool> {
-    static bool decode(const Value& v, const std::string& path) {
+    static bool decode(const Parsed& v, const std::string& path) {
         if (!v.is_boolean())
             wrongType(v, path, "boolean");
         return v.get<bool>();
@@ -72,44 +79,23 @@ template <> struct Codec<bool> : BasicCodec<bool> {
     static Value encode(bool b) { return b; }
 };
 
-template <class Int>
-struct Codec<Int, std::enable_if_t<std::is_integral_v<Int> && !std::is_same_v<Int, bool>>>
-    : BasicCodec<Int> {
-    static Int decode(const Value& v, const std::string& path) {
-        if (v.is_number_unsigned()) {
-            const auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
-                throw DecodeError(path, "integer out of range");
-            return static_cast<Int>(u);
-        }
-        if (v.is_number_integer()) {
-            const auto i = v.get<std::int64_t>();
-            if constexpr (std::is_unsigned_v<Int>) {
-                if (i < 0)
-                    throw DecodeError(path, "integer out of range");
-            } else if (i < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
-                       i > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
-                throw DecodeError(path, "integer out of range");
-            }
-            return static_cast<Int>(i);
-        }
-        // A number written as 3.0 is still an integer; 3.5 is not.
-        if (v.is_number_float()) {
-            const double d = v.get<double>();
-            if (std::isfinite(d) && std::trunc(d) == d &&
-                d >= static_cast<double>(std::numeric_limits<Int>::min()) &&
-                d <= static_cast<double>(std::numeric_limits<Int>::max()))
-                return static_cast<Int>(d);
+template <ExactIntegerType Int> struct Codec<Int> : BasicCodec<Int> {
+    // Any of the three kinds of JSON number, as long as Int holds it exactly:
+    // 3.0 is the integer 3, 3.5 is not an integer, 2^63 is no int64.
+    static Int decode(const Parsed& v, const std::string& path) {
+        if (!v.is_number())
+            wrongType(v, path, "integer");
+        if (const std::optional<Int> exact = exactInteger<Int>(v))
+            return *exact;
+        if (v.is_number_float() && std::trunc(v.get<double>()) != v.get<double>())
             throw DecodeError(path, "expected an integer, found a fractional number");
-        }
-        wrongType(v, path, "integer");
+        throw DecodeError(path, "integer out of range");
     }
     static Value encode(Int i) { return i; }
 };
 
-template <class Float>
-struct Codec<Float, std::enable_if_t<std::is_floating_point_v<Float>>> {
-    static Float decode(const Value& v, const std::string& path) {
+template <class Float> struct Codec<Float, std::enable_if_t<std::is_floating_point_v<Float>>> {
+    static Float decode(const Parsed& v, const std::string& path) {
         if (!v.is_number())
             wrongType(v, path, "number");
         return v.get<Float>();
@@ -121,7 +107,7 @@ struct Codec<Float, std::enable_if_t<std::is_floating_point_v<Float>>> {
 };
 
 template <> struct Codec<std::string> : BasicCodec<std::string> {
-    static std::string decode(const Value& v, const std::string& path) {
+    static std::string decode(const Parsed& v, const std::string& path) {
         if (!v.is_string())
             wrongType(v, path, "string");
         return v.get<std::string>();
@@ -130,43 +116,48 @@ template <> struct Codec<std::string> : BasicCodec<std::string> {
 };
 
 template <> struct Codec<QString> : BasicCodec<QString> {
-    static QString decode(const Value& v, const std::string& path) {
+    static QString decode(const Parsed& v, const std::string& path) {
         return QString::fromStdString(Codec<std::string>::decode(v, path));
     }
     static Value encode(const QString& s) { return s.toStdString(); }
 };
 
 template <> struct Codec<QStringList> : BasicCodec<QStringList> {
-    static QStringList decode(const Value& v, const std::string& path);
+    static QStringList decode(const Parsed& v, const std::string& path);
     static Value encode(const QStringList& list);
 };
 
 // A URL is its absolute text; an empty or unparsable text is an error.
 template <> struct Codec<QUrl> : BasicCodec<QUrl> {
-    static QUrl decode(const Value& v, const std::string& path);
+    static QUrl decode(const Parsed& v, const std::string& path);
     static Value encode(const QUrl& url);
 };
 
 // UUIDs are read in any case and written upper-case.
 template <> struct Codec<QUuid> : BasicCodec<QUuid> {
-    static QUuid decode(const Value& v, const std::string& path);
+    static QUuid decode(const Parsed& v, const std::string& path);
     static Value encode(const QUuid& uuid);
 };
 QString uuidText(const QUuid& uuid);
 
+// A date read from outside must be one a calendar can show.
+Date representable(Date date, const std::string& path);
+
 // Library files store dates as seconds since 2001-01-01 (the default codec).
 template <> struct Codec<Date> {
-    static Date decode(const Value& v, const std::string& path) {
-        return Date::fromReferenceSeconds(Codec<double>::decode(v, path));
+    static Date decode(const Parsed& v, const std::string& path) {
+        return representable(Date::fromReferenceSeconds(Codec<double>::decode(v, path)), path);
     }
-    static Value encode(const Date& d) { return Codec<double>::encode(d.secondsSinceReferenceDate()); }
+    static Value encode(const Date& d) {
+        return Codec<double>::encode(d.secondsSinceReferenceDate());
+    }
     static bool writable(const Date& d) { return std::isfinite(d.secondsSinceReferenceDate()); }
 };
 
 // Engine replies carry dates as seconds since 1970.
 struct UnixDateCodec {
-    static Date decode(const Value& v, const std::string& path) {
-        return Date::fromUnixSeconds(Codec<double>::decode(v, path));
+    static Date decode(const Parsed& v, const std::string& path) {
+        return representable(Date::fromUnixSeconds(Codec<double>::decode(v, path)), path);
     }
     static Value encode(const Date& d) { return Codec<double>::encode(d.unixSeconds()); }
     static bool writable(const Date& d) { return std::isfinite(d.unixSeconds()); }
@@ -174,15 +165,19 @@ struct UnixDateCodec {
 
 // Records that ask for it carry ISO 8601 dates with milliseconds.
 struct Iso8601DateCodec {
-    static Date decode(const Value& v, const std::string& path);
+    static Date decode(const Parsed& v, const std::string& path);
     static Value encode(const Date& d) { return d.iso8601().toStdString(); }
     static bool writable(const Date& d) { return std::isfinite(d.secondsSinceReferenceDate()); }
 };
 
 // A value kept as it came (for pass-through fields).
 template <> struct Codec<Value> : BasicCodec<Value> {
-    static Value decode(const Value& v, const std::string&) { return v; }
+    static Value decode(const Parsed& v, const std::string&) { return Value(v); }
     static Value encode(const Value& v) { return v; }
+};
+template <> struct Codec<Parsed> : BasicCodec<Parsed> {
+    static Parsed decode(const Parsed& v, const std::string&) { return v; }
+    static Value encode(const Parsed& v) { return Value(v); }
 };
 
 // Enums: specialise EnumNames<E> with `static constexpr std::array names`
@@ -190,7 +185,9 @@ template <> struct Codec<Value> : BasicCodec<Value> {
 template <class E> struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+    EnumNames<E>::names;
+};
 
 template <NamedEnum E> const char* rawName(E e) {
     for (const auto& [value, name] : EnumNames<E>::names)
@@ -206,7 +203,7 @@ template <NamedEnum E> std::optional<E> fromRawName(std::string_view raw) {
 }
 
 template <NamedEnum E> struct Codec<E> : BasicCodec<E> {
-    static E decode(const Value& v, const std::string& path) {
+    static E decode(const Parsed& v, const std::string& path) {
         const std::string raw = Codec<std::string>::decode(v, path);
         if (auto e = fromRawName<E>(raw))
             return *e;
@@ -216,7 +213,7 @@ template <NamedEnum E> struct Codec<E> : BasicCodec<E> {
 };
 
 template <class T, class C = Codec<T>> struct VectorCodec {
-    static std::vector<T> decode(const Value& v, const std::string& path) {
+    static std::vector<T> decode(const Parsed& v, const std::string& path) {
         if (!v.is_array())
             wrongType(v, path, "array");
         std::vector<T> out;
@@ -236,12 +233,13 @@ template <class T, class C = Codec<T>> struct VectorCodec {
 template <class T> struct Codec<std::vector<T>> : VectorCodec<T> {};
 
 template <class T, class C = Codec<T>> struct MapCodec {
-    static std::map<QString, T> decode(const Value& v, const std::string& path) {
+    static std::map<QString, T> decode(const Parsed& v, const std::string& path) {
         if (!v.is_object())
             wrongType(v, path, "object");
         std::map<QString, T> out;
         for (auto it = v.begin(); it != v.end(); ++it)
-            out.emplace(QString::fromStdString(it.key()), C::decode(it.value(), path + "." + it.key()));
+            out.emplace(QString::fromStdString(it.key()),
+                        C::decode(it.value(), path + "." + it.key()));
         return out;
     }
     static Value encode(const std::map<QString, T>& items) {
@@ -268,20 +266,22 @@ concept Record = requires(const ObjectReader& reader, const T& record, ObjectWri
 class ObjectReader {
 public:
     // Throws DecodeError when value is not an object.
-    ObjectReader(const Value& value, std::string path);
+    ObjectReader(const Parsed& value, std::string path);
+    // The reader keeps a reference: a Value would be converted to a temporary.
+    ObjectReader(const Value& value, std::string path) = delete;
 
     // Present and not null.
     bool has(std::string_view key) const;
 
     template <class T, class C = Codec<T>> T required(std::string_view key) const {
-        const Value* v = find(key);
+        const Parsed* v = find(key);
         if (v == nullptr)
             throw DecodeError(childPath(key), "missing required key");
         return C::decode(*v, childPath(key));
     }
 
     template <class T, class C = Codec<T>> std::optional<T> optional(std::string_view key) const {
-        const Value* v = find(key);
+        const Parsed* v = find(key);
         if (v == nullptr)
             return std::nullopt;
         return C::decode(*v, childPath(key));
@@ -293,14 +293,14 @@ public:
         return v ? std::move(*v) : std::move(fallback);
     }
 
-    const Value& raw() const { return object_; }
+    const Parsed& raw() const { return object_; }
     const std::string& path() const { return path_; }
     std::string childPath(std::string_view key) const;
 
 private:
-    const Value* find(std::string_view key) const;
+    const Parsed* find(std::string_view key) const;
 
-    const Value& object_;
+    const Parsed& object_;
     std::string path_;
 };
 
@@ -325,7 +325,7 @@ private:
 };
 
 template <Record T> struct Codec<T> {
-    static T decode(const Value& v, const std::string& path) {
+    static T decode(const Parsed& v, const std::string& path) {
         return T::fromJson(ObjectReader(v, path));
     }
     static Value encode(const T& record) {
@@ -344,23 +344,59 @@ concept DecodeOnlyRecord = !Record<T> && requires(const ObjectReader& reader) {
 };
 
 template <DecodeOnlyRecord T> struct Codec<T> {
-    static T decode(const Value& v, const std::string& path) {
+    static T decode(const Parsed& v, const std::string& path) {
         return T::fromJson(ObjectReader(v, path));
     }
 };
 
-// Whole documents.
-Value parse(std::string_view text);  // throws DecodeError on malformed JSON
-inline Value parse(const QByteArray& text) { return parse(std::string_view(text.constData(), text.size())); }
+// Whole documents. Every reader of JSON text goes through parse: a text that
+// is not JSON, and a number that no integer or double holds (a 400-digit
+// count, 1e400), fail as a DecodeError and never as the parser's own
+// exception.
+Parsed parse(std::string_view text);
+inline Parsed parse(const QByteArray& text) {
+    return parse(std::string_view(text.constData(), text.size()));
+}
+
+// A document with its keys in text order, for the few readers to which that
+// order matters: checks of what a writer wrote against the expected text.
+// Fails like parse; slow on wide objects, whose keys it looks up by scanning.
+Value parseInOrder(std::string_view text);
+inline Value parseInOrder(const QByteArray& text) {
+    return parseInOrder(std::string_view(text.constData(), text.size()));
+}
+
+// The integer under key at the top level of an object document, read only as
+// far as the text goes before its first fault. For a reader that must answer
+// for a document it cannot read whole (the id at the head of a reply whose
+// body holds a number out of range). None when the text fails before the key,
+// the key holds no integer or the document is no object.
+std::optional<std::int64_t> leadingInteger(std::string_view text, std::string_view key);
+inline std::optional<std::int64_t> leadingInteger(const QByteArray& text, std::string_view key) {
+    return leadingInteger(std::string_view(text.constData(), text.size()), key);
+}
 
 // Compact (indent < 0) or indented text; non-finite numbers anywhere in the
 // value are written as 0, invalid UTF-8 is replaced.
 std::string serialize(const Value& value, int indent = -1);
+std::string serialize(const Parsed& value, int indent = -1);
 QByteArray serializeBytes(const Value& value, int indent = -1);
+QByteArray serializeBytes(const Parsed& value, int indent = -1);
 
-template <class T, class C = Codec<T>> T decode(const Value& value) { return C::decode(value, "$"); }
-template <class T, class C = Codec<T>> T decode(std::string_view text) { return decode<T, C>(parse(text)); }
-template <class T, class C = Codec<T>> T decode(const QByteArray& text) { return decode<T, C>(parse(text)); }
-template <class T, class C = Codec<T>> Value encode(const T& value) { return C::encode(value); }
+template <class T, class C = Codec<T>> T decode(const Parsed& value) {
+    return C::decode(value, "$");
+}
+template <class T, class C = Codec<T>> T decode(const Value& value) {
+    return decode<T, C>(Parsed(value));
+}
+template <class T, class C = Codec<T>> T decode(std::string_view text) {
+    return decode<T, C>(parse(text));
+}
+template <class T, class C = Codec<T>> T decode(const QByteArray& text) {
+    return decode<T, C>(parse(text));
+}
+template <class T, class C = Codec<T>> Value encode(const T& value) {
+    return C::encode(value);
+}
 
 } // namespace orvane::json

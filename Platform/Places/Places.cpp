@@ -4,14 +4,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::Places {
 namespace {
@@ -21,9 +19,13 @@ QString created(const QString& path) {
     return path;
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
-[[noreturn]] void fail(const QString& message) { throw PlacesError(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw PlacesError(message.toStdString());
+}
 
 } // namespace
 
@@ -37,7 +39,9 @@ QString configuration() {
                    QStringLiteral("/Orvane"));
 }
 
-QString movies() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
+QString movies() {
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+}
 
 void ensurePrivateDirectory(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -64,9 +68,11 @@ QString temporary() {
     const std::lock_guard guard(lock);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime)).isDir()) {
-        const QString candidate = QString::fromLocal8Bit(runtime) + QStringLiteral("/orvane");
+    // On disk, not in the runtime folder: downloads stage whole tracks here,
+    // and $XDG_RUNTIME_DIR is a small tmpfs in memory.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QString candidate = cache + QStringLiteral("/Orvane/tmp");
         ensurePrivateDirectory(candidate);
         folder = candidate;
         return folder;
@@ -83,8 +89,8 @@ QString temporary() {
 
 NewFile createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = prefix +
-                             QString::number(QRandomGenerator::system()->generate64(), 36) + suffix;
+        const QString name =
+            prefix + QString::number(QRandomGenerator::system()->generate64(), 36) + suffix;
         const QString path = folder + QLatin1Char('/') + name;
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

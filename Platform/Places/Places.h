@@ -5,7 +5,6 @@
 #include "Platform/Core/UniqueFd.h"
 
 #include <QString>
-
 #include <stdexcept>
 
 namespace orvane {
@@ -24,8 +23,9 @@ QString configuration();
 // The user's Movies folder (~/Videos); not created.
 QString movies();
 
-// A private folder of this user, mode 0700: $XDG_RUNTIME_DIR/orvane when
-// there is a runtime folder, else a fresh mkdtemp folder under $TMPDIR.
+// A private folder of this user on disk, mode 0700: $XDG_CACHE_HOME/Orvane/tmp
+// (downloads stage whole tracks in it), else, when there is no cache folder,
+// a fresh mkdtemp folder under $TMPDIR.
 // Throws PlacesError when the folder exists but is not a directory owned by
 // this user (a planted symlink or someone else's folder).
 QString temporary();
@@ -42,8 +42,8 @@ NewFile createUniqueFile(const QString& folder, const QString& prefix, const QSt
 // (tests run from outside the bundle), else the nearest ancestor of the
 // executable's folder that holds Info.json; empty when there is none.
 QString bundleRoot();
-QString bundleResources();   // <bundle>/Resources
-QString bundleEngine();      // <bundle>/Resources/engine
+QString bundleResources();     // <bundle>/Resources
+QString bundleEngine();        // <bundle>/Resources/engine
 QString bundleServiceFolder(); // <bundle>/libexec/TrelixService
 
 // Makes path a directory of this user with mode 0700, creating it (and its

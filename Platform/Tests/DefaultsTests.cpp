@@ -6,8 +6,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
+#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <latch>
+#include <memory>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 
 using orvane::Defaults;
 
@@ -86,20 +92,111 @@ TEST(Defaults, RemoveAndChangeNotifyOnlyOnRealChanges) {
     store.remove("count");
     EXPECT_EQ(spy.count(), 3);
     EXPECT_FALSE(store.contains("count"));
+    store.waitForWrites();
     EXPECT_TRUE(Defaults(dir.filePath("defaults.json")).lookup<int>("count").isAbsent());
 }
 
 TEST(Defaults, AnUnreadableFileIsKeptAsideNotLost) {
+    // Not JSON, and JSON with a number that no integer or double holds.
+    for (const QByteArray& text : {QByteArray("{\"count\": 3,"), QByteArray("{\"rate\": 1e400}"),
+                                   "{\"views\": " + QByteArray(400, '9') + "}"}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        writeFile(path, text);
+        Defaults store(path);
+        EXPECT_TRUE(store.lookup<int>("count").isAbsent());
+        const QStringList kept = QDir(dir.path()).entryList({"defaults.json.bad-*"});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(dir.filePath(kept.front())), text);
+        store.set("count", 4);
+        store.waitForWrites();
+        EXPECT_EQ(Defaults(path).lookup<int>("count").value, 4);
+    }
+}
+
+namespace {
+
+// The names of the files that appeared in folder, created or renamed into it,
+// while it is watched: one event for the target per atomic save (the first
+// save may link a new file in place, a later one renames over the old file).
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~FolderWatch() { ::close(fd_); }
+    QStringList appeared(const QString& name) const {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && QString::fromLocal8Bit(event->name) == name)
+                    names << name;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+TEST(Defaults, ChangesAreSavedInTheBackgroundManyInOneWrite) {
     QTemporaryDir dir;
     const QString path = dir.filePath("defaults.json");
-    writeFile(path, "{\"count\": 3,");
-    Defaults store(path);
-    EXPECT_TRUE(store.lookup<int>("count").isAbsent());
-    const QStringList kept = QDir(dir.path()).entryList({"defaults.json.bad-*"});
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(readFile(dir.filePath(kept.front())), "{\"count\": 3,");
-    store.set("count", 4);
-    EXPECT_EQ(Defaults(path).lookup<int>("count").value, 4);
+    auto writes = std::make_shared<orvane::WriteQueue>("test.writes");
+    std::latch diskBusy(1);
+    writes->post([&diskBusy] { diskBusy.wait(); });
+    FolderWatch watch(dir.path());
+    {
+        Defaults store(path, writes);
+        for (int i = 1; i <= 50; ++i)
+            store.set("count", i);
+        store.remove("gone");
+        store.set("name", QString("last"));
+        // The caller did not wait for the disk, and reads what it set.
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(store.lookup<int>("count").value, 50);
+        diskBusy.count_down();
+        store.waitForWrites();
+        EXPECT_EQ(Defaults(path).lookup<QString>("name").value, QString("last"));
+        EXPECT_EQ(Defaults(path).lookup<int>("count").value, 50);
+        EXPECT_EQ(watch.appeared("defaults.json"), QStringList{"defaults.json"})
+            << "one write for all changes";
+
+        // A change after the write is saved again, and the store's end waits for it.
+        store.set("count", 51);
+    }
+    EXPECT_EQ(Defaults(path).lookup<int>("count").value, 51);
+    EXPECT_EQ(watch.appeared("defaults.json"), QStringList{"defaults.json"});
+}
+
+TEST(Defaults, TheStandardStoreBelongsToTheApplicationThreadWhoeverAsksFirst) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    // A worker resolving a video is the first to read a setting.
+    Defaults* store = nullptr;
+    std::thread([&store] { store = &Defaults::standard(); }).join();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->thread(), app.thread());
+
+    QStringList keys;
+    QThread* deliveredOn = nullptr;
+    QObject::connect(store, &Defaults::changed, [&](const QString& key) {
+        keys << key;
+        deliveredOn = QThread::currentThread();
+    });
+    std::thread([store] { store->set("fromWorker", true); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keys.isEmpty(); }, 5000));
+    EXPECT_EQ(keys, QStringList{"fromWorker"});
+    EXPECT_EQ(deliveredOn, app.thread());
+    store->remove("fromWorker");
+    store->waitForWrites();
 }
 
 TEST(Defaults, StandardStoreLivesInTheConfigurationFolder) {

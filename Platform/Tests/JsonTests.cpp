@@ -1,9 +1,11 @@
 #include "Platform/Json/Json.h"
 #include "Platform/Testing/QtPrinters.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
-
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 using namespace orvane;
 using namespace orvane::json;
@@ -49,9 +51,10 @@ struct Sample {
     }
 };
 
-constexpr const char* validSample = R"({"title":"A","count":3,"ratio":0.5,"note":"n","score":2.5,)"
-                                    R"("id":"0F8A2C1E-5B7D-4E7A-9C3B-1D2E3F405162","added":700000000.25,)"
-                                    R"("kind":"playlist","tags":["x","y"]})";
+constexpr const char* validSample =
+    R"({"title":"A","count":3,"ratio":0.5,"note":"n","score":2.5,)"
+    R"("id":"0F8A2C1E-5B7D-4E7A-9C3B-1D2E3F405162","added":700000000.25,)"
+    R"("kind":"playlist","tags":["x","y"]})";
 
 Value sampleWith(const char* key, Value value) {
     Value v = parse(std::string_view(validSample));
@@ -150,8 +153,9 @@ TEST(StrictJson, WritesUuidsUpperCase) {
 
 TEST(StrictJson, NonFiniteNumbersNeverReachTheText) {
     Sample s = decode<Sample>(std::string_view(validSample));
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         s.ratio = bad;
         s.score = bad;
         s.added = Date::fromReferenceSeconds(bad);
@@ -187,7 +191,8 @@ TEST(StrictJson, DateForms) {
     EXPECT_EQ((decode<Date, Iso8601DateCodec>(Value("2024-05-01T10:20:30.123Z")).unixSeconds()),
               1714558830.123);
     EXPECT_THROW((decode<Date, Iso8601DateCodec>(Value("yesterday"))), DecodeError);
-    EXPECT_DOUBLE_EQ((decode<Date, UnixDateCodec>(Value(978307200)).secondsSinceReferenceDate()), 0);
+    EXPECT_DOUBLE_EQ((decode<Date, UnixDateCodec>(Value(978307200)).secondsSinceReferenceDate()),
+                     0);
     EXPECT_EQ((encode<Date, UnixDateCodec>(Date::fromReferenceSeconds(0))), 978307200.0);
 }
 
@@ -195,4 +200,143 @@ TEST(StrictJson, UrlsMustBeValid) {
     EXPECT_EQ(decode<QUrl>(Value("https://example.com/a?b=c")).host(), "example.com");
     EXPECT_THROW(decode<QUrl>(Value("")), DecodeError);
     EXPECT_THROW(decode<QUrl>(Value("http://exa mple.com/")), DecodeError);
+}
+
+TEST(StrictJson, EveryUnreadableTextIsADecodeError) {
+    const std::string hugeInteger = "{\"views\":" + std::string(400, '9') + "}";
+    for (const std::string& text :
+         {std::string("{\"title\":"), std::string("{\"n\":1e400}"), std::string("[-1e400]"),
+          hugeInteger, "{\"n\":-" + std::string(400, '9') + "}"}) {
+        try {
+            parse(text);
+            ADD_FAILURE() << "parsed " << text.substr(0, 40);
+        } catch (const DecodeError& e) {
+            EXPECT_EQ(e.path(), "$");
+        } catch (...) {
+            ADD_FAILURE() << "not a DecodeError for " << text.substr(0, 40);
+        }
+    }
+    EXPECT_THROW(decode<Sample>(QByteArray::fromStdString(hugeInteger)), DecodeError);
+}
+
+TEST(StrictJson, LeadingIntegerReadsAsFarAsTheTextGoes) {
+    const std::string huge(400, '9');
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> id;
+    };
+    for (const Case& c : {
+             Case{R"({"id":7,"ok":true,"result":{"view_count":)" + huge + "}}", 7},
+             Case{R"({"ok":true,"result":{"id":5},"id":8})", 8}, // nested keys are not it
+             Case{R"({"result":{"n":)" + huge + R"(},"id":9})", std::nullopt}, // after the fault
+             Case{R"({"id":"7"})", std::nullopt},
+             Case{R"({"id":9223372036854775808})", std::nullopt},
+             Case{R"({"id":-4})", -4},
+             Case{R"([{"id":7}])", std::nullopt},
+             Case{"not json", std::nullopt},
+             Case{"", std::nullopt},
+         })
+        EXPECT_EQ(leadingInteger(c.text, "id"), c.id) << c.text.substr(0, 40);
+}
+
+namespace {
+
+// What an integer field of each width reads from a number as the text gives
+// it, so the parser picks the kind of number (signed, unsigned, floating).
+struct IntegerCase {
+    const char* text;
+    std::optional<std::int64_t> asInt64;
+    std::optional<std::uint64_t> asUInt64;
+    std::optional<std::int32_t> asInt32;
+    std::optional<std::uint8_t> asUInt8;
+};
+
+template <class Int> std::optional<Int> readAs(const Parsed& number) {
+    try {
+        return Codec<Int>::decode(number, "$");
+    } catch (const DecodeError& e) {
+        EXPECT_TRUE(std::string(e.what()).find("out of range") != std::string::npos ||
+                    std::string(e.what()).find("fractional") != std::string::npos)
+            << e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TEST(StrictJson, IntegersReadOnlyWhatTheirTypeHoldsExactly) {
+    constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto uint64Max = std::numeric_limits<std::uint64_t>::max();
+    const IntegerCase cases[] = {
+        {"3", 3, 3u, 3, 3},
+        {"3.0", 3, 3u, 3, 3},
+        {"-1", -1, std::nullopt, -1, std::nullopt},
+        {"255", 255, 255u, 255, 255},
+        {"256", 256, 256u, 256, std::nullopt},
+        {"2147483648", 2147483648LL, 2147483648ULL, std::nullopt, std::nullopt},
+        {"-2147483648.0", -2147483648LL, std::nullopt, std::numeric_limits<std::int32_t>::min(),
+         std::nullopt},
+        {"9223372036854775807", int64Max, 9223372036854775807ULL, std::nullopt, std::nullopt},
+        // The unsigned kind of JSON number.
+        {"9223372036854775808", std::nullopt, 9223372036854775808ULL, std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, uint64Max, std::nullopt, std::nullopt},
+        // (double)INT64_MAX is 2^63, one past the largest int64.
+        {"9223372036854775808.0", std::nullopt, 9223372036854775808ULL, std::nullopt, std::nullopt},
+        {"9223372036854775807.0", std::nullopt, 9223372036854775808ULL, std::nullopt, std::nullopt},
+        {"18446744073709551616.0", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"-9223372036854775808", int64Min, std::nullopt, std::nullopt, std::nullopt},
+        {"-9223372036854775808.0", int64Min, std::nullopt, std::nullopt, std::nullopt},
+        {"-9223372036854777856.0", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"1e19", std::nullopt, 10000000000000000000ULL, std::nullopt, std::nullopt},
+        {"1e300", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"-0.0", 0, 0u, 0, 0},
+        {"2.5", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const IntegerCase& c : cases) {
+        const Parsed number = parse(std::string_view(c.text));
+        EXPECT_EQ(readAs<std::int64_t>(number), c.asInt64) << c.text;
+        EXPECT_EQ(readAs<std::uint64_t>(number), c.asUInt64) << c.text;
+        EXPECT_EQ(readAs<std::int32_t>(number), c.asInt32) << c.text;
+        EXPECT_EQ(readAs<std::uint8_t>(number), c.asUInt8) << c.text;
+    }
+}
+
+TEST(StrictJson, DatesOutsideTheCalendarAreUnreadable) {
+    struct Case {
+        const char* text;
+        bool readable;
+    };
+    for (const Case& c :
+         {Case{"1714558830.5", true}, Case{"-62135596800", true}, Case{"1e300", false},
+          Case{"-1e300", false}, Case{"9223372036854775807", false}, Case{"9.2e15", true},
+          Case{"9.3e15", false}}) {
+        const Parsed number = parse(std::string_view(c.text));
+        if (c.readable) {
+            EXPECT_NO_THROW((decode<Date, UnixDateCodec>(number))) << c.text;
+            EXPECT_NO_THROW(decode<Date>(number)) << c.text;
+        } else {
+            EXPECT_THROW((decode<Date, UnixDateCodec>(number)), DecodeError) << c.text;
+            EXPECT_THROW(decode<Date>(number), DecodeError) << c.text;
+        }
+    }
+    // Dates made by arithmetic may still be out of range: they convert to no
+    // calendar time instead of overflowing.
+    for (double seconds : {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        const Date far = Date::fromUnixSeconds(seconds);
+        EXPECT_FALSE(far.isRepresentable()) << seconds;
+        EXPECT_FALSE(far.toQDateTime().isValid()) << seconds;
+        EXPECT_EQ(far.iso8601(), "") << seconds;
+    }
+    EXPECT_EQ(Date::fromUnixSeconds(1714558830.123).unixMilliseconds(), 1714558830123);
+}
+
+TEST(StrictJson, ReadersRefuseAnOrderedValueTheyWouldOutlive) {
+    // A reader keeps a reference to its object; built from a Value it would
+    // hold a converted temporary. Records decode from either form.
+    static_assert(!std::is_constructible_v<ObjectReader, const Value&, std::string>);
+    static_assert(std::is_constructible_v<ObjectReader, const Parsed&, std::string>);
+    const Value ordered = parse(std::string_view(validSample));
+    EXPECT_EQ(decode<Sample>(ordered).title, "A");
 }

@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -19,14 +17,27 @@ TEST(Places, PerUserFoldersFollowXdg) {
     EXPECT_TRUE(Places::movies().startsWith(QDir::homePath()));
 }
 
-TEST(Places, TemporaryFolderIsPrivate) {
+TEST(Places, TemporaryFolderIsPrivateAndOnDisk) {
+    // Downloads stage whole tracks in it: not the runtime folder, a small
+    // tmpfs in memory.
     const QString folder = Places::temporary();
-    EXPECT_EQ(folder, qEnvironmentVariable("XDG_RUNTIME_DIR") + "/orvane");
+    EXPECT_EQ(folder, qEnvironmentVariable("XDG_CACHE_HOME") + "/Orvane/tmp");
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(Places::temporary(), folder);
+    // Files made there are new and private too.
+    const auto file = Places::createUniqueFile(folder, "part-", ".mp4");
+    EXPECT_TRUE(file.path.startsWith(folder + "/part-"));
+}
+
+TEST(Places, TemporaryFolderRefusesAPlantedSymlink) {
+    const QString elsewhere = qEnvironmentVariable("TMPDIR") + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(qEnvironmentVariable("XDG_CACHE_HOME") + "/Orvane");
+    ASSERT_TRUE(QFile::link(elsewhere, qEnvironmentVariable("XDG_CACHE_HOME") + "/Orvane/tmp"));
+    EXPECT_THROW(Places::temporary(), PlacesError);
 }
 
 TEST(Places, PrivateDirectoryRefusesAPlantedSymlink) {

@@ -35,20 +35,10 @@ std::optional<std::int64_t> readInteger(const json* value) {
         return std::nullopt;
     if (value->is_boolean())
         return value->get<bool>() ? 1 : 0;
-    if (value->is_number_unsigned()) {
-        auto u = value->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX))
-            return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    if (value->is_number_float()) {
-        double d = std::trunc(value->get<double>());
-        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
+    if (value->is_number_float()) // ffprobe's integers may carry a fraction: drop it
+        return json_values::integer(json(std::trunc(value->get<double>())));
+    if (value->is_number())
+        return json_values::integer(*value);
     if (value->is_string())
         return decimal_text::readInteger(value->get_ref<const std::string&>());
     return std::nullopt;

@@ -2,30 +2,17 @@
 // a number without fraction, a number field any number; Booleans are neither.
 #pragma once
 
-#include <cmath>
+#include "Platform/Core/ExactInteger.h"
+
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 namespace trelix::json_values {
 
+// Any kind of JSON number that a 64-bit integer holds exactly.
 inline std::optional<std::int64_t> integer(const nlohmann::json& value) {
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-            d < 9223372036854775808.0)
-            return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
+    return orvane::exactInteger<std::int64_t>(value);
 }
 
 inline std::optional<double> number(const nlohmann::json& value) {

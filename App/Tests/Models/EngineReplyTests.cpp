@@ -4,7 +4,9 @@
 #include "Models/YTInfo.h"
 #include "Platform/Testing/QtPrinters.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace orvane;
 using namespace orvane::json;
@@ -102,6 +104,17 @@ TEST(EngineReply, OneBadValueAnywhereFailsTheWholeReply) {
          "$.formats[0].http_headers.X"},
         {"live status as boolean", [](Value& v) { v["live_status"] = true; }, "$.live_status"},
         {"formats as object", [](Value& v) { v["formats"] = Value::object(); }, "$.formats"},
+        // Integers that an int64 does not hold, in each kind of JSON number.
+        {"comment count 2^63 written as a double",
+         [](Value& v) { v["comment_count"] = 9223372036854775808.0; }, "$.comment_count"},
+        {"comment count 2^64 - 1",
+         [](Value& v) { v["comment_count"] = std::numeric_limits<std::uint64_t>::max(); },
+         "$.comment_count"},
+        // Times that no calendar shows.
+        {"release time beyond the calendar", [](Value& v) { v["release_timestamp"] = 1e300; },
+         "$.release_timestamp"},
+        {"format available long before", [](Value& v) { v["formats"][0]["available_at"] = -1e300; },
+         "$.formats[0].available_at"},
         {"reply not an object", [](Value& v) { v = Value::array(); }, "$"},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,8 @@ inline json::Value fixture(const std::string& name) {
     QFile file(QStringLiteral(MODELS_FIXTURES_DIR "/") + QString::fromStdString(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read fixture " + name);
-    return json::parse(file.readAll());
+    // In file order: tests compare what records write against these files.
+    return json::parseInOrder(file.readAll());
 }
 
 } // namespace orvane::testing

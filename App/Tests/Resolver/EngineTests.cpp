@@ -31,7 +31,8 @@ TEST_F(EngineProcessTest, LaunchesTheServerWithExactlyItsCommandAndEnvironment) 
     e.start();
     const RequestOutcome outcome = sendAndWait({{"op", "version"}, {"id", 77}});
     ASSERT_TRUE(outcome.result) << outcome.errorText().toStdString();
-    EXPECT_EQ(echoOf(outcome), (json::Value{{"op", "version"}, {"id", 1}}))
+    // Compared as maps: the order of a reply's keys carries no meaning.
+    EXPECT_EQ(json::Parsed(echoOf(outcome)), (json::Parsed{{"op", "version"}, {"id", 1}}))
         << "the engine numbers requests itself";
 
     const auto launched = records("launches.jsonl");
@@ -160,6 +161,32 @@ TEST_F(EngineProcessTest, FailedRepliesCarryTheEnginesTextAndTimingsAreLogged) {
     const RequestOutcome noTiming = sendAndWait({{"op", "x"}, {"fake", {{"ms", nullptr}}}});
     EXPECT_TRUE(noTiming.result);
     EXPECT_EQ(Log::tail().filter("engine request 4 took").size(), before);
+}
+
+TEST_F(EngineProcessTest, AReplyThatCannotBeReadWholeFailsItsRequestAndTheEngineGoesOn) {
+    makeEngine().start();
+    // Python writes integers of any length: a page's view count of 400 digits
+    // reaches the reply as it is. Nothing holds it, nor 1e400.
+    const std::string huge(400, '9');
+    const std::string results[] = {"{\"view_count\":" + huge + "}", "[1e400]",
+                                   "{\"n\":-" + huge + "}"};
+    int id = 0;
+    for (const std::string& result : results) {
+        SCOPED_TRACE(result.substr(0, 20));
+        ++id;
+        const std::string raw =
+            "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"result\":" + result + "}\n";
+        const RequestOutcome outcome = sendAndWait({{"op", "x"}, {"fake", {{"raw", raw}}}});
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->kind(), ResolverError::Kind::failed);
+        EXPECT_EQ(outcome.errorText(),
+                  "Unreadable reply from the resolver engine: number out of range");
+    }
+    // A line without a readable id answers nobody and disturbs nothing.
+    const RequestOutcome next = sendAndWait(
+        {{"op", "after"}, {"fake", {{"before", {"{\"ok\":true,\"result\":" + huge + "}\n"}}}}});
+    ASSERT_TRUE(next.result);
+    EXPECT_EQ(echoOf(next)["op"], "after");
 }
 
 TEST_F(EngineProcessTest, StandardErrorGoesToTheLogChunkByChunk) {

@@ -54,6 +54,7 @@ TEST_F(ThroughputTest, SamplesFoldInBySmoothingAndSurviveARestart) {
         Throughput::record(ignored, defaults);
     EXPECT_DOUBLE_EQ(estimate(), 7000000);
 
+    defaults.waitForWrites();
     const Defaults reopened(file());
     EXPECT_DOUBLE_EQ(reopened.get<double>(QString::fromLatin1(Throughput::key), 0), 7000000);
 }

@@ -182,9 +182,18 @@ TEST(FFmpegProgressTest, JSONRefusesWrongTypes) {
     struct Change {
         const char* key;
         json value;
-    } changes[] = {{"frame", 1.5},          {"frame", "1"},      {"fps", true},
-                   {"finished", 0},         {"bitrate", "fast"}, {"totalSize", 2.5},
-                   {"speed", json::array()}};
+    } changes[] = {{"frame", 1.5},
+                   {"frame", "1"},
+                   {"fps", true},
+                   {"finished", 0},
+                   {"bitrate", "fast"},
+                   {"totalSize", 2.5},
+                   {"speed", json::array()},
+                   // Numbers no 64-bit integer holds, of each kind of JSON number.
+                   {"frame", json::parse("18446744073709551615")},
+                   {"frame", json::parse("9223372036854775808")},
+                   {"frame", json::parse("9223372036854775808.0")},
+                   {"totalSize", json::parse("-9223372036854777856.0")}};
     for (const auto& change : changes) {
         json bad = good;
         bad[change.key] = change.value;

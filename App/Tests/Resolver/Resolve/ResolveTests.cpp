@@ -271,6 +271,16 @@ TEST_F(ResolveTest, NoPlayableStream) {
     }
 }
 
+TEST_F(ResolveTest, APremiereStartingBeyondTheCalendarIsAnUnreadableReply) {
+    json::Value premiere = engineReply("main_site.json");
+    premiere["live_status"] = "is_upcoming";
+    premiere["release_timestamp"] = 1e300;
+    answer(watchLink, premiere);
+    const auto error = resolve(watchLink).errorAs<json::DecodeError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path(), "$.release_timestamp");
+}
+
 TEST_F(ResolveTest, PremieresAndLiveStreams) {
     json::Value premiere = engineReply("main_site.json");
     premiere["live_status"] = "is_upcoming";

@@ -63,7 +63,7 @@ std::vector<json::Value> FakeEngineFolder::records(const QString& name) const {
         return out;
     for (const QByteArray& line : file.readAll().split('\n'))
         if (!line.trimmed().isEmpty())
-            out.push_back(json::parse(line));
+            out.push_back(json::parseInOrder(line)); // as the application wrote it
     return out;
 }
 

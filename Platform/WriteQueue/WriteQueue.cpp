@@ -1,4 +1,4 @@
-#include "Library/WriteQueue.h"
+#include "Platform/WriteQueue/WriteQueue.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
