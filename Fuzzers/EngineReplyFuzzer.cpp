@@ -69,7 +69,7 @@ void resolveVideo(const YTInfo& info) {
 // The envelopes of the engine's other answers, with the keys the requests
 // read.
 template <class Row>
-std::optional<std::vector<Row>> rows(const json::Value& value, const char* key) {
+std::optional<std::vector<Row>> rows(const json::Parsed& value, const char* key) {
     try {
         return json::ObjectReader(value, "$").required<std::vector<Row>>(key);
     } catch (const json::DecodeError&) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const json::DecodeError&) {
     }
 
-    json::Value value;
+    json::Parsed value;
     try {
         value = json::parse(reply);
     } catch (const json::DecodeError&) {
