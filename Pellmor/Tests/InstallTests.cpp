@@ -5,6 +5,7 @@
 #include "Platform/CodeSignature/ZipPacker.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Testing/QtPrinters.h"
+#include "TaskOutcome.h"
 #include "UpdateTestSupport.h"
 
 #include <QCoreApplication>
@@ -119,9 +120,14 @@ TEST_F(InstallTest, VerifiesStagesAndHandsOffThenARefusedQuitRestoresTheKeys) {
     const UpdateManifest manifest = publish("2.0");
     EXPECT_EQ(install(manifest), std::nullopt);
 
-    // The helper was started with the pid, the staged copy and the installed bundle.
-    const QStringList arguments =
-        QString::fromUtf8(readFile(work_.filePath("helper-args"))).split('\n', Qt::SkipEmptyParts);
+    // The helper was started with the pid, the staged copy and the installed
+    // bundle; it runs on its own, so its record may come a moment later.
+    const QString record = work_.filePath("helper-args");
+    const auto recorded = [&record] {
+        return QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+    };
+    orvane::testing::waitUntil([&] { return recorded().size() >= 7; }, 10000);
+    const QStringList arguments = recorded();
     ASSERT_EQ(arguments.size(), 7) << arguments.join(' ').toStdString();
     EXPECT_EQ(arguments[0], "--pid");
     EXPECT_EQ(arguments[1], QString::number(::getpid()));
