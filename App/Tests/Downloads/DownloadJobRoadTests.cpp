@@ -74,6 +74,31 @@ TEST_F(DownloadJobRoad, DASHFetchesInParallelChunks) {
     EXPECT_GE(server.stats().maxInFlight, 2);
 }
 
+TEST_F(DownloadJobRoad, DASHProgressCountsFetchedBytesUpToTheFetchShare) {
+    server.addFault({.path = "/dash/", .prefix = true, .bytesPerSecond = 250000});
+    video(videoID, dashStream(), 12);
+    testing::Outcome<QString> outcome;
+    bool done = false;
+    auto task = testing::runInto<QString>(
+        [&] { return downloads->start(videoID, Quality::compatible, std::nullopt, std::nullopt); },
+        outcome, done);
+    std::optional<Downloads::Active> seen;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            clock.advance(std::chrono::milliseconds(250));
+            const auto it = downloads->active().constFind(videoID);
+            if (it != downloads->active().cend() && it->fraction > 0 && it->fraction < 0.95)
+                seen = *it;
+            return seen.has_value() || done;
+        },
+        60000));
+    ASSERT_TRUE(seen) << outcome.errorText();
+    EXPECT_TRUE(seen->speed && *seen->speed > 0);
+    EXPECT_FALSE(seen->job) << "no transcoding job while fetching";
+    ASSERT_TRUE(testing::waitUntil([&] { return done; }, 60000));
+    EXPECT_FALSE(outcome.error) << outcome.errorText();
+}
+
 TEST_F(DownloadJobRoad, ALimitAndADestinationMakeAShortSampleThatIsNotRecorded) {
     video(videoID, dashStream(), 12);
     const QString destination = temp.path() + "/sample.mp4";

@@ -3,6 +3,7 @@
 // (the HLS road, whose only fetch is the master playlist from the fixture
 // server).
 #include "DownloadJobFixture.h"
+#include "FakeEngineFolder.h"
 #include "Resolver/ResolverError.h"
 #include "TrelixServiceFramework/FFmpegStatus.h"
 #include "TrelixServiceFramework/ServiceError.h"
@@ -245,6 +246,56 @@ TEST_F(DownloadJobScripted, ACancelBeforeTheRemuxStartsNoJob) {
     EXPECT_TRUE(outcome.errorAs<DownloadCancelled>()) << outcome.errorText();
     EXPECT_EQ(transport->invocationCount(), 0u);
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(DownloadJobScripted, AResolvedStreamIsStoredAndItsPrivateHeadersEnterNoArgumentList) {
+    testing::FakeEngineFolder folder;
+    const std::string page = server.url("/clips/launch");
+    json::Value format{
+        {"format_id", "mp4-180"},
+        {"ext", "mp4"},
+        {"url", media("progressive").toStdString() + "?sig=1"},
+        {"height", 180},
+        {"protocol", "http"},
+        {"http_headers", {{"Referer", "https://site.example/"}, {"Cookie", "session=s3cr3t"}}}};
+    json::Value reply{{"id", "launch"},
+                      {"title", "Launch film"},
+                      {"channel", "Studio Nine"},
+                      {"duration", 4},
+                      {"webpage_url", page},
+                      {"extractor", "generic"},
+                      {"extractor_key", "Generic"},
+                      {"formats", json::Value::array({format})}};
+    folder.writeJson("catalogue.json", json::Value{{"links", {{page, {{"result", reply}}}}}});
+    engine = Engine::create(folder.engineSetup(&clock, nullptr));
+    downloads.reset();
+    make(trelix::FFmpeg::create(transport));
+
+    const QString id = "generic.launch";
+    VideoMeta meta;
+    meta.id = id;
+    meta.title = "Old title";
+    meta.page = QString::fromStdString(page);
+    library->upsert(LibraryEntry::create(id, meta, clock.now()));
+
+    task.emplace(testing::runInto<QString>(
+        [&] { return downloads->start(id, Quality::compatible, std::nullopt, std::nullopt); },
+        outcome, done));
+    ASSERT_TRUE(testing::waitUntil([&] { return transport->invocationCount() > 0 || done; }, 30000))
+        << "no transcoding job started";
+    ASSERT_FALSE(done) << outcome.errorText();
+
+    const auto entry = library->entry(id);
+    ASSERT_TRUE(entry->stream);
+    EXPECT_EQ(entry->stream->direct, true);
+    EXPECT_EQ(entry->meta.title, "Launch film");
+    EXPECT_TRUE(entry->captions);
+    EXPECT_FALSE(entry->stream->headers && entry->stream->headers->count("Cookie"));
+    const std::vector<std::string>& arguments = transport->invocation(0).request.arguments();
+    for (const std::string& argument : arguments)
+        EXPECT_EQ(argument.find("s3cr3t"), std::string::npos) << argument;
+    EXPECT_THAT(arguments, Contains(HasSubstr("Referer: https://site.example/")));
+    finishWith([&] { transport->failConnection(0); });
 }
 
 } // namespace
