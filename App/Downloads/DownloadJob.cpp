@@ -1,6 +1,7 @@
 #include "Downloads/DownloadJob.h"
 
 #include "Downloads/ByteCounter.h"
+#include "Downloads/DownloadRelay.h"
 #include "Downloads/HelperQuarantine.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
@@ -10,6 +11,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Places/Places.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Resolver/ResolverError.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/RangeFetcher.h"
@@ -113,6 +115,20 @@ private:
         manager_->setActive(id_, std::move(active));
     }
 
+    // Another site's file that needs private headers is read through a
+    // relay, so that they never enter an argument list; none otherwise.
+    std::optional<QUrl> relayed(const QUrl& url) {
+        if (stream_.isHLS || privateHeaders_.empty())
+            return std::nullopt;
+        if (!relay_) {
+            std::map<QString, QString> all = stream_.headers.value_or(std::map<QString, QString>{});
+            for (const auto& [name, value] : privateHeaders_)
+                all.insert_or_assign(name, value);
+            relay_ = std::make_unique<DownloadRelay>(ResourceLoader::shared(), url, std::move(all));
+        }
+        return relay_->address();
+    }
+
     QCoro::Task<void> obtainStream();
     QCoro::Task<void> learnDuration();
     void prepareTarget();
@@ -145,6 +161,8 @@ private:
     QString target_;
     bool targetCreated_ = false;
     std::optional<QString> fetchFolder_;
+    std::map<QString, QString> privateHeaders_;
+    std::unique_ptr<DownloadRelay> relay_; // lives as long as the transcoding job
 };
 
 QCoro::Task<QString> Run::go() {
@@ -188,6 +206,7 @@ QCoro::Task<void> Run::obtainStream() {
     const Resolver::Resolved resolved = co_await std::move(resolving);
     current();
     stream_ = resolved.stream;
+    privateHeaders_ = resolved.privateHeaders;
     snapshot_.stream = resolved.stream;
     snapshot_.meta = resolved.meta;
     library_.update(id_, true, [&resolved](LibraryEntry& entry) {
@@ -208,9 +227,12 @@ QCoro::Task<void> Run::learnDuration() {
         co_return;
     std::optional<double> learned;
     try {
-        const std::string address = url->toString(QUrl::FullyEncoded).toStdString();
-        const trelix::Input input =
-            trelix::Input::remote(address, std::nullopt, std::nullopt, {}, storedHeaders(stream_));
+        const std::optional<QUrl> relay = relayed(*url);
+        const std::string address =
+            (relay ? *relay : *url).toString(QUrl::FullyEncoded).toStdString();
+        const trelix::Input input = trelix::Input::remote(
+            address, std::nullopt, std::nullopt, {},
+            relay ? std::map<std::string, std::string>{} : storedHeaders(stream_));
         std::vector<std::string> arguments = trelix::ProbeOptions::defaults().arguments();
         const std::vector<std::string> remote = trelix::remote_input::options(input);
         arguments.insert(arguments.end(), remote.cbegin(), remote.cend());
@@ -345,6 +367,8 @@ QCoro::Task<std::vector<trelix::Input>> Run::directRoad() {
         StreamChoice::directInputs(stream_, quality_, snapshot_.meta.language, std::nullopt);
     std::vector<trelix::Input> inputs = co_await std::move(choosing);
     current();
+    if (const std::optional<QUrl> relay = relayed(QUrl(stream_.url, QUrl::StrictMode)))
+        inputs = {trelix::Input::remote(relay->toString(QUrl::FullyEncoded).toStdString())};
     const QUrl url(stream_.url, QUrl::StrictMode);
     const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("?");
     Log::info(QStringLiteral("download ") + id_ + QStringLiteral(" (") +

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
+#include "FakeEngineFolder.h"
 #include "FixtureServer.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
@@ -112,6 +113,42 @@ protected:
         stream.expires = clock.now().addingSeconds(3 * 3600);
         stream.isHLS = true;
         return stream;
+    }
+
+    // A video of another site that the fake engine in folder resolves to
+    // the progressive file, which needs these headers; the engine becomes the
+    // job's (make() again afterwards).
+    QString resolvableVideo(testing::FakeEngineFolder& folder,
+                            const std::map<std::string, std::string>& headers) {
+        const std::string page = server.url("/clips/launch");
+        json::Value fields = json::Value::object();
+        for (const auto& [name, value] : headers)
+            fields[name] = value;
+        json::Value format{{"format_id", "mp4-180"},
+                           {"ext", "mp4"},
+                           {"url", media("progressive").toStdString() + "?sig=1"},
+                           {"height", 180},
+                           {"protocol", "http"},
+                           {"http_headers", fields}};
+        json::Value reply{{"id", "launch"},
+                          {"title", "Launch film"},
+                          {"channel", "Studio Nine"},
+                          {"duration", 4},
+                          {"webpage_url", page},
+                          {"extractor", "generic"},
+                          {"extractor_key", "Generic"},
+                          {"formats", json::Value::array({format})}};
+        folder.writeJson("catalogue.json", json::Value{{"links", {{page, {{"result", reply}}}}}});
+        engine = Engine::create(folder.engineSetup(&clock, nullptr));
+        downloads.reset();
+
+        const QString id = "generic.launch";
+        VideoMeta meta;
+        meta.id = id;
+        meta.title = "Old title";
+        meta.page = QString::fromStdString(page);
+        library->upsert(LibraryEntry::create(id, meta, clock.now()));
+        return id;
     }
 
     testing::Outcome<QString> run(const QString& id, std::optional<double> limit = std::nullopt,

@@ -171,6 +171,22 @@ TEST_F(DownloadJobRoad, DirectReadsTheFileWithItsHeadersAndLearnsItsDuration) {
     EXPECT_TRUE(loggedContaining("download vimeo.12345 (file) from 127.0.0.1"));
 }
 
+TEST_F(DownloadJobRoad, PrivateHeadersReachTheServerThroughTheRelay) {
+    testing::FakeEngineFolder folder;
+    const QString id = resolvableVideo(
+        folder, {{"Referer", "https://site.example/"}, {"Cookie", "session=s3cr3t"}});
+    make();
+    const auto outcome = run(id);
+    ASSERT_FALSE(outcome.error) << outcome.errorText();
+    EXPECT_THAT(codecs(probe(*outcome.value)), ElementsAre("h264", "aac"));
+    const auto requests = server.requestsTo(mediaPath("progressive"));
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("cookie"), "session=s3cr3t");
+        EXPECT_EQ(request.header("referer"), "https://site.example/");
+    }
+}
+
 TEST_F(DownloadJobRoad, AFailedFetchLeavesNoTargetNoFolderAndNoRecord) {
     server.addFault({.path = "/dash/", .prefix = true, .status = 404, .body = "gone"});
     video(videoID, dashStream(), 12);

@@ -250,33 +250,9 @@ TEST_F(DownloadJobScripted, ACancelBeforeTheRemuxStartsNoJob) {
 
 TEST_F(DownloadJobScripted, AResolvedStreamIsStoredAndItsPrivateHeadersEnterNoArgumentList) {
     testing::FakeEngineFolder folder;
-    const std::string page = server.url("/clips/launch");
-    json::Value format{
-        {"format_id", "mp4-180"},
-        {"ext", "mp4"},
-        {"url", media("progressive").toStdString() + "?sig=1"},
-        {"height", 180},
-        {"protocol", "http"},
-        {"http_headers", {{"Referer", "https://site.example/"}, {"Cookie", "session=s3cr3t"}}}};
-    json::Value reply{{"id", "launch"},
-                      {"title", "Launch film"},
-                      {"channel", "Studio Nine"},
-                      {"duration", 4},
-                      {"webpage_url", page},
-                      {"extractor", "generic"},
-                      {"extractor_key", "Generic"},
-                      {"formats", json::Value::array({format})}};
-    folder.writeJson("catalogue.json", json::Value{{"links", {{page, {{"result", reply}}}}}});
-    engine = Engine::create(folder.engineSetup(&clock, nullptr));
-    downloads.reset();
+    const QString id = resolvableVideo(
+        folder, {{"Referer", "https://site.example/"}, {"Cookie", "session=s3cr3t"}});
     make(trelix::FFmpeg::create(transport));
-
-    const QString id = "generic.launch";
-    VideoMeta meta;
-    meta.id = id;
-    meta.title = "Old title";
-    meta.page = QString::fromStdString(page);
-    library->upsert(LibraryEntry::create(id, meta, clock.now()));
 
     task.emplace(testing::runInto<QString>(
         [&] { return downloads->start(id, Quality::compatible, std::nullopt, std::nullopt); },
@@ -291,10 +267,14 @@ TEST_F(DownloadJobScripted, AResolvedStreamIsStoredAndItsPrivateHeadersEnterNoAr
     EXPECT_EQ(entry->meta.title, "Launch film");
     EXPECT_TRUE(entry->captions);
     EXPECT_FALSE(entry->stream->headers && entry->stream->headers->count("Cookie"));
+    // Read through the relay: no header at all in the arguments.
     const std::vector<std::string>& arguments = transport->invocation(0).request.arguments();
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
         EXPECT_EQ(argument.find("s3cr3t"), std::string::npos) << argument;
-    EXPECT_THAT(arguments, Contains(HasSubstr("Referer: https://site.example/")));
+        EXPECT_EQ(argument.find("Referer"), std::string::npos) << argument;
+    }
+    EXPECT_THAT(arguments, Contains(HasSubstr("http://127.0.0.1:")));
+    EXPECT_THAT(arguments, Contains(HasSubstr("/relay/")));
     finishWith([&] { transport->failConnection(0); });
 }
 
