@@ -27,17 +27,17 @@ std::optional<ByteRange> parseRange(const std::string& header) {
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
-    const std::string spec = header.substr(prefix.size());
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+    const std::string span = header.substr(prefix.size());
+    const std::size_t dash = span.find('-');
+    if (dash == std::string::npos || dash == 0 || span.find(',') != std::string::npos)
         return std::nullopt;
     bool ok = false;
-    const qint64 first = QByteArray::fromStdString(spec.substr(0, dash)).toLongLong(&ok);
+    const qint64 first = QByteArray::fromStdString(span.substr(0, dash)).toLongLong(&ok);
     if (!ok || first < 0)
         return std::nullopt;
     ByteRange range{first, std::nullopt};
-    if (dash + 1 < spec.size()) {
-        const qint64 last = QByteArray::fromStdString(spec.substr(dash + 1)).toLongLong(&ok);
+    if (dash + 1 < span.size()) {
+        const qint64 last = QByteArray::fromStdString(span.substr(dash + 1)).toLongLong(&ok);
         if (!ok || last < first)
             return std::nullopt;
         range.last = last;
@@ -73,15 +73,14 @@ public:
             return true;
         };
         thread_ = std::thread([this, request = std::move(request)] {
-            bool failed = false;
+            // A failure ends the body early; the client sees it fall short
+            // of the announced length.
             try {
                 Http::fetch(request);
             } catch (...) {
-                failed = true;
             }
             const std::lock_guard guard(lock_);
             ended_ = true;
-            failed_ = failed;
             changed_.notify_all();
         });
     }
@@ -120,7 +119,6 @@ private:
     std::deque<std::string> pieces_;
     qint64 buffered_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
     bool abandoned_ = false;
     std::thread thread_; // last: started once the rest exists
 };
