@@ -12,6 +12,7 @@
 
 #include "Downloads/DownloadFiles.h"
 #include "Downloads/DownloadNames.h"
+#include "Downloads/StreamChoice.h"
 #include "Models/DownloadQuality.h"
 #include "Models/VideoMeta.h"
 
@@ -91,6 +92,27 @@ public:
         return DownloadNames::clipFilename(meta, label, from);
     }
     static QString plain(const QString& error) { return DownloadNames::plain(error); }
+
+    // ---- Stream choice (no manager needed) --------------------------------
+
+    using Pick = StreamChoice::Pick;
+    static StreamChoice::DASHChoice chooseDASH(const std::vector<DASHTrack>& tracks,
+                                               Quality quality,
+                                               const std::optional<QString>& language) {
+        return StreamChoice::chooseDASH(tracks, quality, language);
+    }
+    static Pick choose(const QString& playlist, const QUrl& base, Quality quality,
+                       const std::optional<QString>& language) {
+        return StreamChoice::choose(playlist, base, quality, language);
+    }
+    static QCoro::Task<std::vector<trelix::Input>>
+    directInputs(StreamRef stream, Quality quality, std::optional<QString> language,
+                 std::optional<trelix::TimeRange> range) {
+        return StreamChoice::directInputs(std::move(stream), quality, std::move(language), range);
+    }
+    static std::int64_t bytes(const SegmentIndex& index, std::optional<double> upTo) {
+        return StreamChoice::bytes(index, upTo);
+    }
 
     // duration ÷ 3600 × the quality's bytes per hour, truncated; 0 for a
     // duration that is not positive, the largest count for one too large.

@@ -402,6 +402,25 @@ std::vector<HLSRewriter::Variant> HLSRewriter::variants(const QString& text, con
     return found;
 }
 
+std::vector<HLSRewriter::Variant> HLSRewriter::audioRenditions(const QString& text,
+                                                               const QUrl& base) {
+    std::vector<Variant> found;
+    for (const Line& line : splitLines(text)) {
+        if (!line.text.startsWith(QLatin1String("#EXT-X-MEDIA")) ||
+            Variant::attr(line.text, QStringLiteral("TYPE")) != QStringLiteral("AUDIO"))
+            continue;
+        const std::optional<QString> uri = Variant::attr(line.text, QStringLiteral("URI"));
+        if (!uri)
+            continue;
+        // Checked as the player would read it, with its address absolute.
+        Variant rendition{line.text, absolute(*uri, base)};
+        if (isWebAddress(rendition.uri) &&
+            hasOnlyWebURIAttributes(absolutizeURIAttribute(line.text, base)))
+            found.push_back(std::move(rendition));
+    }
+    return found;
+}
+
 HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
                                           std::int64_t startBudget, bool vp9InHardware) {
     const std::vector<Line> lines = splitLines(text);

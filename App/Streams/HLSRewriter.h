@@ -81,6 +81,10 @@ public:
                            bool vp9InHardware);
     // The variants of a master playlist in playlist order. Pure.
     static std::vector<Variant> variants(const QString& text, const QUrl& base);
+    // The audio renditions of a master playlist (#EXT-X-MEDIA with
+    // TYPE=AUDIO and a web address as URI) in playlist order, each with its
+    // URI made absolute. Pure.
+    static std::vector<Variant> audioRenditions(const QString& text, const QUrl& base);
 
 private:
     HLSRewriter(ResourceLoader& loader, Options options);

@@ -44,7 +44,20 @@ struct Transfer {
     bool enough = false; // readAtMost bytes are in and more came
     bool writeFailed = false;
     int writeErrno = 0;
+    bool headDelivered = false;
 };
+
+void deliverHead(Transfer& transfer) {
+    if (transfer.headDelivered)
+        return;
+    transfer.headDelivered = true;
+    if (!transfer.request.onHead)
+        return;
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    transfer.request.onHead(transfer.response);
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
@@ -59,7 +72,14 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
             length = static_cast<size_t>(room);
         }
     }
-    if (transfer.request.outputFd >= 0) {
+    deliverHead(transfer);
+    if (transfer.request.onData) {
+        if (length > 0 && !transfer.request.onData(data, static_cast<qint64>(length))) {
+            transfer.writeFailed = true;
+            transfer.writeErrno = EPIPE;
+            return 0;
+        }
+    } else if (transfer.request.outputFd >= 0) {
         size_t done = 0;
         while (done < length) {
             const ssize_t n = ::write(transfer.request.outputFd, data + done, length - done);
@@ -218,6 +238,8 @@ HttpResponse fetch(const HttpRequest& request) {
     char* effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? QUrl::fromEncoded(effective) : request.url;
+    if (result == CURLE_OK)
+        deliverHead(transfer);
 
     if (result == CURLE_WRITE_ERROR && transfer.enough)
         return response;

@@ -27,6 +27,8 @@ struct ByteRange {
     std::optional<qint64> last; // inclusive; none: to the end
 };
 
+struct HttpResponse;
+
 struct HttpRequest {
     QUrl url;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
@@ -48,6 +50,13 @@ struct HttpRequest {
     std::optional<qint64> readAtMost;
     // When valid, the body is written to this descriptor instead of memory.
     int outputFd = -1;
+    // Called once on the fetching thread with the final response's status
+    // and headers (no body yet) before the first body byte is taken, or at
+    // the end for a response without a body.
+    std::function<void(const HttpResponse& head)> onHead;
+    // When set, the body is handed here piece by piece instead of being kept;
+    // false ends the transfer with writeFailed.
+    std::function<bool(const char* data, qint64 size)> onData;
     // Called on the fetching thread with bytes received and the expected
     // total (-1 when unknown).
     std::function<void(qint64 received, qint64 total)> progress;

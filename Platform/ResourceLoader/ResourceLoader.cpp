@@ -128,6 +128,28 @@ std::optional<QString> ResourceLoader::resourceURL(const QUrl& playerURL) const 
            QString::fromUtf8(rest.mid(slash + 1));
 }
 
+namespace {
+constexpr const char* streamFolder = "relay";
+} // namespace
+
+QUrl ResourceLoader::addStream(StreamHandler handler) {
+    const QByteArray name = randomToken();
+    {
+        const std::lock_guard guard(lock_);
+        streams_[name] = std::make_shared<StreamHandler>(std::move(handler));
+    }
+    return QUrl(QString::fromLatin1(prefix() + streamFolder + '/' + name));
+}
+
+void ResourceLoader::removeStream(const QUrl& address) {
+    const QByteArray encoded = address.toEncoded();
+    const QByteArray start = prefix() + streamFolder + '/';
+    if (!encoded.startsWith(start))
+        return;
+    const std::lock_guard guard(lock_);
+    streams_.erase(encoded.mid(start.size()));
+}
+
 void ResourceLoader::serve(const httplib::Request& request, httplib::Response& response) {
     const auto started = std::chrono::steady_clock::now();
     AccessLogEntry entry{Date::now(), QString::fromStdString(request.method), {}, 0, 0, 0, {}};
@@ -168,6 +190,44 @@ void ResourceLoader::serve(const httplib::Request& request, httplib::Response& r
     } else if (request.method != "GET" && request.method != "HEAD") {
         refuse(405, "only GET and HEAD");
         url.reset();
+    } else if (url && scheme == QLatin1String(streamFolder)) {
+        std::shared_ptr<StreamHandler> handler;
+        {
+            const std::lock_guard guard(lock_);
+            const QByteArray name = url->mid(scheme.size() + 3).toLatin1();
+            if (const auto it = streams_.find(name); it != streams_.end())
+                handler = it->second;
+        }
+        entry.url = QStringLiteral("relay");
+        url.reset();
+        if (!handler) {
+            refuse(404, "not found");
+        } else {
+            std::optional<std::string> range;
+            if (request.has_header("Range"))
+                range = request.get_header_value("Range");
+            StreamAnswer answer = (*handler)(range);
+            response.status = answer.status;
+            entry.status = answer.status;
+            for (const auto& [name, value] : answer.headers)
+                response.set_header(name, value);
+            response.set_header("Cache-Control", "no-store");
+            if (answer.length)
+                response.set_header("Content-Length", std::to_string(*answer.length));
+            if (answer.read && request.method != "HEAD") {
+                auto read =
+                    std::make_shared<std::function<bool(std::string&)>>(std::move(answer.read));
+                response.set_content_provider(answer.contentType,
+                                              [read](size_t, httplib::DataSink& sink) {
+                                                  std::string piece;
+                                                  if (!(*read)(piece)) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return sink.write(piece.data(), piece.size());
+                                              });
+            }
+        }
     } else if (!url) {
         refuse(404, "not found");
     } else {

@@ -18,9 +18,12 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +99,22 @@ public:
     // available (its retries run up to a minute past that moment).
     void setAnswerTimeout(std::chrono::milliseconds timeout);
 
+    // A streamed answer, for a relay that passes on another server's reply.
+    struct StreamAnswer {
+        int status = 502;
+        std::string contentType = "application/octet-stream";
+        std::vector<std::pair<std::string, std::string>> headers; // e.g. Content-Range
+        std::optional<std::int64_t> length;                       // of the body
+        // The next piece of the body; false at its end or on a failure.
+        std::function<bool(std::string& piece)> read;
+    };
+    // Called on a server thread with the request's Range header, if any.
+    using StreamHandler = std::function<StreamAnswer(const std::optional<std::string>& range)>;
+    // Serves handler (GET and HEAD only, like every address here) at an
+    // address of its own under a further random 128-bit name, returned here.
+    QUrl addStream(StreamHandler handler);
+    void removeStream(const QUrl& address);
+
     std::vector<AccessLogEntry> accessLog() const;
     void clearAccessLog();
 
@@ -118,6 +137,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     mutable std::mutex lock_;
     std::map<QString, Registration> registrations_;
+    std::map<QByteArray, std::shared_ptr<StreamHandler>> streams_; // by name
     std::deque<AccessLogEntry> accessLog_;
     std::chrono::milliseconds answerTimeout_{std::chrono::minutes(3)};
     std::atomic<bool> stopping_{false};

@@ -1,0 +1,539 @@
+#include "Downloads/DownloadJob.h"
+
+#include "Downloads/ByteCounter.h"
+#include "Downloads/DownloadRelay.h"
+#include "Downloads/HelperQuarantine.h"
+#include "Downloads/RunningJob.h"
+#include "Downloads/StreamChoice.h"
+#include "Library/Library.h"
+#include "Library/Log.h"
+#include "Models/VideoKey.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Http/HttpClient.h"
+#include "Platform/Places/Places.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
+#include "Resolver/ResolverError.h"
+#include "Streams/DASHSynth.h"
+#include "Streams/RangeFetcher.h"
+#include "Trelix/FFmpeg.h"
+#include "Trelix/RemoteInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto tickInterval = 250ms;
+
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+// Removes a file or a link at path (never what a link points to), or a
+// folder with everything in it. Errors are ignored.
+void removePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
+// A new empty file at path, never through a link left there.
+bool createEmpty(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::optional<QUrl> webURL(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !Http::isWebScheme(url) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::map<std::string, std::string> storedHeaders(const StreamRef& stream) {
+    std::map<std::string, std::string> fields;
+    for (const auto& [name, value] : stream.headers.value_or(std::map<QString, QString>{}))
+        fields.insert_or_assign(name.toStdString(), value.toStdString());
+    return fields;
+}
+
+// One run of the job for one video.
+class Run {
+public:
+    Run(QPointer<Downloads> manager, const DownloadJobOptions& options, QString id,
+        DownloadQuality quality, std::optional<double> limit, std::optional<QString> destination,
+        LibraryEntry snapshot)
+        : manager_(std::move(manager)), options_(options), library_(manager_->library()),
+          clock_(manager_->clock()), id_(std::move(id)), quality_(quality), limit_(limit),
+          destination_(std::move(destination)), snapshot_(std::move(snapshot)) {}
+
+    QCoro::Task<QString> go();
+
+    // On every exit: the fetch folder goes; after a failure the target too.
+    void cleanUp(bool failed) {
+        if (fetchFolder_)
+            removePath(*fetchFolder_);
+        if (failed && targetCreated_)
+            QFile::remove(target_);
+    }
+
+private:
+    // The manager, while it and this video's record still exist.
+    Downloads& current() {
+        if (!manager_ || !manager_->active().contains(id_))
+            throw DownloadCancelled();
+        return *manager_;
+    }
+    double timeline() const { return limit_.value_or(duration_); }
+    void record(const std::function<void(Downloads::Active&)>& change) {
+        if (!manager_)
+            return;
+        const auto it = manager_->active().constFind(id_);
+        if (it == manager_->active().cend())
+            return;
+        Downloads::Active active = *it;
+        change(active);
+        manager_->setActive(id_, std::move(active));
+    }
+
+    // Another site's file that needs private headers is read through a
+    // relay, so that they never enter an argument list; none otherwise.
+    std::optional<QUrl> relayed(const QUrl& url) {
+        if (stream_.isHLS || privateHeaders_.empty())
+            return std::nullopt;
+        if (!relay_) {
+            std::map<QString, QString> all = stream_.headers.value_or(std::map<QString, QString>{});
+            for (const auto& [name, value] : privateHeaders_)
+                all.insert_or_assign(name, value);
+            relay_ = std::make_unique<DownloadRelay>(ResourceLoader::shared(), url, std::move(all));
+        }
+        return relay_->address();
+    }
+
+    QCoro::Task<void> obtainStream();
+    QCoro::Task<void> learnDuration();
+    void prepareTarget();
+    QCoro::Task<std::vector<trelix::Input>> dashRoad();
+    QCoro::Task<std::vector<trelix::Input>> directRoad();
+    QCoro::Task<std::vector<trelix::Input>> hlsRoad();
+    trelix::Conversion conversion(std::vector<trelix::Input> inputs) const;
+    QCoro::Task<QString> remux(trelix::Conversion conversion);
+    void progressed(const trelix::JobEvent& event);
+    static QCoro::Task<void> tick(Run* run, std::shared_ptr<ByteCounter> counter,
+                                  std::int64_t total, Date started, std::stop_token stop);
+    static QCoro::Task<void> fetchPart(DASHTrack track, std::int64_t bytes, QString file,
+                                       std::shared_ptr<ByteCounter> counter,
+                                       std::shared_ptr<std::stop_source> stop,
+                                       std::shared_ptr<std::exception_ptr> failure);
+    [[noreturn]] void failTranscoding(const trelix::FFmpegError& error) const;
+
+    QPointer<Downloads> manager_;
+    const DownloadJobOptions& options_;
+    Library& library_;
+    Clock& clock_;
+    const QString id_;
+    const DownloadQuality quality_;
+    const std::optional<double> limit_;
+    const std::optional<QString> destination_;
+    LibraryEntry snapshot_;
+    StreamRef stream_;
+    double duration_ = 0;
+    double base_ = 0;
+    QString target_;
+    bool targetCreated_ = false;
+    std::optional<QString> fetchFolder_;
+    std::map<QString, QString> privateHeaders_;
+    std::unique_ptr<DownloadRelay> relay_; // lives as long as the transcoding job
+};
+
+QCoro::Task<QString> Run::go() {
+    auto obtaining = obtainStream();
+    co_await std::move(obtaining);
+    if (!stream_.isHLS && !stream_.direct.value_or(false))
+        throw ResolverError::noPlayableStream();
+    duration_ = snapshot_.meta.duration;
+    auto learning = learnDuration();
+    co_await std::move(learning);
+    prepareTarget();
+
+    std::vector<trelix::Input> inputs;
+    if (stream_.dash) {
+        auto road = dashRoad();
+        inputs = co_await std::move(road);
+    } else if (stream_.direct.value_or(false)) {
+        auto road = directRoad();
+        inputs = co_await std::move(road);
+    } else {
+        auto road = hlsRoad();
+        inputs = co_await std::move(road);
+    }
+    trelix::Conversion job = conversion(std::move(inputs));
+    if (current().isCancelled(id_))
+        throw DownloadCancelled();
+    auto remuxing = remux(std::move(job));
+    co_return co_await std::move(remuxing);
+}
+
+QCoro::Task<void> Run::obtainStream() {
+    const std::optional<StreamRef>& stored = snapshot_.stream;
+    const Date now = clock_.now();
+    if (stored && now.addingSeconds(DownloadJob::reuseMargin) < stored->expires &&
+        (stored->isHLS || stored->direct.value_or(false))) {
+        stream_ = *stored;
+        co_return;
+    }
+    Engine& engine = options_.engine ? *options_.engine : Engine::shared();
+    auto resolving = Resolver::resolve(library_.source(id_), engine, options_.resolve);
+    const Resolver::Resolved resolved = co_await std::move(resolving);
+    current();
+    stream_ = resolved.stream;
+    privateHeaders_ = resolved.privateHeaders;
+    snapshot_.stream = resolved.stream;
+    snapshot_.meta = resolved.meta;
+    library_.update(id_, true, [&resolved](LibraryEntry& entry) {
+        entry.stream = resolved.stream;
+        entry.meta = resolved.meta;
+        entry.captions = resolved.captions;
+    });
+}
+
+// A direct stream whose metadata has no duration: ffprobe reads it through
+// the transcoding service, with the stream's stored headers only (private
+// ones never enter an argument list). A failure leaves the duration as it is.
+QCoro::Task<void> Run::learnDuration() {
+    if (duration_ > 0 || !stream_.direct.value_or(false))
+        co_return;
+    const std::optional<QUrl> url = webURL(stream_.url);
+    if (!url)
+        co_return;
+    std::optional<double> learned;
+    try {
+        const std::optional<QUrl> relay = relayed(*url);
+        const std::string address =
+            (relay ? *relay : *url).toString(QUrl::FullyEncoded).toStdString();
+        const trelix::Input input = trelix::Input::remote(
+            address, std::nullopt, std::nullopt, {},
+            relay ? std::map<std::string, std::string>{} : storedHeaders(stream_));
+        std::vector<std::string> arguments = trelix::ProbeOptions::defaults().arguments();
+        const std::vector<std::string> remote = trelix::remote_input::options(input);
+        arguments.insert(arguments.end(), remote.cbegin(), remote.cend());
+        arguments.insert(arguments.end(), {"-i", address});
+        const std::shared_ptr<trelix::FFmpeg> ffmpeg =
+            options_.ffmpeg ? options_.ffmpeg : current().ffmpeg();
+        RunningJob probing(ffmpeg->run("-ffprobe", arguments, {}, {}), {});
+        RunningJob::Waiting waiting = probing.outcome();
+        const trelix::JobOutcome outcome = co_await std::move(waiting);
+        if (outcome.succeeded()) {
+            const trelix::MediaInfo info =
+                trelix::MediaInfo::reading(outcome.value(), probing.job()->log());
+            if (info.format())
+                learned = info.format()->duration();
+        }
+    } catch (const std::exception&) {
+        // The download goes on without a duration.
+    }
+    current();
+    if (!learned || !std::isfinite(*learned) || !(*learned > 0))
+        co_return;
+    duration_ = *learned;
+    snapshot_.meta.duration = *learned;
+    library_.update(id_, true,
+                    [value = *learned](LibraryEntry& entry) { entry.meta.duration = value; });
+}
+
+void Run::prepareTarget() {
+    target_ = destination_.value_or(Downloads::folder() + QLatin1Char('/') +
+                                    Downloads::filename(snapshot_.meta));
+    QFile::remove(target_);
+    targetCreated_ = createEmpty(target_);
+}
+
+QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
+    const StreamChoice::DASHChoice choice =
+        StreamChoice::chooseDASH(*stream_.dash, quality_, snapshot_.meta.language);
+    std::vector<DASHTrack> tracks{choice.video};
+    if (choice.audio)
+        tracks.push_back(*choice.audio);
+    // A track id names a file in the fetch folder.
+    for (const DASHTrack& track : tracks)
+        if (!StreamChoice::isFileName(track.id))
+            throw ResolverError::noPlayableStream();
+    Log::info(
+        QStringLiteral("download %1 (DASH) → %2 + audio %3")
+            .arg(id_, choice.video.id, choice.audio ? choice.audio->id : QStringLiteral("-")));
+
+    // A leftover of an earlier run (or a crash) is never reused.
+    const QString folder = DownloadJob::fetchFolder(id_);
+    removePath(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fetchFolder_ = folder;
+
+    struct Part {
+        DASHTrack track;
+        std::int64_t bytes = 0;
+        QString file;
+    };
+    std::vector<Part> parts;
+    DASHSynth& dash = options_.dash ? *options_.dash : DASHSynth::shared();
+    for (const DASHTrack& track : tracks) {
+        auto indexing = dash.indexAsync(track);
+        const SegmentIndex index = co_await std::move(indexing);
+        current();
+        parts.push_back({track, StreamChoice::bytes(index, limit_),
+                         folder + QLatin1Char('/') + track.id + QStringLiteral(".mp4")});
+    }
+    std::int64_t total = 0;
+    for (const Part& part : parts)
+        total += part.bytes;
+
+    const auto counter = std::make_shared<ByteCounter>();
+    std::stop_source tickerStop;
+    auto ticker = tick(this, counter, total, clock_.now(), tickerStop.get_token());
+    const auto stop = std::make_shared<std::stop_source>();
+    const auto failure = std::make_shared<std::exception_ptr>();
+    std::vector<QCoro::Task<void>> fetches;
+    for (const Part& part : parts)
+        fetches.push_back(fetchPart(part.track, part.bytes, part.file, counter, stop, failure));
+    for (QCoro::Task<void>& fetch : fetches)
+        co_await std::move(fetch);
+    tickerStop.request_stop();
+    co_await std::move(ticker);
+    if (*failure)
+        std::rethrow_exception(*failure);
+    current();
+
+    std::vector<trelix::Input> inputs;
+    for (const Part& part : parts)
+        inputs.emplace_back(std::filesystem::path(QFile::encodeName(part.file).toStdString()));
+    base_ = DownloadJob::fetchShare;
+    co_return inputs;
+}
+
+// One track's fetch; the first failure stops the others and is kept.
+QCoro::Task<void> Run::fetchPart(DASHTrack track, std::int64_t bytes, QString file,
+                                 std::shared_ptr<ByteCounter> counter,
+                                 std::shared_ptr<std::stop_source> stop,
+                                 std::shared_ptr<std::exception_ptr> failure) {
+    try {
+        auto fetching = RangeFetcher::downloadAsync(
+            track.url, bytes, file, DownloadJob::parallel, DownloadJob::chunk,
+            [counter](std::int64_t n) { counter->add(n); }, stop->get_token());
+        co_await std::move(fetching);
+    } catch (...) {
+        if (!*failure)
+            *failure = std::current_exception();
+        stop->request_stop();
+    }
+}
+
+QCoro::Task<void> Run::tick(Run* run, std::shared_ptr<ByteCounter> counter, std::int64_t total,
+                            Date started, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const double share = static_cast<double>(counter->read()) /
+                             static_cast<double>(std::max<std::int64_t>(total, 1));
+        const double elapsed = std::max(run->clock_.now().secondsSince(started), 0.1);
+        const double timeline = run->timeline();
+        run->record([&](Downloads::Active& active) {
+            active.fraction = share * DownloadJob::fetchShare;
+            active.speed = share * timeline / elapsed;
+        });
+        auto sleeping = run->clock_.sleep(tickInterval, stop);
+        co_await std::move(sleeping);
+    }
+}
+
+QCoro::Task<std::vector<trelix::Input>> Run::directRoad() {
+    auto choosing =
+        StreamChoice::directInputs(stream_, quality_, snapshot_.meta.language, std::nullopt);
+    std::vector<trelix::Input> inputs = co_await std::move(choosing);
+    current();
+    if (const std::optional<QUrl> relay = relayed(QUrl(stream_.url, QUrl::StrictMode)))
+        inputs = {trelix::Input::remote(relay->toString(QUrl::FullyEncoded).toStdString())};
+    const QUrl url(stream_.url, QUrl::StrictMode);
+    const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("?");
+    Log::info(QStringLiteral("download ") + id_ + QStringLiteral(" (") +
+              (stream_.isHLS ? QStringLiteral("HLS") : QStringLiteral("file")) +
+              QStringLiteral(") from ") + host);
+    base_ = 0;
+    co_return inputs;
+}
+
+QCoro::Task<std::vector<trelix::Input>> Run::hlsRoad() {
+    const std::optional<QUrl> url = webURL(stream_.url);
+    if (!url)
+        throw ResolverError::noPlayableStream();
+    HttpRequest request;
+    request.url = *url;
+    auto fetching = Http::fetchAsync(std::move(request));
+    const HttpResponse response = co_await std::move(fetching);
+    current();
+    const StreamChoice::Pick pick = StreamChoice::choose(QString::fromUtf8(response.body), *url,
+                                                         quality_, snapshot_.meta.language);
+    Log::info(
+        QStringLiteral("download %1 → %2 + audio %3").arg(id_, pick.videoLabel, pick.audioLabel));
+    std::vector<trelix::Input> inputs{
+        trelix::Input::remote(pick.video.toString(QUrl::FullyEncoded).toStdString())};
+    if (pick.audio)
+        inputs.push_back(
+            trelix::Input::remote(pick.audio->toString(QUrl::FullyEncoded).toStdString()));
+    base_ = 0;
+    co_return inputs;
+}
+
+trelix::Conversion Run::conversion(std::vector<trelix::Input> inputs) const {
+    std::vector<trelix::StreamMap> maps{trelix::StreamMap::video(0),
+                                        trelix::StreamMap::audio(inputs.size() == 2 ? 1 : 0)};
+    const VideoMeta& meta = snapshot_.meta;
+    std::map<std::string, std::string> metadata{
+        {"title", meta.title.toStdString()},
+        {"artist", meta.channel.toStdString()},
+        {"comment", VideoKey::link(meta.id, meta.page).toStdString()},
+    };
+    trelix::Output output(std::filesystem::path(QFile::encodeName(target_).toStdString()),
+                          trelix::Container::mp4, trelix::VideoSettings::copy(),
+                          trelix::AudioSettings::copy(), std::nullopt, {},
+                          limit_ ? std::optional(trelix::TimeRange::first(*limit_)) : std::nullopt,
+                          std::move(maps), std::move(metadata), false, std::nullopt, {});
+    return trelix::Conversion(std::move(inputs), {std::move(output)}, std::nullopt, true, {});
+}
+
+void Run::progressed(const trelix::JobEvent& event) {
+    const auto* progress = std::get_if<trelix::Progress>(&event);
+    if (!progress || !progress->encodedDuration || !(timeline() > 0))
+        return;
+    const double done = std::min(*progress->encodedDuration / timeline(), 1.0);
+    record([&](Downloads::Active& active) {
+        active.fraction = base_ + (1 - base_) * done;
+        if (base_ == 0)
+            active.speed = progress->speed;
+    });
+}
+
+QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
+    const std::shared_ptr<trelix::FFmpeg> ffmpeg =
+        options_.ffmpeg ? options_.ffmpeg : current().ffmpeg();
+    const std::shared_ptr<trelix::Job> job = ffmpeg->startConversion(conversion);
+    record([&job](Downloads::Active& active) { active.job = job; });
+    RunningJob running(job, [this](const trelix::JobEvent& event) { progressed(event); });
+    RunningJob::Waiting waiting = running.outcome();
+    const trelix::JobOutcome outcome = co_await std::move(waiting);
+    running.stopEvents();
+    if (!outcome.succeeded())
+        failTranscoding(*outcome.error());
+    current();
+    if (!Downloads::isIntact(target_)) {
+        QFile::remove(target_);
+        Log::error(QStringLiteral("download ") + id_ +
+                   QStringLiteral(": the file came out damaged"));
+        throw ResolverError::failed(QStringLiteral("Download failed: the file came out damaged."));
+    }
+    if (!limit_) {
+        const QFileInfo info(target_);
+        const std::int64_t bytes = info.exists() ? info.size() : 0;
+        const DownloadInfo download{target_, quality_, bytes, clock_.now()};
+        library_.update(id_, true, [&download](LibraryEntry& entry) { entry.download = download; });
+    }
+    co_return target_;
+}
+
+// The job's error in the user's words: its last error line, or what to do
+// when the task executable cannot start; any other error as it is.
+void Run::failTranscoding(const trelix::FFmpegError& error) const {
+    QFile::remove(target_);
+    if (error.kind() == trelix::FFmpegError::Kind::failed) {
+        const std::vector<trelix::LogMessage>& log = error.log();
+        const auto last =
+            std::find_if(log.crbegin(), log.crend(),
+                         [](const trelix::LogMessage& line) { return line.isError(); });
+        if (last != log.crend())
+            throw ResolverError::failed(QStringLiteral("Download failed: ") +
+                                        Downloads::plain(text(last->message)));
+    }
+    if (text(error.errorDescription()).contains(QLatin1String("could not be launched"))) {
+        throw ResolverError::failed(
+            HelperQuarantine::isTranslocated()
+                ? QStringLiteral("Downloads need Orvane in your Applications folder. Quit Orvane, "
+                                 "drag it to Applications, and open it from there.")
+                : QStringLiteral(
+                      "Orvane's download helper couldn't start. Reinstalling Orvane usually "
+                      "fixes this."));
+    }
+    throw error;
+}
+
+} // namespace
+
+std::shared_ptr<DownloadJob> DownloadJob::create(Options options) {
+    return std::make_shared<DownloadJob>(Private{}, std::move(options));
+}
+
+Downloads::StartJob DownloadJob::seam() {
+    return [self = shared_from_this()](QString id, Quality quality, std::optional<double> limit,
+                                       std::optional<QString> destination) {
+        return self->start(std::move(id), quality, limit, std::move(destination));
+    };
+}
+
+QString DownloadJob::fetchFolder(const QString& id) {
+    return Places::temporary() + QStringLiteral("/orvane-dash-") + id;
+}
+
+QCoro::Task<QString> DownloadJob::start(QString id, Quality quality, std::optional<double> limit,
+                                        std::optional<QString> destination) {
+    // Kept alive by the frame: the seam may go while the job runs.
+    const std::shared_ptr<DownloadJob> self = shared_from_this();
+    const QPointer<Downloads> manager = manager_;
+    if (!manager)
+        throw DownloadCancelled();
+    if (manager->active().contains(id))
+        throw ResolverError::failed(QStringLiteral("Already downloading"));
+    // An id that is no video key never names a file or folder.
+    std::optional<LibraryEntry> entry;
+    if (VideoKey::isWellFormed(id))
+        entry = manager->library().entry(id);
+    if (!entry)
+        throw ResolverError::failed(QStringLiteral("Unknown video"));
+
+    manager->setActive(id, Downloads::Active{0, std::nullopt, nullptr, quality});
+    manager->forgetCancel(id);
+    Run run(manager, options_, id, quality, limit, std::move(destination), std::move(*entry));
+    std::exception_ptr failure;
+    QString file;
+    try {
+        auto going = run.go();
+        file = co_await std::move(going);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    run.cleanUp(failure != nullptr);
+    if (manager) {
+        if (manager->active().contains(id))
+            manager->removeActive(id);
+        manager->forgetCancel(id);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return file;
+}
+
+} // namespace orvane
