@@ -115,7 +115,7 @@ void PlayerModel::setIsMuted(bool muted) {
         emit settingsChanged();
 }
 
-void PlayerModel::setRate(double rate) {
+void PlayerModel::assignRate(double rate) {
     const bool changed = change(rate_, rate);
     // One value is the player's default and current rate.
     player_->setRate(rate_);

@@ -10,7 +10,8 @@
 // Main thread only. Every property group has one change signal, emitted
 // only when a value really changed. The implementation is split by topic:
 // PlayerModel.cpp (state, creation, window state and toasts),
-// PlayerModelOpen.cpp, PlayerModelItem.cpp and PlayerModelPlayback.cpp.
+// PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
+// skips, saves), PlayerModelTransport.cpp and PlayerModelBookmarks.cpp.
 #pragma once
 
 #include "Models/CaptionTrack.h"
@@ -126,6 +127,21 @@ public:
     bool sponsorSkip() const { return sponsorSkip_; }
     bool pauseAtChapterEnd() const { return pauseAtChapterEnd_; }
     bool listenMode() const { return listenMode_; }
+    // Applies rate to the player and keeps it for the next start, also when
+    // it is the rate already set (a view's binding assigns through here).
+    void assignRate(double rate);
+    // Rounds to hundredths and keeps the rate within 0.5 to 4.
+    void setRate(double rate);
+    void slower();
+    void faster();
+    // "1×", "1.25×": the rate with the multiplication sign.
+    QString rateLabel() const;
+    // Applies and keeps the mute state (also what the player's own
+    // controls changed).
+    void setIsMuted(bool muted);
+    void toggleMute();
+    void toggleSponsorSkip();
+    void togglePauseAtChapterEnd();
     Resolver::SearchLength searchLength() const { return searchLength_; }
     bool searchNewest() const { return searchNewest_; }
 
@@ -134,11 +150,45 @@ public:
     // An exact seek, kept half a second before the end (or the live edge)
     // and not before the start.
     void seek(double seconds);
+    // Pauses, or plays; an online stream about to expire is reopened at the
+    // position instead.
+    void togglePlay();
+    // Opens the first key and puts the rest at the front of Up Next.
+    void play(const QStringList& keys);
+    // Jumps to the live edge at rate 1.
+    void goLive();
+    // Seconds behind the live edge; 0 when not live.
+    double behindLive() const;
+    // Wall-clock seconds left at the rate; 0 for live streams.
+    double remainingAtRate() const;
+    void nextChapter();
+    // Restarts the chapter, or goes to the previous one within its first
+    // three seconds.
+    void prevChapter();
     // The index of the last chapter starting at or before t.
     std::optional<int> chapterIndex(double t) const;
     std::optional<Chapter> chapter(double t) const;
+    // The skip-segment categories skipped automatically.
+    static const std::set<QString>& autoSkipCategories();
     // Records the observed bit rate and saves the loaded video's position.
     void persistPosition();
+
+    // ---- Bookmarks ------------------------------------------------------
+
+    // The loaded video's bookmarks, in time order; none without a video.
+    std::vector<Bookmark> bookmarks() const;
+    // The bookmark at the position: from half a second before its time to
+    // just under five seconds after it.
+    const std::optional<Bookmark>& bookmarkHere() const { return bookmarkHere_; }
+    // At the position, noted with the chapter's title.
+    void addBookmark();
+    // Removes it, with an Undo bound to the video it belonged to.
+    void deleteBookmark(const Bookmark& bookmark);
+    // Replaces the stored bookmark of the same id (an edited note).
+    void updateBookmark(const Bookmark& bookmark);
+    void toggleBookmark();
+    // The loaded video's title, link and bookmarks as Markdown.
+    QString notesMarkdown() const;
 
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
@@ -186,6 +236,7 @@ signals:
     void statusChanged();   // loading, error
     void captionsChanged(); // captionTrack
     void segmentsChanged();
+    void bookmarkHereChanged();
     void
     settingsChanged();    // rate, isMuted, showCaptions, sponsorSkip, pauseAtChapterEnd, listenMode
     void windowChanged(); // mode, page, panel and the sheet and panel flags
@@ -200,8 +251,6 @@ private:
     void readDefaults();
     void connectPlayer();
     void setLoading(std::optional<QString> text);
-    void setIsMuted(bool muted);
-    void setRate(double rate);
     void setCurrentTime(double seconds);
     bool isCurrent(Generation generation) const { return generation == openGeneration_; }
 
@@ -230,8 +279,15 @@ private:
     void recover(const QString& reason);
     void videoEnded(Player::ItemID item);
 
+    // Bookmarks.
+    void updateBookmarkHere();
+    void insertBookmark(const QString& key, const Bookmark& bookmark);
+
     // Playback.
     void tick(double t);
+    void followLiveWindow();
+    void skipSegmentAt(double t);
+    void pauseAtChapterBoundary(double t);
     void playingChangedByPlayer(bool playing);
 
     // Hooks that later behaviours fill in.
@@ -241,7 +297,6 @@ private:
     void startCaptions(const LibraryEntry&) {}
     void setupAudioOptions() {}
     void updateCaption() {}
-    void updateBookmarkHere() {}
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -294,6 +349,7 @@ private:
     Date lastSave_;
     Date lastSeekAt_;
     std::set<QString> skippedSegments_;
+    std::optional<Bookmark> bookmarkHere_;
     int recoveries_ = 0;
     std::optional<double> pendingResume_;
 

@@ -121,4 +121,18 @@ LibraryEntry ModelFixture::storedEntry(const QString& id, double duration, doubl
     return entry;
 }
 
+PlayerModel& ModelFixture::playStored(const QString& id, double duration,
+                                      const std::vector<Chapter>& chapters, bool live) {
+    PlayerModel& m = model ? *model : makeModel();
+    storedEntry(id, duration, 0, 3600);
+    library->update(id, true, [&](LibraryEntry& entry) {
+        entry.meta.chapters = chapters;
+        entry.live = live ? std::optional<bool>(true) : std::nullopt;
+    });
+    openAndWait(id);
+    fake->becomeReady();
+    settle();
+    return m;
+}
+
 } // namespace orvane::testing

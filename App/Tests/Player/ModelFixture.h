@@ -41,6 +41,11 @@ protected:
                                    double expiresUnix);
     LibraryEntry storedEntry(const QString& id, double duration, double position,
                              std::optional<double> streamLifetime);
+    // Opens a stored video (stream valid for an hour) with these chapters on
+    // the model (made when there is none), lets the fake player become
+    // ready and play, and waits for its skip segments.
+    PlayerModel& playStored(const QString& id, double duration,
+                            const std::vector<Chapter>& chapters = {}, bool live = false);
 
     std::unique_ptr<Library> library;
     std::unique_ptr<ResourceLoader> loader;
