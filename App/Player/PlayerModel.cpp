@@ -101,11 +101,6 @@ void PlayerModel::setCurrentTime(double seconds) {
         emit positionChanged();
 }
 
-void PlayerModel::selectCaptionTrack(std::optional<CaptionTrack> track) {
-    if (change(captionTrack_, std::move(track)))
-        emit captionsChanged();
-}
-
 void PlayerModel::setIsMuted(bool muted) {
     const bool changed = change(isMuted_, muted);
     if (player_->isMuted() != isMuted_)

@@ -11,14 +11,17 @@
 // only when a value really changed. The implementation is split by topic:
 // PlayerModel.cpp (state, creation, window state and toasts),
 // PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
-// skips, saves), PlayerModelTransport.cpp and PlayerModelBookmarks.cpp.
+// skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp and
+// PlayerModelCaptions.cpp.
 #pragma once
 
+#include "Models/CaptionCue.h"
 #include "Models/CaptionTrack.h"
 #include "Models/Chapter.h"
 #include "Models/LibraryEntry.h"
 #include "Models/SkipSegment.h"
 #include "Models/Storyboard.h"
+#include "Models/TranscriptLine.h"
 #include "Models/VideoMeta.h"
 #include "Platform/Core/Date.h"
 #include "Player/Player.h"
@@ -116,7 +119,21 @@ public:
     const QStringList& translatable() const { return translatable_; }
     const std::vector<CaptionTrack>& captionTracks() const { return captionTracks_; }
     const std::optional<CaptionTrack>& captionTrack() const { return captionTrack_; }
-    void selectCaptionTrack(std::optional<CaptionTrack> track);
+    // The selected track's cues, ascending by start.
+    const std::vector<CaptionCue>& captionCues() const { return captionCues_; }
+    // The caption to show at the position; none shows nothing.
+    const std::optional<QString>& captionText() const { return captionText_; }
+    const std::vector<TranscriptLine>& transcript() const { return transcript_; }
+    TranscriptState transcriptState() const { return transcriptState_; }
+    // The caption-language menu's choice: shows captions of this track.
+    void selectCaptionTrack(const CaptionTrack& track);
+    // Selects the machine translation into language (listed once).
+    void translateCaptions(const QString& language);
+    void toggleCaptions();
+    void setShowCaptions(bool show);
+    // The track machine translations are made from: the first automatic
+    // one of the site's own, else the first of them.
+    static std::optional<CaptionTrack> translationSource(const std::vector<CaptionTrack>& tracks);
     const std::vector<SkipSegment>& segments() const { return segments_; }
 
     // ---- Playback settings ------------------------------------------------
@@ -234,7 +251,9 @@ signals:
     void positionChanged(); // currentTime, liveWindow
     void playingChanged();  // isPlaying
     void statusChanged();   // loading, error
-    void captionsChanged(); // captionTrack
+    void captionsChanged(); // captionTrack, captionCues
+    void captionTextChanged();
+    void transcriptChanged(); // transcript, transcriptState
     void segmentsChanged();
     void bookmarkHereChanged();
     void
@@ -279,6 +298,20 @@ private:
     void recover(const QString& reason);
     void videoEnded(Player::ItemID item);
 
+    // Captions.
+    void startCaptions(const LibraryEntry& entry);
+    void loadCaptions(const QString& id, const CaptionTrack& track);
+    void refreshCaptionTracks(const QString& id);
+    void adoptCaptionTracks(const QString& id, const Resolver::Resolved& resolved);
+    void applyCues(std::vector<CaptionCue> cues);
+    void updateCaption();
+    bool lastsForCues(const CaptionTrack& track) const;
+    void setCaptionTrack(std::optional<CaptionTrack> track);
+    void setCaptionCues(std::vector<CaptionCue> cues);
+    void setCaptionText(std::optional<QString> text);
+    void setTranscript(std::vector<TranscriptLine> lines, TranscriptState state);
+    void setTranscriptState(TranscriptState state);
+
     // Bookmarks.
     void updateBookmarkHere();
     void insertBookmark(const QString& key, const Bookmark& bookmark);
@@ -294,9 +327,7 @@ private:
     void updateNowPlaying() {}
     void showChromeBriefly() {}
     void installRemoteCommands() {}
-    void startCaptions(const LibraryEntry&) {}
     void setupAudioOptions() {}
-    void updateCaption() {}
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -332,6 +363,10 @@ private:
     std::vector<SkipSegment> segments_;
     std::vector<CaptionTrack> captionTracks_;
     std::optional<CaptionTrack> captionTrack_;
+    std::vector<CaptionCue> captionCues_;
+    std::optional<QString> captionText_;
+    std::vector<TranscriptLine> transcript_;
+    TranscriptState transcriptState_ = TranscriptState::none;
     bool isLive_ = false;
     std::pair<double, double> liveWindow_{0, 0};
     std::optional<QString> waitingFor_;

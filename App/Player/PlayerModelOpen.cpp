@@ -302,7 +302,10 @@ void PlayerModel::start(const LibraryEntry& entry,
         }
         skippedSegments_.clear();
         recoveries_ = 0;
-        captionTrack_.reset();
+        setTranscript({}, TranscriptState::none);
+        setCaptionTrack(std::nullopt);
+        setCaptionCues({});
+        setCaptionText(std::nullopt);
         if (pauseAtChapterEnd_) {
             pauseAtChapterEnd_ = false;
             emit settingsChanged();
@@ -352,10 +355,15 @@ void PlayerModel::start(const LibraryEntry& entry,
                 kept = track;
                 break;
             }
-    if (!kept && !captionTracks_.empty())
-        kept = captionTracks_.front();
-    selectCaptionTrack(kept);
-    startCaptions(entry);
+    if (!kept) {
+        // The cues belong to the track that is no longer listed.
+        setCaptionCues({});
+        if (!captionTracks_.empty())
+            kept = captionTracks_.front();
+    }
+    setCaptionTrack(kept);
+    if (captionCues_.empty())
+        startCaptions(entry);
 
     const double resume = resumePoint(entry);
     load(address, hls, dash, headers, pendingResume_.value_or(resume));

@@ -111,6 +111,9 @@ LibraryEntry ModelFixture::storedEntry(const QString& id, double duration, doubl
     meta.duration = duration;
     LibraryEntry entry = LibraryEntry::create(id, meta, clock.now());
     entry.position = position;
+    // Known to have no captions: starting it needs no fresh resolve.
+    entry.captions = std::vector<CaptionTrack>{};
+    entry.translatable = QStringList{};
     if (streamLifetime) {
         StreamRef stream;
         stream.url = QStringLiteral("https://media.example/") + id + QStringLiteral(".mp4");

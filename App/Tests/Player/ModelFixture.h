@@ -39,6 +39,8 @@ protected:
     // A main-site info whose HLS master is address.
     static json::Value mainSiteHLS(const QString& id, double duration, const QString& address,
                                    double expiresUnix);
+    // A library entry with a stream of this lifetime (none without), known
+    // to have no captions.
     LibraryEntry storedEntry(const QString& id, double duration, double position,
                              std::optional<double> streamLifetime);
     // Opens a stored video (stream valid for an hour) with these chapters on
