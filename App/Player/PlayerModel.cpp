@@ -5,6 +5,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Resolver/Engine.h"
+#include "Resolver/ResolverError.h"
 #include "Resolver/SkipSegments.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
@@ -70,6 +71,18 @@ void PlayerModel::connectPlayer() {
     });
     connect(player_.get(), &Player::itemStatusChanged, this, &PlayerModel::itemStatusChanged);
     connect(player_.get(), &Player::itemEnded, this, &PlayerModel::videoEnded);
+}
+
+QString PlayerModel::describeFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ResolverError& error) {
+        return error.errorDescription();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
 }
 
 std::optional<QString> PlayerModel::videoID(const QString& text) {

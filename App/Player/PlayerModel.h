@@ -11,13 +11,14 @@
 // only when a value really changed. The implementation is split by topic:
 // PlayerModel.cpp (state, creation, window state and toasts),
 // PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
-// skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp and
-// PlayerModelCaptions.cpp.
+// skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp,
+// PlayerModelCaptions.cpp and PlayerModelComments.cpp.
 #pragma once
 
 #include "Models/CaptionCue.h"
 #include "Models/CaptionTrack.h"
 #include "Models/Chapter.h"
+#include "Models/Comment.h"
 #include "Models/LibraryEntry.h"
 #include "Models/SkipSegment.h"
 #include "Models/Storyboard.h"
@@ -190,6 +191,15 @@ public:
     // Records the observed bit rate and saves the loaded video's position.
     void persistPosition();
 
+    // ---- Comments -------------------------------------------------------
+
+    const std::vector<Comment>& comments() const { return comments_; }
+    TranscriptState commentsState() const { return commentsState_; }
+    // Times commenters refer to, ascending, at most one per ten seconds.
+    const std::vector<double>& commentMarks() const { return commentMarks_; }
+    // Asks the engine for the loaded video's comments, once per video.
+    void loadComments();
+
     // ---- Bookmarks ------------------------------------------------------
 
     // The loaded video's bookmarks, in time order; none without a video.
@@ -254,6 +264,7 @@ signals:
     void captionsChanged(); // captionTrack, captionCues
     void captionTextChanged();
     void transcriptChanged(); // transcript, transcriptState
+    void commentsChanged();   // comments, commentsState, commentMarks
     void segmentsChanged();
     void bookmarkHereChanged();
     void
@@ -297,6 +308,13 @@ private:
     void adoptStreamDuration(Player::ItemID item);
     void recover(const QString& reason);
     void videoEnded(Player::ItemID item);
+
+    // The text a failure is logged with.
+    static QString describeFailure(const std::exception_ptr& failure);
+
+    // Comments.
+    static std::vector<double> commentMarksOf(const std::vector<Comment>& comments,
+                                              const std::optional<VideoMeta>& meta);
 
     // Captions.
     void startCaptions(const LibraryEntry& entry);
@@ -385,6 +403,9 @@ private:
     Date lastSeekAt_;
     std::set<QString> skippedSegments_;
     std::optional<Bookmark> bookmarkHere_;
+    std::vector<Comment> comments_;
+    TranscriptState commentsState_ = TranscriptState::none;
+    std::vector<double> commentMarks_;
     int recoveries_ = 0;
     std::optional<double> pendingResume_;
 

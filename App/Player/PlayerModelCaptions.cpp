@@ -24,18 +24,6 @@ namespace {
 constexpr double captionURLMargin = 300;
 const QLatin1StringView translationMark{"-from-"};
 
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 // The cached transcript of a video. The key came from the engine or the
 // site: only a well-formed one names a file, and only one directly in the
 // folder (a link planted there is not followed).
@@ -169,7 +157,7 @@ void PlayerModel::loadCaptions(const QString& id, const CaptionTrack& track) {
         }
         if (failure) {
             Log::error(QStringLiteral("captions ") + id + QLatin1Char(' ') + key +
-                       QStringLiteral(": ") + describe(failure));
+                       QStringLiteral(": ") + describeFailure(failure));
             if (self && self->entryID_ == id && self->transcript_.empty())
                 self->setTranscriptState(TranscriptState::unavailable);
             co_return;
