@@ -62,6 +62,10 @@ public:
     std::unique_ptr<MpvRenderContext>
     createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress, void* context);
 
+    std::optional<std::vector<PlayerAudioOption>> audioOptions() const override;
+    void selectAudio(ItemID item, std::int64_t id) override;
+    void setPeakBitRate(std::optional<double> bitsPerSecond) override;
+
 private:
     static void wakeup(void* self);
     void drain();

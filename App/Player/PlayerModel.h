@@ -12,7 +12,7 @@
 // PlayerModel.cpp (state, creation, window state and toasts),
 // PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
 // skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp,
-// PlayerModelCaptions.cpp and PlayerModelComments.cpp.
+// PlayerModelCaptions.cpp, PlayerModelAudio.cpp and PlayerModelComments.cpp.
 #pragma once
 
 #include "Models/CaptionCue.h"
@@ -191,6 +191,17 @@ public:
     // Records the observed bit rate and saves the loaded video's position.
     void persistPosition();
 
+    // ---- Audio ----------------------------------------------------------
+
+    // The current item's audio renditions; empty until it is ready.
+    const std::vector<PlayerAudioOption>& audioOptions() const { return audioOptions_; }
+    const std::optional<PlayerAudioOption>& selectedAudio() const { return selectedAudio_; }
+    void selectAudio(const PlayerAudioOption& option);
+    // Its title, else the name of its language.
+    static QString audioDisplayName(const PlayerAudioOption& option);
+    // Holds the video at its lowest quality while the sound plays on.
+    void setListenMode(bool on);
+
     // ---- Comments -------------------------------------------------------
 
     const std::vector<Comment>& comments() const { return comments_; }
@@ -265,6 +276,7 @@ signals:
     void captionTextChanged();
     void transcriptChanged(); // transcript, transcriptState
     void commentsChanged();   // comments, commentsState, commentMarks
+    void audioChanged();      // audioOptions, selectedAudio
     void segmentsChanged();
     void bookmarkHereChanged();
     void
@@ -312,6 +324,9 @@ private:
     // The text a failure is logged with.
     static QString describeFailure(const std::exception_ptr& failure);
 
+    // Audio.
+    void setupAudioOptions();
+
     // Comments.
     static std::vector<double> commentMarksOf(const std::vector<Comment>& comments,
                                               const std::optional<VideoMeta>& meta);
@@ -345,7 +360,6 @@ private:
     void updateNowPlaying() {}
     void showChromeBriefly() {}
     void installRemoteCommands() {}
-    void setupAudioOptions() {}
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -406,6 +420,8 @@ private:
     std::vector<Comment> comments_;
     TranscriptState commentsState_ = TranscriptState::none;
     std::vector<double> commentMarks_;
+    std::vector<PlayerAudioOption> audioOptions_;
+    std::optional<PlayerAudioOption> selectedAudio_;
     int recoveries_ = 0;
     std::optional<double> pendingResume_;
 

@@ -290,6 +290,11 @@ void PlayerModel::start(const LibraryEntry& entry,
         skippedSegments_.clear();
         recoveries_ = 0;
         setTranscript({}, TranscriptState::none);
+        if (!audioOptions_.empty() || selectedAudio_) {
+            audioOptions_.clear();
+            selectedAudio_.reset();
+            emit audioChanged();
+        }
         if (!comments_.empty() || commentsState_ != TranscriptState::none ||
             !commentMarks_.empty()) {
             comments_.clear();
