@@ -406,6 +406,13 @@ void MpvPlayer::selectAudio(ItemID item, std::int64_t id) {
     mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id);
 }
 
+std::optional<std::int64_t> MpvPlayer::audioTrack() const {
+    std::int64_t id = 0;
+    if (!loaded_ || mpv_get_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id) < 0)
+        return std::nullopt;
+    return id;
+}
+
 void MpvPlayer::setPeakBitRate(std::optional<double> bitsPerSecond) {
     if (!loaded_)
         return;

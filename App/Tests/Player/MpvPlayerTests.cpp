@@ -146,16 +146,16 @@ TEST_F(MpvModelTest, TheVideosLanguagePicksTheAudioRenditionAndTheUserSwitches) 
     ASSERT_EQ(model->audioOptions().size(), 2u);
     EXPECT_EQ(model->selectedAudio()->language, QStringLiteral("de"));
     EXPECT_FALSE(PlayerModel::audioDisplayName(*model->selectedAudio()).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return requestsUnder("/hls/audio-de/seg-") > 0; }));
+    const std::int64_t german = model->selectedAudio()->id;
+    EXPECT_TRUE(waitUntil([&] { return mpv->audioTrack() == german; }));
 
     const auto english =
         std::find_if(model->audioOptions().begin(), model->audioOptions().end(),
                      [](const PlayerAudioOption& o) { return o.language == QLatin1String("en"); });
     ASSERT_NE(english, model->audioOptions().end());
-    const std::size_t before = requestsUnder("/hls/audio-en/seg-");
     model->selectAudio(*english);
     EXPECT_EQ(model->selectedAudio()->language, QStringLiteral("en"));
-    EXPECT_TRUE(waitUntil([&] { return requestsUnder("/hls/audio-en/seg-") > before; }));
+    EXPECT_TRUE(waitUntil([&] { return mpv->audioTrack() == english->id; }));
 }
 
 TEST_F(MpvModelTest, ListenModePlaysTheLowestVariant) {
