@@ -356,6 +356,86 @@ std::optional<Player::Range> MpvPlayer::seekableRange() const {
     return range;
 }
 
+namespace {
+
+QString text(const mpv_node* node) {
+    return node && node->format == MPV_FORMAT_STRING ? QString::fromUtf8(node->u.string)
+                                                     : QString();
+}
+
+bool flag(const mpv_node* node) {
+    return node && node->format == MPV_FORMAT_FLAG && node->u.flag != 0;
+}
+
+// The entries of mpv's track list of one type ("audio", "video"), in order.
+template <class Visit> void forEachTrack(mpv_handle* handle, const char* type, Visit visit) {
+    mpv_node list{};
+    if (mpv_get_property(handle, "track-list", MPV_FORMAT_NODE, &list) < 0)
+        return;
+    if (list.format == MPV_FORMAT_NODE_ARRAY)
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node& track = list.u.list->values[i];
+            if (text(find(track, "type")) == QLatin1String(type))
+                visit(track);
+        }
+    mpv_free_node_contents(&list);
+}
+
+} // namespace
+
+std::optional<std::vector<PlayerAudioOption>> MpvPlayer::audioOptions() const {
+    if (!loaded_)
+        return std::nullopt;
+    std::vector<PlayerAudioOption> options;
+    forEachTrack(mpv_.get(), "audio", [&options](const mpv_node& track) {
+        options.push_back(PlayerAudioOption{
+            .id = static_cast<std::int64_t>(number(find(track, "id"))),
+            .language = text(find(track, "lang")),
+            .title = text(find(track, "title")),
+            .isDefault = flag(find(track, "default")),
+        });
+    });
+    if (options.empty())
+        return std::nullopt;
+    return options;
+}
+
+void MpvPlayer::selectAudio(ItemID item, std::int64_t id) {
+    if (!loaded_ || item_ != item)
+        return;
+    mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id);
+}
+
+std::optional<std::int64_t> MpvPlayer::audioTrack() const {
+    std::int64_t id = 0;
+    if (!loaded_ || mpv_get_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id) < 0)
+        return std::nullopt;
+    return id;
+}
+
+void MpvPlayer::setPeakBitRate(std::optional<double> bitsPerSecond) {
+    if (!loaded_)
+        return;
+    // mpv has no bit-rate cap for a playing item: the cap picks the variant
+    // with the lowest bit rate, no cap the first one.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> lowest;
+    double lowestRate = 0;
+    forEachTrack(mpv_.get(), "video", [&](const mpv_node& track) {
+        const auto id = static_cast<std::int64_t>(number(find(track, "id")));
+        const double rate = number(find(track, "hls-bitrate"));
+        if (!first)
+            first = id;
+        if (rate > 0 && (!lowest || rate < lowestRate)) {
+            lowest = id;
+            lowestRate = rate;
+        }
+    });
+    std::optional<std::int64_t> chosen = bitsPerSecond && lowest ? lowest : first;
+    if (chosen)
+        mpv_set_property(mpv_.get(), "vid", MPV_FORMAT_INT64, &*chosen);
+}
+
 void MpvPlayer::sample() {
     if (!loaded_)
         return;

@@ -62,6 +62,12 @@ public:
     std::unique_ptr<MpvRenderContext>
     createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress, void* context);
 
+    std::optional<std::vector<PlayerAudioOption>> audioOptions() const override;
+    void selectAudio(ItemID item, std::int64_t id) override;
+    void setPeakBitRate(std::optional<double> bitsPerSecond) override;
+    // The audio rendition playing now (mpv's "aid"); none without one.
+    std::optional<std::int64_t> audioTrack() const;
+
 private:
     static void wakeup(void* self);
     void drain();

@@ -43,6 +43,16 @@ struct PlayerAccessEvent {
     bool operator==(const PlayerAccessEvent&) const = default;
 };
 
+// One audio rendition of the current item (a language of the stream).
+struct PlayerAudioOption {
+    std::int64_t id = 0;
+    QString language; // the language tag as the stream gives it; may be empty
+    QString title;    // the stream's own name for it; may be empty
+    bool isDefault = false;
+
+    bool operator==(const PlayerAudioOption&) const = default;
+};
+
 class Player : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +95,15 @@ public:
     virtual std::optional<Range> seekableRange() const = 0;
     // The current item's network observations, oldest first.
     virtual std::vector<PlayerAccessEvent> accessLog() const = 0;
+
+    // The current item's audio renditions in the stream's order; none until
+    // the item is loaded or when it has no audio.
+    virtual std::optional<std::vector<PlayerAudioOption>> audioOptions() const = 0;
+    // Plays the rendition id of item; nothing when item is no longer current.
+    virtual void selectAudio(ItemID item, std::int64_t id) = 0;
+    // Holds the current item at its lowest variant while a cap is set (listen
+    // mode), back on its first variant without one.
+    virtual void setPeakBitRate(std::optional<double> bitsPerSecond) = 0;
 
 signals:
     // Every 0.25 s while the position moves, and once on start, stop and

@@ -5,6 +5,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Resolver/Engine.h"
+#include "Resolver/ResolverError.h"
 #include "Resolver/SkipSegments.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
@@ -72,6 +73,18 @@ void PlayerModel::connectPlayer() {
     connect(player_.get(), &Player::itemEnded, this, &PlayerModel::videoEnded);
 }
 
+QString PlayerModel::describeFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ResolverError& error) {
+        return error.errorDescription();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 std::optional<QString> PlayerModel::videoID(const QString& text) {
     return VideoID::from(text);
 }
@@ -101,11 +114,6 @@ void PlayerModel::setCurrentTime(double seconds) {
         emit positionChanged();
 }
 
-void PlayerModel::selectCaptionTrack(std::optional<CaptionTrack> track) {
-    if (change(captionTrack_, std::move(track)))
-        emit captionsChanged();
-}
-
 void PlayerModel::setIsMuted(bool muted) {
     const bool changed = change(isMuted_, muted);
     if (player_->isMuted() != isMuted_)
@@ -115,7 +123,7 @@ void PlayerModel::setIsMuted(bool muted) {
         emit settingsChanged();
 }
 
-void PlayerModel::setRate(double rate) {
+void PlayerModel::assignRate(double rate) {
     const bool changed = change(rate_, rate);
     // One value is the player's default and current rate.
     player_->setRate(rate_);

@@ -10,14 +10,19 @@
 // Main thread only. Every property group has one change signal, emitted
 // only when a value really changed. The implementation is split by topic:
 // PlayerModel.cpp (state, creation, window state and toasts),
-// PlayerModelOpen.cpp, PlayerModelItem.cpp and PlayerModelPlayback.cpp.
+// PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
+// skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp,
+// PlayerModelCaptions.cpp, PlayerModelAudio.cpp and PlayerModelComments.cpp.
 #pragma once
 
+#include "Models/CaptionCue.h"
 #include "Models/CaptionTrack.h"
 #include "Models/Chapter.h"
+#include "Models/Comment.h"
 #include "Models/LibraryEntry.h"
 #include "Models/SkipSegment.h"
 #include "Models/Storyboard.h"
+#include "Models/TranscriptLine.h"
 #include "Models/VideoMeta.h"
 #include "Platform/Core/Date.h"
 #include "Player/Player.h"
@@ -115,7 +120,21 @@ public:
     const QStringList& translatable() const { return translatable_; }
     const std::vector<CaptionTrack>& captionTracks() const { return captionTracks_; }
     const std::optional<CaptionTrack>& captionTrack() const { return captionTrack_; }
-    void selectCaptionTrack(std::optional<CaptionTrack> track);
+    // The selected track's cues, ascending by start.
+    const std::vector<CaptionCue>& captionCues() const { return captionCues_; }
+    // The caption to show at the position; none shows nothing.
+    const std::optional<QString>& captionText() const { return captionText_; }
+    const std::vector<TranscriptLine>& transcript() const { return transcript_; }
+    TranscriptState transcriptState() const { return transcriptState_; }
+    // The caption-language menu's choice: shows captions of this track.
+    void selectCaptionTrack(const CaptionTrack& track);
+    // Selects the machine translation into language (listed once).
+    void translateCaptions(const QString& language);
+    void toggleCaptions();
+    void setShowCaptions(bool show);
+    // The track machine translations are made from: the first automatic
+    // one of the site's own, else the first of them.
+    static std::optional<CaptionTrack> translationSource(const std::vector<CaptionTrack>& tracks);
     const std::vector<SkipSegment>& segments() const { return segments_; }
 
     // ---- Playback settings ------------------------------------------------
@@ -126,6 +145,21 @@ public:
     bool sponsorSkip() const { return sponsorSkip_; }
     bool pauseAtChapterEnd() const { return pauseAtChapterEnd_; }
     bool listenMode() const { return listenMode_; }
+    // Applies rate to the player and keeps it for the next start, also when
+    // it is the rate already set (a view's binding assigns through here).
+    void assignRate(double rate);
+    // Rounds to hundredths and keeps the rate within 0.5 to 4.
+    void setRate(double rate);
+    void slower();
+    void faster();
+    // "1×", "1.25×": the rate with the multiplication sign.
+    QString rateLabel() const;
+    // Applies and keeps the mute state (also what the player's own
+    // controls changed).
+    void setIsMuted(bool muted);
+    void toggleMute();
+    void toggleSponsorSkip();
+    void togglePauseAtChapterEnd();
     Resolver::SearchLength searchLength() const { return searchLength_; }
     bool searchNewest() const { return searchNewest_; }
 
@@ -134,11 +168,65 @@ public:
     // An exact seek, kept half a second before the end (or the live edge)
     // and not before the start.
     void seek(double seconds);
+    // Pauses, or plays; an online stream about to expire is reopened at the
+    // position instead.
+    void togglePlay();
+    // Opens the first key and puts the rest at the front of Up Next.
+    void play(const QStringList& keys);
+    // Jumps to the live edge at rate 1.
+    void goLive();
+    // Seconds behind the live edge; 0 when not live.
+    double behindLive() const;
+    // Wall-clock seconds left at the rate; 0 for live streams.
+    double remainingAtRate() const;
+    void nextChapter();
+    // Restarts the chapter, or goes to the previous one within its first
+    // three seconds.
+    void prevChapter();
     // The index of the last chapter starting at or before t.
     std::optional<int> chapterIndex(double t) const;
     std::optional<Chapter> chapter(double t) const;
+    // The skip-segment categories skipped automatically.
+    static const std::set<QString>& autoSkipCategories();
     // Records the observed bit rate and saves the loaded video's position.
     void persistPosition();
+
+    // ---- Audio ----------------------------------------------------------
+
+    // The current item's audio renditions; empty until it is ready.
+    const std::vector<PlayerAudioOption>& audioOptions() const { return audioOptions_; }
+    const std::optional<PlayerAudioOption>& selectedAudio() const { return selectedAudio_; }
+    void selectAudio(const PlayerAudioOption& option);
+    // Its title, else the name of its language.
+    static QString audioDisplayName(const PlayerAudioOption& option);
+    // Holds the video at its lowest quality while the sound plays on.
+    void setListenMode(bool on);
+
+    // ---- Comments -------------------------------------------------------
+
+    const std::vector<Comment>& comments() const { return comments_; }
+    TranscriptState commentsState() const { return commentsState_; }
+    // Times commenters refer to, ascending, at most one per ten seconds.
+    const std::vector<double>& commentMarks() const { return commentMarks_; }
+    // Asks the engine for the loaded video's comments, once per video.
+    void loadComments();
+
+    // ---- Bookmarks ------------------------------------------------------
+
+    // The loaded video's bookmarks, in time order; none without a video.
+    std::vector<Bookmark> bookmarks() const;
+    // The bookmark at the position: from half a second before its time to
+    // just under five seconds after it.
+    const std::optional<Bookmark>& bookmarkHere() const { return bookmarkHere_; }
+    // At the position, noted with the chapter's title.
+    void addBookmark();
+    // Removes it, with an Undo bound to the video it belonged to.
+    void deleteBookmark(const Bookmark& bookmark);
+    // Replaces the stored bookmark of the same id (an edited note).
+    void updateBookmark(const Bookmark& bookmark);
+    void toggleBookmark();
+    // The loaded video's title, link and bookmarks as Markdown.
+    QString notesMarkdown() const;
 
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
@@ -184,8 +272,13 @@ signals:
     void positionChanged(); // currentTime, liveWindow
     void playingChanged();  // isPlaying
     void statusChanged();   // loading, error
-    void captionsChanged(); // captionTrack
+    void captionsChanged(); // captionTrack, captionCues
+    void captionTextChanged();
+    void transcriptChanged(); // transcript, transcriptState
+    void commentsChanged();   // comments, commentsState, commentMarks
+    void audioChanged();      // audioOptions, selectedAudio
     void segmentsChanged();
+    void bookmarkHereChanged();
     void
     settingsChanged();    // rate, isMuted, showCaptions, sponsorSkip, pauseAtChapterEnd, listenMode
     void windowChanged(); // mode, page, panel and the sheet and panel flags
@@ -200,8 +293,6 @@ private:
     void readDefaults();
     void connectPlayer();
     void setLoading(std::optional<QString> text);
-    void setIsMuted(bool muted);
-    void setRate(double rate);
     void setCurrentTime(double seconds);
     bool isCurrent(Generation generation) const { return generation == openGeneration_; }
 
@@ -230,18 +321,45 @@ private:
     void recover(const QString& reason);
     void videoEnded(Player::ItemID item);
 
+    // The text a failure is logged with.
+    static QString describeFailure(const std::exception_ptr& failure);
+
+    // Audio.
+    void setupAudioOptions();
+
+    // Comments.
+    static std::vector<double> commentMarksOf(const std::vector<Comment>& comments,
+                                              const std::optional<VideoMeta>& meta);
+
+    // Captions.
+    void startCaptions(const LibraryEntry& entry);
+    void loadCaptions(const QString& id, const CaptionTrack& track);
+    void refreshCaptionTracks(const QString& id);
+    void adoptCaptionTracks(const QString& id, const Resolver::Resolved& resolved);
+    void applyCues(std::vector<CaptionCue> cues);
+    void updateCaption();
+    bool lastsForCues(const CaptionTrack& track) const;
+    void setCaptionTrack(std::optional<CaptionTrack> track);
+    void setCaptionCues(std::vector<CaptionCue> cues);
+    void setCaptionText(std::optional<QString> text);
+    void setTranscript(std::vector<TranscriptLine> lines, TranscriptState state);
+    void setTranscriptState(TranscriptState state);
+
+    // Bookmarks.
+    void updateBookmarkHere();
+    void insertBookmark(const QString& key, const Bookmark& bookmark);
+
     // Playback.
     void tick(double t);
+    void followLiveWindow();
+    void skipSegmentAt(double t);
+    void pauseAtChapterBoundary(double t);
     void playingChangedByPlayer(bool playing);
 
     // Hooks that later behaviours fill in.
     void updateNowPlaying() {}
     void showChromeBriefly() {}
     void installRemoteCommands() {}
-    void startCaptions(const LibraryEntry&) {}
-    void setupAudioOptions() {}
-    void updateCaption() {}
-    void updateBookmarkHere() {}
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -277,6 +395,10 @@ private:
     std::vector<SkipSegment> segments_;
     std::vector<CaptionTrack> captionTracks_;
     std::optional<CaptionTrack> captionTrack_;
+    std::vector<CaptionCue> captionCues_;
+    std::optional<QString> captionText_;
+    std::vector<TranscriptLine> transcript_;
+    TranscriptState transcriptState_ = TranscriptState::none;
     bool isLive_ = false;
     std::pair<double, double> liveWindow_{0, 0};
     std::optional<QString> waitingFor_;
@@ -294,6 +416,12 @@ private:
     Date lastSave_;
     Date lastSeekAt_;
     std::set<QString> skippedSegments_;
+    std::optional<Bookmark> bookmarkHere_;
+    std::vector<Comment> comments_;
+    TranscriptState commentsState_ = TranscriptState::none;
+    std::vector<double> commentMarks_;
+    std::vector<PlayerAudioOption> audioOptions_;
+    std::optional<PlayerAudioOption> selectedAudio_;
     int recoveries_ = 0;
     std::optional<double> pendingResume_;
 

@@ -46,6 +46,8 @@ void PlayerModel::load(const QUrl& url, bool hls, const std::optional<std::vecto
     throughput_.reset();
     setCurrentTime(startAt);
     lastTick_ = startAt;
+    updateCaption();
+    updateBookmarkHere();
     if (!refused.isEmpty()) {
         const Player::ItemID item = *item_;
         QMetaObject::invokeMethod(

@@ -20,19 +20,6 @@ namespace {
 
 const QString loadingVideo = QStringLiteral("Loading video…");
 
-// The description a failure is logged with and matched against.
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 std::optional<ResolverError> asResolverError(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -148,7 +135,7 @@ QCoro::Task<PlayerModel::Resolution> PlayerModel::resolveWithRepair(QString sour
     Resolution outcome = co_await first;
     if (outcome.resolved || !self)
         co_return outcome;
-    if (!engine.paths() || !looksLikeExtractorBreakage(describe(outcome.failure)))
+    if (!engine.paths() || !looksLikeExtractorBreakage(describeFailure(outcome.failure)))
         co_return outcome;
 
     show(QStringLiteral("Updating the video engine…"));
@@ -202,7 +189,7 @@ void PlayerModel::storeAndStart(const Resolver::Resolved& resolved, Generation g
 
 void PlayerModel::report(const QString& link, const std::exception_ptr& failure,
                          const std::optional<QString>& key, Generation generation) {
-    Log::error(QStringLiteral("open ") + link + QStringLiteral(": ") + describe(failure));
+    Log::error(QStringLiteral("open ") + link + QStringLiteral(": ") + describeFailure(failure));
     if (!isCurrent(generation))
         return;
     setError(Resolver::friendly(failure));
@@ -302,7 +289,22 @@ void PlayerModel::start(const LibraryEntry& entry,
         }
         skippedSegments_.clear();
         recoveries_ = 0;
-        captionTrack_.reset();
+        setTranscript({}, TranscriptState::none);
+        if (!audioOptions_.empty() || selectedAudio_) {
+            audioOptions_.clear();
+            selectedAudio_.reset();
+            emit audioChanged();
+        }
+        if (!comments_.empty() || commentsState_ != TranscriptState::none ||
+            !commentMarks_.empty()) {
+            comments_.clear();
+            commentsState_ = TranscriptState::none;
+            commentMarks_.clear();
+            emit commentsChanged();
+        }
+        setCaptionTrack(std::nullopt);
+        setCaptionCues({});
+        setCaptionText(std::nullopt);
         if (pauseAtChapterEnd_) {
             pauseAtChapterEnd_ = false;
             emit settingsChanged();
@@ -352,10 +354,15 @@ void PlayerModel::start(const LibraryEntry& entry,
                 kept = track;
                 break;
             }
-    if (!kept && !captionTracks_.empty())
-        kept = captionTracks_.front();
-    selectCaptionTrack(kept);
-    startCaptions(entry);
+    if (!kept) {
+        // The cues belong to the track that is no longer listed.
+        setCaptionCues({});
+        if (!captionTracks_.empty())
+            kept = captionTracks_.front();
+    }
+    setCaptionTrack(kept);
+    if (captionCues_.empty())
+        startCaptions(entry);
 
     const double resume = resumePoint(entry);
     load(address, hls, dash, headers, pendingResume_.value_or(resume));

@@ -10,15 +10,80 @@
 
 namespace orvane {
 
+const std::set<QString>& PlayerModel::autoSkipCategories() {
+    static const std::set<QString> categories{
+        QStringLiteral("sponsor"), QStringLiteral("selfpromo"), QStringLiteral("interaction")};
+    return categories;
+}
+
 void PlayerModel::tick(double t) {
     if (!std::isfinite(t) || !entryID_)
         return;
     setCurrentTime(t);
+    if (isLive_)
+        followLiveWindow();
+
+    // Right after a seek or a jump the position is not where the user
+    // watches from, and a paused player is not playing into anything.
+    const bool settled =
+        isPlaying_ && std::abs(t - lastTick_) < 3 && clock_.now().secondsSince(lastSeekAt_) > 1;
+    if (settled && sponsorSkip_)
+        skipSegmentAt(t);
+    if (settled && pauseAtChapterEnd_)
+        pauseAtChapterBoundary(t);
+
     lastTick_ = t;
     updateCaption();
     updateBookmarkHere();
     if (clock_.now().secondsSince(lastSave_) > saveInterval)
         persistPosition();
+}
+
+void PlayerModel::followLiveWindow() {
+    const std::optional<Player::Range> range = player_->seekableRange();
+    if (!range)
+        return;
+    const auto [start, end] = *range;
+    if (!std::isfinite(start) || !std::isfinite(end) || end < start)
+        return;
+    // Small wobbles of the window would only redraw the timeline.
+    if (std::abs(end - liveWindow_.second) <= 0.5 && std::abs(start - liveWindow_.first) <= 0.5)
+        return;
+    liveWindow_ = {start, end};
+    emit positionChanged();
+}
+
+void PlayerModel::skipSegmentAt(double t) {
+    for (const SkipSegment& segment : segments_) {
+        if (!autoSkipCategories().contains(segment.category) || segment.start > t ||
+            t >= segment.end - 0.5 || skippedSegments_.contains(segment.id))
+            continue;
+        // Skipped once per loaded video, also when Undo goes back into it.
+        skippedSegments_.insert(segment.id);
+        seek(segment.end);
+        const auto seconds = static_cast<long long>(std::trunc(segment.end - segment.start));
+        const double start = segment.start;
+        QPointer<PlayerModel> self(this);
+        show(QStringLiteral("Skipped ") + segment.category + QStringLiteral(" · ") +
+                 QString::number(seconds) + QStringLiteral("s"),
+             [self, start] {
+                 if (self)
+                     self->seek(start);
+             });
+        return;
+    }
+}
+
+void PlayerModel::pauseAtChapterBoundary(double t) {
+    const std::optional<int> from = chapterIndex(lastTick_);
+    const std::optional<int> to = chapterIndex(t);
+    if (!from || !to || *from == *to)
+        return;
+    player_->pause();
+    pauseAtChapterEnd_ = false;
+    emit settingsChanged();
+    show(QStringLiteral("Paused at end of \u201C") +
+         meta_->chapters[static_cast<std::size_t>(*from)].title + QStringLiteral("\u201D"));
 }
 
 void PlayerModel::seek(double seconds) {

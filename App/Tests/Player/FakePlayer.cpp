@@ -39,6 +39,11 @@ void FakePlayer::seek(double seconds, bool exact, std::function<void(bool)> done
         pendingSeeks_.push_back(std::move(done));
 }
 
+void FakePlayer::selectAudio(ItemID item, std::int64_t id) {
+    if (current_ == item)
+        audioSelections.push_back(id);
+}
+
 void FakePlayer::completeSeeks(bool finished) {
     std::vector<std::function<void(bool)>> waiting;
     waiting.swap(pendingSeeks_);

@@ -39,6 +39,11 @@ public:
     std::optional<double> itemDuration() const override { return duration; }
     std::optional<Range> seekableRange() const override { return seekable; }
     std::vector<PlayerAccessEvent> accessLog() const override { return log; }
+    std::optional<std::vector<PlayerAudioOption>> audioOptions() const override { return audio; }
+    void selectAudio(ItemID item, std::int64_t id) override;
+    void setPeakBitRate(std::optional<double> bitsPerSecond) override {
+        peakBitRates.push_back(bitsPerSecond);
+    }
 
     // ---- Scripting ----------------------------------------------------------
 
@@ -62,6 +67,9 @@ public:
     std::optional<double> duration;
     std::optional<Range> seekable;
     std::vector<PlayerAccessEvent> log;
+    std::optional<std::vector<PlayerAudioOption>> audio;
+    std::vector<std::int64_t> audioSelections; // on the current item only
+    std::vector<std::optional<double>> peakBitRates;
 
 private:
     void setPlaying(bool playing);

@@ -111,6 +111,9 @@ LibraryEntry ModelFixture::storedEntry(const QString& id, double duration, doubl
     meta.duration = duration;
     LibraryEntry entry = LibraryEntry::create(id, meta, clock.now());
     entry.position = position;
+    // Known to have no captions: starting it needs no fresh resolve.
+    entry.captions = std::vector<CaptionTrack>{};
+    entry.translatable = QStringList{};
     if (streamLifetime) {
         StreamRef stream;
         stream.url = QStringLiteral("https://media.example/") + id + QStringLiteral(".mp4");
@@ -119,6 +122,20 @@ LibraryEntry ModelFixture::storedEntry(const QString& id, double duration, doubl
     }
     library->upsert(entry);
     return entry;
+}
+
+PlayerModel& ModelFixture::playStored(const QString& id, double duration,
+                                      const std::vector<Chapter>& chapters, bool live) {
+    PlayerModel& m = model ? *model : makeModel();
+    storedEntry(id, duration, 0, 3600);
+    library->update(id, true, [&](LibraryEntry& entry) {
+        entry.meta.chapters = chapters;
+        entry.live = live ? std::optional<bool>(true) : std::nullopt;
+    });
+    openAndWait(id);
+    fake->becomeReady();
+    settle();
+    return m;
 }
 
 } // namespace orvane::testing

@@ -39,8 +39,15 @@ protected:
     // A main-site info whose HLS master is address.
     static json::Value mainSiteHLS(const QString& id, double duration, const QString& address,
                                    double expiresUnix);
+    // A library entry with a stream of this lifetime (none without), known
+    // to have no captions.
     LibraryEntry storedEntry(const QString& id, double duration, double position,
                              std::optional<double> streamLifetime);
+    // Opens a stored video (stream valid for an hour) with these chapters on
+    // the model (made when there is none), lets the fake player become
+    // ready and play, and waits for its skip segments.
+    PlayerModel& playStored(const QString& id, double duration,
+                            const std::vector<Chapter>& chapters = {}, bool live = false);
 
     std::unique_ptr<Library> library;
     std::unique_ptr<ResourceLoader> loader;

@@ -2,8 +2,9 @@
 // fake engine plays the fixture server's HLS (from its first variant), a
 // stored DASH stream plays through the synthesised playlist, a progressive
 // file carries its header fields, a refused stream recovers by resolving
-// again, the end continues with Up Next, and one frame is drawn by the
-// software renderer.
+// again, the end continues with Up Next, the audio rendition follows the
+// video's language and the user's choice, listen mode keeps to the lowest
+// variant, and one frame is drawn by the software renderer.
 #include "FixtureServer.h"
 #include "Library/Log.h"
 #include "MediaFixtures.h"
@@ -11,6 +12,7 @@
 #include "Player/MpvPlayer.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace orvane::testing {
@@ -126,6 +128,49 @@ TEST_F(MpvModelTest, AStoredDASHStreamPlaysThroughTheSynthesisedPlaylist) {
         synthesised |= logged.url == entry.stream->url && logged.status == 200;
     EXPECT_TRUE(synthesised);
     EXPECT_FALSE(model->error());
+}
+
+TEST_F(MpvModelTest, TheVideosLanguagePicksTheAudioRenditionAndTheUserSwitches) {
+    defaults->set(QStringLiteral("rate"), 1.0); // time to switch while it plays
+    model.reset();
+    auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
+        .videoOutput = QStringLiteral("null"), .audioOutput = QStringLiteral("null")});
+    mpv = player.get();
+    makeModel(std::move(player));
+    json::Value reply = siteReply(videoA);
+    reply["language"] = "de";
+    resolveTo(reply);
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return model->selectedAudio().has_value(); }))
+        << model->error().value_or("").toStdString();
+    ASSERT_EQ(model->audioOptions().size(), 2u);
+    EXPECT_EQ(model->selectedAudio()->language, QStringLiteral("de"));
+    EXPECT_FALSE(PlayerModel::audioDisplayName(*model->selectedAudio()).isEmpty());
+    const std::int64_t german = model->selectedAudio()->id;
+    EXPECT_TRUE(waitUntil([&] { return mpv->audioTrack() == german; }));
+
+    const auto english =
+        std::find_if(model->audioOptions().begin(), model->audioOptions().end(),
+                     [](const PlayerAudioOption& o) { return o.language == QLatin1String("en"); });
+    ASSERT_NE(english, model->audioOptions().end());
+    model->selectAudio(*english);
+    EXPECT_EQ(model->selectedAudio()->language, QStringLiteral("en"));
+    EXPECT_TRUE(waitUntil([&] { return mpv->audioTrack() == english->id; }));
+}
+
+TEST_F(MpvModelTest, ListenModePlaysTheLowestVariant) {
+    model->setListenMode(true);
+    resolveTo(siteReply(videoA));
+    openAndWait(videoA);
+    ASSERT_TRUE(playsToTheEnd(videoA)) << model->error().value_or("").toStdString();
+    // Opening probes the first segments of every playlist; playback then
+    // goes on with the lowest variant only.
+    EXPECT_GT(requestsUnder("/hls/video-90/seg-"), requestsUnder("/hls/video-180/seg-"));
+    std::string lastVideo;
+    for (const auto& request : server_->requests())
+        if (request.path.starts_with("/hls/video-"))
+            lastVideo = request.path;
+    EXPECT_TRUE(lastVideo.starts_with("/hls/video-90/")) << lastVideo;
 }
 
 TEST_F(MpvModelTest, AProgressiveFileCarriesItsHeaderFieldsWhole) {
