@@ -224,6 +224,15 @@ void FixtureServer::addJsonRoute(std::string path, const nlohmann::json& value,
               .query = std::move(query)});
 }
 
+void FixtureServer::addLiveRoute(const LiveRoute& route) {
+    control("POST", "route",
+            {{"path", route.path},
+             {"live",
+              {{"segments", route.segments},
+               {"segment_seconds", route.segmentSeconds},
+               {"window", route.window}}}});
+}
+
 void FixtureServer::clearRoutes() {
     control("POST", "clear-routes");
 }

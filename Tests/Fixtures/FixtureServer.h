@@ -70,6 +70,16 @@ struct Route {
     std::map<std::string, std::string> query{};
 };
 
+// A live HLS media playlist at `path` whose window of `window` segments slides
+// on with the wall clock from when it is added, cycling through `segments`
+// (URIs as the playlist names them).
+struct LiveRoute {
+    std::string path{};
+    std::vector<std::string> segments{};
+    double segmentSeconds = 2;
+    int window = 6;
+};
+
 struct ServerStats {
     int inFlight = 0;
     int maxInFlight = 0; // since the start or the last clearLog()
@@ -104,6 +114,7 @@ public:
     void addRoute(const Route& route);
     void addJsonRoute(std::string path, const nlohmann::json& value,
                       std::map<std::string, std::string> query = {});
+    void addLiveRoute(const LiveRoute& route);
     void clearRoutes();
     void reset(); // log, faults and routes
 

@@ -91,6 +91,15 @@ Route (JSON object):
   headers        extra response headers
   body | body_base64 | json   the content: text (sent as UTF-8), base64
                  bytes, or any JSON value (serialized); empty when none given
+  live           instead of a body, a sliding-window HLS media playlist (no
+                 #EXT-X-ENDLIST) that moves on with the wall clock from the
+                 moment the route is added:
+                   {"segments": [uri, ...], "segment_seconds": 2,
+                    "window": 6}
+                 Segment n (counted from 0 at the start) is segments[n % len]
+                 and a discontinuity starts every pass through the list; at
+                 t seconds the window holds segments floor(t / segment_seconds)
+                 onwards and #EXT-X-MEDIA-SEQUENCE names the first of them.
 """
 
 import argparse
@@ -255,9 +264,10 @@ class Route:
         self.status = _take(spec, "status", int, 200)
         self.headers = _take_headers(spec)
         content_type = _take(spec, "content_type", str)
-        given = [k for k in ("body", "body_base64", "json") if k in spec]
+        given = [k for k in ("body", "body_base64", "json", "live") if k in spec]
         if len(given) > 1:
-            raise ControlError("give only one of body, body_base64, json")
+            raise ControlError("give only one of body, body_base64, json, live")
+        self.live = LiveWindow(_take(spec, "live", dict)) if "live" in spec else None
         if "body" in spec:
             self.body = _take(spec, "body", str).encode("utf-8")
         elif "body_base64" in spec:
@@ -275,6 +285,39 @@ class Route:
 
     def matches(self, path, params):
         return path == self.path and all(params.get(k) == v for k, v in self.query.items())
+
+    def body_at(self, now):
+        return self.live.playlist(now) if self.live else self.body
+
+
+class LiveWindow:
+    """A live HLS media playlist whose window slides on with the wall clock."""
+
+    def __init__(self, spec, started=None):
+        spec = dict(spec)
+        self.segments = _take(spec, "segments", list)
+        self.segment_seconds = _take(spec, "segment_seconds", float, 2.0)
+        self.window = _take(spec, "window", int, 6)
+        _reject_unknown(spec, "live")
+        if not self.segments or not all(isinstance(u, str) and u and "\n" not in u
+                                         and "\r" not in u for u in self.segments):
+            raise ControlError("live segments must be one-line URIs")
+        if self.segment_seconds <= 0 or self.window < 1:
+            raise ControlError("live segment_seconds and window must be positive")
+        self.started = time.time() if started is None else started
+
+    def playlist(self, now):
+        first = max(0, int((now - self.started) // self.segment_seconds))
+        count = len(self.segments)
+        lines = ["#EXTM3U", "#EXT-X-VERSION:3",
+                 "#EXT-X-TARGETDURATION:%d" % -(-self.segment_seconds // 1),
+                 "#EXT-X-MEDIA-SEQUENCE:%d" % first,
+                 "#EXT-X-DISCONTINUITY-SEQUENCE:%d" % (first // count)]
+        for n in range(first, first + self.window):
+            if n % count == 0 and n != first:
+                lines.append("#EXT-X-DISCONTINUITY")
+            lines += ["#EXTINF:%.3f," % self.segment_seconds, self.segments[n % count]]
+        return ("\n".join(lines) + "\n").encode("utf-8")
 
 
 class ServerState:
@@ -511,7 +554,8 @@ class Handler(BaseHTTPRequestHandler):
             if route.status != 200:
                 return self._send_simple(route.status, route.body, route.content_type,
                                          dict(extra_headers, **(fault.headers if fault else {})), fault)
-            content, content_type = _Content(data=route.body), route.content_type
+            content = _Content(data=route.body_at(time.time()))
+            content_type = route.content_type
         else:
             file_path = state.resolve_file(path)
             if file_path is None:

@@ -22,6 +22,9 @@ with its path, size and properties, and lists what was skipped and why):
   hls/master.m3u8               HLS VOD: two video variants sharing one audio
                                 group with English and German renditions,
                                 2 s MPEG-TS segments, 6 s
+  hls/live/seg-NNN.ts           40 s of 2 s MPEG-TS segments (160x90 H.264 +
+                                AAC) with continuous timestamps, for the
+                                fixture server's sliding live window
   captions/en.vtt               WebVTT cues
   captions/segmented/index.m3u8 the same cues as a WebVTT segment playlist
 
@@ -44,6 +47,8 @@ FPS = 25
 DASH_SECONDS = 12
 DASH_KEYFRAME_SECONDS = 2
 HLS_SECONDS = 6
+LIVE_SECONDS = 40
+LIVE_SEGMENT_SECONDS = 2
 
 CUES = [
     (1.0, 2.5, "First cue"),
@@ -180,6 +185,23 @@ def make_hls(out, items):
         "duration": float(HLS_SECONDS)}
 
 
+def make_hls_live(out, items):
+    folder = os.path.join(out, "hls", "live")
+    os.makedirs(folder)
+    ffmpeg(*video_source(160, 90, LIVE_SECONDS), *tone_source(440, LIVE_SECONDS),
+           *H264, *keyframes_every(LIVE_SEGMENT_SECONDS), "-b:v", "100k",
+           "-c:a", "aac", "-b:a", "48k",
+           "-f", "hls", "-hls_time", str(LIVE_SEGMENT_SECONDS), "-hls_list_size", "0",
+           "-hls_segment_filename", os.path.join(folder, "seg-%03d.ts"),
+           os.path.join(folder, "all.m3u8"))
+    segments = sorted(name for name in os.listdir(folder) if name.endswith(".ts"))
+    items["hls_live"] = {
+        "path": "hls/live/all.m3u8",
+        "segments": ["hls/live/" + name for name in segments],
+        "segment_duration": float(LIVE_SEGMENT_SECONDS), "width": 160, "height": 90,
+        "codecs": "avc1.42c00c,mp4a.40.2", "duration": float(LIVE_SECONDS)}
+
+
 def vtt_time(seconds):
     whole = int(seconds)
     return "%02d:%02d:%02d.%03d" % (whole // 3600, whole // 60 % 60, whole % 60,
@@ -228,6 +250,7 @@ def generate(out):
     make_progressive(out, items)
     make_dash(out, items, skipped, encoders)
     make_hls(out, items)
+    make_hls_live(out, items)
     make_captions(out, items)
     for item in items.values():
         item["size"] = os.path.getsize(os.path.join(out, item["path"]))

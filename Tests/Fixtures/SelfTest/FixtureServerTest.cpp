@@ -107,6 +107,18 @@ TEST_F(FixtureServerTest, RoutesServeBinaryAndJsonBodies) {
     EXPECT_EQ(loopbackRequest(server.port(), "GET", "/blob").status, 404);
 }
 
+TEST_F(FixtureServerTest, ALiveRouteServesAnOpenEndedWindow) {
+    FixtureServer server;
+    server.addLiveRoute(
+        {.path = "/live.m3u8", .segments = {"/a.ts", "/b.ts"}, .segmentSeconds = 2, .window = 3});
+    const auto playlist = loopbackRequest(server.port(), "GET", "/live.m3u8");
+    EXPECT_EQ(playlist.status, 200);
+    EXPECT_NE(playlist.body.find("#EXT-X-MEDIA-SEQUENCE:"), std::string::npos);
+    EXPECT_NE(playlist.body.find("\n/a.ts\n"), std::string::npos) << playlist.body;
+    EXPECT_NE(playlist.body.find("\n/b.ts\n"), std::string::npos) << playlist.body;
+    EXPECT_EQ(playlist.body.find("#EXT-X-ENDLIST"), std::string::npos);
+}
+
 TEST_F(FixtureServerTest, BadControlRequestsAreReported) {
     FixtureServer server;
     EXPECT_THROW(server.control("POST", "fault", {{"path", "/x"}, {"stauts", 500}}),

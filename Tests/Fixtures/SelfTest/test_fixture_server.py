@@ -18,7 +18,7 @@ FIXTURES = os.environ.get("ORVANE_FIXTURES_DIR") or os.path.dirname(
     os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, FIXTURES)
 
-from fixture_server import FixtureServer  # noqa: E402
+from fixture_server import ControlError, FixtureServer, LiveWindow  # noqa: E402
 
 CONTENT = bytes(range(256)) * 4  # 1024 bytes, every offset distinguishable
 
@@ -162,6 +162,57 @@ class RouteTests(ServerCase):
                 self.assertEqual(self.get(target)[2], expected)
         self.server.clear_routes()
         self.assertEqual(self.get("/timedtext")[0], 404)
+
+
+def playlist_lines(body):
+    return body.decode("utf-8").splitlines()
+
+
+class LiveWindowTests(ServerCase):
+    SEGMENTS = ["/s/a.ts", "/s/b.ts", "/s/c.ts"]
+
+    def test_the_window_slides_with_the_clock(self):
+        window = LiveWindow({"segments": self.SEGMENTS, "segment_seconds": 2, "window": 2},
+                            started=100.0)
+        cases = [  # (seconds since the start, sequence, discontinuity sequence, entries)
+            (0.0, 0, 0, ["/s/a.ts", "/s/b.ts"]),
+            (3.9, 1, 0, ["/s/b.ts", "/s/c.ts"]),
+            (4.0, 2, 0, ["/s/c.ts", "#EXT-X-DISCONTINUITY", "/s/a.ts"]),
+            (6.5, 3, 1, ["/s/a.ts", "/s/b.ts"]),
+        ]
+        for elapsed, sequence, discontinuity, entries in cases:
+            with self.subTest(elapsed=elapsed):
+                lines = playlist_lines(window.playlist(100.0 + elapsed))
+                self.assertEqual(lines[0], "#EXTM3U")
+                self.assertIn("#EXT-X-MEDIA-SEQUENCE:%d" % sequence, lines)
+                self.assertIn("#EXT-X-DISCONTINUITY-SEQUENCE:%d" % discontinuity, lines)
+                self.assertNotIn("#EXT-X-ENDLIST", lines)
+                self.assertEqual([l for l in lines if not l.startswith("#EXTINF")
+                                  and (not l.startswith("#") or l == "#EXT-X-DISCONTINUITY")],
+                                 entries)
+
+    def test_a_live_route_serves_the_current_window(self):
+        self.server.add_route("/live.m3u8", live={"segments": self.SEGMENTS,
+                                                  "segment_seconds": 0.5, "window": 2})
+        code, response, body = self.get("/live.m3u8")
+        self.assertEqual(code, 200)
+        self.assertEqual(response.getheader("Content-Type"), "application/vnd.apple.mpegurl")
+        first = int(next(l for l in playlist_lines(body)
+                         if l.startswith("#EXT-X-MEDIA-SEQUENCE:")).split(":")[1])
+        time.sleep(1.2)
+        later = int(next(l for l in playlist_lines(self.get("/live.m3u8")[2])
+                         if l.startswith("#EXT-X-MEDIA-SEQUENCE:")).split(":")[1])
+        self.assertGreater(later, first)
+
+    def test_bad_live_specs_are_rejected(self):
+        for spec in ({"segments": []}, {"segments": ["/a.ts\n#EXT-X-ENDLIST"]},
+                     {"segments": ["/a.ts"], "window": 0},
+                     {"segments": ["/a.ts"], "segment_seconds": 0},
+                     {"segments": ["/a.ts"], "extra": 1}):
+            with self.subTest(spec=spec), self.assertRaises(ControlError):
+                self.server.add_route("/live.m3u8", live=spec)
+        with self.assertRaises(ControlError):
+            self.server.add_route("/live.m3u8", body="x", live={"segments": ["/a.ts"]})
 
 
 class FaultTests(ServerCase):
