@@ -4,7 +4,8 @@
 // file carries its header fields, a refused stream recovers by resolving
 // again, the end continues with Up Next, the audio rendition follows the
 // video's language and the user's choice, listen mode keeps to the lowest
-// variant, and one frame is drawn by the software renderer.
+// variant, a live stream reports its window, keeps seeks inside it and goes
+// back to the edge, and one frame is drawn by the software renderer.
 #include "FixtureServer.h"
 #include "Library/Log.h"
 #include "MediaFixtures.h"
@@ -20,6 +21,7 @@ namespace {
 
 using fixtures::Fault;
 using fixtures::FixtureServer;
+using fixtures::LiveRoute;
 using fixtures::MediaFixtures;
 
 const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
@@ -213,6 +215,46 @@ TEST_F(MpvModelTest, TheEndContinuesWithTheNextUpNextVideo) {
     EXPECT_TRUE(library->entry(videoA)->finished);
     ASSERT_TRUE(playsToTheEnd(videoB));
     EXPECT_TRUE(library->org().upNext.isEmpty());
+}
+
+TEST_F(MpvModelTest, ALiveStreamHasAWindowThatKeepsSeeksInsideAndGoesLive) {
+    const auto& live = MediaFixtures::get().item("hls_live");
+    LiveRoute media{.path = "/live/video.m3u8",
+                    .segmentSeconds = live["segment_duration"].get<double>(),
+                    .window = 6};
+    for (const auto& segment : live["segments"])
+        media.segments.push_back("/" + segment.get<std::string>());
+    server_->addLiveRoute(media);
+    server_->addRoute({.path = "/live/master.m3u8",
+                       .body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90,"
+                               "CODECS=\"" +
+                               live["codecs"].get<std::string>() + "\"\nvideo.m3u8\n"});
+    json::Value reply =
+        mainSiteHLS(videoA, 0, serverURL("/live/master.m3u8"), clock.now().unixSeconds() + 7200);
+    reply["live_status"] = "is_live";
+    resolveTo(reply);
+    openAndWait(videoA);
+    ASSERT_TRUE(model->isLive()) << model->error().value_or("").toStdString();
+
+    const auto hasWindow = [&] {
+        const auto [start, end] = model->liveWindow();
+        return end > start + 1;
+    };
+    ASSERT_TRUE(waitUntil(hasWindow, 30000)) << model->error().value_or("").toStdString();
+    const auto [start, end] = model->liveWindow();
+    model->seek(start - 100);
+    EXPECT_GE(model->currentTime(), start);
+    EXPECT_LE(model->currentTime(), end);
+    EXPECT_TRUE(waitUntil([&] {
+        const double at = mpv->currentTime();
+        return at >= start - 0.5 && at <= model->liveWindow().second + 0.5;
+    })) << mpv->currentTime();
+
+    model->goLive();
+    EXPECT_EQ(model->rate(), 1);
+    EXPECT_TRUE(waitUntil([&] { return mpv->isPlaying() && mpv->rate() == 1.0; }));
+    EXPECT_TRUE(waitUntil([&] { return model->behindLive() < 6; }, 30000)) << model->behindLive();
+    EXPECT_FALSE(model->error());
 }
 
 TEST(MpvRender, OneFrameIsDrawnBySoftware) {
