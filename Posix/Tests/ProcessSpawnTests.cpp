@@ -4,6 +4,7 @@
 #include "Posix/ProcessSpawn.h"
 #include "Posix/ProcessWait.h"
 #include "Posix/SpawnThread.h"
+#include "Posix/Tests/SpawnProbeReport.h"
 #include "Posix/UniqueFd.h"
 
 #include <cerrno>
@@ -28,6 +29,8 @@
 
 namespace orvane::posix {
 namespace {
+
+using orvane::posix::testing::descriptorsOf;
 
 using namespace std::chrono_literals;
 
@@ -65,18 +68,6 @@ ProbeRun run(SpawnPlan plan) {
     const auto status = waitForProcess(pid);
     result.exitCode = status ? exitCodeOf(*status) : -1;
     return result;
-}
-
-// The probe's "fds" report: descriptor number → its file's content or target.
-std::map<int, std::string> descriptorsOf(const std::string& report) {
-    std::map<int, std::string> descriptors;
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto space = line.find(' ');
-        descriptors[std::stoi(line.substr(0, space))] = line.substr(space + 1);
-    }
-    return descriptors;
 }
 
 std::set<int> numbersOf(const std::map<int, std::string>& descriptors) {

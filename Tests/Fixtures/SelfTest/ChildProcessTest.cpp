@@ -2,6 +2,8 @@
 // stdout pipe and the test's stderr, and no other descriptor of the test.
 #include "ChildProcess.h"
 
+#include "Posix/Tests/SpawnProbeReport.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -12,17 +14,7 @@
 namespace orvane::fixtures {
 namespace {
 
-// The probe's report: descriptor number → where it leads.
-std::map<int, std::string> descriptorsOf(const std::string& report) {
-    std::map<int, std::string> descriptors;
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto space = line.find(' ');
-        descriptors[std::stoi(line.substr(0, space))] = line.substr(space + 1);
-    }
-    return descriptors;
-}
+using orvane::posix::testing::descriptorsOf;
 
 TEST(FixtureChildProcessTest, TheChildGetsNoDescriptorOfTheTestButItsStandardOnes) {
     // Left inheritable, as libraries of the test process sometimes do.
