@@ -122,7 +122,9 @@ TEST_F(CaptionTest, CuesAreFetchedCachedAndShownOnlyWhileCaptionsAreOn) {
     // The menu's choice of another track, fetched once and then cached.
     serve("/cc/auto-en.vtt", germanVTT);
     m.selectCaptionTrack(automatic());
-    EXPECT_TRUE(m.captionCues().empty());
+    // A loopback fetch may already be done when it is awaited, so the new
+    // cues can be there at once; the old track's never are.
+    EXPECT_TRUE(m.captionCues().empty() || m.captionCues().front().text == QStringLiteral("Hallo"));
     EXPECT_TRUE(m.showCaptions());
     EXPECT_EQ(toastText(), QStringLiteral("Captions: English (auto-generated)"));
     ASSERT_TRUE(waitUntil([&] { return m.captionCues().size() == 1; }));
