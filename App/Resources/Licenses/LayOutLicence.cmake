@@ -1,0 +1,27 @@
+# cmake -DCOPYRIGHT=<Debian copyright file> -DOUTPUT=<file> -P LayOutLicence.cmake
+# Writes the copyright file followed by every /usr/share/common-licenses text
+# it refers to. A missing copyright file or licence text fails the build.
+if(NOT EXISTS "${COPYRIGHT}")
+  message(FATAL_ERROR "licence source missing: ${COPYRIGHT}")
+endif()
+file(READ "${COPYRIGHT}" copyright)
+string(REGEX MATCHALL "/usr/share/common-licenses/[A-Za-z0-9._+-]+" references "${copyright}")
+set(licences)
+foreach(reference ${references})
+  # A reference at the end of a sentence takes its full stop along.
+  string(REGEX REPLACE "[.]+$" "" reference "${reference}")
+  if(NOT EXISTS "${reference}")
+    message(FATAL_ERROR "licence text named by ${COPYRIGHT} is missing: ${reference}")
+  endif()
+  list(APPEND licences "${reference}")
+endforeach()
+list(REMOVE_DUPLICATES licences)
+set(text "${copyright}")
+foreach(licence ${licences})
+  file(READ "${licence}" body)
+  string(APPEND text "\n\n======== ${licence} ========\n\n${body}")
+endforeach()
+get_filename_component(folder "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+file(WRITE "${OUTPUT}.part" "${text}")
+file(RENAME "${OUTPUT}.part" "${OUTPUT}")
