@@ -205,8 +205,9 @@ TEST_F(PreviewTiles, AFailedSheetLogsOnceGivesNothingAndIsFetchedAgain) {
         EXPECT_EQ(logged(message), before + 1);
         EXPECT_FALSE(waitForTask(previews.tile(board, 1)));
         EXPECT_EQ(logged(message), before + 2);
-        if (!c.path.empty())
+        if (!c.path.empty()) {
             EXPECT_EQ(server.requestsTo(c.path).size(), 2u);
+        }
     }
     EXPECT_EQ(logged(QStringLiteral("storyboard sheet failed: ") +
                      QString::fromStdString(server.url(longPath))),
