@@ -139,6 +139,8 @@ GeneralSettings::GeneralSettings(std::shared_ptr<Engine> engine, Defaults& defau
     SettingsStyle::secondary(statusLabel_);
     statusLabel_->setMaximumHeight(statusLabel_->fontMetrics().lineSpacing() * 2 + 2);
     actions->addWidget(statusLabel_, 1);
+    // The buttons keep their own width; what is left goes after them.
+    actions->addStretch(0);
     engineForm->addRow(engineRow_);
     engineForm->addRow(explanation(
         QStringLiteral("YouTube changes often, so the engine updates itself daily, separately "
