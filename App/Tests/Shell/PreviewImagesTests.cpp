@@ -75,6 +75,19 @@ TEST_F(PreviewFrames, AFrameShowsTheAskedTimeWithin320By180KeepingItsAspect) {
     EXPECT_EQ(previews.generatorCount(), 1);
 }
 
+TEST_F(PreviewFrames, ARotatedVideoComesOutUpright) {
+    const auto plain = folder / "plain.mp4";
+    const auto turned = folder / "turned.mp4";
+    trelix::testing::runFFmpeg({"-f", "lavfi", "-i", "color=c=red:s=640x480:r=25:d=2", "-c:v",
+                                "libx264", "-pix_fmt", "yuv420p", plain.string()});
+    trelix::testing::runFFmpeg(
+        {"-i", plain.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()});
+    PreviewImages previews([this] { return ffmpeg; });
+    const auto frame = waitForTask(previews.frame(QString::fromStdString(turned.string()), 1.0));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), QSize(135, 180));
+}
+
 TEST_F(PreviewFrames, AFileThatCannotBeReadGivesNothingAndLogsNothing) {
     trelix::testing::writeFile(folder / "notes.mp4", "this is not a video");
     PreviewImages previews([this] { return ffmpeg; });
@@ -162,6 +175,20 @@ TEST_F(PreviewTiles, WaitersOfAFailedSheetShareItsOneFetchAndItsOneLogLine) {
     EXPECT_FALSE(waitForTask(std::move(second)));
     EXPECT_EQ(server.requestsTo("/sb/gone.png").size(), 1u);
     EXPECT_EQ(logged(message), 1);
+}
+
+TEST_F(PreviewTiles, AJpegSheetAsTheSiteServesThem) {
+    QImage sheet(40, 20, QImage::Format_RGB32);
+    sheet.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sheet.save(&buffer, "JPEG"));
+    server.addRoute(
+        {.path = "/sb/M0.jpg", .body = bytes.toStdString(), .contentType = "image/jpeg"});
+    const auto tile = waitForTask(previews.tile(storyboard({url("/sb/M0.jpg")}), 2.0));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->size(), QSize(10, 10));
 }
 
 TEST_F(PreviewTiles, ATileIsCutToTheSheetItIsOn) {
