@@ -17,7 +17,9 @@ const QString ackTag = QStringLiteral("ack");
 // A themed icon that keeps the symbol it stands for, for tests and tools.
 QIcon symbol(const char* themeName, const char* symbolName, QTabWidget* tabs, int index) {
     tabs->tabBar()->setTabData(index, QString::fromLatin1(symbolName));
-    return QIcon::fromTheme(QString::fromLatin1(themeName));
+    const QString name = QString::fromLatin1(themeName);
+    // Themes such as Adwaita carry only the symbolic variant.
+    return QIcon::fromTheme(name, QIcon::fromTheme(name + QStringLiteral("-symbolic")));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QIcon>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -28,6 +29,9 @@ void settle(int ms = 300) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As a desktop session would have it.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     if (qEnvironmentVariableIsEmpty("ORVANE_BUNDLE_DIR"))
         qputenv("ORVANE_BUNDLE_DIR", ORVANE_BUNDLE_DIR);
