@@ -87,10 +87,28 @@ icu::UnicodeString prefix(const icu::UnicodeString& text, int maxCharacters, int
 
 } // namespace
 
+namespace {
+
+// The records at the root are reached like those in the areas, through a
+// folder that is no link (CoordinatedFolder). The root is the user's choice,
+// never something a synced device can plant, so a root that is a link (a
+// synced folder kept on another disk) is taken as the folder it leads to.
+fs::path resolvedRoot(const fs::path& root) {
+    std::error_code error;
+    if (fs::is_symlink(root, error))
+        if (fs::path target = fs::canonical(root, error); !error)
+            return target;
+    return root;
+}
+
+} // namespace
+
 SyncFolder SyncFolder::macDefault(const fs::path& home) {
-    if (const char* overridden = std::getenv(overrideVariable))
-        return SyncFolder(fs::absolute(fs::path(overridden)) / "");
-    return SyncFolder(home / "Library" / "Mobile Documents" / macContainerName / "Documents" / "");
+    const fs::path root =
+        std::getenv(overrideVariable) != nullptr
+            ? fs::absolute(fs::path(std::getenv(overrideVariable)))
+            : home / "Library" / "Mobile Documents" / macContainerName / "Documents";
+    return SyncFolder(resolvedRoot(root) / "");
 }
 
 fs::path SyncFolder::video(std::string_view file) const {

@@ -22,7 +22,9 @@ public:
 
     // ORVANE_SYNC_DIR (read at each call; a relative path taken from the
     // current folder), else the iCloud Drive container under home. In
-    // directory form (a trailing separator).
+    // directory form (a trailing separator); a root that is a symbolic link
+    // is given as the folder it leads to, since records are never reached
+    // through a link.
     static SyncFolder macDefault(const std::filesystem::path& home);
 
     const std::filesystem::path& root() const { return root_; }

@@ -1,6 +1,8 @@
 // The sync folder's layout: where each record lives, creating the areas,
 // where the folder is, and the file name of a sent video.
 #include "OrvaneSync/SyncFolder.h"
+#include "OrvaneSync/SyncIO.h"
+#include "OrvaneSync/SyncRules.h"
 #include "SyncTestSupport.h"
 
 #include <cstdlib>
@@ -123,6 +125,19 @@ TEST_F(SyncFolderDefaultTest, TheVariableWinsAndIsReadAtEachCall) {
     ::unsetenv(SyncFolder::overrideVariable);
     EXPECT_EQ(SyncFolder::macDefault("/Users/u").root(),
               "/Users/u/Library/Mobile Documents/iCloud~app~orvane/Documents/");
+}
+
+TEST_F(SyncFolderDefaultTest, ARootThatIsALinkIsTakenAsItsTarget) {
+    TempFolder dir;
+    fs::create_directory(dir.path() / "real");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    ::setenv(SyncFolder::overrideVariable, (dir.path() / "link").c_str(), 1);
+    const SyncFolder folder = SyncFolder::macDefault("/Users/u");
+    EXPECT_EQ(folder.root(), fs::canonical(dir.path() / "real") / "");
+    // The summary at the root is written like any record.
+    folder.create();
+    EXPECT_NO_THROW(SyncIO::write(SyncRules(), folder.library()));
+    EXPECT_TRUE(fs::exists(dir.path() / "real" / "Library.json"));
 }
 
 std::string repeated(const std::string& piece, int times) {
