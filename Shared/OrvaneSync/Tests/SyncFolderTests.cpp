@@ -140,10 +140,10 @@ TEST_F(SyncFolderDefaultTest, ARootThatIsALinkIsTakenAsItsTarget) {
     EXPECT_TRUE(fs::exists(dir.path() / "real" / "Library.json"));
 }
 
-std::string repeated(const std::string& piece, int times) {
+std::string repeated(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i)
-        out += piece;
+        out += text;
     return out;
 }
 
