@@ -1,5 +1,6 @@
 #include "Downloads/Downloads.h"
 
+#include "Downloads/ClipExport.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
 #include "Platform/Async/Clock.h"
@@ -110,6 +111,12 @@ std::int64_t Downloads::usedBytes() const {
     return used;
 }
 
+void Downloads::setSources(Sources sources) {
+    if (sources.ffmpeg)
+        ffmpeg_ = sources.ffmpeg;
+    sources_ = std::move(sources);
+}
+
 // ---- Observed state -----------------------------------------------------------------
 
 void Downloads::setActive(const QString& id, Active record) {
@@ -179,6 +186,11 @@ QCoro::Task<QString> Downloads::start(QString id, Quality quality, std::optional
     if (!start_)
         throw std::runtime_error("Download failed: no download job");
     return start_(std::move(id), quality, limit, std::move(destination));
+}
+
+QCoro::Task<void> Downloads::exportClip(QString id, double from, double to, QString destination,
+                                        std::stop_token stop) {
+    return ClipExport::run(*this, std::move(id), from, to, std::move(destination), std::move(stop));
 }
 
 void Downloads::repairBroken() {

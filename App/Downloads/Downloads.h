@@ -15,6 +15,7 @@
 #include "Downloads/StreamChoice.h"
 #include "Models/DownloadQuality.h"
 #include "Models/VideoMeta.h"
+#include "Resolver/Resolution.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -36,6 +37,7 @@ class Job;
 namespace orvane {
 
 class Clock;
+class DASHSynth;
 class Library;
 
 class Downloads : public QObject {
@@ -66,6 +68,15 @@ public:
     using StartJob =
         std::function<QCoro::Task<QString>(QString id, Quality quality, std::optional<double> limit,
                                            std::optional<QString> destination)>;
+
+    // What the manager's own resolves, track indexes and jobs use (clips and
+    // portable copies); the application's parts where left empty.
+    struct Sources {
+        Engine* engine = nullptr; // Engine::shared()
+        Resolver::ResolveOptions resolve;
+        DASHSynth* dash = nullptr;              // DASHSynth::shared()
+        std::shared_ptr<trelix::FFmpeg> ffmpeg; // replaces the manager's own client
+    };
 
     static constexpr const char* serviceName = "app.orvane.app.FFmpegService";
     // The size estimate: bytes per hour of video.
@@ -135,6 +146,8 @@ public:
     Library& library() const { return library_; }
     Clock& clock() const { return clock_; }
     const std::shared_ptr<trelix::FFmpeg>& ffmpeg() const { return ffmpeg_; }
+    const Sources& sources() const { return sources_; }
+    void setSources(Sources sources);
 
     // ---- Operations --------------------------------------------------------
 
@@ -158,6 +171,17 @@ public:
     // Runs the download job (the queue runs it with no limit or destination).
     QCoro::Task<QString> start(QString id, Quality quality, std::optional<double> limit,
                                std::optional<QString> destination);
+
+    // Saves the stretch from `from` to `to` seconds of a library video as an
+    // MP4 stream copy at destination. Throws ResolverError::failed("Nothing
+    // to export") without touching the destination for an unknown id or an
+    // empty or reversed stretch; the resolver's, stream choice's and network
+    // errors likewise; "The clip couldn't be saved: …" when the job fails
+    // with an error line, its own error otherwise (FFmpegError cancelled
+    // after stop), and "The clip came out damaged." for a broken file, each
+    // with the destination removed. Logs nothing on failure.
+    QCoro::Task<void> exportClip(QString id, double from, double to, QString destination,
+                                 std::stop_token stop = {});
 
     // ---- For the download job and portable copies ---------------------------
 
@@ -191,6 +215,7 @@ private:
     Clock& clock_;
     StartJob start_;
     std::shared_ptr<trelix::FFmpeg> ffmpeg_;
+    Sources sources_;
 
     QHash<QString, Active> active_;
     std::vector<Queued> queue_;
