@@ -13,6 +13,7 @@
 #include "Downloads/DownloadFiles.h"
 #include "Downloads/DownloadNames.h"
 #include "Downloads/StreamChoice.h"
+#include "Downloads/VideoCodec.h"
 #include "Models/DownloadQuality.h"
 #include "Models/VideoMeta.h"
 #include "Resolver/Resolution.h"
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +80,17 @@ public:
         std::shared_ptr<trelix::FFmpeg> ffmpeg; // replaces the manager's own client
     };
 
+    // A portable copy: its video's codec (the track's codecs text on the
+    // site road, the file's four-character code otherwise) and height.
+    struct Portable {
+        QString codec;
+        std::optional<std::int64_t> height;
+        bool operator==(const Portable&) const = default;
+    };
+    // The video codes another site's copy may carry: H.264 and both HEVC
+    // sample entries.
+    static constexpr std::array<const char*, 3> portableCodes{"avc1", "hvc1", "hev1"};
+
     static constexpr const char* serviceName = "app.orvane.app.FFmpegService";
     // The size estimate: bytes per hour of video.
     static constexpr std::int64_t compatibleBytesPerHour = 1'000'000'000;
@@ -124,6 +137,14 @@ public:
     static std::int64_t bytes(const SegmentIndex& index, std::optional<double> upTo) {
         return StreamChoice::bytes(index, upTo);
     }
+
+    // The portable copy's tracks: the tallest AV1 video track, else the
+    // tallest H.264 one (never another codec), and chooseDASH()'s audio.
+    // Throws noPlayableStream when there is neither.
+    static StreamChoice::DASHChoice choosePortable(const std::vector<DASHTrack>& tracks,
+                                                   const std::optional<QString>& language);
+    // VideoCodec::read() on a worker.
+    static QCoro::Task<std::optional<VideoCodec>> videoCodec(QString path);
 
     // duration ÷ 3600 × the quality's bytes per hour, truncated; 0 for a
     // duration that is not positive, the largest count for one too large.
@@ -183,6 +204,22 @@ public:
     QCoro::Task<void> exportClip(QString id, double from, double to, QString destination,
                                  std::stop_token stop = {});
 
+    // Makes a portable copy of a video at destination (only its first limit
+    // seconds when given) for device sync. Refused with "Already sending"
+    // while a copy of the id runs; its progress is portableActive()[id]
+    // from start to end. Stopping ends a fetch and cancels a running job.
+    // Errors: the resolver's, stream choice's and network errors unchanged;
+    // "Copy failed: …" when the job fails with an error line or its result
+    // is damaged; "This video's format (<code>) doesn't play on iPhone and
+    // iPad." for another site's result of another codec. The destination is
+    // removed after every failure once it has been touched.
+    QCoro::Task<Portable> downloadPortable(QString id, QString destination,
+                                           std::optional<double> limit = std::nullopt,
+                                           std::stop_token stop = {});
+    // Cancels the transcoding job of a running copy (once); nothing while it
+    // resolves or fetches.
+    void cancelPortable(const QString& id);
+
     // ---- For the download job and portable copies ---------------------------
 
     void setActive(const QString& id, Active record);
@@ -192,6 +229,9 @@ public:
     void forgetCancel(const QString& id) { cancelled_.remove(id); }
     void setPortableActive(QHash<QString, double> progress);
     QHash<QString, std::shared_ptr<trelix::Job>>& portableJobs() { return portableJobs_; }
+    void setPortableProgress(const QString& id, double fraction);
+    // Forgets the copy's progress and job.
+    void endPortable(const QString& id);
 
 signals:
     void activeChanged();
