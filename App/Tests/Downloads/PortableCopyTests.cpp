@@ -1,6 +1,7 @@
 // Portable copies: the track choice, the codec reader over generated files,
 // and the copy's admission, cancel and failures with a scripted service.
 #include "PortableCopyFixture.h"
+#include "TrelixServiceFramework/FFmpegStatus.h"
 #include "TrelixServiceFramework/ServiceError.h"
 
 #include <QFile>
@@ -131,9 +132,10 @@ protected:
         transport = std::make_shared<trelix::testing::ScriptedTransport>();
         makeClips(trelix::FFmpeg::create(transport));
     }
-    void startJob(const QString& id) {
+    // Starts a copy and waits for its job, the n-th (from 0).
+    void startJob(const QString& id, std::size_t n = 0) {
         begin(id);
-        ASSERT_TRUE(testing::waitUntil([&] { return transport->invocationCount() > 0 || done; }))
+        ASSERT_TRUE(testing::waitUntil([&] { return transport->invocationCount() > n || done; }))
             << "no transcoding job started";
         ASSERT_FALSE(done) << outcome.errorText();
     }
@@ -170,6 +172,52 @@ TEST_F(PortableScripted, CancelDuringTheRemuxStopsTheJobOnce) {
     EXPECT_EQ(error->kind(), trelix::FFmpegError::Kind::cancelled);
     EXPECT_FALSE(QFileInfo::exists(destination()));
     expectNoTraces(id);
+}
+
+TEST_F(PortableScripted, AnotherSitesProgressFollowsTheEncodedTime) {
+    const QString id = otherSite("progressive", 8);
+    startJob(id);
+    trelix::testing::StatusSender status(*downloads->portableJobs()[id]->listener());
+    status.progress(trelix::testing::wireProgress(2));
+    ASSERT_TRUE(testing::waitUntil([&] { return downloads->portableActive().value(id) > 0; }));
+    EXPECT_DOUBLE_EQ(downloads->portableActive().value(id), 0.25);
+    status.progress(trelix::testing::wireProgress(30));
+    ASSERT_TRUE(testing::waitUntil([&] { return downloads->portableActive().value(id) == 1.0; }));
+    status.close();
+    finishWith([&] { transport->failWithCode(0, trelix::ServiceError::failure); });
+    expectNoTraces(id);
+}
+
+TEST_F(PortableScripted, AFailedJobIsToldByItsLastErrorLine) {
+    // The site road passes the line as it is; the other road in plain words.
+    const QString other = otherSite("progressive");
+    mainSite(json::Value::array({h264(), english()}));
+    struct Case {
+        QString id;
+        std::string line;
+        QString text;
+    };
+    std::size_t n = 0;
+    for (const Case& c : {Case{videoID, "Connection refused", "Copy failed: Connection refused"},
+                          Case{videoID, "Could not find tag for codec pcm_s16le in stream #1",
+                               "Copy failed: Could not find tag for codec pcm_s16le in stream #1"},
+                          Case{other, "Could not find tag for codec pcm_s16le in stream #1",
+                               "Copy failed: this video's format can't be saved as an MP4."}}) {
+        done = false;
+        startJob(c.id, n);
+        const std::shared_ptr<trelix::Job> job = downloads->portableJobs()[c.id];
+        trelix::testing::StatusSender status(*job->listener());
+        status.log(trelix::FFmpegStatus::Domain::info, "opening");
+        status.log(trelix::FFmpegStatus::Domain::error, c.line);
+        status.log(trelix::FFmpegStatus::Domain::warning, "a warning");
+        status.close();
+        job->listener()->waitUntilDelivered(std::chrono::seconds(5));
+        finishWith([&] { transport->failWithCode(n, trelix::ServiceError::failure); });
+        EXPECT_EQ(failureText(outcome), c.text) << c.line;
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+        expectNoTraces(c.id);
+        ++n;
+    }
 }
 
 TEST_F(PortableScripted, AnEmptyResultIsDamaged) {
