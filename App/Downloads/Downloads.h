@@ -198,9 +198,10 @@ public:
     // to export") without touching the destination for an unknown id or an
     // empty or reversed stretch; the resolver's, stream choice's and network
     // errors likewise; "The clip couldn't be saved: …" when the job fails
-    // with an error line, its own error otherwise (FFmpegError cancelled
-    // after stop), and "The clip came out damaged." for a broken file, each
-    // with the destination removed. Logs nothing on failure.
+    // with an error line, its own error otherwise, and "The clip came out
+    // damaged." for a broken file, each with the destination removed. A stop
+    // ends it with DownloadCancelled before the job, with FFmpegError
+    // cancelled (the job cancelled) after. Logs nothing on failure.
     QCoro::Task<void> exportClip(QString id, double from, double to, QString destination,
                                  std::stop_token stop = {});
 
@@ -211,8 +212,9 @@ public:
     // Errors: the resolver's, stream choice's and network errors unchanged;
     // "Copy failed: …" when the job fails with an error line or its result
     // is damaged; "This video's format (<code>) doesn't play on iPhone and
-    // iPad." for another site's result of another codec. The destination is
-    // removed after every failure once it has been touched.
+    // iPad." for another site's result of another codec; DownloadCancelled
+    // for a stop before the job. Once touched, the destination is removed
+    // after every failure but a failed copy of the download.
     QCoro::Task<Portable> downloadPortable(QString id, QString destination,
                                            std::optional<double> limit = std::nullopt,
                                            std::stop_token stop = {});
