@@ -1,8 +1,11 @@
 // GIO's headers name struct fields "signals", which Qt defines as a macro:
 // they come before any Qt header.
+// clang-format off
+#include <gio/gio.h>
+// clang-format on
+
 #include "Platform/Desktop/DesktopSettings.h"
 
-#include <gio/gio.h>
 #include <memory>
 
 namespace orvane {

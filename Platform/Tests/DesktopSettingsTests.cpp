@@ -1,8 +1,11 @@
 // GIO's headers come before Qt's (they name struct fields "signals").
+// clang-format off
+#include <gio/gio.h>
+// clang-format on
+
 #include "Platform/Desktop/DesktopSettings.h"
 
 #include <cstdlib>
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 using orvane::DesktopSettings;
