@@ -45,5 +45,6 @@ TEST(ApplicationStartUp, BrokenPipeDoesNotEndTheApplication) {
     ASSERT_EQ(::kill(app.pid(), SIGPIPE), 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(app.hasExited());
-    EXPECT_EQ(app.stop(), 128 + SIGTERM) << "it should have been running until stopped";
+    // SIGTERM quits the way the Quit item does, with status 0.
+    EXPECT_EQ(app.stop(), 0) << "it should have been running until stopped";
 }
