@@ -58,7 +58,7 @@ TEST_F(Menus, PlaybackKeysAreShownButNeverRegistered) {
         EXPECT_TRUE(item(name)->shortcut().isEmpty()) << name;
     EXPECT_TRUE(item("menu.fullScreen")->shortcut().isEmpty());
     EXPECT_EQ(item("menu.play")->text(), QStringLiteral("Play\tSpace"));
-    EXPECT_EQ(item("menu.back60")->text(), QStringLiteral("Back 1 Minute\tShift+Left"));
+    EXPECT_EQ(item("menu.back60")->text(), QStringLiteral("Back 1 Minute\tShift+←"));
     EXPECT_EQ(item("menu.settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(item("menu.sidebar")->shortcut(), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
 }

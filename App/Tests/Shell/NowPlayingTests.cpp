@@ -10,7 +10,8 @@ protected:
     void SetUp() override {
         orvane::testing::ShellFixture::SetUp();
         makeApp();
-        playStored(id, 600, {{20, 300, QStringLiteral("Intro")}, {300, 600, QStringLiteral("Main")}});
+        playStored(id, 600,
+                   {{20, 300, QStringLiteral("Intro")}, {300, 600, QStringLiteral("Main")}});
     }
     const QString id = QStringLiteral("kkkkkkkkkkk");
 };

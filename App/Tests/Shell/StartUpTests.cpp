@@ -5,19 +5,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <functional>
-#include <iterator>
-#include <vector>
-
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 using orvane::fixtures::ChildProcess;
 using namespace std::chrono_literals;
@@ -67,16 +66,19 @@ struct FakeBundle {
     FakeBundle() {
         const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
         EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-        QFile::link(QStringLiteral("/usr/bin/python3"), engine + QStringLiteral("/python/bin/python3"));
+        QFile::link(QStringLiteral("/usr/bin/python3"),
+                    engine + QStringLiteral("/python/bin/python3"));
         const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
         QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
         QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
         QFile runner(engine + QStringLiteral("/orvane-jsc"));
         EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
         QFile info(dir.filePath(QStringLiteral("Info.json")));
         EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(R"({"identifier": "app.orvane.launchtest", "name": "Orvane", "shortVersion": "0.1.0"})");
+        info.write(
+            R"({"identifier": "app.orvane.launchtest", "name": "Orvane", "shortVersion": "0.1.0"})");
         engineDir = engine;
     }
     std::vector<QJsonObject> records(const char* name) const {
@@ -92,8 +94,10 @@ struct FakeBundle {
     int resolveRequests() const {
         int n = 0;
         for (const QJsonObject& r : records("requests.jsonl"))
-            n += r.value(QStringLiteral("request")).toObject().value(QStringLiteral("op")).toString() ==
-                 QLatin1String("resolve");
+            n += r.value(QStringLiteral("request"))
+                     .toObject()
+                     .value(QStringLiteral("op"))
+                     .toString() == QLatin1String("resolve");
         return n;
     }
     QTemporaryDir dir;
@@ -129,7 +133,8 @@ TEST(ApplicationLaunch, OpensTheCommandLineLinkOnceAndQuitsOnSigterm) {
     const std::string link = "https://www.youtube.com/watch?v=lllllllllll";
     ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
                       "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "-SomeOption", "value", link});
-    ASSERT_TRUE(waitFor([&] { return bundle.resolveRequests() > 0; })) << "the link was never opened";
+    ASSERT_TRUE(waitFor([&] { return bundle.resolveRequests() > 0; }))
+        << "the link was never opened";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(bundle.resolveRequests(), 1);
     const auto launches = bundle.records("launches.jsonl");
