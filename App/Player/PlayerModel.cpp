@@ -4,6 +4,7 @@
 #include "Models/VideoID.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Player/MouseMonitor.h"
 #include "Resolver/Engine.h"
 #include "Resolver/ResolverError.h"
 #include "Resolver/SkipSegments.h"
@@ -49,7 +50,9 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
     installRemoteCommands();
 }
 
-PlayerModel::~PlayerModel() = default;
+PlayerModel::~PlayerModel() {
+    showPointer();
+}
 
 void PlayerModel::readDefaults() {
     showCaptions_ = defaults_.get<bool>(QStringLiteral("captions"), false);

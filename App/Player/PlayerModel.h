@@ -12,7 +12,8 @@
 // PlayerModel.cpp (state, creation, window state and toasts),
 // PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
 // skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp,
-// PlayerModelCaptions.cpp, PlayerModelAudio.cpp and PlayerModelComments.cpp.
+// PlayerModelCaptions.cpp, PlayerModelAudio.cpp, PlayerModelComments.cpp and
+// PlayerModelChrome.cpp (full screen, the chrome and the key monitor).
 #pragma once
 
 #include "Models/CaptionCue.h"
@@ -38,6 +39,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -45,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -55,7 +59,9 @@ class DASHSynth;
 class Defaults;
 class Engine;
 class HLSRewriter;
+class KeyMonitor;
 class Library;
+class MouseMonitor;
 
 // What the model reaches besides the library and the player; the
 // application's own parts where nothing is given.
@@ -261,6 +267,28 @@ public:
     int openSettingsTick() const { return openSettingsTick_; }
     void raiseOpenSettings();
 
+    // ---- Full screen, chrome and keys (PlayerModelChrome.cpp) ------------
+
+    // The main window is in full screen; written by the window's observer.
+    bool isFullScreen() const { return isFullScreen_; }
+    void setIsFullScreen(bool fullScreen);
+    // The main window, recorded by the same observer.
+    QWidget* window() const { return window_; }
+    void setWindow(QWidget* window);
+    // The player controls are shown; only the hide timer, in full screen,
+    // makes them go.
+    bool chromeVisible() const { return chromeVisible_; }
+    bool pointerOnChrome() const { return pointerOnChrome_; }
+    void setPointerOnChrome(bool on);
+    // Enters or leaves full screen; from library mode with a video loaded
+    // it shows the player first.
+    void toggleFullScreen();
+    // Shows the chrome and restarts its 2.5 s hide timer (full screen only).
+    void pokeChrome();
+    static constexpr std::chrono::milliseconds chromeHideDelay{2500};
+    // Installs the player's key monitor, once per process.
+    KeyMonitor& installKeyMonitor();
+
     const std::optional<Toast>& toast() const { return toast_; }
     // Shows a toast at once, replacing any other, for 5 seconds.
     void show(const QString& text, std::function<void()> undo = {});
@@ -284,7 +312,11 @@ signals:
     void windowChanged(); // mode, page, panel and the sheet and panel flags
     void focusSearchChanged();
     void openSettingsTickChanged();
-    void toastChanged(); // every assignment
+    void toastChanged();  // every assignment
+    void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome
+    // What the desktop's Now Playing shows may have changed; afterSeek when
+    // a seek just ended.
+    void nowPlayingChanged(bool afterSeek);
 
 private:
     // How an open is known: the newest one may act on the model.
@@ -357,9 +389,15 @@ private:
     void playingChangedByPlayer(bool playing);
 
     // Hooks that later behaviours fill in.
-    void updateNowPlaying() {}
-    void showChromeBriefly() {}
+    void updateNowPlaying(bool afterSeek = false) { emit nowPlayingChanged(afterSeek); }
+    void showChromeBriefly() { pokeChrome(); }
     void installRemoteCommands() {}
+
+    // Full screen and chrome.
+    void fullScreenChanged();
+    void setChromeVisible(bool visible);
+    void showPointer();
+    static QCoro::Task<> hideChromeLater(QPointer<PlayerModel> self, std::stop_token stop);
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -429,6 +467,14 @@ private:
     double itemStart_ = 0;               // where that item is to start
     Generation openGeneration_ = 0;
     bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's
+
+    bool isFullScreen_ = false;
+    QPointer<QWidget> window_;
+    bool chromeVisible_ = true;
+    bool pointerOnChrome_ = false;
+    std::optional<std::stop_source> chromeTimer_;
+    std::unique_ptr<MouseMonitor> mouseMonitor_;
+    bool pointerHidden_ = false;
 };
 
 } // namespace orvane
