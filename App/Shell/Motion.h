@@ -57,6 +57,7 @@ Transition transition(Transition wanted, bool reduceMotion);
 // the transition says. It deletes itself when done; the live views are
 // untouched, so the change itself has already happened when it starts.
 class SnapshotTransition : public QWidget {
+    Q_OBJECT
 public:
     // before: the host as it was; the host is grabbed again for the after
     // picture. Starts at once.
