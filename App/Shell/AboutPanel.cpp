@@ -15,6 +15,8 @@
 namespace orvane::AboutPanel {
 namespace {
 
+constexpr int panelWidth = 480;
+
 struct Identity {
     QString name = QStringLiteral("Orvane");
     QString version;
@@ -89,7 +91,10 @@ QDialog* build(QWidget* parent) {
     applyTextColor(*creditsLabel, secondaryColor(creditsLabel->palette()));
     column->addSpacing(6);
     column->addWidget(creditsLabel);
-    panel->setFixedWidth(420);
+    // Wrapped labels need their width fixed to know their height.
+    for (auto* label : panel->findChildren<QLabel*>())
+        label->setFixedWidth(panelWidth - 48);
+    column->setSizeConstraint(QLayout::SetFixedSize);
     return panel;
 }
 

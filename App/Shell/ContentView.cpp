@@ -10,11 +10,13 @@
 #include "Shell/NewCollectionPrompt.h"
 #include "Shell/OpenSettingsOnTick.h"
 #include "Shell/ShortcutsView.h"
+#include "Shell/TextStyles.h"
 #include "Shell/TitlebarRow.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -33,6 +35,18 @@ ContentView::ContentView(const ViewEnvironment& env, QWidget* parent) : QWidget(
 
     titlebarRow_ = new TitlebarRow(env, this);
     column->addWidget(titlebarRow_);
+    auto* separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("titlebarSeparator"));
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedHeight(1);
+    {
+        QColor hairline = separator->palette().color(QPalette::WindowText);
+        hairline.setAlphaF(0.15f);
+        applyTextColor(*separator, hairline);
+    }
+    titlebarSeparator_ = separator;
+    column->addWidget(titlebarSeparator_);
     updateBanner_ = env.updateBanner(env, this);
     column->addWidget(updateBanner_);
     errorBanner_ = new ErrorBanner(env, this);
@@ -72,6 +86,7 @@ ContentView::~ContentView() = default;
 
 TitlebarRow* ContentView::releaseTitlebarRow() {
     layout()->removeWidget(titlebarRow_);
+    titlebarSeparator_->hide(); // the strip draws its own
     titlebarRow_->setParent(nullptr);
     return titlebarRow_;
 }

@@ -64,6 +64,7 @@ private:
 
     const ViewEnvironment& env_;
     TitlebarRow* titlebarRow_;
+    QWidget* titlebarSeparator_;
     QWidget* updateBanner_;
     ErrorBanner* errorBanner_;
     QStackedWidget* pages_;

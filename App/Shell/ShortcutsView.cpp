@@ -65,9 +65,10 @@ ShortcutsView::ShortcutsView(QWidget* parent) : QDialog(parent) {
         auto* description = new QLabel(row.description, this);
         description->setObjectName(QStringLiteral("shortcutDescription%1").arg(index));
         description->setTextFormat(Qt::PlainText);
+        description->setWordWrap(true); // the card's width is fixed; long lines wrap
         applyTextStyle(*description, TextStyle::body);
-        grid->addWidget(keys, index, 0, Qt::AlignLeft);
-        grid->addWidget(description, index, 1, Qt::AlignLeft);
+        grid->addWidget(keys, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(description, index, 1);
         ++index;
     }
     grid->setColumnStretch(1, 1);

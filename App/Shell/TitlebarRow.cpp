@@ -50,8 +50,9 @@ protected:
 
 TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
     setObjectName(QStringLiteral("titlebarRow"));
+    setFixedHeight(height);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 12, 0);
+    row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(10);
 
     sidebar_ = titlebarButton(QStringLiteral("sidebar"), QStringLiteral("sidebar.left"), this);

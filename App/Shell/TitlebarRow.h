@@ -17,6 +17,7 @@ struct ViewEnvironment;
 class TitlebarRow : public QWidget {
 public:
     static constexpr const char* showSidebarKey = "showSidebar";
+    static constexpr int height = 52; // the large title bar
 
     explicit TitlebarRow(const ViewEnvironment& env, QWidget* parent = nullptr);
 
