@@ -19,7 +19,9 @@
 #include "Models/CaptionTrack.h"
 #include "Models/Chapter.h"
 #include "Models/Comment.h"
+#include "Models/DownloadQuality.h"
 #include "Models/LibraryEntry.h"
+#include "Models/SearchResult.h"
 #include "Models/SkipSegment.h"
 #include "Models/Storyboard.h"
 #include "Models/TranscriptLine.h"
@@ -38,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -45,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -53,6 +57,7 @@ namespace orvane {
 class Clock;
 class DASHSynth;
 class Defaults;
+class Downloads;
 class Engine;
 class HLSRewriter;
 class Library;
@@ -68,6 +73,11 @@ struct PlayerModelSetup {
     Resolver::ResolveOptions resolveOptions;
     // The skip segments of a main-site video; Resolver::sponsorSegments.
     std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments;
+
+    // Input, search and adding videos.
+    Downloads* downloads = nullptr;         // where added videos are queued; none queues nothing
+    std::function<QString()> clipboardText; // Desktop::clipboardText
+    std::function<void()> alert;            // Desktop::beep
 };
 
 class PlayerModel : public QObject {
@@ -231,6 +241,39 @@ public:
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
 
+    // ---- Title-bar input, search and adding videos ---------------------------
+
+    // What the title-bar field submits: opens one video, fills the Add
+    // Videos sheet with links, reports a site link of no known shape, or
+    // searches the site. Returns at once.
+    void submit(const QString& text);
+    // Opens the Add Videos sheet with the clipboard's links, one a line.
+    void showAddVideos();
+    // Submits the clipboard's text when it is one short link, else says so.
+    void openFromClipboard();
+    // Searches the site with the filters. Only the newest search writes its
+    // results, the searching flag and the error banner.
+    QCoro::Task<> search(QString query);
+    // Searches lastQuery again, when there is one.
+    void researchIfShown();
+    // Opens and closes the save popover of the loaded video.
+    void toggleSave();
+    // Stores what the Add Videos sheet chose; upNext 1 plays next, 2 adds to
+    // the end, anything else leaves Up Next alone.
+    void addVideos(const std::vector<VideoMeta>& metas,
+                   const std::map<QString, Resolver::Resolved>& resolved,
+                   const std::vector<QUuid>& collections, int upNext,
+                   std::optional<DownloadQuality> download);
+    // Brings search results into the library; the ids it now holds, in order.
+    QStringList adopt(const QStringList& ids);
+
+    const std::vector<SearchResult>& searchResults() const { return searchResults_; }
+    bool searching() const { return searching_; }
+    const QString& lastQuery() const { return lastQuery_; }
+    // Kept in the user defaults on every assignment; then searches again.
+    void setSearchLength(Resolver::SearchLength length);
+    void setSearchNewest(bool newest);
+
     // ---- Window state -------------------------------------------------------
 
     AppMode mode() const { return mode_; }
@@ -284,7 +327,8 @@ signals:
     void windowChanged(); // mode, page, panel and the sheet and panel flags
     void focusSearchChanged();
     void openSettingsTickChanged();
-    void toastChanged(); // every assignment
+    void toastChanged();  // every assignment
+    void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
 
 private:
     // How an open is known: the newest one may act on the model.
@@ -355,6 +399,12 @@ private:
     void skipSegmentAt(double t);
     void pauseAtChapterBoundary(double t);
     void playingChangedByPlayer(bool playing);
+
+    // Input and search.
+    void postSearch(const QString& query);
+    void setSearchResults(std::vector<SearchResult> results);
+    void setSearching(bool searching);
+    void setLastQuery(const QString& query);
 
     // Hooks that later behaviours fill in.
     void updateNowPlaying() {}
@@ -429,6 +479,15 @@ private:
     double itemStart_ = 0;               // where that item is to start
     Generation openGeneration_ = 0;
     bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's
+
+    // Input, search and adding videos.
+    Downloads* downloads_ = nullptr;
+    std::function<QString()> clipboardText_;
+    std::function<void()> alert_;
+    std::vector<SearchResult> searchResults_;
+    bool searching_ = false;
+    QString lastQuery_;
+    Generation searchGeneration_ = 0; // the newest search started
 };
 
 } // namespace orvane
