@@ -54,7 +54,9 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
     installRemoteCommands();
 }
 
-PlayerModel::~PlayerModel() = default;
+PlayerModel::~PlayerModel() {
+    channelLoopStop_.request_stop();
+}
 
 void PlayerModel::readDefaults() {
     showCaptions_ = defaults_.get<bool>(QStringLiteral("captions"), false);

@@ -274,6 +274,31 @@ public:
     void setSearchLength(Resolver::SearchLength length);
     void setSearchNewest(bool newest);
 
+    // ---- Followed channels --------------------------------------------------
+
+    // The newest videos each channel check asks for.
+    static constexpr int channelListLimit = 15;
+    // Seconds from the start of the checks to the first pass, and from the
+    // end of one pass to the start of the next.
+    static constexpr int firstChannelCheck = 8;
+    static constexpr int channelCheckInterval = 7200;
+
+    // Follows the channel of this link (a toast says so) and fetches its
+    // listing right away.
+    void follow(const QString& url, const QString& name);
+    // Stops following the channel with this key; its page gives way to Home.
+    void unfollow(const QString& key);
+    // Fetches the channel's newest listing into the library; a failure is
+    // only logged and keeps the old listing. Never throws.
+    QCoro::Task<> refreshChannel(QString key);
+    // Checks every followed channel, one after another; does nothing while
+    // another pass runs.
+    QCoro::Task<> refreshChannels();
+    // Starts the background checks (once): the first pass soon, then one two
+    // hours after each pass ended, for as long as the model lives.
+    void startChannelChecks();
+    bool checkingChannels() const { return checkingChannels_; }
+
     // ---- Window state -------------------------------------------------------
 
     AppMode mode() const { return mode_; }
@@ -329,6 +354,7 @@ signals:
     void openSettingsTickChanged();
     void toastChanged();  // every assignment
     void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
+    void checkingChannelsChanged();
 
 private:
     // How an open is known: the newest one may act on the model.
@@ -405,6 +431,11 @@ private:
     void setSearchResults(std::vector<SearchResult> results);
     void setSearching(bool searching);
     void setLastQuery(const QString& query);
+
+    // Followed channels.
+    static QCoro::Task<> runChannelChecks(QPointer<PlayerModel> self, Clock& clock,
+                                          std::stop_token stop);
+    void setCheckingChannels(bool checking);
 
     // Hooks that later behaviours fill in.
     void updateNowPlaying() {}
@@ -488,6 +519,11 @@ private:
     bool searching_ = false;
     QString lastQuery_;
     Generation searchGeneration_ = 0; // the newest search started
+
+    // Followed channels.
+    bool checkingChannels_ = false;
+    std::optional<QCoro::Task<>> channelLoop_;
+    std::stop_source channelLoopStop_; // stopped when the model goes
 };
 
 } // namespace orvane
