@@ -1,8 +1,12 @@
 #include "Downloads/Downloads.h"
 
+#include "Downloads/ClipExport.h"
+#include "Downloads/PortableCopy.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/Worker.h"
+#include "Resolver/ResolverError.h"
 #include "Trelix/FFmpeg.h"
 #include "Trelix/Job.h"
 
@@ -110,6 +114,12 @@ std::int64_t Downloads::usedBytes() const {
     return used;
 }
 
+void Downloads::setSources(Sources sources) {
+    if (sources.ffmpeg)
+        ffmpeg_ = sources.ffmpeg;
+    sources_ = std::move(sources);
+}
+
 // ---- Observed state -----------------------------------------------------------------
 
 void Downloads::setActive(const QString& id, Active record) {
@@ -127,6 +137,19 @@ void Downloads::setPortableActive(QHash<QString, double> progress) {
         return;
     portableActive_ = std::move(progress);
     emit portableActiveChanged();
+}
+
+void Downloads::setPortableProgress(const QString& id, double fraction) {
+    QHash<QString, double> progress = portableActive_;
+    progress.insert(id, fraction);
+    setPortableActive(std::move(progress));
+}
+
+void Downloads::endPortable(const QString& id) {
+    portableJobs_.remove(id);
+    QHash<QString, double> progress = portableActive_;
+    progress.remove(id);
+    setPortableActive(std::move(progress));
 }
 
 void Downloads::setQueue(std::vector<Queued> queue) {
@@ -179,6 +202,47 @@ QCoro::Task<QString> Downloads::start(QString id, Quality quality, std::optional
     if (!start_)
         throw std::runtime_error("Download failed: no download job");
     return start_(std::move(id), quality, limit, std::move(destination));
+}
+
+QCoro::Task<void> Downloads::exportClip(QString id, double from, double to, QString destination,
+                                        std::stop_token stop) {
+    return ClipExport::run(*this, std::move(id), from, to, std::move(destination), std::move(stop));
+}
+
+QCoro::Task<Downloads::Portable> Downloads::downloadPortable(QString id, QString destination,
+                                                             std::optional<double> limit,
+                                                             std::stop_token stop) {
+    return PortableCopy::run(*this, std::move(id), std::move(destination), limit, std::move(stop));
+}
+
+void Downloads::cancelPortable(const QString& id) {
+    if (const auto it = portableJobs_.constFind(id); it != portableJobs_.cend() && *it)
+        (*it)->cancel();
+}
+
+StreamChoice::DASHChoice Downloads::choosePortable(const std::vector<DASHTrack>& tracks,
+                                                   const std::optional<QString>& language) {
+    const auto videoOf = [&tracks](const char* prefix) {
+        std::vector<DASHTrack> kept;
+        for (const DASHTrack& track : tracks)
+            if (!track.isAudio && track.codecs.startsWith(QLatin1String(prefix)))
+                kept.push_back(track);
+        return kept;
+    };
+    std::vector<DASHTrack> list = videoOf("av01");
+    if (list.empty())
+        list = videoOf("avc1");
+    if (list.empty())
+        throw ResolverError::noPlayableStream();
+    for (const DASHTrack& track : tracks)
+        if (track.isAudio)
+            list.push_back(track);
+    return chooseDASH(list, Quality::best, language);
+}
+
+QCoro::Task<std::optional<VideoCodec>> Downloads::videoCodec(QString path) {
+    auto reading = runOnWorker([path = std::move(path)] { return VideoCodec::read(path); });
+    co_return co_await std::move(reading);
 }
 
 void Downloads::repairBroken() {

@@ -13,14 +13,17 @@
 #include "Downloads/DownloadFiles.h"
 #include "Downloads/DownloadNames.h"
 #include "Downloads/StreamChoice.h"
+#include "Downloads/VideoCodec.h"
 #include "Models/DownloadQuality.h"
 #include "Models/VideoMeta.h"
+#include "Resolver/Resolution.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +39,7 @@ class Job;
 namespace orvane {
 
 class Clock;
+class DASHSynth;
 class Library;
 
 class Downloads : public QObject {
@@ -66,6 +70,26 @@ public:
     using StartJob =
         std::function<QCoro::Task<QString>(QString id, Quality quality, std::optional<double> limit,
                                            std::optional<QString> destination)>;
+
+    // What the manager's own resolves, track indexes and jobs use (clips and
+    // portable copies); the application's parts where left empty.
+    struct Sources {
+        Engine* engine = nullptr; // Engine::shared()
+        Resolver::ResolveOptions resolve;
+        DASHSynth* dash = nullptr;              // DASHSynth::shared()
+        std::shared_ptr<trelix::FFmpeg> ffmpeg; // replaces the manager's own client
+    };
+
+    // A portable copy: its video's codec (the track's codecs text on the
+    // site road, the file's four-character code otherwise) and height.
+    struct Portable {
+        QString codec;
+        std::optional<std::int64_t> height;
+        bool operator==(const Portable&) const = default;
+    };
+    // The video codes another site's copy may carry: H.264 and both HEVC
+    // sample entries.
+    static constexpr std::array<const char*, 3> portableCodes{"avc1", "hvc1", "hev1"};
 
     static constexpr const char* serviceName = "app.orvane.app.FFmpegService";
     // The size estimate: bytes per hour of video.
@@ -114,6 +138,14 @@ public:
         return StreamChoice::bytes(index, upTo);
     }
 
+    // The portable copy's tracks: the tallest AV1 video track, else the
+    // tallest H.264 one (never another codec), and chooseDASH()'s audio.
+    // Throws noPlayableStream when there is neither.
+    static StreamChoice::DASHChoice choosePortable(const std::vector<DASHTrack>& tracks,
+                                                   const std::optional<QString>& language);
+    // VideoCodec::read() on a worker.
+    static QCoro::Task<std::optional<VideoCodec>> videoCodec(QString path);
+
     // duration ÷ 3600 × the quality's bytes per hour, truncated; 0 for a
     // duration that is not positive, the largest count for one too large.
     static std::int64_t estimate(double duration, Quality quality);
@@ -135,6 +167,8 @@ public:
     Library& library() const { return library_; }
     Clock& clock() const { return clock_; }
     const std::shared_ptr<trelix::FFmpeg>& ffmpeg() const { return ffmpeg_; }
+    const Sources& sources() const { return sources_; }
+    void setSources(Sources sources);
 
     // ---- Operations --------------------------------------------------------
 
@@ -159,6 +193,33 @@ public:
     QCoro::Task<QString> start(QString id, Quality quality, std::optional<double> limit,
                                std::optional<QString> destination);
 
+    // Saves the stretch from `from` to `to` seconds of a library video as an
+    // MP4 stream copy at destination. Throws ResolverError::failed("Nothing
+    // to export") without touching the destination for an unknown id or an
+    // empty or reversed stretch; the resolver's, stream choice's and network
+    // errors likewise; "The clip couldn't be saved: …" when the job fails
+    // with an error line, its own error otherwise (FFmpegError cancelled
+    // after stop), and "The clip came out damaged." for a broken file, each
+    // with the destination removed. Logs nothing on failure.
+    QCoro::Task<void> exportClip(QString id, double from, double to, QString destination,
+                                 std::stop_token stop = {});
+
+    // Makes a portable copy of a video at destination (only its first limit
+    // seconds when given) for device sync. Refused with "Already sending"
+    // while a copy of the id runs; its progress is portableActive()[id]
+    // from start to end. Stopping ends a fetch and cancels a running job.
+    // Errors: the resolver's, stream choice's and network errors unchanged;
+    // "Copy failed: …" when the job fails with an error line or its result
+    // is damaged; "This video's format (<code>) doesn't play on iPhone and
+    // iPad." for another site's result of another codec. The destination is
+    // removed after every failure once it has been touched.
+    QCoro::Task<Portable> downloadPortable(QString id, QString destination,
+                                           std::optional<double> limit = std::nullopt,
+                                           std::stop_token stop = {});
+    // Cancels the transcoding job of a running copy (once); nothing while it
+    // resolves or fetches.
+    void cancelPortable(const QString& id);
+
     // ---- For the download job and portable copies ---------------------------
 
     void setActive(const QString& id, Active record);
@@ -168,6 +229,9 @@ public:
     void forgetCancel(const QString& id) { cancelled_.remove(id); }
     void setPortableActive(QHash<QString, double> progress);
     QHash<QString, std::shared_ptr<trelix::Job>>& portableJobs() { return portableJobs_; }
+    void setPortableProgress(const QString& id, double fraction);
+    // Forgets the copy's progress and job.
+    void endPortable(const QString& id);
 
 signals:
     void activeChanged();
@@ -191,6 +255,7 @@ private:
     Clock& clock_;
     StartJob start_;
     std::shared_ptr<trelix::FFmpeg> ffmpeg_;
+    Sources sources_;
 
     QHash<QString, Active> active_;
     std::vector<Queued> queue_;

@@ -19,6 +19,13 @@ with its path, size and properties, and lists what was skipped and why):
   dash/audio-aac-de.mp4         the same with another tone (German tag)
   dash/video-av1-180.mp4        AV1, when ffmpeg here has an AV1 encoder
   dash/audio-opus-en.mp4        Opus, when ffmpeg here has libopus
+  codecs/hevc-hvc1.mp4          HEVC (sample entry hvc1) + AAC, 320x180, 2 s
+  codecs/hevc-hev1.mp4          HEVC (sample entry hev1) + AAC, 320x180, 2 s
+  codecs/vp9.mp4                VP9 + AAC, 320x180, 2 s
+  codecs/av1.mp4                AV1 + AAC, 320x180, 2 s (each of these four
+                                only when ffmpeg here has the encoder)
+  codecs/pcm.mkv                H.264 + 16-bit PCM in Matroska, 4 s: sound
+                                that an MP4 file cannot hold
   hls/master.m3u8               HLS VOD: two video variants sharing one audio
                                 group with English and German renditions,
                                 2 s MPEG-TS segments, 6 s
@@ -159,6 +166,39 @@ def make_dash(out, items, skipped, encoders):
         skipped["dash_audio_opus_en"] = "ffmpeg here has no libopus"
 
 
+CODEC_SECONDS = 2
+
+
+def make_codecs(out, items, skipped, encoders):
+    os.makedirs(os.path.join(out, "codecs"))
+    kinds = (
+        ("codec_hevc_hvc1", "hevc-hvc1.mp4", "libx265", "hevc",
+         ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+          "-tag:v", "hvc1"]),
+        ("codec_hevc_hev1", "hevc-hev1.mp4", "libx265", "hevc",
+         ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+          "-tag:v", "hev1"]),
+        ("codec_vp9", "vp9.mp4", "libvpx-vp9", "vp9",
+         ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"]),
+        ("codec_av1", "av1.mp4", "libsvtav1", "av1", ["-c:v", "libsvtav1", "-preset", "12"]),
+    )
+    for name, file, encoder, codec, arguments in kinds:
+        if encoder not in encoders:
+            skipped[name] = "ffmpeg here has no " + encoder
+            continue
+        path = "codecs/" + file
+        ffmpeg(*video_source(320, 180, CODEC_SECONDS), *tone_source(440, CODEC_SECONDS),
+               *arguments, "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-shortest",
+               "-f", "mp4", os.path.join(out, path))
+        items[name] = {"path": path, "video_codec": codec, "audio_codec": "aac",
+                       "width": 320, "height": 180, "duration": float(CODEC_SECONDS)}
+    path = "codecs/pcm.mkv"
+    ffmpeg(*video_source(320, 180, 4), *tone_source(440, 4), *H264, *keyframes_every(1),
+           "-c:a", "pcm_s16le", "-shortest", "-f", "matroska", os.path.join(out, path))
+    items["pcm_matroska"] = {"path": path, "video_codec": "h264", "audio_codec": "pcm_s16le",
+                             "width": 320, "height": 180, "duration": 4.0}
+
+
 def make_hls(out, items):
     folder = os.path.join(out, "hls")
     os.makedirs(folder)
@@ -249,6 +289,7 @@ def generate(out):
     encoders = available_encoders()
     make_progressive(out, items)
     make_dash(out, items, skipped, encoders)
+    make_codecs(out, items, skipped, encoders)
     make_hls(out, items)
     make_hls_live(out, items)
     make_captions(out, items)

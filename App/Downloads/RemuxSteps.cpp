@@ -1,0 +1,96 @@
+#include "Downloads/RemuxSteps.h"
+
+#include "Downloads/DownloadNames.h"
+#include "Models/VideoKey.h"
+#include "Platform/Http/HttpClient.h"
+#include "Trelix/AudioSettings.h"
+#include "Trelix/Container.h"
+#include "Trelix/Output.h"
+#include "Trelix/StreamMap.h"
+#include "Trelix/VideoSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace orvane::RemuxSteps {
+
+void removePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
+bool createEmpty(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::optional<QUrl> webURL(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !Http::isWebScheme(url) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+trelix::Input remoteInput(const QUrl& url, std::optional<trelix::TimeRange> window) {
+    return trelix::Input::remote(url.toString(QUrl::FullyEncoded).toStdString(), window);
+}
+
+trelix::Conversion streamCopy(std::vector<trelix::Input> inputs, const QString& destination,
+                              const VideoMeta& meta, std::optional<double> at,
+                              std::optional<trelix::TimeRange> cut) {
+    // The audio map may match nothing (a video-only track or file): ffmpeg
+    // fails on a plain map that finds no stream.
+    const char* audio = inputs.size() >= 2 ? "1:a?" : "0:a?";
+    std::vector<trelix::StreamMap> maps{trelix::StreamMap::video(0),
+                                        trelix::StreamMap::specifier(audio)};
+    std::map<std::string, std::string> metadata{
+        {"title", meta.title.toStdString()},
+        {"artist", meta.channel.toStdString()},
+        {"comment", VideoKey::link(meta.id, meta.page, at).toStdString()},
+    };
+    trelix::Output output(std::filesystem::path(QFile::encodeName(destination).toStdString()),
+                          trelix::Container::mp4, trelix::VideoSettings::copy(),
+                          trelix::AudioSettings::copy(), std::nullopt, {}, cut, std::move(maps),
+                          std::move(metadata), false, std::nullopt, {});
+    return trelix::Conversion(std::move(inputs), {std::move(output)}, std::nullopt, true, {});
+}
+
+std::optional<QString> lastErrorLine(const trelix::FFmpegError& error) {
+    if (error.kind() != trelix::FFmpegError::Kind::failed)
+        return std::nullopt;
+    const std::vector<trelix::LogMessage>& log = error.log();
+    const auto last = std::find_if(log.crbegin(), log.crend(),
+                                   [](const trelix::LogMessage& line) { return line.isError(); });
+    if (last == log.crend())
+        return std::nullopt;
+    return QString::fromStdString(last->message);
+}
+
+std::optional<QString> telling(const trelix::FFmpegError& error) {
+    if (error.kind() != trelix::FFmpegError::Kind::failed)
+        return std::nullopt;
+    const std::vector<trelix::LogMessage>& log = error.log();
+    for (auto line = log.crbegin(); line != log.crend(); ++line) {
+        const QString text = QString::fromStdString(line->message);
+        if (line->isError() && DownloadNames::plain(text) != text)
+            return text;
+    }
+    return lastErrorLine(error);
+}
+
+} // namespace orvane::RemuxSteps

@@ -1,0 +1,51 @@
+// The steps every stream copy of the download manager shares: clearing and
+// creating the destination, checking remote addresses, the one MP4 stream
+// copy conversion, and the transcoder's own words for a failed job.
+#pragma once
+
+#include "Models/VideoMeta.h"
+#include "Trelix/Conversion.h"
+#include "Trelix/FFmpegError.h"
+#include "Trelix/Input.h"
+#include "Trelix/TimeRange.h"
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <vector>
+
+namespace orvane::RemuxSteps {
+
+// Removes a file or a link at path (never what a link points to), or a
+// folder with everything in it. Errors are ignored.
+void removePath(const QString& path);
+
+// A new empty file at path, never through a link left there.
+bool createEmpty(const QString& path);
+
+// A web address (http or https) with a host, or none.
+std::optional<QUrl> webURL(const QString& text);
+
+// A remote input read from url.
+trelix::Input remoteInput(const QUrl& url, std::optional<trelix::TimeRange> window);
+
+// The one conversion of a remux: every video stream of the first input and
+// every audio stream, if any, of the second (of the first when there is
+// only one),
+// copied unchanged into an MP4 file at destination, tagged with the video's
+// title, channel and link (opening at `at` when given).
+trelix::Conversion streamCopy(std::vector<trelix::Input> inputs, const QString& destination,
+                              const VideoMeta& meta, std::optional<double> at,
+                              std::optional<trelix::TimeRange> cut);
+
+// The text of the last error-level line of a failed job's log; none for
+// other errors and for logs without one.
+std::optional<QString> lastErrorLine(const trelix::FFmpegError& error);
+
+// The error line that tells the user most: the last one that names a
+// format an MP4 file cannot hold (see Downloads::plain), else the last one.
+// ffmpeg follows that complaint with generic lines ("Error initializing
+// output stream …"), which would hide it.
+std::optional<QString> telling(const trelix::FFmpegError& error);
+
+} // namespace orvane::RemuxSteps
