@@ -5,6 +5,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/Desktop.h"
+#include "Player/MouseMonitor.h"
 #include "Resolver/Engine.h"
 #include "Resolver/ResolverError.h"
 #include "Resolver/SkipSegments.h"
@@ -56,6 +57,7 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
 
 PlayerModel::~PlayerModel() {
     channelLoopStop_.request_stop();
+    showPointer();
 }
 
 void PlayerModel::readDefaults() {

@@ -12,7 +12,8 @@
 // PlayerModel.cpp (state, creation, window state and toasts),
 // PlayerModelOpen.cpp, PlayerModelItem.cpp, PlayerModelPlayback.cpp (tick,
 // skips, saves), PlayerModelTransport.cpp, PlayerModelBookmarks.cpp,
-// PlayerModelCaptions.cpp, PlayerModelAudio.cpp and PlayerModelComments.cpp.
+// PlayerModelCaptions.cpp, PlayerModelAudio.cpp, PlayerModelComments.cpp and
+// PlayerModelChrome.cpp (full screen, the chrome and the key monitor).
 #pragma once
 
 #include "Models/CaptionCue.h"
@@ -41,6 +42,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -60,7 +63,9 @@ class Defaults;
 class Downloads;
 class Engine;
 class HLSRewriter;
+class KeyMonitor;
 class Library;
+class MouseMonitor;
 
 // What the model reaches besides the library and the player; the
 // application's own parts where nothing is given.
@@ -329,6 +334,28 @@ public:
     int openSettingsTick() const { return openSettingsTick_; }
     void raiseOpenSettings();
 
+    // ---- Full screen, chrome and keys (PlayerModelChrome.cpp) ------------
+
+    // The main window is in full screen; written by the window's observer.
+    bool isFullScreen() const { return isFullScreen_; }
+    void setIsFullScreen(bool fullScreen);
+    // The main window, recorded by the same observer.
+    QWidget* window() const { return window_; }
+    void setWindow(QWidget* window);
+    // The player controls are shown; only the hide timer, in full screen,
+    // makes them go.
+    bool chromeVisible() const { return chromeVisible_; }
+    bool pointerOnChrome() const { return pointerOnChrome_; }
+    void setPointerOnChrome(bool on);
+    // Enters or leaves full screen; from library mode with a video loaded
+    // it shows the player first.
+    void toggleFullScreen();
+    // Shows the chrome and restarts its 2.5 s hide timer (full screen only).
+    void pokeChrome();
+    static constexpr std::chrono::milliseconds chromeHideDelay{2500};
+    // Installs the player's key monitor, once per process.
+    KeyMonitor& installKeyMonitor();
+
     const std::optional<Toast>& toast() const { return toast_; }
     // Shows a toast at once, replacing any other, for 5 seconds.
     void show(const QString& text, std::function<void()> undo = {});
@@ -355,6 +382,10 @@ signals:
     void toastChanged();  // every assignment
     void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
     void checkingChannelsChanged();
+    void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome
+    // What the desktop's Now Playing shows may have changed; afterSeek when
+    // a seek just ended.
+    void nowPlayingChanged(bool afterSeek);
 
 private:
     // How an open is known: the newest one may act on the model.
@@ -438,9 +469,15 @@ private:
     void setCheckingChannels(bool checking);
 
     // Hooks that later behaviours fill in.
-    void updateNowPlaying() {}
-    void showChromeBriefly() {}
+    void updateNowPlaying(bool afterSeek = false) { emit nowPlayingChanged(afterSeek); }
+    void showChromeBriefly() { pokeChrome(); }
     void installRemoteCommands() {}
+
+    // Full screen and chrome.
+    void fullScreenChanged();
+    void setChromeVisible(bool visible);
+    void showPointer();
+    static QCoro::Task<> hideChromeLater(QPointer<PlayerModel> self, std::stop_token stop);
 
     Library& library_;
     const std::unique_ptr<Player> player_;
@@ -524,6 +561,15 @@ private:
     bool checkingChannels_ = false;
     std::optional<QCoro::Task<>> channelLoop_;
     std::stop_source channelLoopStop_; // stopped when the model goes
+
+    // Full screen and chrome.
+    bool isFullScreen_ = false;
+    QPointer<QWidget> window_;
+    bool chromeVisible_ = true;
+    bool pointerOnChrome_ = false;
+    std::optional<std::stop_source> chromeTimer_;
+    std::unique_ptr<MouseMonitor> mouseMonitor_;
+    bool pointerHidden_ = false;
 };
 
 } // namespace orvane

@@ -97,7 +97,7 @@ void PlayerModel::seek(double seconds) {
     QPointer<PlayerModel> self(this);
     player_->seek(target, true, [self](bool) {
         if (self)
-            self->updateNowPlaying();
+            self->updateNowPlaying(true);
     });
     setCurrentTime(target);
     lastTick_ = target;

@@ -1,0 +1,97 @@
+#include "Shell/MainWindow.h"
+
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Tavrel/TitlebarStrip.h"
+#include "Tavrel/TitlebarTitle.h"
+#include "Tavrel/WindowConfigurator.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+MainWindow::MainWindow(Defaults& defaults, const DesktopSettings& desktop, QWidget* parent)
+    : QMainWindow(parent), defaults_(defaults) {
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Orvane"));
+    WindowConfigurator::configure(this);
+
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("main.body"));
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    strip_ = new TitlebarStrip(TitlebarSize::large, TitlebarBackground::titlebar(), true, desktop,
+                               body_);
+    layout->addWidget(strip_);
+    setCentralWidget(body_);
+    setTitlebarBar(new TitlebarTitle(QStringLiteral("Orvane")));
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("main.placeholder"));
+    setContent(placeholder);
+
+    body_->setMinimumSize(minimumContentSize);
+    restoreFrame();
+}
+
+MainWindow::~MainWindow() = default;
+
+QRect MainWindow::defaultGeometry(const QRect& available) {
+    QSize size = defaultSize.boundedTo(available.size()).expandedTo(minimumContentSize);
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(available.center());
+    return frame;
+}
+
+void MainWindow::setTitlebarBar(QWidget* bar) {
+    strip_->setBar(bar);
+}
+
+void MainWindow::setContent(QWidget* content) {
+    auto* layout = static_cast<QVBoxLayout*>(body_->layout());
+    if (content_)
+        delete content_.data();
+    content_ = content;
+    if (content)
+        layout->addWidget(content, 1);
+}
+
+void MainWindow::restoreFrame() {
+    const QString saved = defaults_.get<QString>(QString::fromLatin1(geometryKey), QString());
+    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1())))
+        return;
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 880);
+    setGeometry(defaultGeometry(available));
+}
+
+void MainWindow::saveFrame() {
+    defaults_.set(QString::fromLatin1(geometryKey), QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        emit appeared();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    saveFrame();
+    QMainWindow::closeEvent(event);
+    // The whole application ends with its main window, also while another
+    // window (settings, a sheet) is open.
+    if (event->isAccepted())
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        emit windowStateChanged(windowState());
+}
+
+} // namespace orvane

@@ -1,0 +1,122 @@
+#include "Shell/OrvaneApp.h"
+
+#include "Downloads/HelperQuarantine.h"
+#include "Library/Library.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Player/KeyMonitor.h"
+#include "Player/MpvPlayer.h"
+#include "Player/NowPlaying.h"
+#include "Resolver/Diagnostics.h"
+#include "Resolver/Engine.h"
+#include "Shell/MainWindow.h"
+#include "Shell/SettingsWindowHost.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace orvane {
+
+OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
+    : arguments_(std::move(setup.arguments.all)), environment_(std::move(setup.environment)),
+      library_(setup.library ? std::move(setup.library) : std::make_unique<Library>()),
+      engine_(setup.model.engine ? *setup.model.engine : Engine::shared()),
+      defaults_(setup.model.defaults ? *setup.model.defaults : Defaults::standard()),
+      desktop_(setup.desktop ? *setup.desktop : DesktopSettings::system()),
+      updates_(
+          UpdateGate::enabledFor(setup.bundleIdentifier.value_or(UpdateGate::bundleIdentifier()),
+                                 arguments_, environment_)),
+      settings_(std::make_unique<SettingsWindowHost>()) {
+    // The model creates the download manager and the sync engine as they
+    // join the build.
+    std::unique_ptr<Player> player =
+        setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
+    model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
+    if (setup.mediaControls)
+        nowPlaying_ = std::make_unique<NowPlaying>(*model_);
+
+    // None of these can stop the start: a missing engine folder only means
+    // no engine process and no update schedule.
+    engine_.start();
+    HelperQuarantine::clear();
+    engine_.scheduleUpdates();
+
+    menuHooks_.showAbout = [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Orvane"),
+                           QStringLiteral("Orvane ") + QApplication::applicationVersion());
+    };
+    menuHooks_.openSettings = [this] {
+        settings_->open();
+    };
+    menuHooks_.quit = [] {
+        QCoreApplication::quit();
+    };
+    menuHooks_.diagnostics = [this] {
+        return Diagnostics::text(engine_);
+    };
+
+    // Every way out of the application passes here: the Quit item, closing
+    // the main window, a quit signal, the updater's relaunch.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &OrvaneApp::terminate);
+}
+
+OrvaneApp::~OrvaneApp() {
+    terminate();
+    delete window_.data();
+}
+
+std::optional<QString> OrvaneApp::linkArgument() const {
+    return startRequests::linkArgument(arguments_);
+}
+
+void OrvaneApp::showMainWindow() {
+    if (!window_) {
+        window_ = new MainWindow(defaults_, desktop_);
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        menus_ = new MenuCommands(*window_->menuBar(), *model_, *library_, defaults_, updates_,
+                                  menuHooks_, window_);
+        model_->setWindow(window_);
+        // Until the content view observes the window itself.
+        connect(window_, &MainWindow::windowStateChanged, model_.get(),
+                [model = model_.get()](Qt::WindowStates state) {
+                    model->setIsFullScreen(state & Qt::WindowFullScreen);
+                });
+        connect(window_, &MainWindow::appeared, this, &OrvaneApp::startUp);
+    }
+    window_->show();
+}
+
+void OrvaneApp::startUp() {
+    // Once per process: a window shown again must not install a second key
+    // monitor or start a mode or a link a second time.
+    if (startUpRuns_ > 0)
+        return;
+    ++startUpRuns_;
+    if (window_) {
+        window_->raise();
+        window_->activateWindow();
+    }
+    KeyMonitor& keys = model_->installKeyMonitor();
+    if (menuHooks_.openFromClipboard)
+        keys.setClipboardOpener(menuHooks_.openFromClipboard);
+    if (updates_.enabled() && updates_.checkIfDue)
+        updates_.checkIfDue();
+    if (updates_.enabled() && startChannelChecks)
+        startChannelChecks();
+    if (const auto request = startRequests::first(arguments_, environment_))
+        startModes_.start(*request, *model_);
+    emit startUpFinished();
+}
+
+void OrvaneApp::terminate() {
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (window_)
+        window_->saveFrame();
+    model_->persistPosition();
+    engine_.stop();
+}
+
+} // namespace orvane

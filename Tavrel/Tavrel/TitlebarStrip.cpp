@@ -1,0 +1,234 @@
+#include "Tavrel/TitlebarStrip.h"
+
+#include "Tavrel/TitlebarButton.h"
+#include "Tavrel/TitlebarButtonStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace orvane {
+namespace {
+
+constexpr const char* sizeProperty = "tavrelTitlebarSize";
+constexpr int buttonsLeading = 8;
+
+TitlebarButton* windowButton(QWidget* parent, const char* name, const char* iconName,
+                             const QString& tip) {
+    auto* button = new TitlebarButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon::fromTheme(QString::fromLatin1(iconName)));
+    button->setProperty("symbol", QString::fromLatin1(iconName));
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+TitlebarStrip::TitlebarStrip(TitlebarSize size, TitlebarBackground background, bool separator,
+                             const DesktopSettings& settings, QWidget* parent)
+    : QWidget(parent), size_(size), background_(background), separator_(separator),
+      settings_(settings) {
+    setObjectName(QStringLiteral("tavrel.strip"));
+    setProperty(sizeProperty, static_cast<int>(size_));
+    setFixedHeight(titlebarSize::stripHeight(size_));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    close_ = windowButton(this, "tavrel.close", "window-close", tr("Close"));
+    minimize_ = windowButton(this, "tavrel.minimize", "window-minimize", tr("Minimize"));
+    zoom_ = windowButton(this, "tavrel.zoom", "window-maximize", tr("Zoom"));
+    connect(close_, &QToolButton::clicked, this, [this] { window()->close(); });
+    connect(minimize_, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
+    connect(zoom_, &QToolButton::clicked, this, [this] {
+        QWidget* w = window();
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+    });
+
+    // The host's own mouse events are ignored (QWidget's default), so a press
+    // on an empty part of the bar reaches the strip and drags the window.
+    host_ = new QWidget(this);
+    host_->setObjectName(QStringLiteral("tavrel.barHost"));
+    hostLayout_ = new QHBoxLayout(host_);
+    hostLayout_->setSpacing(barSpacing);
+    hostLayout_->setContentsMargins(0, 0, trailingPadding, 0);
+    layOut();
+}
+
+TitlebarSize TitlebarStrip::sizeFor(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(sizeProperty);
+        if (value.isValid())
+            return static_cast<TitlebarSize>(value.toInt());
+    }
+    return TitlebarSize::large;
+}
+
+void TitlebarStrip::setSize(TitlebarSize size) {
+    if (size == size_)
+        return;
+    size_ = size;
+    setProperty(sizeProperty, static_cast<int>(size_));
+    windowedHeight_ = 0;
+    setFixedHeight(titlebarSize::stripHeight(size_));
+    for (TitlebarButton* button : {close_, minimize_, zoom_})
+        button->updateGeometry();
+    layOut();
+}
+
+void TitlebarStrip::setBar(QWidget* bar) {
+    if (bar_)
+        delete bar_.data();
+    bar_ = bar;
+    if (bar)
+        hostLayout_->addWidget(bar, 1);
+}
+
+DoubleClickAction TitlebarStrip::doubleClickAction() const {
+    return doubleClickAction::current(settings_);
+}
+
+bool TitlebarStrip::isFullScreen() const {
+    const QWidget* w = window();
+    return w && w->isFullScreen();
+}
+
+void TitlebarStrip::layOut() {
+    // In full screen the window buttons go; the bar then starts 16 from the edge.
+    const bool fullScreen = isFullScreen();
+    const QSize buttonSize = TitlebarButtonStyle::minimumOuterSize(size_);
+    int x = buttonsLeading;
+    for (TitlebarButton* button : {close_, minimize_, zoom_}) {
+        button->setVisible(!fullScreen);
+        button->setGeometry(x, (height() - buttonSize.height()) / 2, buttonSize.width(),
+                            buttonSize.height());
+        x += buttonSize.width();
+    }
+    const int hostLeft = fullScreen ? 0 : x;
+    host_->setGeometry(hostLeft, 0, std::max(0, width() - hostLeft), height());
+    measure();
+}
+
+void TitlebarStrip::measure() {
+    TitlebarMetrics::Input input;
+    input.stripHeight = height();
+    input.fullScreen = isFullScreen();
+    if (!zoom_->isHidden())
+        input.zoomButtonRight = zoom_->geometry().right() + 1;
+    input.hostLeft = host_->geometry().left();
+    input.windowWidth = width();
+    const auto measured = TitlebarMetrics::measure(input, windowedHeight_);
+    windowedHeight_ = measured.windowedHeight;
+    const int padding = static_cast<int>(measured.metrics.contentPadding);
+    if (hostLayout_->contentsMargins().left() != padding)
+        hostLayout_->setContentsMargins(padding, 0, trailingPadding, 0);
+    if (measured.metrics != metrics_) {
+        metrics_ = measured.metrics;
+        emit metricsChanged(metrics_);
+    }
+}
+
+void TitlebarStrip::updateZoomIcon() {
+    const bool maximized = window() && window()->isMaximized();
+    const QString name =
+        maximized ? QStringLiteral("window-restore") : QStringLiteral("window-maximize");
+    zoom_->setIcon(QIcon::fromTheme(name));
+    zoom_->setProperty("symbol", name);
+}
+
+void TitlebarStrip::watchWindow() {
+    QWidget* w = window();
+    if (w == watchedWindow_)
+        return;
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = w;
+    if (w && w != this)
+        w->installEventFilter(this);
+}
+
+bool TitlebarStrip::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchWindow();
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    return QWidget::event(event);
+}
+
+bool TitlebarStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        updateZoomIcon();
+        layOut();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TitlebarStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void TitlebarStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool active = window() == nullptr || window()->isActiveWindow();
+    const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
+    QColor fill;
+    switch (background_.kind) {
+    case TitlebarBackground::Kind::titlebar:
+        fill = palette().color(group, QPalette::Window).darker(active ? 106 : 102);
+        break;
+    case TitlebarBackground::Kind::solid:
+        fill = palette().color(group, QPalette::Window);
+        break;
+    case TitlebarBackground::Kind::translucent:
+        fill = palette().color(group, QPalette::Window);
+        fill.setAlphaF(0.85);
+        break;
+    case TitlebarBackground::Kind::material:
+    case TitlebarBackground::Kind::color:
+        fill = background_.color;
+        break;
+    case TitlebarBackground::Kind::clear:
+        break;
+    }
+    if (fill.isValid())
+        painter.fillRect(rect(), fill);
+    if (separator_)
+        painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(group, QPalette::Mid));
+}
+
+void TitlebarStrip::mousePressEvent(QMouseEvent* event) {
+    // A single or a third click drags; the platform's move loop also ends a
+    // click that does not move.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (QWindow* handle = window()->windowHandle())
+        handle->startSystemMove();
+    event->accept();
+}
+
+void TitlebarStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    QWidget* w = window();
+    switch (doubleClickAction()) {
+    case DoubleClickAction::zoom:
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+        break;
+    case DoubleClickAction::minimize:
+        w->showMinimized();
+        break;
+    case DoubleClickAction::none:
+        break;
+    }
+    event->accept();
+}
+
+} // namespace orvane
