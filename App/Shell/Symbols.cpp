@@ -21,6 +21,16 @@ QString themeIconName(const QString& symbol) {
 }
 
 QIcon symbolIcon(const QString& symbol) {
+    // Without a desktop platform theme Qt has no icon theme, or only
+    // "hicolor", which has none of these; the icon theme the application
+    // depends on takes its place. A desktop's own theme is kept.
+    static const bool themeChosen = [] {
+        const QString theme = QIcon::themeName();
+        if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)themeChosen;
     return QIcon::fromTheme(themeIconName(symbol));
 }
 

@@ -132,6 +132,7 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     connect(&model, &PlayerModel::windowChanged, this, &TitlebarRow::refresh);
     connect(&model, &PlayerModel::videoChanged, this, &TitlebarRow::refresh);
     connect(&model, &PlayerModel::statusChanged, this, &TitlebarRow::refresh);
+    connect(&model, &PlayerModel::searchChanged, this, &TitlebarRow::refresh);
     connect(&env.library, &Library::orgChanged, this, &TitlebarRow::refresh);
     connect(&env.defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(showSidebarKey))

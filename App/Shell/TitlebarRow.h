@@ -24,7 +24,7 @@ public:
     // The title the row shows for the model's state.
     QString title() const;
     bool showSidebar() const;
-    // Reads the model again (also for state it has no signal for yet).
+    // Reads the model again.
     void refresh();
 
 private:

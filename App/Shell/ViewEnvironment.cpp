@@ -28,26 +28,23 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     libraryPageTitle = StandIn::libraryPageTitle;
     openSettings = [] {
     };
-    // Until the model reads the field itself: a link opens, anything else
-    // waits for the search of the model.
     submit = [&model_](const QString& text) {
-        const QString trimmed = text.trimmed();
-        if (!trimmed.isEmpty())
-            model_.open(trimmed);
+        model_.submit(text);
     };
     showAddVideos = [&model_] {
-        model_.setAddText(QString());
-        model_.setShowAdd(true);
+        model_.showAddVideos();
     };
-    searching = [] {
-        return false;
+    searching = [&model_] {
+        return model_.searching();
     };
-    lastQuery = [] {
-        return QString();
+    lastQuery = [&model_] {
+        return model_.lastQuery();
     };
-    windowChanged = [](QWidget*) {
+    windowChanged = [&model_](QWidget* window) {
+        model_.setWindow(window);
     };
-    fullScreenChanged = [](bool) {
+    fullScreenChanged = [&model_](bool fullScreen) {
+        model_.setIsFullScreen(fullScreen);
     };
 }
 

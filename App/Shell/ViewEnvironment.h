@@ -26,7 +26,8 @@ struct ViewEnvironment;
 using ViewFactory = std::function<QWidget*(const ViewEnvironment& env, QWidget* parent)>;
 
 struct ViewEnvironment {
-    // Fills every factory and hook with its stand-in.
+    // Fills every view factory with its stand-in and the input and full-screen
+    // hooks with the model's own operations.
     ViewEnvironment(PlayerModel& model, Library& library, Clock& clock, Defaults& defaults,
                     Downloads* downloads = nullptr);
 
@@ -71,7 +72,8 @@ struct ViewEnvironment {
 
     // ---- Full screen --------------------------------------------------------
 
-    // Told the main window and whether it is in full screen, as they change.
+    // Told the main window and whether it is in full screen, as they change
+    // (the model's window and full-screen state).
     std::function<void(QWidget* window)> windowChanged;
     std::function<void(bool fullScreen)> fullScreenChanged;
 };
