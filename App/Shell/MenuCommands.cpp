@@ -124,14 +124,14 @@ void MenuCommands::build(QMenuBar& bar) {
     addShown(playback, "menu.play", QStringLiteral("Play"), QStringLiteral("Space"),
              [&m] { m.togglePlay(); });
     playback->addSeparator();
-    addShown(playback, "menu.back10", QStringLiteral("Back 10 Seconds"), QStringLiteral("Left"),
+    addShown(playback, "menu.back10", QStringLiteral("Back 10 Seconds"), QStringLiteral("←"),
              [&m] { m.seek(m.currentTime() - 10); });
-    addShown(playback, "menu.forward10", QStringLiteral("Forward 10 Seconds"),
-             QStringLiteral("Right"), [&m] { m.seek(m.currentTime() + 10); });
-    addShown(playback, "menu.back60", QStringLiteral("Back 1 Minute"), QStringLiteral("Shift+Left"),
+    addShown(playback, "menu.forward10", QStringLiteral("Forward 10 Seconds"), QStringLiteral("→"),
+             [&m] { m.seek(m.currentTime() + 10); });
+    addShown(playback, "menu.back60", QStringLiteral("Back 1 Minute"), QStringLiteral("Shift+←"),
              [&m] { m.seek(m.currentTime() - 60); });
     addShown(playback, "menu.forward60", QStringLiteral("Forward 1 Minute"),
-             QStringLiteral("Shift+Right"), [&m] { m.seek(m.currentTime() + 60); });
+             QStringLiteral("Shift+→"), [&m] { m.seek(m.currentTime() + 60); });
     addShown(playback, "menu.previousChapter", QStringLiteral("Previous Chapter"),
              QStringLiteral("P"), [&m] { m.prevChapter(); });
     addShown(playback, "menu.nextChapter", QStringLiteral("Next Chapter"), QStringLiteral("N"),

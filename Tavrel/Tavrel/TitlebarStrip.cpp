@@ -16,12 +16,43 @@ namespace {
 constexpr const char* sizeProperty = "tavrelTitlebarSize";
 constexpr int buttonsLeading = 8;
 
+// The window buttons' glyphs are drawn here rather than taken from an icon
+// theme, which a bare session may not have: a cross, a bar, a square, and two
+// overlapping squares for restore.
+QIcon windowGlyph(const QString& symbol, const QColor& color) {
+    const int side = 32;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const QRectF box(6, 6, 20, 20);
+    if (symbol == QLatin1String("window-close")) {
+        painter.drawLine(box.topLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomLeft());
+    } else if (symbol == QLatin1String("window-minimize")) {
+        painter.drawLine(QPointF(box.left(), 16), QPointF(box.right(), 16));
+    } else if (symbol == QLatin1String("window-maximize")) {
+        painter.drawRoundedRect(box, 2, 2);
+    } else {
+        painter.drawRoundedRect(QRectF(11, 6, 15, 15), 2, 2);
+        painter.drawRoundedRect(QRectF(6, 11, 15, 15), 2, 2);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void setSymbol(TitlebarButton* button, const QString& symbol) {
+    button->setIcon(windowGlyph(symbol, button->palette().color(QPalette::WindowText)));
+    button->setProperty("symbol", symbol);
+}
+
 TitlebarButton* windowButton(QWidget* parent, const char* name, const char* iconName,
                              const QString& tip) {
     auto* button = new TitlebarButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(iconName)));
-    button->setProperty("symbol", QString::fromLatin1(iconName));
+    setSymbol(button, QString::fromLatin1(iconName));
     button->setToolTip(tip);
     return button;
 }
@@ -135,8 +166,7 @@ void TitlebarStrip::updateZoomIcon() {
     const bool maximized = window() && window()->isMaximized();
     const QString name =
         maximized ? QStringLiteral("window-restore") : QStringLiteral("window-maximize");
-    zoom_->setIcon(QIcon::fromTheme(name));
-    zoom_->setProperty("symbol", name);
+    setSymbol(zoom_, name);
 }
 
 void TitlebarStrip::watchWindow() {

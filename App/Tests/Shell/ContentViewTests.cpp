@@ -1,13 +1,13 @@
 // The content view: which page shows, the banners' rules, the sheets and
 // prompts that follow the model's fields, the New Collection and remove
 // prompts, dropped links, Settings on request, and the sidebar divider.
+#include "ContentFixture.h"
 #include "Shell/ContentView.h"
 #include "Shell/ErrorBanner.h"
 #include "Shell/FullScreenObserver.h"
 #include "Shell/NewCollectionPrompt.h"
 #include "Shell/ShortcutsView.h"
 #include "Shell/SidebarDivider.h"
-#include "ShellFixture.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -24,7 +24,7 @@ using namespace orvane::testing;
 
 namespace {
 
-class ContentViewTest : public ShellFixture {
+class ContentViewTest : public ContentFixture {
 protected:
     ContentView& makeView() {
         view = new ContentView(*env);

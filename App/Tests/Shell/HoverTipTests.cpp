@@ -1,8 +1,8 @@
 // Hover tips on virtual time: the delay, leaving, re-entering, empty and
 // changed texts, forced tips and the tip's side near the right edge.
+#include "ContentFixture.h"
 #include "Shell/HoverTip.h"
 #include "Shell/HoverTipDebug.h"
-#include "ShellFixture.h"
 
 #include <QEnterEvent>
 #include <QPushButton>
@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HoverTipTest : public ShellFixture {
+class HoverTipTest : public ContentFixture {
 protected:
     HoverTipTest() {
         window->resize(800, 400);

@@ -1,10 +1,10 @@
 // The motion vocabulary: springs, Reduce Motion substitutes, stagger
 // delays; and remote pictures with their placeholder.
+#include "ContentFixture.h"
 #include "FixtureServer.h"
 #include "Shell/ContentView.h"
 #include "Shell/FadeInImage.h"
 #include "Shell/Motion.h"
-#include "ShellFixture.h"
 #include "TaskOutcome.h"
 
 #include <QBuffer>
@@ -51,7 +51,7 @@ TEST(MotionTest, StaggerDelays) {
         EXPECT_EQ(Motion::staggerDelay(index), delay) << "index " << index;
 }
 
-class MotionViewTest : public ShellFixture {};
+class MotionViewTest : public ContentFixture {};
 
 TEST_F(MotionViewTest, StaggeredItemFadesInAndMovesOnlyWithoutReduceMotion) {
     window->resize(300, 300);
@@ -93,7 +93,7 @@ TEST_F(MotionViewTest, PageChangeUnderReduceMotionCrossFades) {
     EXPECT_EQ(overlay->kind(), Motion::Transition::fadeAndScale);
 }
 
-class FadeInImageTest : public ShellFixture {
+class FadeInImageTest : public ContentFixture {
 protected:
     static QByteArray png() {
         QImage image(32, 18, QImage::Format_RGB32);

@@ -1,8 +1,7 @@
-// The shell views' workbench: a widget application under the offscreen
-// platform, a player model on the scripted fake player with a throwaway
-// library, the fake engine, a virtual clock and user defaults of its own,
-// the view environment with its stand-in views, and a plain window to host
-// the view under test.
+// The application object in the test process: a library in a throwaway
+// folder, the fake engine, a virtual clock, defaults of the test's own and
+// the scripted fake player, with the real main window, menus and key
+// monitor under the offscreen platform.
 #pragma once
 
 #include "FakeEngineFolder.h"
@@ -10,50 +9,47 @@
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
-#include "Player/PlayerModel.h"
-#include "Resolver/Engine.h"
-#include "Shell/ViewEnvironment.h"
+#include "Shell/OrvaneApp.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
-#include <QApplication>
-#include <QWidget>
-#include <chrono>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace orvane::testing {
 
-class ShellFixture : public ::testing::Test, public FakeEngineFolder {
+class ShellFixture : public ::testing::Test {
 protected:
-    ShellFixture();
-    ~ShellFixture() override;
+    void SetUp() override;
+    void TearDown() override;
 
-    // Lets posted work, queued signals and timers run.
-    void settle(int milliseconds = 30);
-    // Moves the virtual clock on and lets woken work run.
+    // The application for these arguments (the executable's path first is
+    // added), created once per test.
+    OrvaneApp& makeApp(QStringList arguments = {},
+                       QString bundleIdentifier = QStringLiteral("app.orvane.test"));
+    // A stored video with a stream valid for an hour, opened and playing.
+    void playStored(const QString& id, double duration, const std::vector<Chapter>& chapters = {});
+    void settle(int milliseconds = 50);
     void advance(std::chrono::milliseconds step);
-    // Stores a video whose stream stays valid and opens it from the library.
-    void loadVideo(const QString& id, const QString& title);
-    // Adds an entry to the library without opening it.
-    void storeVideo(const QString& id, const QString& title);
-    // Puts view into the host window (laid out to fill it) and shows it.
-    void host(QWidget& view, QSize size = {1100, 700});
+    // The engine process the app started, when there was one.
+    std::optional<int> enginePid() const;
 
-    int argc = 0;
-    QApplication app{argc, nullptr};
+    QTemporaryDir root;
+    FakeEngineFolder engineFolder;
     VirtualClock clock;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<Engine> engine;
-    std::unique_ptr<Library> library;
     std::unique_ptr<ResourceLoader> loader;
     std::shared_ptr<DASHSynth> dash;
     std::shared_ptr<HLSRewriter> hls;
+    FixedDesktopSettings desktop;
+    std::unique_ptr<OrvaneApp> app;
+    Library* library = nullptr;
+    PlayerModel* model = nullptr;
     FakePlayer* fake = nullptr;
-    std::unique_ptr<PlayerModel> model;
-    std::unique_ptr<ViewEnvironment> env;
-    std::unique_ptr<QWidget> window;
 };
 
 } // namespace orvane::testing

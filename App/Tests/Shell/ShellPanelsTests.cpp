@@ -1,8 +1,8 @@
 // The Keyboard Shortcuts card, the empty state and the About panel.
+#include "ContentFixture.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/EmptyState.h"
 #include "Shell/ShortcutsView.h"
-#include "ShellFixture.h"
 #include "TaskOutcome.h"
 
 #include <QDialog>
@@ -15,7 +15,7 @@ using namespace orvane::testing;
 
 namespace {
 
-using ShellPanelsTest = ShellFixture;
+using ShellPanelsTest = ContentFixture;
 
 TEST_F(ShellPanelsTest, ShortcutsCardShowsTheSixteenRowsExactly) {
     const std::vector<std::pair<QString, QString>> expected{

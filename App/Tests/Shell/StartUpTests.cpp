@@ -1,14 +1,22 @@
 #include "ChildProcess.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 using orvane::fixtures::ChildProcess;
 using namespace std::chrono_literals;
@@ -45,5 +53,95 @@ TEST(ApplicationStartUp, BrokenPipeDoesNotEndTheApplication) {
     ASSERT_EQ(::kill(app.pid(), SIGPIPE), 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(app.hasExited());
-    EXPECT_EQ(app.stop(), 128 + SIGTERM) << "it should have been running until stopped";
+    // SIGTERM quits the way the Quit item does, with status 0.
+    EXPECT_EQ(app.stop(), 0) << "it should have been running until stopped";
+}
+
+namespace {
+
+// A bundle of the test's own: the built application is pointed at it, with
+// the fixture kit's fake engine as its resolver engine and an identifier
+// that is not the release one.
+struct FakeBundle {
+    FakeBundle() {
+        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
+        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
+        QFile::link(QStringLiteral("/usr/bin/python3"),
+                    engine + QStringLiteral("/python/bin/python3"));
+        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
+        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
+        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
+        QFile runner(engine + QStringLiteral("/orvane-jsc"));
+        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
+        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        QFile info(dir.filePath(QStringLiteral("Info.json")));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(
+            R"({"identifier": "app.orvane.launchtest", "name": "Orvane", "shortVersion": "0.1.0"})");
+        engineDir = engine;
+    }
+    std::vector<QJsonObject> records(const char* name) const {
+        std::vector<QJsonObject> out;
+        QFile file(engineDir + QLatin1Char('/') + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.push_back(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+    int resolveRequests() const {
+        int n = 0;
+        for (const QJsonObject& r : records("requests.jsonl"))
+            n += r.value(QStringLiteral("request"))
+                     .toObject()
+                     .value(QStringLiteral("op"))
+                     .toString() == QLatin1String("resolve");
+        return n;
+    }
+    QTemporaryDir dir;
+    QString engineDir;
+};
+
+bool gone(int pid) {
+    if (::kill(pid, 0) != 0)
+        return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    return text.find(") Z ") != std::string::npos;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+} // namespace
+
+// The bundle as a user starts it, offscreen: the link on the command line is
+// opened once, and SIGTERM quits the way the Quit item does, ending the
+// engine.
+TEST(ApplicationLaunch, OpensTheCommandLineLinkOnceAndQuitsOnSigterm) {
+    FakeBundle bundle;
+    ASSERT_TRUE(bundle.dir.isValid());
+    const std::string link = "https://www.youtube.com/watch?v=lllllllllll";
+    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                      "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "-SomeOption", "value", link});
+    ASSERT_TRUE(waitFor([&] { return bundle.resolveRequests() > 0; }))
+        << "the link was never opened";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(bundle.resolveRequests(), 1);
+    const auto launches = bundle.records("launches.jsonl");
+    ASSERT_EQ(launches.size(), 1u);
+    const int enginePid = launches[0].value(QStringLiteral("pid")).toInt();
+    EXPECT_FALSE(gone(enginePid));
+
+    EXPECT_EQ(app.stop(std::chrono::seconds(10)), 0) << "SIGTERM must quit cleanly";
+    EXPECT_TRUE(waitFor([&] { return gone(enginePid); }, 10s)) << "the engine outlived the app";
 }

@@ -1,9 +1,9 @@
 // The title-bar row: enabled states and help tags per situation, the title,
 // focus on request, the sidebar after a search, the spinner.
+#include "ContentFixture.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/TextStyles.h"
 #include "Shell/TitlebarRow.h"
-#include "ShellFixture.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -14,7 +14,7 @@ using namespace orvane::testing;
 
 namespace {
 
-class TitlebarRowTest : public ShellFixture {
+class TitlebarRowTest : public ContentFixture {
 protected:
     TitlebarRow& makeRow(QSize size = {1100, 52}) {
         row = new TitlebarRow(*env);

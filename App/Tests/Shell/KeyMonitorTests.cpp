@@ -1,0 +1,211 @@
+#include "Player/KeyMonitor.h"
+#include "Shell/MainWindow.h"
+#include "ShellFixture.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace orvane;
+using Decision = KeyMonitor::Decision;
+using Outcome = KeyMonitor::Outcome;
+using P = KeyMonitor::PlayerKey;
+
+namespace {
+
+KeyMonitor::Situation playing() {
+    KeyMonitor::Situation s;
+    s.loaded = true;
+    return s;
+}
+
+} // namespace
+
+TEST(KeyMonitorDecision, Table) {
+    const Decision deliver{Outcome::deliverToWindow, std::nullopt};
+    const Decision passOn{Outcome::passOn, std::nullopt};
+    auto act = [](P key) {
+        return Decision{Outcome::act, key};
+    };
+    auto with = [](std::function<void(KeyMonitor::Situation&)> change) {
+        KeyMonitor::Situation s = playing();
+        change(s);
+        return s;
+    };
+    const auto field = with([](auto& s) { s.textEditing = true; });
+    const auto sheet = with([](auto& s) { s.sheetOpen = true; });
+    const auto otherWindow = with([](auto& s) { s.mainWindow = false; });
+    const auto library = with([](auto& s) { s.libraryMode = true; });
+    const auto nothing = with([](auto& s) { s.loaded = false; });
+    const auto nothingFull = with([](auto& s) {
+        s.loaded = false;
+        s.fullScreen = true;
+    });
+    const auto noWindow = with([](auto& s) { s.hasWindow = false; });
+    const Qt::KeyboardModifiers none;
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        KeyMonitor::Situation situation;
+        Decision expected;
+    } cases[] = {
+        {"space plays", Qt::Key_Space, none, playing(), act(P::space)},
+        {"k plays", Qt::Key_K, none, playing(), act(P::k)},
+        {"shift+k acts like k", Qt::Key_K, Qt::ShiftModifier, playing(), act(P::k)},
+        {"right", Qt::Key_Right, none, playing(), act(P::right)},
+        {"shift+right", Qt::Key_Right, Qt::ShiftModifier, playing(), act(P::right)},
+        {"keypad right", Qt::Key_Right, Qt::KeypadModifier, playing(), act(P::right)},
+        {"alt+right is passed on", Qt::Key_Right, Qt::AltModifier, playing(), passOn},
+        {"backslash", Qt::Key_Backslash, none, playing(), act(P::normalSpeed)},
+        {"f", Qt::Key_F, none, playing(), act(P::fullScreen)},
+        {"x is no key of the player", Qt::Key_X, none, playing(), passOn},
+        {"esc outside full screen", Qt::Key_Escape, none, playing(), passOn},
+        {"typing k into a field", Qt::Key_K, none, field, deliver},
+        {"a space into a field", Qt::Key_Space, none, field, deliver},
+        {"x into a field is passed on", Qt::Key_X, none, field, passOn},
+        {"k with a sheet open", Qt::Key_K, none, sheet, deliver},
+        {"k in another window", Qt::Key_K, none, otherWindow, deliver},
+        {"library: k goes to the window", Qt::Key_K, none, library, deliver},
+        {"library: space plays", Qt::Key_Space, none, library, act(P::space)},
+        {"library: f goes full screen", Qt::Key_F, none, library, act(P::fullScreen)},
+        {"nothing loaded: k to the window", Qt::Key_K, none, nothing, deliver},
+        {"nothing loaded, full screen: esc leaves", Qt::Key_Escape, none, nothingFull,
+         act(P::escape)},
+        {"nothing loaded, full screen: space to the window", Qt::Key_Space, none, nothingFull,
+         deliver},
+        {"ctrl+v opens the clipboard", Qt::Key_V, Qt::ControlModifier, nothing,
+         Decision{Outcome::openFromClipboard, std::nullopt}},
+        {"shift+ctrl+v is not handled here", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier,
+         playing(), passOn},
+        {"ctrl+v in a field", Qt::Key_V, Qt::ControlModifier, field, passOn},
+        {"ctrl+k is no plain key", Qt::Key_K, Qt::ControlModifier, playing(), passOn},
+        {"no window", Qt::Key_K, none, noWindow, passOn},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyMonitor::decide({c.key, c.modifiers}, c.situation), c.expected) << c.name;
+}
+
+TEST(KeyMonitorDecision, CharsComeFromTheKeyLowerCased) {
+    EXPECT_EQ(KeyMonitor::chars(Qt::Key_K), QStringLiteral("k"));
+    EXPECT_EQ(KeyMonitor::chars(Qt::Key_BracketLeft), QStringLiteral("["));
+    EXPECT_EQ(KeyMonitor::chars(Qt::Key_Space), QStringLiteral(" "));
+    EXPECT_EQ(KeyMonitor::chars(Qt::Key_Escape), QString());
+}
+
+namespace {
+
+class Keys : public orvane::testing::ShellFixture {
+protected:
+    void SetUp() override {
+        orvane::testing::ShellFixture::SetUp();
+        makeApp().showMainWindow();
+        window = app->mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        settle();
+    }
+    MainWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Keys, SpaceTogglesPlayOnceAndLettersDriveThePlayer) {
+    playStored(QStringLiteral("eeeeeeeeeee"), 600);
+    model->setMode(AppMode::player);
+    ASSERT_TRUE(model->isPlaying());
+    const int pausesBefore = fake->pauses;
+    QTest::keyClick(window, Qt::Key_Space);
+    settle(0);
+    EXPECT_EQ(fake->pauses, pausesBefore + 1);
+    EXPECT_FALSE(model->isPlaying());
+
+    fake->tick(100);
+    settle(0);
+    QTest::keyClick(window, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(fake->seeks.back().seconds, 160);
+    QTest::keyClick(window, Qt::Key_J);
+    EXPECT_EQ(fake->seeks.back().seconds, 150);
+    const bool muted = model->isMuted();
+    QTest::keyClick(window, Qt::Key_M);
+    EXPECT_NE(model->isMuted(), muted);
+    const std::size_t seeks = fake->seeks.size();
+    QTest::keyClick(window, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(fake->seeks.size(), seeks) << "Alt+Right is not the player's";
+}
+
+TEST_F(Keys, TypingIntoAFieldNeverTouchesPlayback) {
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    new QVBoxLayout(content);
+    content->layout()->addWidget(field);
+    window->setContent(content);
+    playStored(QStringLiteral("fffffffffff"), 600);
+    model->setMode(AppMode::player);
+    field->setFocus();
+    settle();
+    const int pauses = fake->pauses;
+    QTest::keyClicks(field, QStringLiteral("k j"));
+    EXPECT_EQ(field->text(), QStringLiteral("k j"));
+    EXPECT_EQ(fake->pauses, pauses);
+    EXPECT_TRUE(fake->seeks.empty());
+}
+
+TEST_F(Keys, ASheetTakesEveryKey) {
+    playStored(QStringLiteral("ggggggggggg"), 600);
+    model->setMode(AppMode::player);
+    QDialog sheet(window);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto* field = new QLineEdit(&sheet);
+    sheet.show();
+    field->setFocus();
+    settle();
+    const int pauses = fake->pauses;
+    QTest::keyClicks(field, QStringLiteral("kl "));
+    EXPECT_EQ(field->text(), QStringLiteral("kl "));
+    EXPECT_EQ(fake->pauses, pauses);
+    // A plain key sent to the main window while the sheet is up is not
+    // the player's either.
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(fake->pauses, pauses);
+}
+
+TEST_F(Keys, LibraryModeOnlyPlaysAndGoesFullScreen) {
+    playStored(QStringLiteral("hhhhhhhhhhh"), 600);
+    model->setMode(AppMode::library);
+    const bool muted = model->isMuted();
+    QTest::keyClick(window, Qt::Key_M);
+    EXPECT_EQ(model->isMuted(), muted);
+    const int pauses = fake->pauses;
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(fake->pauses, pauses + 1);
+    QTest::keyClick(window, Qt::Key_F);
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::player) << "full screen shows the player";
+    EXPECT_TRUE(window->isFullScreen());
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(Keys, EscapeLeavesFullScreenWithNothingLoaded) {
+    QTest::keyClick(window, Qt::Key_F);
+    settle();
+    EXPECT_FALSE(window->isFullScreen()) << "F needs a video";
+    model->toggleFullScreen();
+    settle();
+    ASSERT_TRUE(window->isFullScreen());
+    ASSERT_TRUE(model->isFullScreen());
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(Keys, CtrlVOpensTheClipboardThroughTheRegisteredOpener) {
+    int opened = 0;
+    model->installKeyMonitor().setClipboardOpener([&] { ++opened; });
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(opened, 1);
+}

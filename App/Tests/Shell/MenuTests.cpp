@@ -1,0 +1,200 @@
+#include "Shell/MainWindow.h"
+#include "Shell/MenuCommands.h"
+#include "Shell/SettingsWindowHost.h"
+#include "ShellFixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace orvane;
+
+namespace {
+
+const QString youTubeID = QStringLiteral("ddddddddddd");
+const QString otherSiteID = QStringLiteral("other-site-video-1");
+
+const char* const playbackItems[] = {
+    "menu.play",      "menu.back10",          "menu.forward10",   "menu.back60",
+    "menu.forward60", "menu.previousChapter", "menu.nextChapter", "menu.slower",
+    "menu.faster",    "menu.normalSpeed",     "menu.mute",        "menu.captions",
+    "menu.bookmark",  "menu.chapterEnd",      "menu.sponsors",
+};
+
+class Menus : public orvane::testing::ShellFixture {
+protected:
+    MenuCommands& open(QString identifier = QStringLiteral("app.orvane.test")) {
+        makeApp({}, identifier).showMainWindow();
+        settle();
+        return *app->menus();
+    }
+    QAction* item(const char* name) { return app->menus()->action(QString::fromLatin1(name)); }
+    // The title without the key shown after the tab.
+    QString title(const char* name) { return item(name)->text().section(QLatin1Char('\t'), 0, 0); }
+};
+
+} // namespace
+
+TEST_F(Menus, NothingLoadedLeavesOnlyFullScreenAndSaveInPlayback) {
+    MenuCommands& menus = open();
+    for (const char* name : playbackItems)
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+    EXPECT_TRUE(item("menu.fullScreen")->isEnabled());
+    EXPECT_EQ(title("menu.save"), QStringLiteral("Save…"));
+    EXPECT_EQ(title("menu.play"), QStringLiteral("Play"));
+    EXPECT_EQ(title("menu.fullScreen"), QStringLiteral("Full Screen"));
+    // The File menu holds the Save item under Ctrl+D (the UI test finds it so).
+    QAction* save = item("menu.save");
+    EXPECT_TRUE(menus.menu(QStringLiteral("menu.file"))->actions().contains(save));
+    EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(menus.menu(QStringLiteral("menu.playback"))->title(), QStringLiteral("Playback"));
+}
+
+TEST_F(Menus, PlaybackKeysAreShownButNeverRegistered) {
+    open();
+    for (const char* name : playbackItems)
+        EXPECT_TRUE(item(name)->shortcut().isEmpty()) << name;
+    EXPECT_TRUE(item("menu.fullScreen")->shortcut().isEmpty());
+    EXPECT_EQ(item("menu.play")->text(), QStringLiteral("Play\tSpace"));
+    EXPECT_EQ(item("menu.back60")->text(), QStringLiteral("Back 1 Minute\tShift+←"));
+    EXPECT_EQ(item("menu.settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item("menu.sidebar")->shortcut(), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
+}
+
+TEST_F(Menus, TitlesAndStatesFollowTheModel) {
+    open();
+    playStored(youTubeID, 600, {{0, 60, QStringLiteral("One")}, {60, 600, QStringLiteral("Two")}});
+    model->setMode(AppMode::player);
+    settle();
+    for (const char* name : playbackItems)
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
+    EXPECT_EQ(title("menu.play"),
+              model->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString before;
+        QString after;
+    } toggles[] = {
+        {"menu.mute", [&] { model->toggleMute(); }, QStringLiteral("Mute"),
+         QStringLiteral("Unmute")},
+        {"menu.captions", [&] { model->setShowCaptions(true); }, QStringLiteral("Show Captions"),
+         QStringLiteral("Hide Captions")},
+        {"menu.chapterEnd", [&] { model->togglePauseAtChapterEnd(); },
+         QStringLiteral("Pause at Chapter End"), QStringLiteral("Don’t Pause at Chapter End")},
+        {"menu.sponsors", [&] { model->toggleSponsorSkip(); },
+         QStringLiteral("Stop Skipping Sponsors"), QStringLiteral("Skip Sponsors")},
+        {"menu.bookmark", [&] { model->addBookmark(); }, QStringLiteral("Add Bookmark"),
+         QStringLiteral("Remove Bookmark")},
+    };
+    for (const auto& t : toggles) {
+        EXPECT_EQ(title(t.name), t.before) << t.name;
+        t.change();
+        settle(0);
+        EXPECT_EQ(title(t.name), t.after) << t.name;
+    }
+
+    // The bookmark item decides when chosen: it removes the one here now.
+    item("menu.bookmark")->trigger();
+    EXPECT_TRUE(model->bookmarks().empty());
+    EXPECT_EQ(title("menu.bookmark"), QStringLiteral("Add Bookmark"));
+}
+
+TEST_F(Menus, AnotherSitesVideoCannotSkipSponsors) {
+    open();
+    playStored(otherSiteID, 300);
+    settle();
+    EXPECT_TRUE(item("menu.play")->isEnabled());
+    EXPECT_FALSE(item("menu.sponsors")->isEnabled());
+}
+
+TEST_F(Menus, SidebarOnlyInLibraryModeAndItsTitleFollowsThePreference) {
+    open();
+    model->setMode(AppMode::library);
+    settle(0);
+    EXPECT_TRUE(item("menu.sidebar")->isEnabled());
+    EXPECT_EQ(title("menu.sidebar"), QStringLiteral("Hide Sidebar"));
+    item("menu.sidebar")->trigger();
+    settle(0);
+    EXPECT_FALSE(defaults->get<bool>(QStringLiteral("showSidebar"), true));
+    EXPECT_EQ(title("menu.sidebar"), QStringLiteral("Show Sidebar"));
+    item("menu.nowPlaying")->trigger();
+    settle(0);
+    EXPECT_EQ(model->mode(), AppMode::player);
+    EXPECT_FALSE(item("menu.sidebar")->isEnabled());
+    item("menu.library")->trigger();
+    EXPECT_EQ(model->mode(), AppMode::library);
+}
+
+TEST_F(Menus, CheckForUpdatesOnlyInTheReleaseBundle) {
+    open(QStringLiteral("app.orvane.dev"));
+    EXPECT_FALSE(item("menu.checkForUpdates")->isEnabled());
+    app.reset();
+    open(QStringLiteral("app.orvane.app"));
+    int checks = 0;
+    app->updates().checkNow = [&] {
+        ++checks;
+    };
+    EXPECT_TRUE(item("menu.checkForUpdates")->isEnabled());
+    item("menu.checkForUpdates")->trigger();
+    item("menu.checkForUpdates")->trigger();
+    EXPECT_EQ(checks, 2) << "each choice starts a check";
+}
+
+TEST_F(Menus, CommandsOfTheModel) {
+    open();
+    playStored(youTubeID, 600);
+    model->setRate(1);
+    item("menu.normalSpeed")->trigger();
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Speed 1×"));
+
+    fake->tick(4);
+    settle(0);
+    item("menu.back10")->trigger();
+    ASSERT_FALSE(fake->seeks.empty());
+    EXPECT_EQ(fake->seeks.back().seconds, 0) << "the model clamps −6 to the start";
+
+    item("menu.newCollection")->trigger();
+    EXPECT_EQ(model->newCollectionFor(), QStringList{});
+    const int focus = model->focusSearch();
+    item("menu.openLink")->trigger();
+    EXPECT_EQ(model->focusSearch(), focus + 1);
+    item("menu.shortcuts")->trigger();
+    EXPECT_TRUE(model->showShortcuts());
+}
+
+TEST_F(Menus, CopyDiagnosticsReplacesTheClipboard) {
+    open();
+    app->menuHooks();
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    item("menu.copyDiagnostics")->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_NE(copied, QStringLiteral("something else"));
+    EXPECT_FALSE(copied.isEmpty());
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text,
+              QStringLiteral("Diagnostics copied. Paste them into your message."));
+}
+
+TEST_F(Menus, SettingsOpensOneWindow) {
+    open();
+    item("menu.settings")->trigger();
+    QWidget* first = app->settings().window();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    item("menu.settings")->trigger();
+    EXPECT_EQ(app->settings().window(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(Menus, CommandsTheModelDoesNotOfferYetAreDisabled) {
+    open();
+    EXPECT_FALSE(item("menu.addVideos")->isEnabled());
+    EXPECT_FALSE(item("menu.openFromClipboard")->isEnabled());
+    EXPECT_FALSE(item("menu.save")->isEnabled());
+}
