@@ -4,6 +4,7 @@
 #include "Models/VideoID.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Platform/Desktop/Desktop.h"
 #include "Player/MouseMonitor.h"
 #include "Resolver/Engine.h"
 #include "Resolver/ResolverError.h"
@@ -39,6 +40,10 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
       skipSegments_(setup.skipSegments ? std::move(setup.skipSegments)
                                        : [](QString id) { return Resolver::sponsorSegments(id); }),
       throughput_(defaults_), lastSeekAt_(Date::fromReferenceSeconds(-63113904000.0)) {
+    downloads_ = setup.downloads;
+    clipboardText_ = setup.clipboardText ? std::move(setup.clipboardText)
+                                         : std::function<QString()>(&Desktop::clipboardText);
+    alert_ = setup.alert ? std::move(setup.alert) : std::function<void()>(&Desktop::beep);
     readDefaults();
     lastSave_ = clock_.now();
     // The download manager's queue and the sync engine are created by their
@@ -51,6 +56,7 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
 }
 
 PlayerModel::~PlayerModel() {
+    channelLoopStop_.request_stop();
     showPointer();
 }
 

@@ -20,7 +20,9 @@
 #include "Models/CaptionTrack.h"
 #include "Models/Chapter.h"
 #include "Models/Comment.h"
+#include "Models/DownloadQuality.h"
 #include "Models/LibraryEntry.h"
+#include "Models/SearchResult.h"
 #include "Models/SkipSegment.h"
 #include "Models/Storyboard.h"
 #include "Models/TranscriptLine.h"
@@ -39,6 +41,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -57,6 +60,7 @@ namespace orvane {
 class Clock;
 class DASHSynth;
 class Defaults;
+class Downloads;
 class Engine;
 class HLSRewriter;
 class KeyMonitor;
@@ -74,6 +78,11 @@ struct PlayerModelSetup {
     Resolver::ResolveOptions resolveOptions;
     // The skip segments of a main-site video; Resolver::sponsorSegments.
     std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments;
+
+    // Input, search and adding videos.
+    Downloads* downloads = nullptr;         // where added videos are queued; none queues nothing
+    std::function<QString()> clipboardText; // Desktop::clipboardText
+    std::function<void()> alert;            // Desktop::beep
 };
 
 class PlayerModel : public QObject {
@@ -237,6 +246,64 @@ public:
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
 
+    // ---- Title-bar input, search and adding videos ---------------------------
+
+    // What the title-bar field submits: opens one video, fills the Add
+    // Videos sheet with links, reports a site link of no known shape, or
+    // searches the site. Returns at once.
+    void submit(const QString& text);
+    // Opens the Add Videos sheet with the clipboard's links, one a line.
+    void showAddVideos();
+    // Submits the clipboard's text when it is one short link, else says so.
+    void openFromClipboard();
+    // Searches the site with the filters. Only the newest search writes its
+    // results, the searching flag and the error banner.
+    QCoro::Task<> search(QString query);
+    // Searches lastQuery again, when there is one.
+    void researchIfShown();
+    // Opens and closes the save popover of the loaded video.
+    void toggleSave();
+    // Stores what the Add Videos sheet chose; upNext 1 plays next, 2 adds to
+    // the end, anything else leaves Up Next alone.
+    void addVideos(const std::vector<VideoMeta>& metas,
+                   const std::map<QString, Resolver::Resolved>& resolved,
+                   const std::vector<QUuid>& collections, int upNext,
+                   std::optional<DownloadQuality> download);
+    // Brings search results into the library; the ids it now holds, in order.
+    QStringList adopt(const QStringList& ids);
+
+    const std::vector<SearchResult>& searchResults() const { return searchResults_; }
+    bool searching() const { return searching_; }
+    const QString& lastQuery() const { return lastQuery_; }
+    // Kept in the user defaults on every assignment; then searches again.
+    void setSearchLength(Resolver::SearchLength length);
+    void setSearchNewest(bool newest);
+
+    // ---- Followed channels --------------------------------------------------
+
+    // The newest videos each channel check asks for.
+    static constexpr int channelListLimit = 15;
+    // Seconds from the start of the checks to the first pass, and from the
+    // end of one pass to the start of the next.
+    static constexpr int firstChannelCheck = 8;
+    static constexpr int channelCheckInterval = 7200;
+
+    // Follows the channel of this link (a toast says so) and fetches its
+    // listing right away.
+    void follow(const QString& url, const QString& name);
+    // Stops following the channel with this key; its page gives way to Home.
+    void unfollow(const QString& key);
+    // Fetches the channel's newest listing into the library; a failure is
+    // only logged and keeps the old listing. Never throws.
+    QCoro::Task<> refreshChannel(QString key);
+    // Checks every followed channel, one after another; does nothing while
+    // another pass runs.
+    QCoro::Task<> refreshChannels();
+    // Starts the background checks (once): the first pass soon, then one two
+    // hours after each pass ended, for as long as the model lives.
+    void startChannelChecks();
+    bool checkingChannels() const { return checkingChannels_; }
+
     // ---- Window state -------------------------------------------------------
 
     AppMode mode() const { return mode_; }
@@ -313,6 +380,8 @@ signals:
     void focusSearchChanged();
     void openSettingsTickChanged();
     void toastChanged();  // every assignment
+    void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
+    void checkingChannelsChanged();
     void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome
     // What the desktop's Now Playing shows may have changed; afterSeek when
     // a seek just ended.
@@ -387,6 +456,17 @@ private:
     void skipSegmentAt(double t);
     void pauseAtChapterBoundary(double t);
     void playingChangedByPlayer(bool playing);
+
+    // Input and search.
+    void postSearch(const QString& query);
+    void setSearchResults(std::vector<SearchResult> results);
+    void setSearching(bool searching);
+    void setLastQuery(const QString& query);
+
+    // Followed channels.
+    static QCoro::Task<> runChannelChecks(QPointer<PlayerModel> self, Clock& clock,
+                                          std::stop_token stop);
+    void setCheckingChannels(bool checking);
 
     // Hooks that later behaviours fill in.
     void updateNowPlaying(bool afterSeek = false) { emit nowPlayingChanged(afterSeek); }
@@ -468,6 +548,21 @@ private:
     Generation openGeneration_ = 0;
     bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's
 
+    // Input, search and adding videos.
+    Downloads* downloads_ = nullptr;
+    std::function<QString()> clipboardText_;
+    std::function<void()> alert_;
+    std::vector<SearchResult> searchResults_;
+    bool searching_ = false;
+    QString lastQuery_;
+    Generation searchGeneration_ = 0; // the newest search started
+
+    // Followed channels.
+    bool checkingChannels_ = false;
+    std::optional<QCoro::Task<>> channelLoop_;
+    std::stop_source channelLoopStop_; // stopped when the model goes
+
+    // Full screen and chrome.
     bool isFullScreen_ = false;
     QPointer<QWidget> window_;
     bool chromeVisible_ = true;

@@ -45,6 +45,10 @@ QString playlistURL(const QString& listID) {
            listID;
 }
 
+bool isSiteLink(const QString& text) {
+    return siteLink().match(text).hasMatch();
+}
+
 std::optional<LinkKind> classify(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty())

@@ -48,6 +48,11 @@ struct LinkKind {
 // address, nor a bare video id. Pure; never fails.
 std::optional<LinkKind> classify(const QString& text);
 
+// Whether the text (as given, not trimmed) starts as a link to the main site:
+// an optional http(s) scheme, any sub-domains, the main or short-link domain,
+// then a slash or the end. What follows the slash is not looked at.
+bool isSiteLink(const QString& text);
+
 // "https://", the site's web host, "/playlist?list=" and the list id.
 QString playlistURL(const QString& listID);
 

@@ -2,6 +2,7 @@
 
 #include "Downloads/HelperQuarantine.h"
 #include "Library/Library.h"
+#include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/KeyMonitor.h"
@@ -9,13 +10,17 @@
 #include "Player/NowPlaying.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
+#include "Shell/AboutPanel.h"
+#include "Shell/ContentView.h"
+#include "Shell/FullScreenObserver.h"
 #include "Shell/MainWindow.h"
 #include "Shell/SettingsWindow.h"
 #include "Shell/SettingsWindowHost.h"
+#include "Shell/TitlebarRow.h"
+#include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace orvane {
 
@@ -25,6 +30,7 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
       engine_(setup.model.engine ? *setup.model.engine : Engine::shared()),
       defaults_(setup.model.defaults ? *setup.model.defaults : Defaults::standard()),
       desktop_(setup.desktop ? *setup.desktop : DesktopSettings::system()),
+      clock_(setup.model.clock ? *setup.model.clock : Clock::system()),
       updates_(
           UpdateGate::enabledFor(setup.bundleIdentifier.value_or(UpdateGate::bundleIdentifier()),
                                  arguments_, environment_)),
@@ -43,9 +49,8 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     HelperQuarantine::clear();
     engine_.scheduleUpdates();
 
-    menuHooks_.showAbout = [] {
-        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Orvane"),
-                           QStringLiteral("Orvane ") + QApplication::applicationVersion());
+    menuHooks_.showAbout = [this] {
+        AboutPanel::show(window_);
     };
     settings_->setFactory([this]() -> QWidget* {
         // The engine outlives every window: the pointer owns nothing.
@@ -83,11 +88,20 @@ void OrvaneApp::showMainWindow() {
         menus_ = new MenuCommands(*window_->menuBar(), *model_, *library_, defaults_, updates_,
                                   menuHooks_, window_);
         model_->setWindow(window_);
-        // Until the content view observes the window itself.
-        connect(window_, &MainWindow::windowStateChanged, model_.get(),
-                [model = model_.get()](Qt::WindowStates state) {
-                    model->setIsFullScreen(state & Qt::WindowFullScreen);
-                });
+        // The content view follows the window's full screen into the model
+        // and hides the strip and the menu bar there.
+        views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_);
+        views_->reduceMotion = [desktop = &desktop_] {
+            return !desktop->animationsEnabled();
+        };
+        views_->updatesEnabled = updates_.enabled();
+        views_->openSettings = [this] {
+            settings_->open();
+        };
+        auto* content = new ContentView(*views_);
+        window_->setTitlebarBar(content->releaseTitlebarRow());
+        window_->setContent(content);
+        content->fullScreenObserver().setChrome({window_->titlebarStrip()});
         connect(window_, &MainWindow::appeared, this, &OrvaneApp::startUp);
     }
     window_->show();

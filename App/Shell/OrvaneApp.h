@@ -12,6 +12,7 @@
 #include "Shell/MenuCommands.h"
 #include "Shell/StartModes.h"
 #include "Shell/UpdateGate.h"
+#include "Shell/ViewEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 namespace orvane {
 
+class Clock;
 class DesktopSettings;
 class Engine;
 class Library;
@@ -89,7 +91,9 @@ private:
     Engine& engine_;
     Defaults& defaults_;
     const DesktopSettings& desktop_;
+    Clock& clock_;
     std::unique_ptr<PlayerModel> model_;
+    std::unique_ptr<ViewEnvironment> views_; // the main window's views are made from it
     StartModeRunners startModes_;
     UpdateGate updates_;
     std::unique_ptr<SettingsWindowHost> settings_;

@@ -15,10 +15,17 @@ void ModelFixture::SetUp() {
     hls = HLSRewriter::create(*loader, {.startBudget = [] {
         return 3000000;
     }});
+    DownloadJob::Options options;
+    options.engine = engine.get();
+    options.dash = dash.get();
+    downloadJob = DownloadJob::create(options);
+    downloads = std::make_unique<Downloads>(*library, clock, downloadJob->seam());
+    downloadJob->attach(*downloads);
 }
 
 void ModelFixture::TearDown() {
     model.reset();
+    downloads.reset();
     settle(0);
 }
 
@@ -35,6 +42,13 @@ PlayerModel& ModelFixture::makeModel(std::unique_ptr<Player> player) {
     setup.engine = engine.get();
     setup.dash = dash.get();
     setup.hls = hls.get();
+    setup.downloads = downloads.get();
+    setup.clipboardText = [this] {
+        return clipboard;
+    };
+    setup.alert = [this] {
+        ++alerts;
+    };
     setup.skipSegments = [this](QString id) -> QCoro::Task<std::vector<SkipSegment>> {
         skipSegmentRequests.push_back(id);
         const std::vector<SkipSegment> answer = skipSegmentsAnswer;

@@ -1,9 +1,13 @@
 // The player model's workbench: a library in a throwaway folder, the fake
 // engine, a virtual clock, user defaults of the test's own, stream adapters
-// on a loader of their own, and a model driving a player the test chooses
-// (the scripted fake unless told otherwise).
+// on a loader of their own, a download manager on the library, and a model
+// driving a player the test chooses (the scripted fake unless told
+// otherwise). The clipboard is the text the test puts in `clipboard`; the
+// alert sound counts in `alerts`.
 #pragma once
 
+#include "Downloads/DownloadJob.h"
+#include "Downloads/Downloads.h"
 #include "EngineFixture.h"
 #include "FakePlayer.h"
 #include "Library/Library.h"
@@ -53,7 +57,11 @@ protected:
     std::unique_ptr<ResourceLoader> loader;
     std::shared_ptr<DASHSynth> dash;
     std::shared_ptr<HLSRewriter> hls;
+    std::shared_ptr<DownloadJob> downloadJob;
+    std::unique_ptr<Downloads> downloads;
     std::unique_ptr<PlayerModel> model;
+    QString clipboard;
+    int alerts = 0;
     FakePlayer* fake = nullptr;
     std::vector<QString> skipSegmentRequests;
     std::vector<SkipSegment> skipSegmentsAnswer;

@@ -1,0 +1,219 @@
+#include "Shell/Motion.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orvane {
+namespace {
+
+// The amplitude left when a spring counts as settled.
+constexpr double settled = 0.001;
+
+// Displacement of a unit spring released at rest, from 0 towards 1.
+double springValue(double response, double damping, double seconds) {
+    const double omega = 2 * std::numbers::pi / response;
+    if (damping >= 1)
+        return 1 - std::exp(-omega * seconds) * (1 + omega * seconds);
+    const double decay = damping * omega;
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    return 1 - std::exp(-decay * seconds) *
+                   (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+}
+
+double settlingSeconds(double response, double damping) {
+    const double omega = 2 * std::numbers::pi / response;
+    return -std::log(settled) / (std::min(damping, 1.0) * omega);
+}
+
+// QEasingCurve takes a plain function, so each spring of the vocabulary is
+// its own instance; the curve runs over the settling time and ends exactly at 1.
+template <double response, double damping> qreal springCurve(qreal progress) {
+    if (progress >= 1)
+        return 1;
+    return springValue(response, damping, progress * settlingSeconds(response, damping));
+}
+
+std::chrono::milliseconds millis(double seconds) {
+    return std::chrono::milliseconds(std::lround(seconds * 1000));
+}
+
+} // namespace
+
+namespace Motion {
+
+MotionAnimation spring(double response, double dampingFraction) {
+    QEasingCurve curve;
+    if (response == 0.22 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.22, 0.85>);
+    else if (response == 0.35 && dampingFraction == 0.7)
+        curve.setCustomType(springCurve<0.35, 0.7>);
+    else if (response == 0.2 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.2, 0.85>);
+    else
+        curve = QEasingCurve(QEasingCurve::OutCubic); // no such spring in the interface
+    return {curve, millis(settlingSeconds(response, dampingFraction))};
+}
+
+MotionAnimation easeInOut(double seconds) {
+    return {QEasingCurve(QEasingCurve::InOutQuad), millis(seconds)};
+}
+
+MotionAnimation easeOut(double seconds) {
+    return {QEasingCurve(QEasingCurve::OutQuad), millis(seconds)};
+}
+
+const MotionAnimation& quick() {
+    static const MotionAnimation animation = spring(0.22, 0.85);
+    return animation;
+}
+
+const MotionAnimation& bouncy() {
+    static const MotionAnimation animation = spring(0.35, 0.7);
+    return animation;
+}
+
+const MotionAnimation& fade() {
+    static const MotionAnimation animation = easeInOut(0.18);
+    return animation;
+}
+
+MotionAnimation animation(const MotionAnimation& wanted, bool reduceMotion) {
+    return reduceMotion ? fade() : wanted;
+}
+
+std::chrono::milliseconds staggerDelay(int index) {
+    return std::chrono::milliseconds(25 * std::clamp(index, 0, 12));
+}
+
+Transition transition(Transition wanted, bool reduceMotion) {
+    return reduceMotion ? Transition::fade : wanted;
+}
+
+namespace {
+
+// Runs the appearance once, the first time the item is shown.
+class StaggeredAppearance final : public QObject {
+public:
+    StaggeredAppearance(QWidget& item, int index, bool reduceMotion)
+        : QObject(&item), item_(item), index_(index), reduce_(reduceMotion) {
+        item.setProperty("staggerIndex", index);
+        effect_ = new QGraphicsOpacityEffect(&item);
+        effect_->setOpacity(0);
+        item.setGraphicsEffect(effect_);
+        item.installEventFilter(this);
+        if (item.isVisible())
+            start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &item_ && event->type() == QEvent::Show && !started_)
+            start();
+        return false;
+    }
+
+private:
+    void start() {
+        started_ = true;
+        const int lift = reduce_ ? 0 : 4;
+        const QPoint rest = item_.pos();
+        if (lift != 0)
+            item_.move(rest - QPoint(0, lift));
+        QPointer<QWidget> item(&item_);
+        QPointer<QGraphicsOpacityEffect> effect(effect_);
+        QTimer::singleShot(staggerDelay(index_), this, [item, effect, rest, lift] {
+            if (!item || !effect)
+                return;
+            auto* fadeIn = new QPropertyAnimation(effect, "opacity", effect);
+            fadeIn->setDuration(200);
+            fadeIn->setEasingCurve(QEasingCurve::OutQuad);
+            fadeIn->setEndValue(1.0);
+            fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+            if (lift != 0) {
+                auto* move = new QPropertyAnimation(item, "pos", item);
+                move->setDuration(200);
+                move->setEasingCurve(QEasingCurve::OutQuad);
+                move->setEndValue(rest);
+                move->start(QAbstractAnimation::DeleteWhenStopped);
+            }
+        });
+    }
+
+    QWidget& item_;
+    const int index_;
+    const bool reduce_;
+    bool started_ = false;
+    QGraphicsOpacityEffect* effect_ = nullptr;
+};
+
+} // namespace
+
+void staggeredAppear(QWidget& item, int index, bool reduceMotion) {
+    new StaggeredAppearance(item, index, reduceMotion);
+}
+
+} // namespace Motion
+
+SnapshotTransition::SnapshotTransition(QWidget& host, QPixmap before, QPixmap after,
+                                       Motion::Transition transition)
+    : QWidget(&host), before_(std::move(before)), after_(std::move(after)),
+      transition_(transition) {
+    setObjectName(QStringLiteral("snapshotTransition"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(host.rect());
+}
+
+SnapshotTransition* SnapshotTransition::play(QWidget& host, const QPixmap& before,
+                                             Motion::Transition transition,
+                                             const MotionAnimation& animation) {
+    auto* overlay = new SnapshotTransition(host, before, host.grab(), transition);
+    auto* run = new QVariantAnimation(overlay);
+    run->setStartValue(0.0);
+    run->setEndValue(1.0);
+    run->setDuration(static_cast<int>(animation.duration.count()));
+    run->setEasingCurve(animation.curve);
+    connect(run, &QVariantAnimation::valueChanged, overlay, [overlay](const QVariant& value) {
+        overlay->progress_ = value.toDouble();
+        overlay->update();
+    });
+    connect(run, &QVariantAnimation::finished, overlay, &QObject::deleteLater);
+    overlay->show();
+    overlay->raise();
+    run->start();
+    return overlay;
+}
+
+void SnapshotTransition::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const double p = std::clamp(progress_, 0.0, 1.0);
+    painter.setOpacity(1 - p);
+    painter.drawPixmap(0, 0, before_);
+    painter.setOpacity(p);
+    switch (transition_) {
+    case Motion::Transition::fade:
+        painter.drawPixmap(0, 0, after_);
+        break;
+    case Motion::Transition::fadeAndScale: {
+        const double scale = 0.985 + 0.015 * p;
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(scale, scale);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+        painter.drawPixmap(0, 0, after_);
+        break;
+    }
+    case Motion::Transition::moveFromTop:
+        painter.drawPixmap(0, static_cast<int>(-(1 - p) * height() / 4), after_);
+        break;
+    }
+}
+
+} // namespace orvane

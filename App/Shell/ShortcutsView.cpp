@@ -1,0 +1,88 @@
+#include "Shell/ShortcutsView.h"
+
+#include "Shell/TextStyles.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+const std::vector<ShortcutsView::Row>& ShortcutsView::rows() {
+    // The keys are display text: two spaces part alternatives. Command keys
+    // are named as this desktop's keyboard labels them.
+    static const std::vector<Row> table{
+        {QStringLiteral("Space  K"), QStringLiteral("Play / pause")},
+        {QStringLiteral("←  →   J  L"), QStringLiteral("Back / forward 10 seconds")},
+        {QStringLiteral("⇧←  ⇧→"), QStringLiteral("Back / forward 1 minute")},
+        {QStringLiteral("P  N"), QStringLiteral("Previous / next chapter")},
+        {QStringLiteral("[  ]  \\"), QStringLiteral("Slower / faster / normal speed")},
+        {QStringLiteral("M"), QStringLiteral("Mute")},
+        {QStringLiteral("F  Esc"), QStringLiteral("Full screen: the video alone / leave it")},
+        {QStringLiteral("C"), QStringLiteral("Captions on / off")},
+        {QStringLiteral("B"), QStringLiteral("Bookmark this moment (again: remove it)")},
+        {QStringLiteral("E"), QStringLiteral("Pause at the end of this chapter")},
+        {QStringLiteral("S"), QStringLiteral("Skip sponsors on / off")},
+        {QStringLiteral("Ctrl+L"), QStringLiteral("Paste a link or search")},
+        {QStringLiteral("Ctrl+N"), QStringLiteral("Add videos: links, playlists, channels")},
+        {QStringLiteral("Ctrl+D"),
+         QStringLiteral("Save what’s playing: collections, Up Next, offline")},
+        {QStringLiteral("Ctrl+1  Ctrl+2"), QStringLiteral("Now Playing / Library")},
+        {QStringLiteral("Ctrl+V"), QStringLiteral("Open the YouTube link on the clipboard")},
+    };
+    return table;
+}
+
+ShortcutsView::ShortcutsView(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("shortcutsSheet"));
+    setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    setFixedWidth(440);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+
+    auto* title = new QLabel(QStringLiteral("Keyboard Shortcuts"), this);
+    title->setObjectName(QStringLiteral("shortcutsTitle"));
+    applyTextStyle(*title, TextStyle::title2);
+    column->addWidget(title);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(8);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(textStyleSpec(TextStyle::body).pixelSize);
+    int index = 0;
+    for (const auto& row : rows()) {
+        auto* keys = new QLabel(row.keys, this);
+        keys->setObjectName(QStringLiteral("shortcutKeys%1").arg(index));
+        keys->setTextFormat(Qt::PlainText);
+        keys->setFont(mono);
+        applyTextColor(*keys, secondaryColor(palette()));
+        auto* description = new QLabel(row.description, this);
+        description->setObjectName(QStringLiteral("shortcutDescription%1").arg(index));
+        description->setTextFormat(Qt::PlainText);
+        description->setWordWrap(true); // the card's width is fixed; long lines wrap
+        applyTextStyle(*description, TextStyle::body);
+        grid->addWidget(keys, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(description, index, 1);
+        ++index;
+    }
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("shortcutsDone"));
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+}
+
+} // namespace orvane

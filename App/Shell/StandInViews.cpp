@@ -1,0 +1,99 @@
+#include "Shell/StandInViews.h"
+
+#include "Library/Library.h"
+#include "Player/PlayerModel.h"
+#include "Shell/Symbols.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvane::StandIn {
+
+QWidget* page(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(name, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QDialog* addVideosSheet(const ViewEnvironment&, const QString& initial, QWidget* parent) {
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(QStringLiteral("addVideosSheet"));
+    sheet->setWindowTitle(QStringLiteral("Add Videos"));
+    auto* layout = new QVBoxLayout(sheet);
+    auto* text = new QPlainTextEdit(sheet);
+    text->setObjectName(QStringLiteral("addText"));
+    text->setPlainText(initial);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, sheet);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Done"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    return sheet;
+}
+
+QWidget* saveButton(const ViewEnvironment& env, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("save"));
+    button->setAutoRaise(true);
+    setSymbol(*button, QStringLiteral("bookmark"));
+    PlayerModel& model = env.model;
+    const auto update = [button, &model] {
+        button->setEnabled(model.meta().has_value());
+    };
+    update();
+    QObject::connect(&model, &PlayerModel::videoChanged, button, update);
+    QObject::connect(button, &QToolButton::clicked, button,
+                     [&model] { model.setShowSave(!model.showSave()); });
+    return button;
+}
+
+QWidget* updateBanner(QWidget* parent) {
+    auto* banner = new QWidget(parent);
+    banner->setObjectName(QStringLiteral("updateBanner"));
+    banner->hide();
+    return banner;
+}
+
+QString libraryPageTitle(const LibraryPage& page, const Library& library, const QString&) {
+    using Kind = LibraryPage::Kind;
+    switch (page.kind()) {
+    case Kind::home:
+        return QStringLiteral("Home");
+    case Kind::upNext:
+        return QStringLiteral("Up Next");
+    case Kind::all:
+        return QStringLiteral("All Videos");
+    case Kind::continueWatching:
+        return QStringLiteral("Continue Watching");
+    case Kind::watchLater:
+        return QStringLiteral("Watch Later");
+    case Kind::finished:
+        return QStringLiteral("Finished");
+    case Kind::offline:
+        return QStringLiteral("Offline");
+    case Kind::devices:
+        return QStringLiteral("iPhone & iPad");
+    case Kind::search:
+        return QStringLiteral("Search");
+    case Kind::collection:
+        for (const auto& collection : library.org().collections)
+            if (collection.id == page.collectionID())
+                return collection.name;
+        return {};
+    case Kind::channel:
+        if (const auto channel = library.channel(page.channelKey()))
+            return channel->name;
+        return {};
+    }
+    return {};
+}
+
+} // namespace orvane::StandIn

@@ -1,0 +1,31 @@
+// The plain views that stand in for other parts' views until those parts
+// provide them: a labelled page, an Add Videos sheet that shows its links, a
+// Save button, an empty update banner, and the built-in library page titles.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace orvane {
+
+class Library;
+class LibraryPage;
+struct ViewEnvironment;
+
+namespace StandIn {
+
+// A page showing its name; objectName is name.
+QWidget* page(const QString& name, QWidget* parent);
+// A sheet holding the links in a text field ("addText") and a "Done" button.
+QDialog* addVideosSheet(const ViewEnvironment& env, const QString& initial, QWidget* parent);
+// A button that shows the save popover of the loaded video ("save").
+QWidget* saveButton(const ViewEnvironment& env, QWidget* parent);
+// An invisible banner: no update is offered.
+QWidget* updateBanner(QWidget* parent);
+// The built-in pages' titles, a collection's or channel's name.
+QString libraryPageTitle(const LibraryPage& page, const Library& library, const QString& query);
+
+} // namespace StandIn
+} // namespace orvane

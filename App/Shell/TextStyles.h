@@ -1,0 +1,48 @@
+// The application's text styles: one table of pixel sizes and weights that
+// every view takes its fonts from, and the two dimmed text colours
+// ("secondary", "quaternary") derived from the palette.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QPalette;
+class QWidget;
+
+namespace orvane {
+
+enum class TextStyle {
+    body,
+    callout,
+    caption,
+    headline,
+    title2,
+    titlebarLarge, // the title in the large title bar
+    titlebarSmall, // the title in the small title bar
+    tip,           // hover tips and the About credits
+};
+
+struct TextStyleSpec {
+    int pixelSize = 13;
+    QFont::Weight weight = QFont::Normal;
+};
+
+const TextStyleSpec& textStyleSpec(TextStyle style);
+
+// The widget's own font at the style's size and weight.
+QFont styledFont(const QFont& base, TextStyle style);
+void applyTextStyle(QWidget& widget, TextStyle style);
+
+// The palette's text colour at the alpha of the dimmed levels.
+QColor secondaryColor(const QPalette& palette);
+QColor quaternaryColor(const QPalette& palette);
+// Sets the widget's foreground (window text and text) to the colour.
+void applyTextColor(QWidget& widget, const QColor& color);
+
+} // namespace orvane
+
+namespace orvane {
+// A tooltip that shows text exactly as written: markup in a video or page
+// title never renders, links or hides the rest.
+QString plainToolTip(const QString& text);
+} // namespace orvane

@@ -1,0 +1,206 @@
+#include "Shell/TitlebarRow.h"
+
+#include "Library/Library.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Player/PlayerModel.h"
+#include "Shell/ElidedLabel.h"
+#include "Shell/Spinner.h"
+#include "Shell/Symbols.h"
+#include "Shell/TextStyles.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+namespace orvane {
+namespace {
+
+QToolButton* titlebarButton(const QString& name, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(18, 18));
+    button->setFixedSize(30, 28);
+    setSymbol(*button, symbol);
+    return button;
+}
+
+// The field's rounded, faintly tinted background.
+class FieldBackground final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = quaternaryColor(palette());
+        fill.setAlphaF(fill.alphaF() * 0.7f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+};
+
+} // namespace
+
+TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
+    setObjectName(QStringLiteral("titlebarRow"));
+    setFixedHeight(height);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 12, 0);
+    row->setSpacing(10);
+
+    sidebar_ = titlebarButton(QStringLiteral("sidebar"), QStringLiteral("sidebar.left"), this);
+    row->addWidget(sidebar_);
+
+    mode_ = new QWidget(this);
+    mode_->setObjectName(QStringLiteral("mode"));
+    mode_->setToolTip(QStringLiteral("Now Playing (Ctrl+1) · Library (Ctrl+2)"));
+    auto* segments = new QHBoxLayout(mode_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(mode_);
+    nowPlaying_ = new QToolButton(mode_);
+    nowPlaying_->setObjectName(QStringLiteral("modeNowPlaying"));
+    nowPlaying_->setText(QStringLiteral("Now Playing"));
+    library_ = new QToolButton(mode_);
+    library_->setObjectName(QStringLiteral("modeLibrary"));
+    library_->setText(QStringLiteral("Library"));
+    for (auto* segment : {nowPlaying_, library_}) {
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        group->addButton(segment);
+        segments->addWidget(segment);
+    }
+    row->addWidget(mode_);
+
+    title_ = new ElidedLabel(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(styledFont(title_->font(), TextStyle::titlebarLarge));
+    row->addWidget(title_, 1);
+    row->addSpacing(12);
+
+    field_ = new FieldBackground(this);
+    field_->setObjectName(QStringLiteral("linkField"));
+    field_->setFixedSize(260, 28);
+    field_->setToolTip(QStringLiteral("Paste a YouTube link, or type to search (Ctrl+L)"));
+    auto* fieldRow = new QHBoxLayout(field_);
+    fieldRow->setContentsMargins(8, 0, 8, 0);
+    fieldRow->setSpacing(6);
+    auto* glass = new QLabel(field_);
+    setSymbol(*glass, QStringLiteral("magnifyingglass"), 14);
+    fieldRow->addWidget(glass);
+    input_ = new QLineEdit(field_);
+    input_->setObjectName(QStringLiteral("linkInput"));
+    input_->setFrame(false);
+    input_->setPlaceholderText(QStringLiteral("Paste a YouTube link or search"));
+    input_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    {
+        QPalette palette = input_->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        input_->setPalette(palette);
+    }
+    fieldRow->addWidget(input_, 1);
+    spinner_ = new Spinner(field_, 14);
+    fieldRow->addWidget(spinner_);
+    row->addWidget(field_);
+
+    add_ = titlebarButton(QStringLiteral("add"), QStringLiteral("plus"), this);
+    add_->setToolTip(QStringLiteral("Add videos: links, playlists or channels (Ctrl+N)"));
+    row->addWidget(add_);
+
+    if (QWidget* save = env.saveButton(env, this))
+        row->addWidget(save);
+
+    sidePanel_ = titlebarButton(QStringLiteral("sidePanel"), QStringLiteral("sidebar.right"), this);
+    row->addWidget(sidePanel_);
+
+    PlayerModel& model = env.model;
+    connect(sidebar_, &QToolButton::clicked, this, [this] { setShowSidebar(!showSidebar()); });
+    connect(nowPlaying_, &QToolButton::clicked, this, [&model] { model.setMode(AppMode::player); });
+    connect(library_, &QToolButton::clicked, this, [&model] { model.setMode(AppMode::library); });
+    connect(input_, &QLineEdit::returnPressed, this, &TitlebarRow::submit);
+    connect(add_, &QToolButton::clicked, this, [this] { env_.showAddVideos(); });
+    connect(sidePanel_, &QToolButton::clicked, this,
+            [&model] { model.setShowPanel(!model.showPanel()); });
+
+    connect(&model, &PlayerModel::windowChanged, this, &TitlebarRow::refresh);
+    connect(&model, &PlayerModel::videoChanged, this, &TitlebarRow::refresh);
+    connect(&model, &PlayerModel::statusChanged, this, &TitlebarRow::refresh);
+    connect(&model, &PlayerModel::searchChanged, this, &TitlebarRow::refresh);
+    connect(&env.library, &Library::orgChanged, this, &TitlebarRow::refresh);
+    connect(&env.defaults, &Defaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(showSidebarKey))
+            refresh();
+    });
+    // Focus moves in on every raise, never because the row appeared.
+    connect(&model, &PlayerModel::focusSearchChanged, this, [this] {
+        input_->setFocus(Qt::OtherFocusReason);
+        input_->selectAll();
+    });
+    refresh();
+}
+
+bool TitlebarRow::showSidebar() const {
+    return env_.defaults.get<bool>(QString::fromLatin1(showSidebarKey), true);
+}
+
+void TitlebarRow::setShowSidebar(bool show) {
+    env_.defaults.set(QString::fromLatin1(showSidebarKey), show);
+    refresh();
+}
+
+QString TitlebarRow::title() const {
+    const PlayerModel& model = env_.model;
+    if (model.mode() == AppMode::library)
+        return env_.libraryPageTitle(model.page(), env_.library, env_.lastQuery());
+    return model.meta() ? model.meta()->title : QStringLiteral("Orvane");
+}
+
+QString TitlebarRow::sidebarHelp() const {
+    if (env_.model.mode() == AppMode::player)
+        return QStringLiteral("The sidebar is part of Library (Ctrl+2)");
+    return showSidebar() ? QStringLiteral("Hide the sidebar (Ctrl+Meta+S)")
+                         : QStringLiteral("Show the sidebar (Ctrl+Meta+S)");
+}
+
+QString TitlebarRow::sidePanelHelp() const {
+    const PlayerModel& model = env_.model;
+    if (model.mode() == AppMode::library)
+        return QStringLiteral("The side panel is part of Now Playing (Ctrl+1)");
+    if (!model.meta())
+        return QStringLiteral(
+            "Chapters, transcript, notes and Up Next appear when a video is open");
+    if (!model.panelFits())
+        return QStringLiteral(
+            "Make the window wider to show chapters, transcript, notes and Up Next");
+    if (model.showPanel())
+        return QStringLiteral("Hide the side panel");
+    return QStringLiteral("Show chapters, transcript, notes and Up Next");
+}
+
+void TitlebarRow::refresh() {
+    const PlayerModel& model = env_.model;
+    const bool libraryMode = model.mode() == AppMode::library;
+    sidebar_->setEnabled(libraryMode);
+    sidebar_->setToolTip(sidebarHelp());
+    nowPlaying_->setChecked(!libraryMode);
+    library_->setChecked(libraryMode);
+    title_->setText(title());
+    spinner_->setVisible(env_.searching());
+    sidePanel_->setEnabled(!libraryMode && model.meta() && model.panelFits());
+    sidePanel_->setToolTip(sidePanelHelp());
+}
+
+void TitlebarRow::submit() {
+    env_.submit(input_->text());
+    if (env_.model.page().kind() == LibraryPage::Kind::search && !showSidebar())
+        setShowSidebar(true);
+}
+
+} // namespace orvane

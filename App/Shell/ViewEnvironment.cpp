@@ -1,0 +1,51 @@
+#include "Shell/ViewEnvironment.h"
+
+#include "Player/PlayerModel.h"
+#include "Shell/StandInViews.h"
+
+#include <QDialog>
+#include <QWidget>
+
+namespace orvane {
+
+ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& clock_,
+                                 Defaults& defaults_, Downloads* downloads_)
+    : model(model_), library(library_), clock(clock_), defaults(defaults_), downloads(downloads_) {
+    reduceMotion = [] {
+        return false;
+    };
+    libraryScreen = [](const ViewEnvironment&, QWidget* parent) {
+        return StandIn::page(QStringLiteral("libraryScreen"), parent);
+    };
+    playerScreen = [](const ViewEnvironment&, QWidget* parent) {
+        return StandIn::page(QStringLiteral("playerScreen"), parent);
+    };
+    saveButton = StandIn::saveButton;
+    updateBanner = [](const ViewEnvironment&, QWidget* parent) {
+        return StandIn::updateBanner(parent);
+    };
+    addVideosSheet = StandIn::addVideosSheet;
+    libraryPageTitle = StandIn::libraryPageTitle;
+    openSettings = [] {
+    };
+    submit = [&model_](const QString& text) {
+        model_.submit(text);
+    };
+    showAddVideos = [&model_] {
+        model_.showAddVideos();
+    };
+    searching = [&model_] {
+        return model_.searching();
+    };
+    lastQuery = [&model_] {
+        return model_.lastQuery();
+    };
+    windowChanged = [&model_](QWidget* window) {
+        model_.setWindow(window);
+    };
+    fullScreenChanged = [&model_](bool fullScreen) {
+        model_.setIsFullScreen(fullScreen);
+    };
+}
+
+} // namespace orvane

@@ -1,0 +1,81 @@
+// What every view of the main window is made from: the models, the clock,
+// the desktop's Reduce Motion answer and one factory per view that another
+// part of the application provides. Each factory starts as a plain stand-in
+// that the owning part replaces; the window keeps one environment and hands
+// it to every view it builds, so no view declares a seam of its own.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace orvane {
+
+class Clock;
+class Defaults;
+class Downloads;
+class Library;
+class LibraryPage;
+class PlayerModel;
+
+struct ViewEnvironment;
+
+// A view made for the environment, owned by parent.
+using ViewFactory = std::function<QWidget*(const ViewEnvironment& env, QWidget* parent)>;
+
+struct ViewEnvironment {
+    // Fills every view factory with its stand-in and the input and full-screen
+    // hooks with the model's own operations.
+    ViewEnvironment(PlayerModel& model, Library& library, Clock& clock, Defaults& defaults,
+                    Downloads* downloads = nullptr);
+
+    PlayerModel& model;
+    Library& library;
+    Clock& clock;
+    Defaults& defaults;
+    Downloads* downloads; // none in views that do not need it
+
+    // The desktop's Reduce Motion setting (animations switched off).
+    std::function<bool()> reduceMotion;
+
+    // ---- Views of other parts ---------------------------------------------
+
+    ViewFactory libraryScreen; // sidebar and library page
+    ViewFactory playerScreen;  // the video with its controls and panels
+    ViewFactory saveButton;    // the title bar's Save control
+    ViewFactory updateBanner;  // shows itself only while an update is offered
+    // The Add Videos sheet, pre-filled with initial (links, one per line); it
+    // closes itself with done().
+    std::function<QDialog*(const ViewEnvironment& env, const QString& initial, QWidget* parent)>
+        addVideosSheet;
+    // The title of a library page for the last search query.
+    std::function<QString(const LibraryPage& page, const Library& library, const QString& query)>
+        libraryPageTitle;
+
+    // Whether the update banner has a place in the window.
+    bool updatesEnabled = false;
+    // Shows the one Settings window.
+    std::function<void()> openSettings;
+
+    // ---- Title-bar input ----------------------------------------------------
+
+    // Opens, adds or searches what was typed.
+    std::function<void(const QString& text)> submit;
+    // Opens the Add Videos sheet (with the clipboard's links).
+    std::function<void()> showAddVideos;
+    // A search is running.
+    std::function<bool()> searching;
+    // The last search's query.
+    std::function<QString()> lastQuery;
+
+    // ---- Full screen --------------------------------------------------------
+
+    // Told the main window and whether it is in full screen, as they change
+    // (the model's window and full-screen state).
+    std::function<void(QWidget* window)> windowChanged;
+    std::function<void(bool fullScreen)> fullScreenChanged;
+};
+
+} // namespace orvane

@@ -1,0 +1,129 @@
+// Takes pictures of the main window's content for a person to look at: the
+// library and player sides with the error banner, the empty state, the
+// Keyboard Shortcuts sheet, the About panel and a forced hover tip. Run
+// under Xvfb; writes PNG files into the folder given (default /tmp).
+#include "FakeEngineFolder.h"
+#include "FakePlayer.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
+#include "Player/PlayerModel.h"
+#include "Resolver/Engine.h"
+#include "Shell/AboutPanel.h"
+#include "Shell/ContentView.h"
+#include "Shell/HoverTipDebug.h"
+#include "Shell/ViewEnvironment.h"
+#include "Streams/DASHSynth.h"
+#include "Streams/HLSRewriter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace orvane;
+
+namespace {
+
+void settle(int milliseconds = 400) {
+    QElapsedTimer timer;
+    timer.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (timer.elapsed() < milliseconds);
+}
+
+void save(QWidget& widget, const QString& folder, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    widget.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+
+    testing::FakeEngineFolder engineFolder;
+    VirtualClock clock;
+    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
+    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
+    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
+    ResourceLoader loader;
+    auto dash = DASHSynth::create(loader, {.startBudget = [] {
+                                      return 3000000;
+                                  }});
+    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
+                                       return 3000000;
+                                   }});
+    PlayerModelSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    setup.engine = engine.get();
+    setup.dash = dash.get();
+    setup.hls = hls.get();
+    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
+        co_return {};
+    };
+    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    ViewEnvironment env(model, library, clock, defaults);
+
+    QWidget window;
+    window.resize(1100, 700);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new ContentView(env);
+    layout->addWidget(content);
+    window.show();
+    settle();
+
+    model.setMode(AppMode::player);
+    settle();
+    save(window, folder, "shell-empty.png");
+
+    VideoMeta meta;
+    meta.id = QStringLiteral("dQw4w9WgXcQ");
+    meta.title = QStringLiteral("A very long conference talk about video players, resume "
+                                "positions, chapters and everything in between — part 3");
+    meta.duration = 3600;
+    LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+    entry.captions = std::vector<CaptionTrack>{};
+    entry.translatable = QStringList{};
+    StreamRef stream;
+    stream.url = QStringLiteral("https://media.example/video.mp4");
+    stream.expires = clock.now().addingSeconds(3600);
+    entry.stream = stream;
+    library.upsert(entry);
+    auto opening = model.open(meta.id);
+    settle(800);
+    model.setError(QStringLiteral("This video is private. <b>Markup</b> stays text."));
+    settle();
+    save(window, folder, "shell-player-error.png");
+
+    model.setMode(AppMode::library);
+    settle();
+    save(window, folder, "shell-library-error.png");
+
+    HoverTipDebug::shared().setForced(QStringLiteral("Dismiss"));
+    settle();
+    save(window, folder, "shell-forced-tip.png");
+    HoverTipDebug::shared().setForced(std::nullopt);
+
+    model.setShowShortcuts(true);
+    settle();
+    if (auto* sheet = content->findChild<QDialog*>(QStringLiteral("shortcutsSheet")))
+        save(*sheet, folder, "shell-shortcuts.png");
+    model.setShowShortcuts(false);
+    settle();
+
+    QDialog* about = AboutPanel::show(&window);
+    settle();
+    save(*about, folder, "shell-about.png");
+    delete about;
+    return 0;
+}

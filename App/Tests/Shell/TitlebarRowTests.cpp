@@ -1,0 +1,161 @@
+// The title-bar row: enabled states and help tags per situation, the title,
+// focus on request, the sidebar after a search, the spinner.
+#include "ContentFixture.h"
+#include "Shell/ElidedLabel.h"
+#include "Shell/TextStyles.h"
+#include "Shell/TitlebarRow.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class TitlebarRowTest : public ContentFixture {
+protected:
+    TitlebarRow& makeRow(QSize size = {1100, 52}) {
+        row = new TitlebarRow(*env);
+        host(*row, size);
+        return *row;
+    }
+    QWidget* control(const char* name) const {
+        return row->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    QString tip(const char* name) const { return control(name)->toolTip(); }
+
+    TitlebarRow* row = nullptr;
+};
+
+TEST_F(TitlebarRowTest, EnabledStatesAndHelpTagsPerSituation) {
+    makeRow();
+    EXPECT_EQ(tip("mode"), QStringLiteral("Now Playing (Ctrl+1) · Library (Ctrl+2)"));
+    EXPECT_EQ(tip("add"), QStringLiteral("Add videos: links, playlists or channels (Ctrl+N)"));
+    EXPECT_EQ(tip("linkField"), QStringLiteral("Paste a YouTube link, or type to search (Ctrl+L)"));
+    EXPECT_TRUE(control("add")->isEnabled());
+
+    // Library mode, sidebar shown, then hidden by the toggle.
+    EXPECT_TRUE(control("sidebar")->isEnabled());
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Hide the sidebar (Ctrl+Meta+S)"));
+    EXPECT_FALSE(control("sidePanel")->isEnabled());
+    EXPECT_EQ(tip("sidePanel"), QStringLiteral("The side panel is part of Now Playing (Ctrl+1)"));
+    QTest::mouseClick(control("sidebar"), Qt::LeftButton);
+    EXPECT_FALSE(defaults->get<bool>(QStringLiteral("showSidebar"), true));
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Show the sidebar (Ctrl+Meta+S)"));
+
+    // Player mode through the picker, no video.
+    QTest::mouseClick(control("modeNowPlaying"), Qt::LeftButton);
+    EXPECT_EQ(model->mode(), AppMode::player);
+    EXPECT_FALSE(control("sidebar")->isEnabled());
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("The sidebar is part of Library (Ctrl+2)"));
+    EXPECT_FALSE(control("sidePanel")->isEnabled());
+    EXPECT_EQ(
+        tip("sidePanel"),
+        QStringLiteral("Chapters, transcript, notes and Up Next appear when a video is open"));
+
+    loadVideo(QStringLiteral("dQw4w9WgXcQ"), QStringLiteral("A video"));
+    model->setPanelFits(false);
+    EXPECT_FALSE(control("sidePanel")->isEnabled());
+    EXPECT_EQ(
+        tip("sidePanel"),
+        QStringLiteral("Make the window wider to show chapters, transcript, notes and Up Next"));
+    model->setPanelFits(true);
+    model->setShowPanel(false);
+    EXPECT_TRUE(control("sidePanel")->isEnabled());
+    EXPECT_EQ(tip("sidePanel"), QStringLiteral("Show chapters, transcript, notes and Up Next"));
+    QTest::mouseClick(control("sidePanel"), Qt::LeftButton);
+    EXPECT_TRUE(model->showPanel());
+    EXPECT_EQ(tip("sidePanel"), QStringLiteral("Hide the side panel"));
+
+    QTest::mouseClick(control("modeLibrary"), Qt::LeftButton);
+    EXPECT_EQ(model->mode(), AppMode::library);
+}
+
+TEST_F(TitlebarRowTest, TitlePerModeTruncatedWithTheFullTitleAsItsTip) {
+    makeRow({900, 52});
+    auto* title = row->findChild<ElidedLabel*>(QStringLiteral("title"));
+    EXPECT_EQ(title->text(), QStringLiteral("Home"));
+    model->setPage(LibraryPage::of(LibraryPage::Kind::watchLater));
+    EXPECT_EQ(title->text(), QStringLiteral("Watch Later"));
+    model->setMode(AppMode::player);
+    EXPECT_EQ(title->text(), QStringLiteral("Orvane"));
+
+    const QString longTitle =
+        QStringLiteral("<b>A very long talk</b> ") + QString(200, QLatin1Char('x'));
+    loadVideo(QStringLiteral("dQw4w9WgXcQ"), longTitle);
+    EXPECT_EQ(title->text(), longTitle);
+    EXPECT_EQ(title->toolTip(), plainToolTip(longTitle));
+    EXPECT_TRUE(title->toolTip().contains(QStringLiteral("&lt;b&gt;"))) << "markup stays text";
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    // The title gives way: every other control keeps its size.
+    EXPECT_EQ(control("linkField")->width(), 260);
+    EXPECT_EQ(control("linkField")->height(), 28);
+    EXPECT_GT(control("add")->width(), 0);
+    EXPECT_LE(title->geometry().right(), control("linkField")->geometry().left());
+}
+
+TEST_F(TitlebarRowTest, FocusMovesInOnEveryRaiseButNotAtFirstShow) {
+    model->raiseFocusSearch(); // before the row: not its change
+    makeRow();
+    window->activateWindow();
+    settle();
+    auto* input = row->findChild<QLineEdit*>(QStringLiteral("linkInput"));
+    EXPECT_FALSE(input->hasFocus());
+    for (int i = 0; i < 2; ++i) {
+        control("add")->setFocus();
+        model->raiseFocusSearch();
+        settle();
+        EXPECT_TRUE(input->hasFocus()) << "raise " << i;
+    }
+    model->raiseFocusSearch(); // already focused: stays focused
+    EXPECT_TRUE(input->hasFocus());
+}
+
+TEST_F(TitlebarRowTest, SubmitShowsTheSidebarOnlyForASearch) {
+    QStringList submitted;
+    env->submit = [&](const QString& text) {
+        submitted << text;
+        if (!text.startsWith(QStringLiteral("https://")))
+            model->setPage(LibraryPage::of(LibraryPage::Kind::search));
+    };
+    defaults->set(QStringLiteral("showSidebar"), false);
+    makeRow();
+    auto* input = row->findChild<QLineEdit*>(QStringLiteral("linkInput"));
+    QTest::keyClicks(input, QStringLiteral("https://youtu.be/dQw4w9WgXcQ"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_FALSE(defaults->get<bool>(QStringLiteral("showSidebar"), true));
+    input->clear();
+    QTest::keyClicks(input, QStringLiteral(" cooking pasta "));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(defaults->get<bool>(QStringLiteral("showSidebar"), false));
+    EXPECT_EQ(submitted, (QStringList{QStringLiteral("https://youtu.be/dQw4w9WgXcQ"),
+                                      QStringLiteral(" cooking pasta ")}));
+    EXPECT_EQ(input->text(), QStringLiteral(" cooking pasta ")) << "the field keeps its text";
+}
+
+TEST_F(TitlebarRowTest, SpinnerShowsInsideTheFieldWhileSearching) {
+    bool searching = false;
+    env->searching = [&] {
+        return searching;
+    };
+    makeRow();
+    auto* spinner = control("linkField")->findChild<QWidget*>(QStringLiteral("spinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isVisible());
+    searching = true;
+    row->refresh();
+    settle();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(control("linkField")->width(), 260);
+    EXPECT_GT(spinner->x(), row->findChild<QLineEdit*>(QStringLiteral("linkInput"))->x());
+}
+
+TEST_F(TitlebarRowTest, AddOpensTheAddVideosSheet) {
+    makeRow();
+    QTest::mouseClick(control("add"), Qt::LeftButton);
+    EXPECT_TRUE(model->showAdd());
+}
+
+} // namespace
