@@ -77,6 +77,8 @@ UpdateBanner::UpdateBanner(UpdateChecker& checker, QColor accent, QColor hairlin
     : QWidget(parent), checker_(checker), accent_(std::move(accent)),
       hairline_(std::move(hairline)), transition_(std::move(transition)), open_(std::move(open)) {
     setObjectName(QStringLiteral("updateBanner"));
+    setProperty("accent", accent_);
+    setProperty("hairline", hairline_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* stack = new QVBoxLayout(this);
