@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -137,6 +138,16 @@ int UpdateDialog::run(const QString& title, const QString& body, const QStringLi
     dialog.exec();
     dialog.hide();
     return choice;
+}
+
+void UpdateDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Frameless, so the window draws its own edge against what lies behind.
+    QPainter painter(this);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.2f);
+    painter.setPen(edge);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace orvane::pellmor

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,8 +18,10 @@ namespace {
 constexpr int windowWidth = 340;
 constexpr int barSteps = 1000;
 
+// opacity scales the role's own alpha: the secondary colour is already a
+// translucent text colour, the tertiary one fainter still.
 QLabel* makeLine(QWidget* parent, const char* name, qreal points, QPalette::ColorRole role,
-                 int alpha = 255) {
+                 qreal opacity = 1) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
@@ -28,7 +31,7 @@ QLabel* makeLine(QWidget* parent, const char* name, qreal points, QPalette::Colo
     label->setFont(font);
     QPalette palette = label->palette();
     QColor colour = palette.color(role);
-    colour.setAlpha(alpha);
+    colour.setAlphaF(colour.alphaF() * opacity);
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
@@ -87,7 +90,7 @@ UpdateProgressView::UpdateProgressView(UpdateChecker& checker, std::function<voi
     column->addWidget(stage_);
     column->addSpacing(16);
 
-    reopen_ = makeLine(this, "updateProgressReopen", 11, QPalette::PlaceholderText, 160);
+    reopen_ = makeLine(this, "updateProgressReopen", 11, QPalette::PlaceholderText, 0.7);
     reopen_->setText(uiLocalizedFormat(
         "%@ will reopen in a moment.",
         "Shown in the update progress window once the app is relaunching. The argument is the "
@@ -153,6 +156,16 @@ void UpdateProgressView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void UpdateProgressView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Frameless, so the window draws its own edge against what lies behind.
+    QPainter painter(this);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.2f);
+    painter.setPen(edge);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace orvane::pellmor
