@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QPalette>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace orvane::Updates {
@@ -156,6 +157,18 @@ pellmor::UpdateBanner* makeBanner(const QPalette& palette,
     return new pellmor::UpdateBanner(checker(), palette.color(QPalette::Highlight), hairline,
                                      std::move(transition), pellmor::UpdateAlert::openInBrowser,
                                      parent);
+}
+
+QWidget* makeBannerSlot(const QPalette& palette, pellmor::UpdateBanner::Transition transition,
+                        QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QStringLiteral("updateBannerSlot"));
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeBanner(palette, std::move(transition), slot));
+    return slot;
 }
 
 } // namespace orvane::Updates

@@ -68,4 +68,10 @@ bool showsBanner(bool fullScreen);
 pellmor::UpdateBanner* makeBanner(const QPalette& palette,
                                   pellmor::UpdateBanner::Transition transition, QWidget* parent);
 
+// The banner inside a container of its own, for a slot whose owner shows
+// and hides it (full screen): the container is the owner's to show, while
+// the banner inside still takes no space without a pending update.
+QWidget* makeBannerSlot(const QPalette& palette, pellmor::UpdateBanner::Transition transition,
+                        QWidget* parent);
+
 } // namespace orvane::Updates

@@ -7,12 +7,14 @@
 #include "UpdateTestSupport.h"
 #include "UpdateUITestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -206,6 +208,42 @@ TEST_F(UpdatesTest, TheBannerTakesThePalettesColoursAndStaysOutOfFullScreen) {
     EXPECT_EQ(hairline.rgb(), QColor(20, 20, 20).rgb());
     EXPECT_NEAR(hairline.alphaF(), 0.1, 0.01);
     EXPECT_EQ(banner->property("accent").value<QColor>(), QColor(10, 120, 230));
+}
+
+TEST_F(UpdatesTest, TheBannerSlotIsShownByItsOwnerWhileTheBannerFollowsTheChecker) {
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    QWidget* slot = Updates::makeBannerSlot(window.palette(), {}, &window);
+    stack->addWidget(slot);
+    auto* page = new QWidget;
+    stack->addWidget(page, 1);
+    window.resize(800, 500);
+    window.show();
+    auto* banner = slot->findChild<UpdateBanner*>("updateBanner");
+    ASSERT_NE(banner, nullptr);
+    const auto pageTop = [page] {
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        return page->y();
+    };
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(pageTop(), 0) << "no pending update: no space";
+
+    auto checking = Updates::checker().check(Date::now());
+    orvane::testing::waitForTask(std::move(checking));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(pageTop(), UpdateBanner::rowHeight + 1);
+
+    slot->setVisible(false); // full screen
+    EXPECT_EQ(pageTop(), 0);
+    slot->setVisible(true);
+    EXPECT_EQ(pageTop(), UpdateBanner::rowHeight + 1);
+    banner->findChild<QAbstractButton*>("updateBannerDismiss")->click();
+    EXPECT_EQ(pageTop(), 0);
+    slot->setVisible(true); // leaving full screen again shows no empty banner
+    EXPECT_EQ(pageTop(), 0);
 }
 
 TEST_F(UpdatesTest, ADevelopmentBuildNeverChecksShowsNoBannerAndDisablesTheCommand) {
