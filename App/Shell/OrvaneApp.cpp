@@ -1,5 +1,7 @@
 #include "Shell/OrvaneApp.h"
 
+#include "Downloads/DownloadJob.h"
+#include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
@@ -17,10 +19,12 @@
 #include "Shell/SettingsWindow.h"
 #include "Shell/SettingsWindowHost.h"
 #include "Shell/TitlebarRow.h"
+#include "Shell/Updates.h"
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace orvane {
 
@@ -35,8 +39,15 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
           UpdateGate::enabledFor(setup.bundleIdentifier.value_or(UpdateGate::bundleIdentifier()),
                                  arguments_, environment_)),
       settings_(std::make_unique<SettingsWindowHost>()) {
-    // The model creates the download manager and the sync engine as they
-    // join the build.
+    // The download manager is made before the model that queues into it.
+    DownloadJob::Options jobOptions;
+    jobOptions.engine = &engine_;
+    downloadJob_ = DownloadJob::create(jobOptions);
+    downloads_ = std::make_unique<Downloads>(*library_, clock_, downloadJob_->seam());
+    downloadJob_->attach(*downloads_);
+    if (!setup.model.downloads)
+        setup.model.downloads = downloads_.get();
+
     std::unique_ptr<Player> player =
         setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
     model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
@@ -59,6 +70,25 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     });
     menuHooks_.openSettings = [this] {
         settings_->open();
+    };
+    menuHooks_.showAddVideos = [this] {
+        model_->showAddVideos();
+    };
+    menuHooks_.openFromClipboard = [this] {
+        model_->openFromClipboard();
+    };
+    menuHooks_.toggleSave = [this] {
+        model_->toggleSave();
+    };
+    startChannelChecks = [this] {
+        model_->startChannelChecks();
+    };
+    updates_.checkIfDue = [] {
+        Updates::startDueCheck();
+    };
+    updates_.checkNow = [] {
+        // Posted: the check shows its outcome in a modal loop of its own.
+        QTimer::singleShot(0, qApp, [] { Updates::checkForUpdatesNow(); });
     };
     menuHooks_.quit = [] {
         QCoreApplication::quit();
@@ -90,11 +120,18 @@ void OrvaneApp::showMainWindow() {
         model_->setWindow(window_);
         // The content view follows the window's full screen into the model
         // and hides the strip and the menu bar there.
-        views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_);
+        views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_,
+                                                   downloads_.get());
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
         views_->updatesEnabled = updates_.enabled();
+        // The banner watches the updater's checker, which exists only where
+        // updating is on; elsewhere the slot stays the plain stand-in.
+        if (updates_.enabled())
+            views_->updateBanner = [](const ViewEnvironment&, QWidget* parent) {
+                return Updates::makeBannerSlot(parent->palette(), {}, parent);
+            };
         views_->openSettings = [this] {
             settings_->open();
         };

@@ -21,6 +21,9 @@
 
 namespace orvane {
 
+class DownloadJob;
+class Downloads;
+
 class Clock;
 class DesktopSettings;
 class Engine;
@@ -92,6 +95,9 @@ private:
     Defaults& defaults_;
     const DesktopSettings& desktop_;
     Clock& clock_;
+    // The manager outlives the model that queues into it.
+    std::shared_ptr<DownloadJob> downloadJob_;
+    std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PlayerModel> model_;
     std::unique_ptr<ViewEnvironment> views_; // the main window's views are made from it
     StartModeRunners startModes_;

@@ -9,17 +9,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <mutex>
 
 namespace orvane::pellmor {
 namespace {
 
-constexpr const char* bundleName = "Pellmor_Pellmor.bundle";
-
-struct Table {
-    QString path;
-    QHash<QString, QString> strings;
-};
+constexpr const char* bundleName = "Pellmor_Pellmor";
 
 QHash<QString, QString> readTable(const QString& bundle) {
     // The most specific language folder that exists wins: de_AT, then de.
@@ -45,30 +39,33 @@ QHash<QString, QString> readTable(const QString& bundle) {
     return strings;
 }
 
-const Table& table() {
-    static Table shared;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The package is compiled into the main executable, so the main
-        // bundle's resources and the code's own bundle are one folder.
-        const QString root = Places::bundleRoot();
-        QStringList folders;
-        if (!root.isEmpty())
-            folders << Places::bundleResources() << Places::bundleResources() << root;
-        for (const QString& folder : folders) {
-            const QString candidate = folder + QLatin1Char('/') + QLatin1String(bundleName);
-            if (QFileInfo(candidate).isDir()) {
-                shared.path = candidate;
-                shared.strings = readTable(candidate);
-                return;
-            }
-        }
-        qFatal("unable to find bundle named Pellmor_Pellmor");
-    });
+const BundleStrings& table() {
+    static const BundleStrings shared = loadBundleStrings(bundleName);
     return shared;
 }
 
 } // namespace
+
+BundleStrings loadBundleStrings(const char* name) {
+    // The package is compiled into the main executable, so the main
+    // bundle's resources and the code's own bundle are one folder.
+    const QString root = Places::bundleRoot();
+    QStringList folders;
+    if (!root.isEmpty())
+        folders << Places::bundleResources() << Places::bundleResources() << root;
+    const QString folderName = QString::fromUtf8(name) + QStringLiteral(".bundle");
+    for (const QString& folder : folders) {
+        const QString candidate = folder + QLatin1Char('/') + folderName;
+        if (QFileInfo(candidate).isDir())
+            return {candidate, readTable(candidate)};
+    }
+    qFatal("unable to find bundle named %s", name);
+}
+
+QString BundleStrings::lookup(const char* english) const {
+    const QString key = QString::fromUtf8(english);
+    return strings.value(key, key);
+}
 
 QString resourceBundlePath() {
     return table().path;
@@ -76,8 +73,7 @@ QString resourceBundlePath() {
 
 QString localized(const char* english, const char* comment) {
     Q_UNUSED(comment);
-    const QString key = QString::fromUtf8(english);
-    return table().strings.value(key, key);
+    return table().lookup(english);
 }
 
 QString fillPlaceholders(const QString& format, const QStringList& arguments) {

@@ -4,6 +4,7 @@
 // text missing from the table shows in English.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,21 @@ QString localizedFormat(const char* english, const char* comment, const QStringL
 
 // Fills placeholders as localizedFormat does, without a lookup.
 QString fillPlaceholders(const QString& format, const QStringList& arguments);
+
+// One package's string table: the bundle folder it came from and its texts.
+struct BundleStrings {
+    QString path;
+    QHash<QString, QString> strings;
+
+    // The translation of english, or english itself when the table has none.
+    QString lookup(const char* english) const;
+};
+
+// Finds "<name>.bundle" in the application's resources folder, the code's
+// own resources folder, then the bundle root, and reads its table for the
+// current locale. Stops the process with "unable to find bundle named
+// <name>" when none holds it: a wrongly packaged application.
+BundleStrings loadBundleStrings(const char* name);
 
 // The folder of the resource bundle; the process stops with a fatal error
 // when no candidate folder holds it (a wrongly packaged application).

@@ -192,9 +192,19 @@ TEST_F(Menus, SettingsOpensOneWindow) {
     EXPECT_TRUE(first->isVisible());
 }
 
-TEST_F(Menus, CommandsTheModelDoesNotOfferYetAreDisabled) {
+TEST_F(Menus, AddVideosAndTheClipboardItemReachTheModel) {
     open();
-    EXPECT_FALSE(item("menu.addVideos")->isEnabled());
-    EXPECT_FALSE(item("menu.openFromClipboard")->isEnabled());
-    EXPECT_FALSE(item("menu.save")->isEnabled());
+    ASSERT_TRUE(item("menu.addVideos")->isEnabled());
+    ASSERT_TRUE(item("menu.openFromClipboard")->isEnabled());
+    EXPECT_TRUE(item("menu.save")->isEnabled());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("not a link"));
+    item("menu.openFromClipboard")->trigger();
+    settle();
+    ASSERT_TRUE(app->model().toast());
+    EXPECT_EQ(app->model().toast()->text, QStringLiteral("No video link on the clipboard"));
+
+    item("menu.addVideos")->trigger();
+    settle();
+    EXPECT_TRUE(app->model().showAdd());
 }
