@@ -3,6 +3,7 @@
 #include "Downloads/ByteCounter.h"
 #include "Downloads/DownloadRelay.h"
 #include "Downloads/HelperQuarantine.h"
+#include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
 #include "Library/Library.h"
@@ -22,13 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -39,34 +37,6 @@ constexpr auto tickInterval = 250ms;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-// Removes a file or a link at path (never what a link points to), or a
-// folder with everything in it. Errors are ignored.
-void removePath(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile())
-        QFile::remove(path);
-    else if (info.isDir())
-        QDir(path).removeRecursively();
-}
-
-// A new empty file at path, never through a link left there.
-bool createEmpty(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-std::optional<QUrl> webURL(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || !Http::isWebScheme(url) || url.host().isEmpty())
-        return std::nullopt;
-    return url;
 }
 
 std::map<std::string, std::string> storedHeaders(const StreamRef& stream) {
@@ -91,7 +61,7 @@ public:
     // On every exit: the fetch folder goes; after a failure the target too.
     void cleanUp(bool failed) {
         if (fetchFolder_)
-            removePath(*fetchFolder_);
+            RemuxSteps::removePath(*fetchFolder_);
         if (failed && targetCreated_)
             QFile::remove(target_);
     }
@@ -222,7 +192,7 @@ QCoro::Task<void> Run::obtainStream() {
 QCoro::Task<void> Run::learnDuration() {
     if (duration_ > 0 || !stream_.direct.value_or(false))
         co_return;
-    const std::optional<QUrl> url = webURL(stream_.url);
+    const std::optional<QUrl> url = RemuxSteps::webURL(stream_.url);
     if (!url)
         co_return;
     std::optional<double> learned;
@@ -264,7 +234,7 @@ void Run::prepareTarget() {
     target_ = destination_.value_or(Downloads::folder() + QLatin1Char('/') +
                                     Downloads::filename(snapshot_.meta));
     QFile::remove(target_);
-    targetCreated_ = createEmpty(target_);
+    targetCreated_ = RemuxSteps::createEmpty(target_);
 }
 
 QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
@@ -283,7 +253,7 @@ QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
 
     // A leftover of an earlier run (or a crash) is never reused.
     const QString folder = DownloadJob::fetchFolder(id_);
-    removePath(folder);
+    RemuxSteps::removePath(folder);
     QDir().mkpath(QFileInfo(folder).absolutePath());
     QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     fetchFolder_ = folder;
@@ -379,7 +349,7 @@ QCoro::Task<std::vector<trelix::Input>> Run::directRoad() {
 }
 
 QCoro::Task<std::vector<trelix::Input>> Run::hlsRoad() {
-    const std::optional<QUrl> url = webURL(stream_.url);
+    const std::optional<QUrl> url = RemuxSteps::webURL(stream_.url);
     if (!url)
         throw ResolverError::noPlayableStream();
     HttpRequest request;
@@ -400,21 +370,12 @@ QCoro::Task<std::vector<trelix::Input>> Run::hlsRoad() {
     co_return inputs;
 }
 
+// Every video stream of the first input and the sound, when there is any,
+// of the second (of the first when it is the only one).
 trelix::Conversion Run::conversion(std::vector<trelix::Input> inputs) const {
-    std::vector<trelix::StreamMap> maps{trelix::StreamMap::video(0),
-                                        trelix::StreamMap::audio(inputs.size() == 2 ? 1 : 0)};
-    const VideoMeta& meta = snapshot_.meta;
-    std::map<std::string, std::string> metadata{
-        {"title", meta.title.toStdString()},
-        {"artist", meta.channel.toStdString()},
-        {"comment", VideoKey::link(meta.id, meta.page).toStdString()},
-    };
-    trelix::Output output(std::filesystem::path(QFile::encodeName(target_).toStdString()),
-                          trelix::Container::mp4, trelix::VideoSettings::copy(),
-                          trelix::AudioSettings::copy(), std::nullopt, {},
-                          limit_ ? std::optional(trelix::TimeRange::first(*limit_)) : std::nullopt,
-                          std::move(maps), std::move(metadata), false, std::nullopt, {});
-    return trelix::Conversion(std::move(inputs), {std::move(output)}, std::nullopt, true, {});
+    return RemuxSteps::streamCopy(std::move(inputs), target_, snapshot_.meta, std::nullopt,
+                                  limit_ ? std::optional(trelix::TimeRange::first(*limit_))
+                                         : std::nullopt);
 }
 
 void Run::progressed(const trelix::JobEvent& event) {
@@ -456,19 +417,13 @@ QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
     co_return target_;
 }
 
-// The job's error in the user's words: its last error line, or what to do
-// when the task executable cannot start; any other error as it is.
+// The job's error in the user's words: its error line that tells most (a
+// format an MP4 file cannot hold, else the last), or what to do when the
+// task executable cannot start; any other error as it is.
 void Run::failTranscoding(const trelix::FFmpegError& error) const {
     QFile::remove(target_);
-    if (error.kind() == trelix::FFmpegError::Kind::failed) {
-        const std::vector<trelix::LogMessage>& log = error.log();
-        const auto last =
-            std::find_if(log.crbegin(), log.crend(),
-                         [](const trelix::LogMessage& line) { return line.isError(); });
-        if (last != log.crend())
-            throw ResolverError::failed(QStringLiteral("Download failed: ") +
-                                        Downloads::plain(text(last->message)));
-    }
+    if (const std::optional<QString> line = RemuxSteps::telling(error))
+        throw ResolverError::failed(QStringLiteral("Download failed: ") + Downloads::plain(*line));
     if (text(error.errorDescription()).contains(QLatin1String("could not be launched"))) {
         throw ResolverError::failed(
             HelperQuarantine::isTranslocated()

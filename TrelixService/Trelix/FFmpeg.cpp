@@ -10,8 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long a failed job's reply waits for the log lines still on their way,
-// so that the error names FFmpeg's own last complaint.
+// How long a job's reply waits for the log lines and progress records still
+// on their way: completion ends the job's subscriptions, so what trails the
+// reply would be lost (a short job's only progress records among them), and
+// a failure names FFmpeg's own last complaint only once its log is in.
 constexpr std::chrono::milliseconds logDeliveryLimit{2000};
 
 std::optional<fs::path> firstOutput(const Conversion& conversion) {
@@ -76,12 +78,12 @@ std::shared_ptr<Job> FFmpeg::start(const RequestBuilder::Built& built,
                                                    std::optional<linkwell::RemoteError> error) {
         if (auto self = weakSelf.lock())
             self->forget(id);
+        job->listener()->waitUntilDelivered(logDeliveryLimit);
         if (!error) {
             job->complete(JobOutcome(std::move(value)));
             return;
         }
         discardUnwritten(placeholders);
-        job->listener()->waitUntilDelivered(logDeliveryLimit);
         job->complete(JobOutcome(mapped(*error, job->listener()->log())));
     };
     auto failure = [weakSelf, id, placeholders, job](const linkwell::RemoteError& error) {

@@ -2,6 +2,7 @@
 // and progressive media through the real transcoding service, task and
 // ffmpeg, into a checked stream copy recorded on the library entry.
 #include "DownloadJobFixture.h"
+#include "Resolver/ResolverError.h"
 
 #include <QFile>
 #include <algorithm>
@@ -62,6 +63,52 @@ TEST_F(DownloadJobRoad, DASHFetchesBothTracksByRangesAndRecordsTheCopy) {
         EXPECT_TRUE(request.path == video || request.path == audio) << request.path;
         EXPECT_TRUE(request.param("range")) << request.path << "?" << request.query;
     }
+}
+
+TEST_F(DownloadJobRoad, AStreamWithoutSoundIsCopiedAsVideoOnly) {
+    // A DASH stream with no audio track, and another site's file without a
+    // sound track: a plain audio map would match nothing and fail the job.
+    StreamRef dash = dashStream();
+    dash.dash = std::vector{track("v90", "dash_video_h264_90", false, "avc1.4d400b", 90)};
+    video(videoID, dash, 12);
+    const auto fromDASH = run(videoID);
+    ASSERT_FALSE(fromDASH.error) << fromDASH.errorText();
+    expectStreamCopy(*fromDASH.value, {"h264"});
+    EXPECT_TRUE(library->entry(videoID)->download);
+    EXPECT_TRUE(
+        loggedContaining(QStringLiteral("download ") + videoID + " (DASH) → v90 + audio -"));
+
+    StreamRef file;
+    file.url = media("dash_video_h264_90");
+    file.expires = clock.now().addingSeconds(3600);
+    file.direct = true;
+    const QString id = "vimeo.4242";
+    video(id, file, 12);
+    const auto fromFile = run(id);
+    ASSERT_FALSE(fromFile.error) << fromFile.errorText();
+    EXPECT_THAT(codecs(probe(*fromFile.value)), ElementsAre("h264"));
+    EXPECT_TRUE(library->entry(id)->download);
+}
+
+TEST_F(DownloadJobRoad, SoundThatMP4CannotHoldEndsInPlainWordsWithoutAFile) {
+    // ffmpeg follows its complaint with generic lines; the complaint is what
+    // the user is told.
+    StreamRef stream;
+    stream.url = media("pcm_matroska");
+    stream.expires = clock.now().addingSeconds(3600);
+    stream.direct = true;
+    const QString id = "vimeo.777";
+    video(id, stream, 4);
+    const QString target =
+        Downloads::folder() + "/" + Downloads::filename(library->entry(id)->meta);
+    const auto outcome = run(id);
+    const auto error = outcome.errorAs<ResolverError>();
+    ASSERT_TRUE(error) << outcome.errorText();
+    EXPECT_EQ(error->errorDescription(),
+              "Download failed: this video's format can't be saved as an MP4.");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(library->entry(id)->download);
+    EXPECT_TRUE(downloads->active().isEmpty());
 }
 
 TEST_F(DownloadJobRoad, DASHFetchesInParallelChunks) {

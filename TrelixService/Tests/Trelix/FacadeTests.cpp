@@ -118,6 +118,28 @@ TEST_F(TrelixFacade, AFailureCarriesTheLogReceivedSoFar) {
               "source.mp4: Invalid data found when processing input");
 }
 
+TEST_F(TrelixFacade, ASuccessDeliversTheEventsSentBeforeTheReply) {
+    // A short job's only progress records can trail its reply; completion
+    // ends the subscriptions, so they must be in by then.
+    auto job = ffmpeg->run("-ffmpeg", {"-i", source.string()}, {source}, {});
+    std::atomic<int> progressEvents{0};
+    auto subscription = job->subscribe([&](const JobEvent& event) {
+        if (std::holds_alternative<Progress>(event))
+            ++progressEvents;
+    });
+    {
+        StatusSender sender(*job->listener());
+        sender.log(Domain::info, "Press [q] to stop");
+        sender.progress(testing::wireProgress(1.0));
+        sender.progress(testing::wireProgress(2.0));
+    }
+    service->succeed(0);
+    const linkwell::Object result = job->value();
+    EXPECT_EQ(*result.asString(), "Success");
+    EXPECT_EQ(progressEvents.load(), 2);
+    EXPECT_EQ(job->listener()->log().size(), 1u);
+}
+
 TEST_F(TrelixFacade, FailedJobsRemoveTheOutputsTheyLeftEmpty) {
     Conversion conversion(
         {Input(source)},
