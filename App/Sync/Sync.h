@@ -209,6 +209,8 @@ private:
     void handleRequests();
     void updateStatuses();
     void status(const sync::SyncStatus& record);
+    // Writes a request's ready or failed status and keeps it finished.
+    void finish(const sync::SyncStatus& record);
     void remove(const sync::SyncVideo& record);
     QSet<QString> ruleScope() const;
     std::vector<QUuid> ruleCollections() const;
@@ -256,8 +258,10 @@ private:
     bool tickAgain_ = false;
     std::uint64_t sendGeneration_ = 0;
     std::stop_source sendStop_;
-    QSet<QString> working_;         // request ids (upper case) being added
-    QSet<QString> finishedThisRun_; // requests given their final status
+    QSet<QString> working_; // request ids (upper case) being added
+    // Requests given their final status this run, with it: they stay
+    // finished whatever their file says, and a failed write is tried again.
+    std::map<QString, sync::SyncStatus> finished_;
     std::map<QString, sync::SyncStatus> lastStatus_;
     std::optional<sync::SyncLibrary> lastLibrary_;
     std::optional<std::pair<Date, std::vector<std::string>>> lastDevice_;

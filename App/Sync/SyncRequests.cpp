@@ -85,11 +85,14 @@ void Sync::handleRequests() {
             }
             working_.remove(key);
             lastStatus_.erase(key);
-            finishedThisRun_.remove(key);
+            finished_.erase(key);
             continue;
         }
-        if (finishedThisRun_.contains(key))
+        if (const auto done = finished_.find(key); done != finished_.end()) {
+            if (!lastStatus_.contains(key))
+                status(done->second);
             continue;
+        }
         if (const auto written = SyncIO::read<SyncStatus>(folder_.statusFile(request.id)))
             if (written->state == SyncStatus::State::ready ||
                 written->state == SyncStatus::State::failed)
@@ -143,7 +146,10 @@ void Sync::handleRequests() {
             answer.state = SyncStatus::State::ready;
             break;
         }
-        status(answer);
+        if (answer.state == SyncStatus::State::ready || answer.state == SyncStatus::State::failed)
+            finish(answer);
+        else
+            status(answer);
     }
     if (expiredTracked)
         persist();
@@ -214,9 +220,11 @@ void Sync::updateStatuses() {
             if (!answer.message)
                 answer.message = "Waiting its turn";
         }
-        status(answer);
+        if (finished)
+            finish(answer);
+        else
+            status(answer);
         if (finished) {
-            finishedThisRun_.insert(key);
             changeSaved([&](Saved& saved) { saved.requests.erase(key); });
             changed = true;
         }
@@ -242,6 +250,11 @@ void Sync::status(const SyncStatus& record) {
         Log::error(QStringLiteral("iCloud: a status could not be written: ") +
                    QString::fromStdString(error.what()));
     }
+}
+
+void Sync::finish(const SyncStatus& record) {
+    finished_[keyOf(record.id)] = record;
+    status(record);
 }
 
 // ---- The add task -----------------------------------------------------------------
@@ -272,8 +285,7 @@ QCoro::Task<> Sync::runAdd(QPointer<Sync> self, SyncRequest request) {
         answer.title = request.url;
         answer.message = Resolver::friendly(error).toStdString();
         answer.updated = SyncTimes::toSyncTime(self->clock_.now());
-        self->status(answer);
-        self->finishedThisRun_.insert(key);
+        self->finish(answer);
     } else {
         self->changeSaved([&](Saved& saved) { saved.requests[key] = ids; });
         self->markSent(ids, QStringLiteral("Asked for from ") +
