@@ -56,6 +56,7 @@ class Defaults;
 class Engine;
 class HLSRewriter;
 class Library;
+class Sync;
 
 // What the model reaches besides the library and the player; the
 // application's own parts where nothing is given.
@@ -230,6 +231,10 @@ public:
 
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
+    // Takes the sync engine for the model's life, gives it the playing query
+    // (which answers false once the model is gone) and starts its polling.
+    void adoptSync(std::unique_ptr<Sync> sync);
+    Sync* sync() const { return sync_.get(); }
 
     // ---- Window state -------------------------------------------------------
 
@@ -372,6 +377,7 @@ private:
     std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments_;
     ThroughputRecorder throughput_;
 
+    std::unique_ptr<Sync> sync_;
     std::optional<QString> entryID_;
     std::optional<VideoMeta> meta_;
     double currentTime_ = 0;
