@@ -199,5 +199,35 @@ TEST_F(SyncStateTest, UnreadableLibraryOrStateRemovesNothing) {
     EXPECT_FALSE(exists(folder.metaFile("aaaaaaaaaaa")));
 }
 
+TEST_F(SyncStateTest, RecordsNeverLeadOutOfTheFolder) {
+    Sync& sync = make();
+    folder.create();
+    const std::filesystem::path outside = temp.path().toStdString() + "/outside";
+    std::filesystem::create_directories(outside);
+    writeFile(outside / "keep.mp4", "precious");
+    // A record whose file name climbs out of the area is not a record.
+    writeFile(folder.meta() / "evil.json",
+              R"({"added":"2024-01-01T00:00:00.000Z","bytes":1,"chapters":[],"channel":"c",)"
+              R"("codec":"avc1","duration":1,"file":"..\/..\/outside\/keep.mp4","id":"evil",)"
+              R"("reason":"r","title":"t"})");
+    // An area replaced by a link to elsewhere is not followed.
+    video("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    sync::SyncVideo record;
+    record.id = "aaaaaaaaaaa";
+    record.file = "keep.mp4";
+    sync::SyncIO::write(record, folder.metaFile("aaaaaaaaaaa"));
+    std::filesystem::remove_all(folder.videos());
+    std::filesystem::create_directory_symlink(outside, folder.videos());
+    sync.tick();
+    EXPECT_TRUE(sync.videos().empty());
+    EXPECT_FALSE(sync.present("keep.mp4"));
+    EXPECT_FALSE(sync.file("aaaaaaaaaaa"));
+    sync.markUnsent({"aaaaaaaaaaa"});
+    sync.tick();
+    EXPECT_TRUE(exists(outside / "keep.mp4"));
+    EXPECT_TRUE(exists(folder.metaFile("evil")));
+}
+
 } // namespace
 } // namespace orvane
