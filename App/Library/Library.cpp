@@ -150,6 +150,7 @@ void Library::load() {
     // moment, so that the two files of one start stay recognisable as a pair.
     const Date loadedAt = Date::now();
     const bool entriesLoaded = loadEntries(loadedAt);
+    loadedIntact_ = entriesLoaded;
     Organization org = loadOrganization(loadedAt);
     const bool hasWatchLater =
         std::any_of(org.collections.begin(), org.collections.end(),

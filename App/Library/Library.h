@@ -62,6 +62,9 @@ public:
     ~Library() override;
 
     const QString& folder() const { return folder_; }
+    // False when "library.json" existed at start-up but could not be read:
+    // what the library lacks then may only be missing, not gone.
+    bool loadedIntact() const { return loadedIntact_; }
     QString libraryFile() const;
     QString collectionsFile() const;
 
@@ -213,6 +216,7 @@ private:
     Entries entries_;
     Organization org_;
     std::function<void()> onOrganize_;
+    bool loadedIntact_ = true;
     CueCache cues_;
     // What the write queue remembers between its items (only it touches it).
     struct WriterState;

@@ -11,7 +11,9 @@
 #include "Resolver/SkipSegments.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
+#include "Sync/Sync.h"
 
+#include <QPointer>
 #include <chrono>
 
 namespace orvane {
@@ -102,6 +104,16 @@ std::optional<QString> PlayerModel::key(const QString& link) const {
     if (library_.contains(link))
         return link;
     return videoID(link);
+}
+
+void PlayerModel::adoptSync(std::unique_ptr<Sync> sync) {
+    sync_ = std::move(sync);
+    if (!sync_)
+        return;
+    sync_->setIsPlaying([model = QPointer<PlayerModel>(this)](const QString& key) {
+        return model && model->isPlayingVideo(key);
+    });
+    sync_->start();
 }
 
 bool PlayerModel::isPlayingVideo(const QString& key) const {

@@ -66,6 +66,7 @@ class HLSRewriter;
 class KeyMonitor;
 class Library;
 class MouseMonitor;
+class Sync;
 
 // What the model reaches besides the library and the player; the
 // application's own parts where nothing is given.
@@ -245,6 +246,10 @@ public:
 
     // The sync engine's question: is this video playing here now?
     bool isPlayingVideo(const QString& key) const;
+    // Takes the sync engine for the model's life, gives it the playing query
+    // (which answers false once the model is gone) and starts its polling.
+    void adoptSync(std::unique_ptr<Sync> sync);
+    Sync* sync() const { return sync_.get(); }
 
     // ---- Title-bar input, search and adding videos ---------------------------
 
@@ -490,6 +495,7 @@ private:
     std::function<QCoro::Task<std::vector<SkipSegment>>(QString)> skipSegments_;
     ThroughputRecorder throughput_;
 
+    std::unique_ptr<Sync> sync_;
     std::optional<QString> entryID_;
     std::optional<VideoMeta> meta_;
     double currentTime_ = 0;

@@ -12,6 +12,7 @@
 #include "Player/NowPlaying.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
+#include "Sync/Sync.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/ContentView.h"
 #include "Shell/FullScreenObserver.h"
@@ -23,6 +24,7 @@
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -51,6 +53,15 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     std::unique_ptr<Player> player =
         setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
     model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
+    // Device sync polls its folder for the life of the application; the
+    // folder may not exist yet, which it notices on every poll.
+    SyncSetup syncSetup;
+    syncSetup.clock = &clock_;
+    syncSetup.defaults = &defaults_;
+    syncSetup.engine = &engine_;
+    model_->adoptSync(std::make_unique<Sync>(
+        *library_, *downloads_,
+        sync::SyncFolder::macDefault(QDir::homePath().toStdString()), syncSetup));
     if (setup.mediaControls)
         nowPlaying_ = std::make_unique<NowPlaying>(*model_);
 

@@ -1,0 +1,571 @@
+// The engine's creation, local state, poll loop and the order of one poll,
+// the queries of the views, the wish list, the clean-up and the queue.
+#include "Sync/Sync.h"
+
+#include "Downloads/Downloads.h"
+#include "Library/Library.h"
+#include "Library/LibraryFiles.h"
+#include "Library/Log.h"
+#include "OrvaneSync/SyncCodecs.h"
+#include "OrvaneSync/SyncIO.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/CloudPublisher/CloudPublisher.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Resolver/Engine.h"
+#include "Sync/SyncTimes.h"
+#include "Sync/VideosArea.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+using sync::SyncIO;
+
+namespace {
+
+// Rules read from the local state: each missing key takes its default.
+struct LenientRulesCodec {
+    static sync::SyncRules decode(const json::Parsed& value, const std::string& path) {
+        const json::ObjectReader reader(value, path);
+        sync::SyncRules rules;
+        rules.upNextCount = reader.value<std::int64_t>("upNextCount", rules.upNextCount);
+        rules.collections =
+            reader.value<std::vector<std::string>>("collections", rules.collections);
+        rules.removeFinished = reader.value<bool>("removeFinished", rules.removeFinished);
+        rules.limitGB = reader.value<double>("limitGB", rules.limitGB);
+        rules.acceptLinks = reader.value<bool>("acceptLinks", rules.acceptLinks);
+        return rules;
+    }
+    static json::Value encode(const sync::SyncRules& rules) { return json::encode(rules); }
+    static bool writable(const sync::SyncRules&) { return true; }
+};
+
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+QString wholeGB(double gigabytes) {
+    if (!std::isfinite(gigabytes))
+        return QStringLiteral("0");
+    const double whole = std::trunc(std::clamp(gigabytes, -9e15, 9e15));
+    return QString::number(static_cast<long long>(whole));
+}
+
+QString makeDeviceID() {
+    return QStringLiteral("mac-") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
+}
+
+} // namespace
+
+// ---- Saved --------------------------------------------------------------------
+
+Sync::Saved Sync::Saved::fromJson(const json::ObjectReader& reader) {
+    Saved saved;
+    saved.rules = reader.value<sync::SyncRules, LenientRulesCodec>("rules", saved.rules);
+    saved.manual = reader.value<QStringList>("manual", {});
+    saved.reasons = reader.value<std::map<QString, QString>>("reasons", {});
+    saved.declined = reader.value<QStringList>("declined", {});
+    saved.requests = reader.value<std::map<QString, QStringList>>("requests", {});
+    return saved;
+}
+
+void Sync::Saved::toJson(json::ObjectWriter& writer) const {
+    writer.set("rules", rules);
+    writer.set("manual", manual);
+    writer.set("reasons", reasons);
+    writer.set("declined", declined);
+    writer.set("requests", requests);
+}
+
+// ---- Creation -------------------------------------------------------------------
+
+Sync::Sync(Library& library, Downloads& downloads, sync::SyncFolder folder, SyncSetup setup,
+           QObject* parent)
+    : QObject(parent), library_(library), downloads_(downloads), folder_(std::move(folder)),
+      clock_(setup.clock ? *setup.clock : Clock::system()),
+      defaults_(setup.defaults ? *setup.defaults : Defaults::standard()),
+      engine_(setup.engine ? *setup.engine : Engine::shared()),
+      publisher_(setup.publisher ? *setup.publisher : CloudPublisher::shared()),
+      isPlaying_([](const QString&) { return false; }) {
+    const auto stored = defaults_.lookup<QString>(QString::fromLatin1(deviceIDKey));
+    if (stored.hasValue() && sync::isPlainName(stored.value->toStdString()) &&
+        !stored.value->trimmed().isEmpty()) {
+        deviceID_ = *stored.value;
+    } else {
+        deviceID_ = makeDeviceID();
+        defaults_.set(QString::fromLatin1(deviceIDKey), deviceID_);
+    }
+    deviceName_ = SyncTimes::plainName(QSysInfo::machineHostName());
+    if (deviceName_.trimmed().isEmpty())
+        deviceName_ = QStringLiteral("Mac");
+    if (qEnvironmentVariableIsSet(sync::SyncFolder::overrideVariable))
+        savedPath_ = QString::fromStdString((folder_.root() / ".mac-state.json").string());
+    else
+        savedPath_ = library_.folder() + QStringLiteral("/sync.json");
+    intact_ = library_.loadedIntact();
+    loadSaved();
+}
+
+Sync::~Sync() {
+    sendStop_.request_stop();
+}
+
+void Sync::loadSaved() {
+    QFile file(savedPath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        intact_ = false;
+        Log::error(QStringLiteral("iCloud: the sync state could not be read"));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    try {
+        saved_ = json::decode<Saved>(data);
+    } catch (const std::exception& error) {
+        intact_ = false;
+        const auto aside = LibraryFiles::keepAside(savedPath_, clock_.now());
+        Log::error(QStringLiteral("iCloud: the sync state could not be read (%1); kept as %2")
+                       .arg(QString::fromStdString(error.what()),
+                            aside.value_or(QStringLiteral("nothing"))));
+    }
+}
+
+void Sync::persist() {
+    QByteArray data;
+    try {
+        data = QByteArray::fromStdString(json::serialize(json::encode(saved_)));
+    } catch (const std::exception&) {
+        return;
+    }
+    QString why;
+    if (!LibraryFiles::writeAtomically(savedPath_, data, &why))
+        Log::error(QStringLiteral("iCloud: the sync state could not be saved: ") + why);
+}
+
+// ---- Observed fields ------------------------------------------------------------
+
+void Sync::setSaved(Saved saved) {
+    saved_ = std::move(saved);
+    emit savedChanged();
+}
+
+void Sync::changeSaved(const std::function<void(Saved&)>& change) {
+    change(saved_);
+    emit savedChanged();
+}
+
+void Sync::setAvailable(bool available) {
+    if (available == available_)
+        return;
+    available_ = available;
+    emit availableChanged();
+}
+
+void Sync::setVideos(std::vector<sync::SyncVideo> videos) {
+    if (videos == videos_)
+        return;
+    videos_ = std::move(videos);
+    emit videosChanged();
+}
+
+void Sync::setDevices(std::vector<sync::SyncDevice> devices) {
+    if (devices == devices_)
+        return;
+    devices_ = std::move(devices);
+    emit devicesChanged();
+}
+
+void Sync::setQueue(std::vector<Want> queue) {
+    if (queue == queue_)
+        return;
+    queue_ = std::move(queue);
+    emit queueChanged();
+}
+
+void Sync::setFailed(std::map<QString, QString> failed) {
+    if (failed == failed_)
+        return;
+    failed_ = std::move(failed);
+    emit failedChanged();
+}
+
+void Sync::setSending(std::optional<QString> sending) {
+    if (sending == sending_)
+        return;
+    sending_ = std::move(sending);
+    emit sendingChanged();
+}
+
+void Sync::setIncoming(std::vector<sync::SyncRequest> incoming) {
+    if (incoming == incoming_)
+        return;
+    incoming_ = std::move(incoming);
+    emit incomingChanged();
+}
+
+void Sync::setIsPlaying(std::function<bool(const QString&)> isPlaying) {
+    if (isPlaying)
+        isPlaying_ = std::move(isPlaying);
+    else
+        isPlaying_ = [](const QString&) {
+            return false;
+        };
+}
+
+// ---- Loop -----------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<> pollLoop(QPointer<Sync> engine, Clock* clock) {
+    while (engine) {
+        engine->tick();
+        co_await clock->sleep(Sync::pollInterval);
+    }
+}
+
+} // namespace
+
+void Sync::start() {
+    if (started_)
+        return;
+    started_ = true;
+    QTimer::singleShot(0, this, [this] { pollLoop(QPointer<Sync>(this), &clock_); });
+}
+
+void Sync::tick() {
+    if (ticking_) {
+        tickAgain_ = true;
+        return;
+    }
+    ticking_ = true;
+    do {
+        tickAgain_ = false;
+        runTick();
+    } while (tickAgain_);
+    ticking_ = false;
+}
+
+void Sync::runTick() {
+    setAvailable(folder_.exists());
+    if (!available_)
+        return;
+    try {
+        folder_.create();
+    } catch (const std::exception&) {
+    }
+    const std::vector<sync::SyncVideo> records = SyncIO::readAll<sync::SyncVideo>(folder_.meta());
+    std::vector<sync::SyncVideo> kept;
+    for (const sync::SyncVideo& record : records) {
+        const QString id = QString::fromStdString(record.id);
+        if (sending_ == id || present(QString::fromStdString(record.file)))
+            kept.push_back(record);
+    }
+    setVideos(std::move(kept));
+    removeOrphans(records);
+
+    std::vector<sync::SyncDevice> others;
+    for (sync::SyncDevice& device : SyncIO::readAll<sync::SyncDevice>(folder_.devices()))
+        if (QString::fromStdString(device.id) != deviceID_)
+            others.push_back(std::move(device));
+    setDevices(std::move(others));
+
+    handleRequests();
+    importPositions();
+    exportPositions();
+    writeLibrary();
+    writeDevice();
+    reconcile();
+    updateStatuses();
+}
+
+void Sync::removeOrphans(const std::vector<sync::SyncVideo>& records) {
+    if (!intact_)
+        return;
+    QSet<QString> wish;
+    for (const Wish& item : wanted())
+        wish.insert(item.id);
+    for (const sync::SyncVideo& record : records) {
+        const QString id = QString::fromStdString(record.id);
+        if (sending_ == id || wish.contains(id) || present(QString::fromStdString(record.file)))
+            continue;
+        SyncIO::remove(folder_.metaFile(record.id));
+        SyncIO::remove(folder_.thumbnail(record.id));
+    }
+}
+
+// ---- Queries --------------------------------------------------------------------
+
+bool Sync::isSent(const QString& id) const {
+    return video(id).has_value();
+}
+
+std::optional<sync::SyncVideo> Sync::video(const QString& id) const {
+    const std::string key = id.toStdString();
+    for (const sync::SyncVideo& record : videos_)
+        if (record.id == key)
+            return record;
+    return std::nullopt;
+}
+
+std::optional<double> Sync::progress(const QString& id) const {
+    const auto it = downloads_.portableActive().constFind(id);
+    if (it == downloads_.portableActive().cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::vector<sync::SyncDevice> Sync::devices(const QString& having) const {
+    const std::string key = having.toStdString();
+    std::vector<sync::SyncDevice> holding;
+    for (const sync::SyncDevice& device : devices_)
+        if (std::find(device.downloaded.begin(), device.downloaded.end(), key) !=
+            device.downloaded.end())
+            holding.push_back(device);
+    return holding;
+}
+
+bool Sync::present(const QString& file) const {
+    const std::string name = file.toStdString();
+    if (!sync::isPlainName(name))
+        return false;
+    const VideosArea area(folder_.videos());
+    return area.has(name) || area.has(VideosArea::placeholder(name));
+}
+
+// ---- Wish list ------------------------------------------------------------------
+
+std::vector<QUuid> Sync::ruleCollections() const {
+    std::vector<QUuid> ids;
+    for (const std::string& text : saved_.rules.collections) {
+        const QUuid id(QString::fromStdString(text));
+        if (!id.isNull() && library_.collection(id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<Sync::Wish> Sync::wanted() const {
+    std::vector<Wish> candidates;
+    for (const QString& id : saved_.manual) {
+        const auto reason = saved_.reasons.find(id);
+        candidates.push_back(
+            {id, reason != saved_.reasons.end() ? reason->second : QStringLiteral("Sent by hand"),
+             true});
+    }
+    const auto unfinished = [this](const QString& id) {
+        const auto it = library_.entries().constFind(id);
+        return it != library_.entries().cend() && !it->finished;
+    };
+    if (saved_.rules.upNextCount > 0) {
+        std::int64_t taken = 0;
+        for (const QString& id : library_.org().upNext) {
+            if (taken >= saved_.rules.upNextCount)
+                break;
+            if (!unfinished(id))
+                continue;
+            candidates.push_back({id, QStringLiteral("In Up Next"), false});
+            ++taken;
+        }
+    }
+    for (const QUuid& collectionID : ruleCollections()) {
+        const auto collection = library_.collection(collectionID);
+        if (!collection)
+            continue;
+        for (const QString& id : collection->videos)
+            if (unfinished(id))
+                candidates.push_back({id, QStringLiteral("In ") + collection->name, false});
+    }
+    std::vector<Wish> wish;
+    QSet<QString> taken;
+    for (Wish& item : candidates) {
+        if (!library_.contains(item.id) || taken.contains(item.id))
+            continue;
+        if (!item.manual && saved_.declined.contains(item.id))
+            continue;
+        taken.insert(item.id);
+        wish.push_back(std::move(item));
+    }
+    return wish;
+}
+
+bool Sync::isWanted(const QString& id) const {
+    const std::vector<Wish> wish = wanted();
+    return std::any_of(wish.begin(), wish.end(), [&](const Wish& item) { return item.id == id; });
+}
+
+QString Sync::reason(const QString& id) const {
+    for (const Wish& item : wanted())
+        if (item.id == id)
+            return item.reason;
+    return QStringLiteral("Sent by hand");
+}
+
+QSet<QString> Sync::ruleScope() const {
+    QSet<QString> scope;
+    for (const QString& id : library_.org().upNext)
+        scope.insert(id);
+    for (const QUuid& collectionID : ruleCollections())
+        if (const auto collection = library_.collection(collectionID))
+            for (const QString& id : collection->videos)
+                scope.insert(id);
+    if (saved_.rules.upNextCount == 0)
+        for (const QString& id : library_.org().upNext)
+            scope.remove(id);
+    return scope;
+}
+
+// ---- Clean-up and queue -----------------------------------------------------------
+
+void Sync::reconcile() {
+    std::vector<Wish> wish = wanted();
+    QSet<QString> wishIDs;
+    for (const Wish& item : wish)
+        wishIDs.insert(item.id);
+    const Date cutoff = clock_.now().addingSeconds(-day);
+    const QSet<QString> scope = ruleScope();
+
+    if (intact_) {
+        const std::vector<sync::SyncVideo> records = videos_;
+        for (const sync::SyncVideo& record : records) {
+            const QString id = QString::fromStdString(record.id);
+            if (sending_ == id)
+                continue;
+            const auto entry = library_.entry(id);
+            const bool manual = saved_.manual.contains(id);
+            bool expired = false;
+            if (saved_.rules.removeFinished && entry && entry->finished) {
+                const Date finishedAt = entry->finishedAt.value_or(entry->lastWatched);
+                // A video sent by hand after it was finished is wanted anew:
+                // only a finish after its copy arrived counts.
+                expired = finishedAt < cutoff &&
+                          (!manual || finishedAt > SyncTimes::toDate(record.added));
+            }
+            const bool staysFinished =
+                entry && entry->finished && scope.contains(id) && !saved_.declined.contains(id);
+            if (expired && manual) {
+                changeSaved([&](Saved& saved) { saved.manual.removeAll(id); });
+                persist();
+            }
+            if (expired || (!wishIDs.contains(id) && !staysFinished)) {
+                Log::info(QStringLiteral("iCloud: removing ") + id);
+                remove(record);
+            }
+        }
+    }
+
+    // A hand-sent video that just expired is no longer wanted: queueing it
+    // from the earlier list would send it straight back.
+    wish = wanted();
+    std::int64_t used = 0;
+    for (const sync::SyncVideo& record : videos_)
+        used = plus(used, std::max<std::int64_t>(record.bytes, 0));
+    const std::int64_t limit = Downloads::limitBytes(saved_.rules.limitGB);
+    std::vector<Want> queue;
+    for (const Wish& item : wish) {
+        if (isSent(item.id) || failed_.contains(item.id) || sending_ == item.id)
+            continue;
+        const auto entry = library_.entry(item.id);
+        const std::int64_t estimate =
+            Downloads::estimate(entry ? entry->meta.duration : 0, Downloads::Quality::compatible);
+        Want want{item.id, item.reason, item.manual, std::nullopt};
+        // A video of unknown length counts nothing and so never waits.
+        if (item.manual || estimate == 0 || plus(used, estimate) <= limit)
+            used = plus(used, estimate);
+        else
+            want.held = QStringLiteral("over your ") + wholeGB(saved_.rules.limitGB) +
+                        QStringLiteral(" GB limit");
+        queue.push_back(std::move(want));
+    }
+    setQueue(std::move(queue));
+    if (!sending_) {
+        const auto next =
+            std::find_if(queue_.begin(), queue_.end(), [](const Want& want) { return !want.held; });
+        if (next != queue_.end())
+            startSending(*next);
+    }
+}
+
+// ---- Sending and taking back ------------------------------------------------------
+
+void Sync::markSent(const QStringList& ids, const QString& reason) {
+    std::map<QString, QString> failed = failed_;
+    changeSaved([&](Saved& saved) {
+        for (const QString& id : ids) {
+            if (!library_.contains(id))
+                continue;
+            if (!saved.manual.contains(id))
+                saved.manual.append(id);
+            saved.reasons[id] = reason;
+            saved.declined.removeAll(id);
+            failed.erase(id);
+        }
+    });
+    setFailed(std::move(failed));
+    persist();
+}
+
+void Sync::markUnsent(const QStringList& ids) {
+    std::map<QString, QString> failed = failed_;
+    changeSaved([&](Saved& saved) {
+        for (const QString& id : ids) {
+            saved.manual.removeAll(id);
+            saved.reasons.erase(id);
+            if (!saved.declined.contains(id))
+                saved.declined.append(id);
+        }
+    });
+    for (const QString& id : ids) {
+        if (sending_ == id) {
+            downloads_.cancelPortable(id);
+            sendStop_.request_stop();
+        }
+        if (const auto record = video(id))
+            remove(*record);
+        failed.erase(id);
+    }
+    setFailed(std::move(failed));
+    persist();
+}
+
+void Sync::remove(const sync::SyncVideo& record) {
+    const VideosArea area(folder_.videos());
+    area.remove(record.file);
+    area.remove(VideosArea::placeholder(record.file));
+    SyncIO::remove(folder_.metaFile(record.id));
+    SyncIO::remove(folder_.thumbnail(record.id));
+    std::vector<sync::SyncVideo> videos = videos_;
+    std::erase_if(videos, [&](const sync::SyncVideo& other) { return other.id == record.id; });
+    setVideos(std::move(videos));
+}
+
+void Sync::forget(const QString& id) {
+    changeSaved([&](Saved& saved) {
+        saved.manual.removeAll(id);
+        saved.declined.removeAll(id);
+        saved.reasons.erase(id);
+    });
+    persist();
+}
+
+void Sync::retry(const QString& id) {
+    std::map<QString, QString> failed = failed_;
+    failed.erase(id);
+    setFailed(std::move(failed));
+    tick();
+}
+
+} // namespace orvane

@@ -1,0 +1,233 @@
+// The engine's identity, its local state file and the steps of a poll that
+// read the folder: what is listed, what is cleaned up, what stays untouched.
+#include "Platform/Json/Json.h"
+#include "SyncFixture.h"
+
+#include <QSignalSpy>
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+
+class SyncStateTest : public SyncTest {};
+
+TEST_F(SyncStateTest, DeviceIDIsMadeOnceAndKept) {
+    const QString first = make().deviceID();
+    EXPECT_TRUE(first.startsWith("mac-"));
+    EXPECT_EQ(first.size(), 12);
+    EXPECT_EQ(first, first.toLower());
+    EXPECT_EQ(defaults.get<QString>(Sync::deviceIDKey, {}), first);
+    EXPECT_EQ(make().deviceID(), first);
+
+    // An id that could not name a file is made anew.
+    defaults.set<QString>(Sync::deviceIDKey, "../evil");
+    const QString fresh = make().deviceID();
+    EXPECT_NE(fresh, "../evil");
+    EXPECT_TRUE(fresh.startsWith("mac-"));
+    EXPECT_FALSE(engine->deviceName().isEmpty());
+}
+
+TEST_F(SyncStateTest, StateFileIsCompactInOrderAndReadBack) {
+    Sync& sync = make();
+    EXPECT_EQ(sync.savedPath(), library->folder() + "/sync.json");
+    video("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    QFile file(sync.savedPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              R"({"rules":{"upNextCount":3,"collections":[],"removeFinished":true,"limitGB":15.0,)"
+              R"("acceptLinks":true},"manual":["aaaaaaaaaaa"],"reasons":{"aaaaaaaaaaa":)"
+              R"("Sent by hand"},"declined":[],"requests":{}})");
+    EXPECT_EQ(make().saved().manual, QStringList{"aaaaaaaaaaa"});
+}
+
+TEST_F(SyncStateTest, OverrideVariablePutsStateInTheFolderEvenWhenEmpty) {
+    qputenv(sync::SyncFolder::overrideVariable, "");
+    Sync& sync = make();
+    qunsetenv(sync::SyncFolder::overrideVariable);
+    EXPECT_EQ(sync.savedPath().toStdString(), (root / ".mac-state.json").string());
+    sync.persist();
+    EXPECT_TRUE(exists(root / ".mac-state.json"));
+    EXPECT_FALSE(QFileInfo::exists(library->folder() + "/sync.json"));
+}
+
+TEST_F(SyncStateTest, MissingKeysTakeTheirDefaultsAndBadFilesGoAside) {
+    struct Case {
+        const char* text;
+        QStringList manual;
+        std::int64_t upNextCount;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {R"({"manual":["x"]})", {"x"}, 3, false},
+        {R"({"rules":{"upNextCount":5},"manual":[],"declined":[]})", {}, 5, false},
+        {R"({"rules":{},"manual":"x"})", {}, 3, true},
+        {"not json", {}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const QFileInfo& info : QDir(library->folder()).entryInfoList({"sync.json*"}))
+            QFile::remove(info.filePath());
+        QFile file(library->folder() + "/sync.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const Sync& sync = make();
+        EXPECT_EQ(sync.saved().manual, c.manual);
+        EXPECT_EQ(sync.saved().rules.upNextCount, c.upNextCount);
+        EXPECT_TRUE(sync.saved().rules.acceptLinks);
+        EXPECT_EQ(QDir(library->folder()).entryList({"sync.json.bad-*"}).size(),
+                  c.keptAside ? 1 : 0);
+    }
+}
+
+TEST_F(SyncStateTest, MissingFolderIsLeftAloneUntilItReturns) {
+    Sync& sync = make();
+    video("aaaaaaaaaaa");
+    sent("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    sync.tick();
+    EXPECT_TRUE(sync.available());
+    EXPECT_THAT(sentIDs(), ElementsAre("aaaaaaaaaaa"));
+
+    std::filesystem::rename(root, root.string() + "-away");
+    QSignalSpy videos(&sync, &Sync::videosChanged);
+    sync.tick();
+    EXPECT_FALSE(sync.available());
+    EXPECT_FALSE(exists(root));
+    EXPECT_THAT(sentIDs(), ElementsAre("aaaaaaaaaaa"));
+    EXPECT_EQ(videos.count(), 0);
+
+    std::filesystem::rename(root.string() + "-away", root);
+    sync.tick();
+    EXPECT_TRUE(sync.available());
+    for (const char* area : {"Videos", "Meta", "Positions", "Devices", "Requests", "Status"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / area)) << area;
+}
+
+TEST_F(SyncStateTest, PlaceholdersCountOrphansGoOwnDeviceIsNotListed) {
+    Sync& sync = make();
+    video("placeholder");
+    video("wantedgone0");
+    sync.markSent({"placeholder", "wantedgone0"}, "Sent by hand");
+    sent("placeholder", 10, 0, true);
+    const auto wantedGone = sent("wantedgone0");
+    const auto orphan = sent("orphan00000");
+    std::filesystem::remove(folder.video(wantedGone.file));
+    std::filesystem::remove(folder.video(orphan.file));
+    writeFile(folder.thumbnail("orphan00000"), "jpg");
+
+    sync::SyncDevice phone{"phone-1", "Phone", sync::SyncDevice::Kind::iphone, {}, {}, {}};
+    sync::SyncIO::write(phone, folder.deviceFile("phone-1"));
+    sync.tick();
+
+    EXPECT_THAT(sentIDs(), ElementsAre("placeholder"));
+    EXPECT_TRUE(sync.isSent("placeholder"));
+    EXPECT_FALSE(exists(folder.metaFile("orphan00000")));
+    EXPECT_FALSE(exists(folder.thumbnail("orphan00000")));
+    // Wanted, so its record waits for the send that puts the file back.
+    EXPECT_TRUE(exists(folder.metaFile("wantedgone0")));
+    ASSERT_EQ(sync.devices().size(), 1u);
+    EXPECT_EQ(sync.devices()[0].id, "phone-1");
+    EXPECT_TRUE(exists(folder.deviceFile(sync.deviceID().toStdString())));
+}
+
+TEST_F(SyncStateTest, IdlePollsChangeNothingObserved) {
+    Sync& sync = make();
+    video("aaaaaaaaaaa");
+    sent("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    sync.tick();
+    QSignalSpy videos(&sync, &Sync::videosChanged);
+    QSignalSpy devices(&sync, &Sync::devicesChanged);
+    QSignalSpy queue(&sync, &Sync::queueChanged);
+    QSignalSpy available(&sync, &Sync::availableChanged);
+    QSignalSpy saved(&sync, &Sync::savedChanged);
+    const auto positions = std::filesystem::last_write_time(root / "Library.json");
+    clock.advance(std::chrono::seconds(8));
+    sync.tick();
+    sync.tick();
+    EXPECT_EQ(videos.count() + devices.count() + queue.count() + available.count() + saved.count(),
+              0);
+    EXPECT_EQ(std::filesystem::last_write_time(root / "Library.json"), positions);
+}
+
+TEST_F(SyncStateTest, StartRunsOneLoopThatPollsEveryFourSeconds) {
+    Sync& sync = make();
+    int polls = 0;
+    QObject::connect(&sync, &Sync::availableChanged, [&] { ++polls; });
+    const std::size_t others = clock.sleeperCount(); // the download manager's
+    sync.start();
+    sync.start();
+    ASSERT_TRUE(testing::waitUntil([&] { return sync.available(); }));
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(clock.sleeperCount(), others + 1);
+    std::filesystem::rename(root, root.string() + "-away");
+    clock.advance(std::chrono::seconds(4));
+    ASSERT_TRUE(testing::waitUntil([&] { return !sync.available(); }));
+    std::filesystem::rename(root.string() + "-away", root);
+    clock.advance(std::chrono::seconds(4));
+    ASSERT_TRUE(testing::waitUntil([&] { return sync.available(); }));
+    EXPECT_EQ(polls, 3);
+}
+
+TEST_F(SyncStateTest, UnreadableLibraryOrStateRemovesNothing) {
+    {
+        Sync& sync = make();
+        video("aaaaaaaaaaa");
+        sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    }
+    engine.reset();
+    sent("aaaaaaaaaaa");
+    const auto orphan = sent("orphan00000");
+    std::filesystem::remove(folder.video(orphan.file));
+    QFile state(library->folder() + "/sync.json");
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("{broken");
+    state.close();
+    Sync& sync = make();
+    sync.tick();
+    // Without its state the engine does not know what was sent by hand:
+    // nothing leaves the folder.
+    EXPECT_TRUE(exists(folder.metaFile("aaaaaaaaaaa")));
+    EXPECT_TRUE(
+        exists(folder.video(sync::SyncFolder::filename("Title aaaaaaaaaaa", "aaaaaaaaaaa"))));
+    EXPECT_TRUE(exists(folder.metaFile("orphan00000")));
+    // Taking back still works.
+    sync.markUnsent({"aaaaaaaaaaa"});
+    EXPECT_FALSE(exists(folder.metaFile("aaaaaaaaaaa")));
+}
+
+TEST_F(SyncStateTest, RecordsNeverLeadOutOfTheFolder) {
+    Sync& sync = make();
+    folder.create();
+    const std::filesystem::path outside = temp.path().toStdString() + "/outside";
+    std::filesystem::create_directories(outside);
+    writeFile(outside / "keep.mp4", "precious");
+    // A record whose file name climbs out of the area is not a record.
+    writeFile(folder.meta() / "evil.json",
+              R"({"added":"2024-01-01T00:00:00.000Z","bytes":1,"chapters":[],"channel":"c",)"
+              R"("codec":"avc1","duration":1,"file":"..\/..\/outside\/keep.mp4","id":"evil",)"
+              R"("reason":"r","title":"t"})");
+    // An area replaced by a link to elsewhere is not followed.
+    video("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    sync::SyncVideo record;
+    record.id = "aaaaaaaaaaa";
+    record.file = "keep.mp4";
+    sync::SyncIO::write(record, folder.metaFile("aaaaaaaaaaa"));
+    std::filesystem::remove_all(folder.videos());
+    std::filesystem::create_directory_symlink(outside, folder.videos());
+    sync.tick();
+    EXPECT_TRUE(sync.videos().empty());
+    EXPECT_FALSE(sync.present("keep.mp4"));
+    EXPECT_FALSE(sync.file("aaaaaaaaaaa"));
+    sync.markUnsent({"aaaaaaaaaaa"});
+    sync.tick();
+    EXPECT_TRUE(exists(outside / "keep.mp4"));
+    EXPECT_TRUE(exists(folder.metaFile("evil")));
+}
+
+} // namespace
+} // namespace orvane
