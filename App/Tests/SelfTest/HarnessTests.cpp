@@ -3,6 +3,7 @@
 #include "Platform/Async/Clock.h"
 #include "QStringPrinter.h"
 #include "SelfTest/CheckReporter.h"
+#include "SelfTest/EnvironmentNumber.h"
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestRoot.h"
 #include "SelfTest/SelfTestRun.h"
@@ -293,6 +294,31 @@ TEST(SelfTestFixtureTable, AKitFileReplacesTheLinksItNames) {
     environment["ORVANE_SELFTEST_FIXTURES"] = folder.filePath("missing.json");
     EXPECT_EQ(SelfTestFixtures::load(lookup, &error).playlist, SelfTestFixtures{}.playlist);
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SelfTestSwitches, OnlyAWholeFiniteNumberCounts) {
+    const std::vector<std::pair<QString, std::optional<double>>> cases = {
+        {"30", 30},
+        {"27.5", 27.5},
+        {"1e2", 100},
+        {"-4", -4},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"30s", std::nullopt},
+        {" 30", std::nullopt},
+        {"30 ", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e999", std::nullopt},
+        {"3,5", std::nullopt},
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(SelfTest::wholeNumber(text), number) << text.toStdString();
+    const EnvironmentLookup lookup = [](const QString& name) -> std::optional<QString> {
+        return name == "SET" ? std::optional<QString>("12") : std::nullopt;
+    };
+    EXPECT_EQ(SelfTest::environmentNumber(lookup, "SET"), 12);
+    EXPECT_EQ(SelfTest::environmentNumber(lookup, "UNSET"), std::nullopt);
 }
 
 } // namespace
