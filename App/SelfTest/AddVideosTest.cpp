@@ -40,7 +40,8 @@ bool added(const Library& library, const QStringList& listed, const QStringList&
 QCoro::Task<> addVideos(PlayerModel& model, Engine& engine, QString playlist, Check check) {
     std::optional<Resolver::Listing> listing;
     try {
-        listing = co_await Resolver::list(playlist, 50, engine);
+        auto lookup = Resolver::list(playlist, 50, engine);
+        listing = co_await std::move(lookup);
     } catch (const std::exception&) {
     }
     if (!listing) {

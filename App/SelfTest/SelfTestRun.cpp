@@ -29,8 +29,12 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
         reporter.info(QStringLiteral("fixtures: ") + fixturesError);
 
     const Date opened = clock.now();
-    co_await model.open(url);
-    const bool started = co_await wait(clock, 20, RunConditions::playbackStarts(model));
+    // Every awaited task is named: g++ 12 can end the temporaries of a
+    // co_await expression before the coroutine resumes.
+    auto opening = model.open(url);
+    co_await std::move(opening);
+    auto waiting = wait(clock, 20, RunConditions::playbackStarts(model));
+    const bool started = co_await std::move(waiting);
     const double position = model.currentTime();
     check(QStringLiteral("playback starts"), started,
           QStringLiteral("%1s to play · at %2s")
@@ -48,14 +52,17 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     } else {
         check(QStringLiteral("offline rules"), false, QStringLiteral("no test video"));
     }
-    co_await addVideos(model, *services.engine, fixtures.playlist, check);
+    auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
+    co_await std::move(adding);
 
-    co_await clock.sleep(std::chrono::seconds(2));
+    auto pause = clock.sleep(std::chrono::seconds(2));
+    co_await std::move(pause);
     snapshot(reporter, services.environment);
     reporter.summary();
 
     model.persistPosition();
-    co_await clock.sleep(std::chrono::milliseconds(500));
+    auto settling = clock.sleep(std::chrono::milliseconds(500));
+    co_await std::move(settling);
     model.library().waitForWrites();
     co_return reporter.failures();
 }
@@ -63,7 +70,8 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
 StartModeRunners::Runner runner(SelfTestServices services) {
     return [services](PlayerModel& model, QString url) -> QCoro::Task<> {
         const SelfTestServices own = services;
-        const int failures = co_await run(model, std::move(url), own);
+        auto running = run(model, std::move(url), own);
+        const int failures = co_await std::move(running);
         const int status = failures == 0 ? 0 : 1;
         if (own.exit)
             own.exit(status);

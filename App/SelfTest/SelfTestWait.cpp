@@ -13,7 +13,9 @@ QCoro::Task<bool> wait(Clock& clock, double seconds, std::function<bool()> condi
             co_return true;
         // The result of the sleep is ignored on purpose: an early wake only
         // means one more test before the deadline.
-        co_await clock.sleep(std::chrono::milliseconds(100));
+        // Named: g++ 12 can end a co_await expression's temporaries early.
+        auto sleeping = clock.sleep(std::chrono::milliseconds(100));
+        co_await std::move(sleeping);
     }
     co_return condition();
 }
