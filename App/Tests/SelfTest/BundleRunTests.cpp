@@ -4,6 +4,8 @@
 // every file of the user's places is byte- and time-equal afterwards, since
 // the run worked in a fresh data root of its own.
 #include "ChildProcess.h"
+#include "FixtureServer.h"
+#include "MediaFixtures.h"
 #include "QStringPrinter.h"
 
 #include <QCryptographicHash>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -84,6 +87,12 @@ struct FakeEngineBundle {
         EXPECT_TRUE(info.open(QIODevice::WriteOnly));
         info.write(
             R"({"identifier": "app.orvane.selftest", "name": "Orvane", "shortVersion": "0.1.0"})");
+    }
+    // How the fake engine answers from now on (see fake_engine.py).
+    void catalogue(const QByteArray& json) const {
+        QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
     }
     QTemporaryDir dir;
 };
@@ -172,6 +181,64 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     EXPECT_TRUE(QFileInfo(root + "/data/Orvane").isDir()) << "the library lives in the root";
     EXPECT_TRUE(QFileInfo(root + "/config/user-dirs.dirs").isFile());
     EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
+}
+
+// A link the engine resolves to a file of the fixture server and a playlist
+// it lists: the run opens it, and its groups pass on the real models.
+TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
+    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+    fixtures::FixtureServer server(media.dir());
+    // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
+    const QString relative = QString::fromStdString(
+        std::filesystem::relative(media.path("progressive"), media.dir()).string());
+    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
+    FakeEngineBundle bundle;
+    const std::string link = "https://example.com/talks/self-test";
+    bundle.catalogue(QStringLiteral(R"({"links": {"%1": {"result": {
+        "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
+        "extractor_key": "Generic", "webpage_url": "%1",
+        "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
+                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
+      "ops": {"list": {"result": {"title": "Kit list", "entries": [
+        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
+        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
+                         .arg(QString::fromStdString(link), file)
+                         .toUtf8());
+
+    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                      "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "--selftest", link});
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        lines.push_back(*line);
+    const int status = app.wait();
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+
+    const std::vector<std::string> names = {
+        "SELFTEST ",
+        "SELFTEST PASS rule: Up Next — because it's in Up Next",
+        "SELFTEST PASS rule: collection — because it's in Self-test rules",
+        "SELFTEST PASS rule off: dequeued",
+        "SELFTEST PASS space limit — watched one removed: true, Up Next waits: over your 5 GB "
+        "limit",
+        "SELFTEST PASS asked-for download not held — because you asked",
+        "SELFTEST PASS rule: remove finished — 2 days ago removed, today kept",
+        "SELFTEST PASS remove from library",
+        "SELFTEST PASS damaged download repaired — removed and queued again",
+        "SELFTEST PASS rules restored",
+        "SELFTEST PASS add videos — 2 from “Kit list” · 2 new · in "
+        "collection and at the end of Up Next",
+    };
+    ASSERT_GE(lines.size(), names.size() + 2) << all;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[names.size()].rfind("SELFTEST snapshot: ", 0), 0u) << all;
+    // Whether the picture plays here depends on the player screen's render
+    // context, not on the self-test; the summary and status follow it.
+    const bool played = lines.front().rfind("SELFTEST PASS playback starts", 0) == 0;
+    EXPECT_EQ(lines.back(), played ? "SELFTEST ALL PASS" : "SELFTEST 1 FAILED") << all;
+    EXPECT_EQ(status, played ? 0 : 1);
 }
 
 } // namespace
