@@ -58,6 +58,8 @@ public:
     PlayerModel& model() const { return *model_; }
     Engine& engine() const { return engine_; }
     Defaults& defaults() const { return defaults_; }
+    Downloads& downloads() const { return *downloads_; }
+    Clock& clock() const { return clock_; }
     const QStringList& arguments() const { return arguments_; }
 
     // Where later subsystems register: the test modes' runners, the

@@ -1,11 +1,17 @@
 // Entry of the application: copies the command line, creates the
 // application object and Orvane's models, shows the main window and runs
 // the main loop until the application quits.
+#include "Downloads/Downloads.h"
+#include "Library/Log.h"
+#include "SelfTest/SelfTestRoot.h"
+#include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
 #include "Shell/QuitSignals.h"
 
 #include <QApplication>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     // A write to a pipe or socket whose reader has gone (the HTTP client
@@ -15,6 +21,20 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     // Before QApplication, which takes the options it understands out of argv.
     orvane::LaunchArguments arguments = orvane::LaunchArguments::copy(argc, argv);
+    // A self-test changes the library, its rules and downloads: it works in a
+    // fresh data root, set up before Qt or any place reads the environment,
+    // and never runs on the user's own places.
+    std::optional<QString> selfTestRoot;
+    if (orvane::SelfTestRoot::requested(arguments.all, orvane::processEnvironment())) {
+        QString error;
+        selfTestRoot = orvane::SelfTestRoot::prepare(
+            orvane::processEnvironment(), orvane::SelfTestRoot::processSetEnvironment(), &error);
+        if (!selfTestRoot) {
+            std::fprintf(stderr, "orvane: no self-test data folder: %s\n",
+                         error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
@@ -25,6 +45,14 @@ int main(int argc, char* argv[]) {
     orvane::OrvaneAppSetup setup;
     setup.arguments = std::move(arguments);
     orvane::OrvaneApp orvane(std::move(setup));
+    if (selfTestRoot) {
+        orvane::Log::info(orvane::SelfTestRoot::logLine(*selfTestRoot));
+        orvane::SelfTestServices services;
+        services.downloads = &orvane.downloads();
+        services.engine = &orvane.engine();
+        services.clock = &orvane.clock();
+        orvane.startModes().add(orvane::StartMode::selfTest, orvane::SelfTest::runner(services));
+    }
     orvane.showMainWindow();
     return QApplication::exec();
 }

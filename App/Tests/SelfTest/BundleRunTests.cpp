@@ -1,0 +1,245 @@
+// "--selftest" on the built application, in the test's throwaway HOME whose
+// places already hold a library, defaults, downloads, Trash and a sync
+// folder: the run reports in its line protocol and ends with its status, and
+// every file of the user's places is byte- and time-equal afterwards, since
+// the run worked in a fresh data root of its own.
+#include "ChildProcess.h"
+#include "FixtureServer.h"
+#include "MediaFixtures.h"
+#include "QStringPrinter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+using fixtures::ChildProcess;
+using namespace std::chrono_literals;
+
+QString place(const char* variable, const QString& fallback) {
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? QDir::homePath() + fallback : value;
+}
+
+void write(const QString& path, const QByteArray& data) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+struct Fingerprint {
+    QByteArray digest;
+    qint64 modified = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+// Every file under the folders, by path, except the self-test roots.
+std::map<QString, Fingerprint> fingerprints(const QStringList& folders) {
+    std::map<QString, Fingerprint> all;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("/Orvane/tmp/selftest-")))
+                continue;
+            QFile file(path);
+            Fingerprint print;
+            if (file.open(QIODevice::ReadOnly))
+                print.digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+                print.modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+            all[path] = print;
+        }
+    }
+    return all;
+}
+
+// The built application on the kit's fake engine, which knows no video: the
+// run's checks fail, which is beside the point here.
+struct FakeEngineBundle {
+    FakeEngineBundle() {
+        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
+        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
+        QFile::link(QStringLiteral("/usr/bin/python3"),
+                    engine + QStringLiteral("/python/bin/python3"));
+        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
+        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
+        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
+        QFile runner(engine + QStringLiteral("/orvane-jsc"));
+        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
+        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        QFile info(dir.filePath(QStringLiteral("Info.json")));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(
+            R"({"identifier": "app.orvane.selftest", "name": "Orvane", "shortVersion": "0.1.0"})");
+    }
+    // How the fake engine answers from now on (see fake_engine.py).
+    void catalogue(const QByteArray& json) const {
+        QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    QTemporaryDir dir;
+};
+
+TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
+    const QString data = place("XDG_DATA_HOME", "/.local/share");
+    const QString config = place("XDG_CONFIG_HOME", "/.config");
+    const QString cache = place("XDG_CACHE_HOME", "/.cache");
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(home.startsWith(QDir::tempPath().section('/', 0, 1)) || home != "/root")
+        << "runs only in a throwaway HOME";
+    write(data + "/Orvane/library.json", R"({"entries": {}})");
+    write(data + "/Orvane/collections.json", R"({"collections": []})");
+    write(config + "/Orvane/defaults.json",
+          R"({"downloadFolder": ")" + home.toUtf8() + R"(/Videos/Orvane"})");
+    write(home + "/Videos/Orvane/Kept video.mp4", "a download");
+    write(data + "/Trash/files/old.txt", "trashed");
+    write(data + "/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/x/old.txt\n");
+    QTemporaryDir sync;
+    write(sync.filePath("Devices/mac.json"), R"({"id": "M"})");
+    // The run's fixed names are created new: a link planted under one in the
+    // run's folder must not be followed.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    write(victim, "keep me");
+
+    const QStringList places{data, config, cache, home + "/Videos", sync.path()};
+    const std::map<QString, Fingerprint> before = fingerprints(places);
+    ASSERT_GE(before.size(), 7u);
+    std::this_thread::sleep_for(20ms); // a rewrite would show in the times
+
+    FakeEngineBundle bundle;
+    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                      "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
+                      ORVANE_APP_PATH, "--selftest",
+                      "https://www.youtube.com/watch?v=ttttttttttt"});
+
+    // The root appears before the first line; plant the link in its
+    // temporary folder while the run waits for playback.
+    const QDir roots(cache + "/Orvane/tmp");
+    QString root;
+    for (int i = 0; i < 500 && root.isEmpty(); ++i) {
+        const QStringList made = roots.entryList({"selftest-*"}, QDir::Dirs);
+        if (!made.isEmpty())
+            root = roots.filePath(made.front());
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(root.isEmpty()) << "no self-test root under " << roots.path().toStdString();
+    const QString runTemporary = root + "/cache/Orvane/tmp";
+    ASSERT_TRUE(QDir().mkpath(runTemporary));
+    ASSERT_TRUE(QFile::setPermissions(
+        runTemporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::link(victim, runTemporary + "/orvane-snapshot.png"));
+
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        lines.push_back(*line);
+    const int status = app.wait();
+
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("SELFTEST FAIL playback starts", 0), 0u) << lines.front();
+    const auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.size() > 16 && line.compare(line.size() - 7, 7, " FAILED") == 0 &&
+               line.rfind("SELFTEST ", 0) == 0;
+    });
+    ASSERT_NE(summary, lines.end());
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "SELFTEST FAIL add videos \u2014 playlist lookup failed"),
+              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "SELFTEST snapshot: " + runTemporary.toStdString() + "/orvane-snapshot.png"),
+        lines.end());
+
+    EXPECT_EQ(fingerprints(places), before);
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep me");
+
+    // The run's own files stayed in its root, which outlives it.
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo(root + "/data/Orvane").isDir()) << "the library lives in the root";
+    EXPECT_TRUE(QFileInfo(root + "/config/user-dirs.dirs").isFile());
+    EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
+}
+
+// A link the engine resolves to a file of the fixture server and a playlist
+// it lists: the run opens it, and its groups pass on the real models.
+TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
+    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+    fixtures::FixtureServer server(media.dir());
+    // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
+    const QString relative = QString::fromStdString(
+        std::filesystem::relative(media.path("progressive"), media.dir()).string());
+    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
+    FakeEngineBundle bundle;
+    const std::string link = "https://example.com/talks/self-test";
+    bundle.catalogue(QStringLiteral(R"({"links": {"%1": {"result": {
+        "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
+        "extractor_key": "Generic", "webpage_url": "%1",
+        "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
+                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
+      "ops": {"list": {"result": {"title": "Kit list", "entries": [
+        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
+        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
+                         .arg(QString::fromStdString(link), file)
+                         .toUtf8());
+
+    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                      "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "--selftest", link});
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        lines.push_back(*line);
+    const int status = app.wait();
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+
+    const std::vector<std::string> names = {
+        "SELFTEST ",
+        "SELFTEST PASS rule: Up Next — because it's in Up Next",
+        "SELFTEST PASS rule: collection — because it's in Self-test rules",
+        "SELFTEST PASS rule off: dequeued",
+        "SELFTEST PASS space limit — watched one removed: true, Up Next waits: over your 5 GB "
+        "limit",
+        "SELFTEST PASS asked-for download not held — because you asked",
+        "SELFTEST PASS rule: remove finished — 2 days ago removed, today kept",
+        "SELFTEST PASS remove from library",
+        "SELFTEST PASS damaged download repaired — removed and queued again",
+        "SELFTEST PASS rules restored",
+        "SELFTEST PASS add videos — 2 from “Kit list” · 2 new · in "
+        "collection and at the end of Up Next",
+    };
+    ASSERT_GE(lines.size(), names.size() + 2) << all;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[names.size()].rfind("SELFTEST snapshot: ", 0), 0u) << all;
+    // Whether the picture plays here depends on the player screen's render
+    // context, not on the self-test; the summary and status follow it.
+    const bool played = lines.front().rfind("SELFTEST PASS playback starts", 0) == 0;
+    EXPECT_EQ(lines.back(), played ? "SELFTEST ALL PASS" : "SELFTEST 1 FAILED") << all;
+    EXPECT_EQ(status, played ? 0 : 1);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,10 @@
+// Test failures show texts as text.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
