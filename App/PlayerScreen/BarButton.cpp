@@ -8,6 +8,17 @@
 
 namespace orvane {
 
+namespace {
+
+QString menuButtonSheet(const QColor& color) {
+    // No arrow beside the label: the menus are their labels.
+    return QStringLiteral("QToolButton { color: %1; } "
+                          "QToolButton::menu-indicator { image: none; width: 0; }")
+        .arg(color.name(QColor::HexArgb));
+}
+
+} // namespace
+
 QToolButton* makeBarButton(const QString& objectName, QWidget* parent, bool checkable) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -24,9 +35,12 @@ QToolButton* makeBarMenuButton(const QString& objectName, const QString& toolTip
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolTip(plainToolTip(toolTip));
     button->setMenu(new QMenu(button));
-    // No arrow beside the label: the menus are their labels.
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setStyleSheet(menuButtonSheet(button->palette().color(QPalette::ButtonText)));
     return button;
+}
+
+void repolishMenuButton(QToolButton& button, const QColor& color) {
+    button.setStyleSheet(menuButtonSheet(color));
 }
 
 QString markedTitle(const QString& title, bool current) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAction;
+class QColor;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -18,6 +19,9 @@ inline constexpr int barIconSize = 16;
 QToolButton* makeBarButton(const QString& objectName, QWidget* parent, bool checkable = false);
 // A borderless button that pops its menu up on press, with a plain tooltip.
 QToolButton* makeBarMenuButton(const QString& objectName, const QString& toolTip, QWidget* parent);
+// A menu button's label in color (its style sheet keeps the colour it was
+// given, so a new palette is passed on here).
+void repolishMenuButton(QToolButton& button, const QColor& color);
 // "✓ " and title when current, else title.
 QString markedTitle(const QString& title, bool current);
 // Empties a menu that is about to be filled again. What it held goes

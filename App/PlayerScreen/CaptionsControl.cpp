@@ -52,7 +52,8 @@ void CaptionsControl::refresh() {
     const bool on = isOn();
     const std::optional<CaptionTrack>& track = model.captionTrack();
     toggle_->setChecked(on);
-    setTintedSymbol(*toggle_, QStringLiteral("captions.bubble"));
+    const QColor ink = palette().color(QPalette::ButtonText);
+    setTintedSymbol(*toggle_, QStringLiteral("captions.bubble"), ink);
     static_cast<QGraphicsOpacityEffect*>(toggle_->graphicsEffect())->setOpacity(track ? 1 : 0.4);
     QString tip;
     if (track) {
@@ -72,7 +73,7 @@ void CaptionsControl::refresh() {
     if (std::exchange(wasOn_, on) != on)
         bounce(*toggle_);
 
-    setTintedSymbol(*menuButton_, QStringLiteral("chevron.down"));
+    setTintedSymbol(*menuButton_, QStringLiteral("chevron.down"), ink);
     menuButton_->setVisible(model.captionTracks().size() > 1 || !model.translatable().isEmpty());
     rebuildMenu();
 }
@@ -113,8 +114,10 @@ void CaptionsControl::rebuildMenu() {
 
 void CaptionsControl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        repolishMenuButton(*menuButton_, palette().color(QPalette::ButtonText));
         refresh();
+    }
 }
 
 } // namespace orvane

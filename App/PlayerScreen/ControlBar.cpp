@@ -124,12 +124,14 @@ int ControlBar::itemSpacing() const {
 void ControlBar::refresh() {
     const PlayerModel& model = env_.model;
     Clock& clock = env_.clock;
+    // The bar's own colour: its buttons may not have their new palette yet.
+    const QColor ink = palette().color(QPalette::ButtonText);
     for (const auto& [button, symbol] : fixedSymbols_)
-        setTintedSymbol(*button, symbol);
+        setTintedSymbol(*button, symbol, ink);
 
     const bool playing = model.isPlaying();
     setTintedSymbol(*playPause_,
-                    playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+                    playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink);
     HoverTip::attach(*playPause_,
                      playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"),
                      clock);
@@ -140,8 +142,9 @@ void ControlBar::refresh() {
     rebuildAudioMenu();
 
     const bool muted = model.isMuted();
-    setTintedSymbol(*mute_, muted ? QStringLiteral("speaker.slash.fill")
-                                  : QStringLiteral("speaker.wave.2.fill"));
+    setTintedSymbol(
+        *mute_,
+        muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"), ink);
     HoverTip::attach(*mute_, muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"),
                      clock);
 
@@ -176,8 +179,10 @@ void ControlBar::refresh() {
         bounce(*listenMode_);
 
     const bool full = model.isFullScreen();
-    setTintedSymbol(*fullScreen_, full ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                                       : QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    setTintedSymbol(*fullScreen_,
+                    full ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                         : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                    ink);
     HoverTip::attach(*fullScreen_,
                      full ? QStringLiteral("Exit full screen (F or Esc)")
                           : QStringLiteral("Full screen: just the video (F, or double-click it)"),
@@ -219,8 +224,11 @@ void ControlBar::resizeEvent(QResizeEvent* event) {
 
 void ControlBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        repolishMenuButton(*speed_, palette().color(QPalette::ButtonText));
+        repolishMenuButton(*audio_, palette().color(QPalette::ButtonText));
         refresh();
+    }
 }
 
 } // namespace orvane

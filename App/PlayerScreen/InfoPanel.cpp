@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 namespace {
@@ -104,10 +105,12 @@ InfoPanel::InfoPanel(const ViewEnvironment& env, Engine& engine, QWidget* parent
     static_cast<QLabel*>(stack->itemAt(stack->count() - 1)->widget())
         ->setText(QStringLiteral("Shortcuts"));
     QLabel* keys = textRow(QStringLiteral("shortcuts"), TextStyle::caption, content, true);
-    keys->setFont(
-        styledFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), TextStyle::caption));
+    QFont mono =
+        styledFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), TextStyle::caption);
+    // A size smaller than the caption text's, so the longest line fits the panel.
+    mono.setPixelSize(std::max(8, mono.pixelSize() - 1));
+    keys->setFont(mono);
     keys->setText(shortcutsText());
-    keys->setWordWrap(false);
     stack->addWidget(keys);
     stack->addStretch(1);
     scroll->setWidget(content);

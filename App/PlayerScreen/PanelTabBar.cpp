@@ -55,7 +55,7 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
     setStyleSheet(
         QStringLiteral("#panel { background: palette(button); border: 1px solid palette(mid); "
                        "border-radius: 6px; }"
-                       "#panel QToolButton { border: none; border-radius: 5px; padding: 3px 6px; }"
+                       "#panel QToolButton { border: none; border-radius: 5px; padding: 3px 2px; }"
                        "#panel QToolButton:checked { background: palette(base); }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
@@ -77,6 +77,8 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
             button->setToolTip(plainToolTip(rawValue(panel)));
             button->setAccessibleName(rawValue(panel));
         }
+        // Narrower than its label if it must: the bar shares what it has.
+        button->setMinimumWidth(1);
         group_->addButton(button, static_cast<int>(panel));
         // Each segment's share of the bar is its label's width.
         row->addWidget(button, button->sizeHint().width());

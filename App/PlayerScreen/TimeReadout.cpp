@@ -5,6 +5,7 @@
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -74,6 +75,13 @@ void TimeReadout::refresh() {
         remaining += QStringLiteral(" at ") + model.rateLabel();
     remaining_->setText(remaining);
     updateGeometry();
+}
+
+void TimeReadout::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Over the full-screen video the lines turn light; the dimmed one with them.
+    if (event->type() == QEvent::PaletteChange)
+        applyTextColor(*remaining_, secondaryColor(palette()));
 }
 
 } // namespace orvane

@@ -19,6 +19,9 @@ public:
     QString remainingText() const;
     bool showsLive() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
 
