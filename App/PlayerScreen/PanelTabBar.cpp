@@ -68,7 +68,7 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        applyTextStyle(*button, TextStyle::body);
+        applyTextStyle(*button, TextStyle::callout);
         const QString symbol = symbolOf(panel);
         if (symbol.isEmpty()) {
             button->setText(rawValue(panel));
