@@ -585,17 +585,26 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
 }
 
 std::unique_ptr<MpvRenderContext> MpvPlayer::createSoftwareRenderContext() {
-    if (std::exchange(rendererMade_, true))
+    if (hasRenderContext())
         throw std::logic_error("the player has a render context already");
-    return MpvRenderContext::software(mpv_);
+    std::unique_ptr<MpvRenderContext> context = MpvRenderContext::software(mpv_);
+    context->holdToken(rendererToken_);
+    return context;
 }
 
 std::unique_ptr<MpvRenderContext>
 MpvPlayer::createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress,
                                      void* context) {
-    if (std::exchange(rendererMade_, true))
+    if (hasRenderContext())
         throw std::logic_error("the player has a render context already");
-    return MpvRenderContext::openGL(mpv_, getProcAddress, context);
+    std::unique_ptr<MpvRenderContext> made =
+        MpvRenderContext::openGL(mpv_, getProcAddress, context);
+    made->holdToken(rendererToken_);
+    return made;
+}
+
+bool MpvPlayer::hasRenderContext() const {
+    return rendererToken_.use_count() > 1;
 }
 
 } // namespace orvane

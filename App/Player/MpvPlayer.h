@@ -56,11 +56,13 @@ public:
     std::optional<Range> seekableRange() const override;
     std::vector<PlayerAccessEvent> accessLog() const override { return accessLog_; }
 
-    // The render context for the surface that shows the video; one per
-    // player (a second request throws std::logic_error).
+    // The render context for the surface that shows the video; one at a
+    // time (a request while one lives throws std::logic_error), made again
+    // after it was freed (a surface whose GL context was replaced).
     std::unique_ptr<MpvRenderContext> createSoftwareRenderContext();
     std::unique_ptr<MpvRenderContext>
     createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAddress, void* context);
+    bool hasRenderContext() const;
 
     std::optional<std::vector<PlayerAudioOption>> audioOptions() const override;
     void selectAudio(ItemID item, std::int64_t id) override;
@@ -83,7 +85,8 @@ private:
 
     std::shared_ptr<mpv_handle> mpv_;
     std::atomic<bool> drainPosted_{false};
-    bool rendererMade_ = false;
+    // Shared with the living render context, so its end frees the place.
+    std::shared_ptr<const int> rendererToken_ = std::make_shared<const int>(0);
     QString defaultUserAgent_;
 
     std::optional<ItemID> item_;    // the current item, loading or loaded

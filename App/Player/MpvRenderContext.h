@@ -38,6 +38,8 @@ public:
     QImage renderImage(QSize size);
     // Draws the current frame into the bound framebuffer (GL contexts only).
     void renderFramebuffer(int framebuffer, QSize size);
+    // Kept for the context's life: its maker counts living contexts by it.
+    void holdToken(std::shared_ptr<const int> token) { token_ = std::move(token); }
 
 private:
     MpvRenderContext(std::shared_ptr<mpv_handle> mpv, mpv_render_context* context, bool software);
@@ -47,6 +49,7 @@ private:
     mpv_render_context* context_ = nullptr;
     bool software_ = false;
     std::function<void()> callback_;
+    std::shared_ptr<const int> token_; // released after the context is freed
 };
 
 } // namespace orvane

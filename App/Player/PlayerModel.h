@@ -176,6 +176,9 @@ public:
     void toggleMute();
     void toggleSponsorSkip();
     void togglePauseAtChapterEnd();
+    // What a toggle's binding writes: the value alone, no toast.
+    void setSponsorSkip(bool on);
+    void setPauseAtChapterEnd(bool on);
     Resolver::SearchLength searchLength() const { return searchLength_; }
     bool searchNewest() const { return searchNewest_; }
 

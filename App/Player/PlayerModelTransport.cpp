@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -121,6 +122,16 @@ void PlayerModel::togglePauseAtChapterEnd() {
     emit settingsChanged();
     show(pauseAtChapterEnd_ ? QStringLiteral("Will pause at end of chapter")
                             : QStringLiteral("Chapter stop off"));
+}
+
+void PlayerModel::setSponsorSkip(bool on) {
+    if (std::exchange(sponsorSkip_, on) != on)
+        emit settingsChanged();
+}
+
+void PlayerModel::setPauseAtChapterEnd(bool on) {
+    if (std::exchange(pauseAtChapterEnd_, on) != on)
+        emit settingsChanged();
 }
 
 void PlayerModel::nextChapter() {

@@ -6,6 +6,7 @@
 #include "Platform/Core/ExactInteger.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
+#include "Resolver/EngineNotices.h"
 #include "Resolver/EngineProcess.h"
 #include "Resolver/ResolverError.h"
 #include "Resolver/SpawnedChild.h"
@@ -116,7 +117,7 @@ Engine::Engine(Passkey, Setup setup)
     : setup_(std::move(setup)), paths_(findEngineFolder(setup_.candidates)),
       clock_(setup_.clock ? setup_.clock : &Clock::system()),
       defaults_(setup_.defaults ? setup_.defaults : &Defaults::standard()),
-      updaterPool_(std::make_unique<QThreadPool>()) {
+      updaterPool_(std::make_unique<QThreadPool>()), notices_(std::make_unique<EngineNotices>()) {
     ignoreBrokenPipeSignal();
     updaterPool_->setThreadPriority(QThread::LowPriority);
 }
@@ -283,12 +284,15 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
         readyKey->get<bool>()) {
         ready_ = true;
         const auto versionKey = object.find("version");
+        const std::optional<QString> previous = version_;
         version_ = versionKey != object.end() && versionKey->is_string()
                        ? std::optional(QString::fromStdString(versionKey->get<std::string>()))
                        : std::nullopt;
         const std::optional<QString> version = version_;
         std::vector<Completion> waiters = std::exchange(readyWaiters_, {});
         guard.unlock();
+        if (version != previous)
+            emit notices_->versionChanged();
         Log::info(QStringLiteral("engine ready, yt-dlp ") + version.value_or(QStringLiteral("?")));
         for (Completion& waiter : waiters)
             waiter.succeed({});

@@ -30,6 +30,7 @@ namespace orvane {
 
 class Clock;
 class Defaults;
+class EngineNotices;
 class EngineProcess;
 struct ChildCommand;
 
@@ -82,6 +83,8 @@ public:
     const std::optional<Paths>& paths() const { return paths_; }
     // The version named by the last ready line; kept when the process ends.
     std::optional<QString> version() const;
+    // Tells the main thread when the version changes.
+    EngineNotices& notices() const { return *notices_; }
 
     // Launches the engine unless it runs or is unavailable.
     void start();
@@ -131,6 +134,7 @@ private:
     Clock* const clock_;
     Defaults* const defaults_;
     std::unique_ptr<QThreadPool> updaterPool_;
+    const std::unique_ptr<EngineNotices> notices_;
     std::stop_source scheduleStop_;
 
     mutable std::mutex lock_; // guards everything below

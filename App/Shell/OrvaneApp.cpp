@@ -10,6 +10,8 @@
 #include "Player/KeyMonitor.h"
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
+#include "PlayerScreen/PlayerScreen.h"
+#include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
 #include "Sync/Sync.h"
@@ -143,6 +145,10 @@ void OrvaneApp::showMainWindow() {
             views_->updateBanner = [](const ViewEnvironment&, QWidget* parent) {
                 return Updates::makeBannerSlot(parent->palette(), {}, parent);
             };
+        videoSurface_ = std::make_unique<VideoSurface>(*model_);
+        views_->videoSurface = videoSurface_.get();
+        views_->engine = &engine_;
+        views_->playerScreen = PlayerScreen::make;
         views_->openSettings = [this] {
             settings_->open();
         };

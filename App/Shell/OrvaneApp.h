@@ -32,6 +32,7 @@ class MainWindow;
 class NowPlaying;
 class Player;
 class SettingsWindowHost;
+class VideoSurface;
 
 struct OrvaneAppSetup {
     LaunchArguments arguments;
@@ -102,6 +103,8 @@ private:
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<PlayerModel> model_;
     std::unique_ptr<ViewEnvironment> views_; // the main window's views are made from it
+    // The window's one video picture; the screens that show it borrow it.
+    std::unique_ptr<VideoSurface> videoSurface_;
     StartModeRunners startModes_;
     UpdateGate updates_;
     std::unique_ptr<SettingsWindowHost> settings_;

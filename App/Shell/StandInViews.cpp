@@ -23,6 +23,12 @@ QWidget* page(const QString& name, QWidget* parent) {
     return label;
 }
 
+QWidget* empty(const QString& name, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setObjectName(name);
+    return view;
+}
+
 QDialog* addVideosSheet(const ViewEnvironment&, const QString& initial, QWidget* parent) {
     auto* sheet = new QDialog(parent);
     sheet->setObjectName(QStringLiteral("addVideosSheet"));

@@ -18,6 +18,8 @@ namespace StandIn {
 
 // A page showing its name; objectName is name.
 QWidget* page(const QString& name, QWidget* parent);
+// An empty view taking no room; objectName is name.
+QWidget* empty(const QString& name, QWidget* parent);
 // A sheet holding the links in a text field ("addText") and a "Done" button.
 QDialog* addVideosSheet(const ViewEnvironment& env, const QString& initial, QWidget* parent);
 // A button that shows the save popover of the loaded video ("save").

@@ -20,6 +20,20 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     playerScreen = [](const ViewEnvironment&, QWidget* parent) {
         return StandIn::page(QStringLiteral("playerScreen"), parent);
     };
+    auto empty = [](const char* name) {
+        return [name = QString::fromLatin1(name)](const ViewEnvironment&, QWidget* parent) {
+            return StandIn::empty(name, parent);
+        };
+    };
+    playerTimeline = empty("timeline");
+    chapterLabel = empty("chapterLabel");
+    liveReadout = empty("liveReadout");
+    downloadControl = empty("downloadControl");
+    chaptersPanel = empty("chaptersPanel");
+    transcriptPanel = empty("transcriptPanel");
+    notesPanel = empty("notesPanel");
+    upNextPanel = empty("upNextPanel");
+    commentsPanel = empty("commentsPanel");
     saveButton = StandIn::saveButton;
     updateBanner = [](const ViewEnvironment&, QWidget* parent) {
         return StandIn::updateBanner(parent);

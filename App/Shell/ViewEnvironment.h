@@ -16,9 +16,11 @@ namespace orvane {
 class Clock;
 class Defaults;
 class Downloads;
+class Engine;
 class Library;
 class LibraryPage;
 class PlayerModel;
+class VideoSurface;
 
 struct ViewEnvironment;
 
@@ -58,6 +60,26 @@ struct ViewEnvironment {
     bool updatesEnabled = false;
     // Shows the one Settings window.
     std::function<void()> openSettings;
+
+    // ---- Player screen --------------------------------------------------------
+
+    // The window's one video surface, which the player screen and the mini
+    // player borrow in turn; none where nothing draws the video (tests on
+    // the scripted player).
+    VideoSurface* videoSurface = nullptr;
+    // The engine whose version the Info tab shows; Engine::shared() when none.
+    Engine* engine = nullptr;
+    // The pieces the player screen places; empty stand-ins until their parts
+    // provide them.
+    ViewFactory playerTimeline;  // the timeline with seek previews
+    ViewFactory chapterLabel;    // the title of the chapter being played
+    ViewFactory liveReadout;     // the time readout of a live stream
+    ViewFactory downloadControl; // the control bar's download control
+    ViewFactory chaptersPanel;
+    ViewFactory transcriptPanel;
+    ViewFactory notesPanel;
+    ViewFactory upNextPanel; // the Up Next list in its panel style
+    ViewFactory commentsPanel;
 
     // ---- Title-bar input ----------------------------------------------------
 

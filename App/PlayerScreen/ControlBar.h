@@ -1,0 +1,60 @@
+// The player's single row of playback controls, left to right: the
+// transport buttons, the time readout, the chapter title, the speed and
+// audio-track menus, mute, the three mode toggles, the captions control,
+// the bookmark button, the download control and the full-screen button.
+// Every control acts on the player model; none is ever disabled. The row
+// tightens its spacing below 700 pixels.
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QToolButton;
+
+namespace orvane {
+
+struct ViewEnvironment;
+
+class ControlBar : public QWidget {
+public:
+    static constexpr int compactWidth = 700; // narrower is compact
+    static constexpr int spacing = 14;
+    static constexpr int compactSpacing = 8;
+    // The speed menu's choices, in order.
+    static const std::vector<double>& speeds();
+
+    ControlBar(const ViewEnvironment& env, QWidget* parent = nullptr);
+
+    bool isCompact() const { return compact_; }
+    int itemSpacing() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QToolButton* addButton(const QString& name, const QString& symbol, const QString& tip,
+                           std::function<void()> action);
+    QToolButton* addToggle(const QString& name, const QString& symbol,
+                           std::function<void(bool)> set);
+    void refresh();
+    void rebuildSpeedMenu();
+    void rebuildAudioMenu();
+
+    const ViewEnvironment& env_;
+    QHBoxLayout* row_ = nullptr;
+    bool compact_ = false;
+    QToolButton* playPause_ = nullptr;
+    QToolButton* speed_ = nullptr;
+    QToolButton* audio_ = nullptr;
+    QToolButton* mute_ = nullptr;
+    QToolButton* sponsorSkip_ = nullptr;
+    QToolButton* chapterStop_ = nullptr;
+    QToolButton* listenMode_ = nullptr;
+    QToolButton* fullScreen_ = nullptr;
+    std::vector<std::pair<QToolButton*, QString>> fixedSymbols_;
+    // The toggles' values last shown, so a change bounces its symbol.
+    bool shownSkip_ = false, shownStop_ = false, shownListen_ = false;
+};
+
+} // namespace orvane

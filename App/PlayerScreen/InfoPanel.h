@@ -1,0 +1,45 @@
+// The Info tab of the player's side panel: the open video's title, its
+// channel with the follow button, a line of facts, the description with
+// live web links, the resolver engine's version and a short keyboard help.
+#pragma once
+
+#include "Models/VideoMeta.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace orvane {
+
+class Engine;
+class FollowButton;
+struct ViewEnvironment;
+
+class InfoPanel : public QWidget {
+public:
+    static const QString& shortcutsText();
+
+    // engine: whose version the panel shows.
+    InfoPanel(const ViewEnvironment& env, Engine& engine, QWidget* parent = nullptr);
+
+    // The one-line summary of a video: its length, its chapter count and
+    // its sponsor segments (the main site) or its site's name (others).
+    static QString facts(const VideoMeta& meta, std::size_t segmentCount);
+    // "Engine: " and how the engine runs.
+    static QString engineLine(const Engine& engine);
+
+private:
+    void rebuildVideo();
+    void refreshFacts();
+    void refreshEngine();
+
+    const ViewEnvironment& env_;
+    Engine& engine_;
+    QWidget* videoRows_ = nullptr; // the rows about the open video
+    QLabel* facts_ = nullptr;
+    QLabel* engineLine_ = nullptr;
+};
+
+} // namespace orvane

@@ -1,0 +1,104 @@
+#include "PlayerScreen/PanelTabBar.h"
+
+#include "Models/VideoKey.h"
+#include "Player/PlayerModel.h"
+#include "PlayerScreen/TintedSymbol.h"
+#include "Shell/TextStyles.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace orvane {
+namespace {
+
+QString symbolOf(PlayerPanel panel) {
+    switch (panel) {
+    case PlayerPanel::comments:
+        return QStringLiteral("text.bubble");
+    case PlayerPanel::info:
+        return QStringLiteral("info.circle");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString PanelTabBar::tabName(PlayerPanel panel) {
+    switch (panel) {
+    case PlayerPanel::chapters:
+        return QStringLiteral("tab-chapters");
+    case PlayerPanel::transcript:
+        return QStringLiteral("tab-transcript");
+    case PlayerPanel::notes:
+        return QStringLiteral("tab-notes");
+    case PlayerPanel::upNext:
+        return QStringLiteral("tab-upNext");
+    case PlayerPanel::comments:
+        return QStringLiteral("tab-comments");
+    case PlayerPanel::info:
+        return QStringLiteral("tab-info");
+    }
+    return {};
+}
+
+bool PanelTabBar::showsComments(const PlayerModel& model) {
+    return !model.meta() || VideoKey::isYouTube(model.meta()->id);
+}
+
+PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
+    setObjectName(QStringLiteral("panel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        QStringLiteral("#panel { background: palette(button); border: 1px solid palette(mid); "
+                       "border-radius: 6px; }"
+                       "#panel QToolButton { border: none; border-radius: 5px; padding: 3px 2px; }"
+                       "#panel QToolButton:checked { background: palette(base); }"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    for (const PlayerPanel panel : allPanels) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(tabName(panel));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        applyTextStyle(*button, TextStyle::callout);
+        const QString symbol = symbolOf(panel);
+        if (symbol.isEmpty()) {
+            button->setText(rawValue(panel));
+        } else {
+            setTintedSymbol(*button, symbol);
+            button->setToolTip(plainToolTip(rawValue(panel)));
+            button->setAccessibleName(rawValue(panel));
+        }
+        // Narrower than its label if it must: the bar shares what it has.
+        button->setMinimumWidth(1);
+        group_->addButton(button, static_cast<int>(panel));
+        // Each segment's share of the bar is its label's width.
+        row->addWidget(button, button->sizeHint().width());
+    }
+    PlayerModel& model = env.model;
+    connect(group_, &QButtonGroup::idClicked, this,
+            [&model](int id) { model.setPanel(static_cast<PlayerPanel>(id)); });
+    connect(&model, &PlayerModel::windowChanged, this, &PanelTabBar::refresh);
+    connect(&model, &PlayerModel::videoChanged, this, &PanelTabBar::refresh);
+    refresh();
+}
+
+QToolButton* PanelTabBar::tab(PlayerPanel panel) const {
+    return static_cast<QToolButton*>(group_->button(static_cast<int>(panel)));
+}
+
+void PanelTabBar::refresh() {
+    const PlayerModel& model = env_.model;
+    tab(PlayerPanel::comments)->setVisible(showsComments(model));
+    tab(model.panel())->setChecked(true);
+}
+
+} // namespace orvane

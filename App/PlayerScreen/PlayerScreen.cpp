@@ -1,0 +1,156 @@
+#include "PlayerScreen/PlayerScreen.h"
+
+#include "Player/PlayerModel.h"
+#include "PlayerScreen/Capsule.h"
+#include "PlayerScreen/ControlBar.h"
+#include "PlayerScreen/SidePanel.h"
+#include "PlayerScreen/VideoArea.h"
+#include "Resolver/Engine.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvane {
+namespace {
+
+// The dark fade the floating controls sit on; takes no clicks.
+class ChromeGradient : public QWidget {
+public:
+    explicit ChromeGradient(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("chromeGradient"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, QColor(0, 0, 0, 0));
+        fade.setColorAt(0.5, QColor(0, 0, 0, static_cast<int>(0.55 * 255)));
+        fade.setColorAt(1, QColor(0, 0, 0, static_cast<int>(0.75 * 255)));
+        painter.fillRect(rect(), fade);
+    }
+};
+
+constexpr int gradientOverhang = 40;
+
+} // namespace
+
+QWidget* PlayerScreen::make(const ViewEnvironment& env, QWidget* parent) {
+    return new PlayerScreen(env, parent, env.engine);
+}
+
+PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* engine)
+    : QWidget(parent), env_(env) {
+    setObjectName(QStringLiteral("playerScreen"));
+    setAutoFillBackground(true);
+    videoArea_ = new VideoArea(env, this);
+    gradient_ = new ChromeGradient(this);
+
+    chrome_ = new QWidget(this);
+    chrome_->setObjectName(QStringLiteral("chrome"));
+    chrome_->installEventFilter(this);
+    auto* column = new QVBoxLayout(chrome_);
+    column->setSpacing(0);
+    timeline_ = env.playerTimeline(env, chrome_);
+    timeline_->setFixedHeight(timelineHeight);
+    column->addWidget(timeline_);
+    controlBar_ = new ControlBar(env, chrome_);
+    column->addWidget(controlBar_);
+
+    divider_ = new QWidget(this);
+    divider_->setObjectName(QStringLiteral("panelDivider"));
+    divider_->setAutoFillBackground(true);
+    {
+        QPalette line = divider_->palette();
+        line.setColor(QPalette::Window, line.color(QPalette::Mid));
+        divider_->setPalette(line);
+    }
+    sidePanel_ = new SidePanel(env, engine ? *engine : Engine::shared(), this);
+
+    PlayerModel& model = env.model;
+    connect(&model, &PlayerModel::chromeChanged, this, &PlayerScreen::applyMode);
+    connect(&model, &PlayerModel::windowChanged, this, &PlayerScreen::relayout);
+    applyMode();
+}
+
+bool PlayerScreen::panelShown() const {
+    return !fullScreenLayout_ && env_.model.showPanel() && width() >= panelMinimumWidth;
+}
+
+void PlayerScreen::applyMode() {
+    const PlayerModel& model = env_.model;
+    const bool full = model.isFullScreen();
+    if (full != fullScreenLayout_) {
+        fullScreenLayout_ = full;
+        // The floating controls use the dark scheme over the video.
+        chrome_->setPalette(full ? Capsule::darkPalette(palette()) : palette());
+        chrome_->setAutoFillBackground(!full);
+        if (full)
+            static_cast<QVBoxLayout*>(chrome_->layout())->setContentsMargins(20, 10, 20, 16);
+    }
+    if (!full)
+        static_cast<QVBoxLayout*>(chrome_->layout())->setContentsMargins(14, 8, 14, 10);
+    relayout();
+}
+
+void PlayerScreen::relayout() {
+    const bool full = fullScreenLayout_;
+    const QRect all = rect();
+    // Written on every resize; the model ignores a value it already has.
+    env_.model.setPanelFits(width() >= panelMinimumWidth);
+
+    auto* layout = static_cast<QVBoxLayout*>(chrome_->layout());
+    if (full) {
+        // The bar's own 8 above it.
+        layout->setSpacing(8);
+        const int chromeHeight = chrome_->sizeHint().height();
+        videoArea_->setGeometry(all);
+        const QRect chromeRect(0, height() - chromeHeight, width(), chromeHeight);
+        chrome_->setGeometry(chromeRect);
+        gradient_->setGeometry(chromeRect.adjusted(0, -gradientOverhang, 0, 0));
+        const bool shown = env_.model.chromeVisible();
+        chrome_->setVisible(shown);
+        gradient_->setVisible(shown);
+        divider_->hide();
+        sidePanel_->hide();
+        gradient_->raise();
+        chrome_->raise();
+        return;
+    }
+    layout->setSpacing(10);
+    const bool panel = panelShown();
+    const int panelWidth = panel ? SidePanel::panelWidth + 1 : 0;
+    const int mainWidth = width() - panelWidth;
+    const int chromeHeight = chrome_->sizeHint().height();
+    videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
+    chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
+    chrome_->show();
+    gradient_->hide();
+    divider_->setVisible(panel);
+    sidePanel_->setVisible(panel);
+    if (panel) {
+        divider_->setGeometry(mainWidth, 0, 1, height());
+        sidePanel_->setGeometry(mainWidth + 1, 0, SidePanel::panelWidth, height());
+    }
+}
+
+void PlayerScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool PlayerScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chrome_ && fullScreenLayout_) {
+        if (event->type() == QEvent::Enter)
+            env_.model.setPointerOnChrome(true);
+        else if (event->type() == QEvent::Leave)
+            env_.model.setPointerOnChrome(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orvane

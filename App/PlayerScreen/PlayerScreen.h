@@ -1,0 +1,55 @@
+// The content of the main window while a video is open: the video area
+// over the timeline and the control bar, and from 940 pixels wide the side
+// panel. In full screen the video fills the screen and the timeline and the
+// bar float over its bottom on a dark gradient, while the model shows them.
+// The screen writes the model's panelFits on every resize and reports the
+// pointer on the floating controls; the panel keeps the user's choice.
+#pragma once
+
+#include <QWidget>
+
+namespace orvane {
+
+class ControlBar;
+class Engine;
+class SidePanel;
+class VideoArea;
+struct ViewEnvironment;
+
+class PlayerScreen : public QWidget {
+public:
+    static constexpr int panelMinimumWidth = 940; // this wide has room for the panel
+    static constexpr int timelineHeight = 54;
+
+    // engine: the one the Info tab names; Engine::shared() when none.
+    PlayerScreen(const ViewEnvironment& env, QWidget* parent = nullptr, Engine* engine = nullptr);
+
+    // The factory the view environment gives the window.
+    static QWidget* make(const ViewEnvironment& env, QWidget* parent);
+
+    VideoArea& videoArea() const { return *videoArea_; }
+    SidePanel& sidePanel() const { return *sidePanel_; }
+    QWidget& chrome() const { return *chrome_; }
+    ControlBar& controlBar() const { return *controlBar_; }
+    bool panelShown() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void applyMode();
+
+    const ViewEnvironment& env_;
+    VideoArea* videoArea_ = nullptr;
+    QWidget* gradient_ = nullptr; // behind the floating chrome
+    QWidget* chrome_ = nullptr;   // the timeline and the control bar
+    QWidget* timeline_ = nullptr;
+    ControlBar* controlBar_ = nullptr;
+    QWidget* divider_ = nullptr;
+    SidePanel* sidePanel_ = nullptr;
+    bool fullScreenLayout_ = false;
+};
+
+} // namespace orvane

@@ -1,0 +1,134 @@
+// Takes pictures of the player screen for a person to look at: a generated
+// clip playing with the side panel (Info tab), a narrow window without it,
+// and full screen with captions and a toast. Run under Xvfb; writes PNG
+// files into the folder given (default /tmp).
+#include "FakeEngineFolder.h"
+#include "Library/Library.h"
+#include "MediaFixtures.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
+#include "Player/MpvPlayer.h"
+#include "Player/PlayerModel.h"
+#include "PlayerScreen/PlayerScreen.h"
+#include "PlayerScreen/VideoSurface.h"
+#include "Resolver/Engine.h"
+#include "Shell/ViewEnvironment.h"
+#include "Streams/DASHSynth.h"
+#include "Streams/HLSRewriter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace orvane;
+
+namespace {
+
+void settle(int milliseconds = 600) {
+    QElapsedTimer timer;
+    timer.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (timer.elapsed() < milliseconds);
+}
+
+void save(QWidget& widget, const QString& folder, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    widget.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+
+    testing::FakeEngineFolder engineFolder;
+    VirtualClock clock;
+    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
+    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
+    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
+    ResourceLoader loader;
+    auto dash = DASHSynth::create(loader, {.startBudget = [] {
+                                      return 3000000;
+                                  }});
+    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
+                                       return 3000000;
+                                   }});
+    PlayerModelSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    setup.engine = engine.get();
+    setup.dash = dash.get();
+    setup.hls = hls.get();
+    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
+        co_return {};
+    };
+    PlayerModel model(
+        library,
+        std::make_unique<MpvPlayer>(MpvPlayer::Options{.videoOutput = QStringLiteral("libmpv"),
+                                                       .audioOutput = QStringLiteral("null")}),
+        std::move(setup));
+    VideoSurface surface(model);
+    ViewEnvironment env(model, library, clock, defaults);
+    env.videoSurface = &surface;
+    env.engine = engine.get();
+
+    // A downloaded clip with chapters, a description and a caption track.
+    VideoMeta meta;
+    meta.id = QStringLiteral("shot0000001");
+    meta.title = QStringLiteral("Building a Timber Frame Workshop — Part 3: Raising the Roof");
+    meta.channel = QStringLiteral("Northwood Joinery");
+    meta.channelURL = QStringLiteral("https://www.youtube.com/@northwood");
+    meta.duration = 10;
+    meta.chapters = {{0, 4, QStringLiteral("Intro")}, {4, 10, QStringLiteral("Raising")}};
+    meta.description = QStringLiteral(
+        "We raise the rafters with a gin pole.\n\nPlans: https://northwood.example/plans\n"
+        "Questions? mail@northwood.example");
+    LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+    const CaptionTrack english{QStringLiteral("en"), QStringLiteral("English"), false,
+                               QStringLiteral("https://captions.invalid/en"), std::nullopt};
+    entry.captions = std::vector<CaptionTrack>{english};
+    entry.translatable = QStringList{QStringLiteral("de"), QStringLiteral("fr")};
+    entry.download = DownloadInfo{
+        QString::fromStdString(fixtures::MediaFixtures::get().path("progressive").string()),
+        DownloadQuality::compatible, 0, clock.now()};
+    library.upsert(entry);
+    library.storeCues(
+        meta.id, english.id(),
+        {{0, 60, QStringLiteral("Lift on three — one, two,\nthree, and up she goes!")}});
+
+    QWidget window;
+    window.resize(1440, 900);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new PlayerScreen(env, &window, engine.get());
+    layout->addWidget(screen);
+    window.show();
+    auto opening = model.open(meta.id);
+    settle(1500);
+    model.togglePlay();
+    model.selectCaptionTrack(english);
+    model.setPanel(PlayerPanel::info);
+    settle(1500);
+    model.togglePlay();
+    settle();
+    save(window, folder, "player-panel.png");
+
+    window.resize(820, 560);
+    settle();
+    save(window, folder, "player-narrow.png");
+
+    window.resize(1440, 900);
+    model.setIsFullScreen(true);
+    model.show(QStringLiteral("Removed bookmark at 0:04"), [] {});
+    settle();
+    save(window, folder, "player-fullscreen.png");
+    model.setIsFullScreen(false);
+    settle(100);
+    return 0;
+}

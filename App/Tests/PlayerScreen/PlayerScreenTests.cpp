@@ -1,0 +1,276 @@
+// The player screen's layout: the side panel by width, its tabs and their
+// views, the full-screen chrome, and the overlays over the video.
+#include "Player/PlayerModel.h"
+#include "PlayerScreen/CaptionOverlay.h"
+#include "PlayerScreen/LoadingBadge.h"
+#include "PlayerScreen/PanelTabBar.h"
+#include "PlayerScreen/PlayerScreen.h"
+#include "PlayerScreen/SidePanel.h"
+#include "PlayerScreen/ToastView.h"
+#include "PlayerScreen/VideoArea.h"
+#include "PlayerScreen/VideoSurfaceSlot.h"
+#include "ScreenFixture.h"
+#include "Shell/TextStyles.h"
+#include "TaskOutcome.h"
+
+#include <QEnterEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace orvane::testing {
+namespace {
+
+class PlayerScreenTest : public ScreenFixture {
+protected:
+    PlayerScreen& makeScreen(QSize size = {1200, 700}) {
+        screen = new PlayerScreen(*env, nullptr, engine.get());
+        host(*screen, size);
+        return *screen;
+    }
+    void resizeTo(int width) {
+        window->resize(width, 700);
+        settle();
+    }
+    bool panelVisible() const { return screen->sidePanel().isVisible(); }
+
+    PlayerScreen* screen = nullptr;
+};
+
+TEST_F(PlayerScreenTest, SidePanelShowsFrom940PixelsWideAndKeepsTheUsersChoice) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen({940, 700});
+    EXPECT_TRUE(panelVisible());
+    EXPECT_TRUE(model->panelFits());
+    EXPECT_EQ(screen->sidePanel().width(), SidePanel::panelWidth);
+
+    resizeTo(939);
+    EXPECT_FALSE(panelVisible());
+    EXPECT_FALSE(model->panelFits());
+    EXPECT_TRUE(model->showPanel());
+    // The video column takes the whole width.
+    EXPECT_EQ(screen->videoArea().width(), 939);
+
+    resizeTo(940);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_TRUE(model->panelFits());
+
+    // The title bar's choice hides it without touching the fit.
+    model->setShowPanel(false);
+    settle();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(model->panelFits());
+    model->setShowPanel(true);
+    settle();
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(PlayerScreenTest, TabsShareTheBarByTheirLabels) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen({1440, 900});
+    PanelTabBar& bar = screen->sidePanel().tabBar();
+    EXPECT_EQ(bar.objectName(), QStringLiteral("panel"));
+    // Where the UI automation clicks for Up Next: 70 % across the bar.
+    const QPoint station(bar.width() * 7 / 10, bar.height() / 2);
+    EXPECT_EQ(bar.childAt(station), bar.tab(PlayerPanel::upNext));
+    QTest::mouseClick(bar.tab(PlayerPanel::upNext), Qt::LeftButton);
+    EXPECT_EQ(model->panel(), PlayerPanel::upNext);
+    // Text tabs are wider than the symbol tabs.
+    EXPECT_GT(bar.tab(PlayerPanel::transcript)->width(), bar.tab(PlayerPanel::info)->width());
+    EXPECT_EQ(bar.tab(PlayerPanel::info)->toolTip(), plainToolTip(QStringLiteral("Info")));
+}
+
+TEST_F(PlayerScreenTest, CommentsTabOnlyForVideosOfTheVideoSite) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    PanelTabBar& bar = screen->sidePanel().tabBar();
+    model->setPanel(PlayerPanel::comments);
+    settle();
+    EXPECT_TRUE(bar.tab(PlayerPanel::comments)->isVisible());
+
+    open(video(QStringLiteral("vimeo.12345")));
+    EXPECT_EQ(model->panel(), PlayerPanel::info);
+    EXPECT_FALSE(bar.tab(PlayerPanel::comments)->isVisible());
+    EXPECT_TRUE(bar.tab(PlayerPanel::info)->isChecked());
+
+    open(video(QStringLiteral("bbbbbbbbbbb")));
+    EXPECT_TRUE(bar.tab(PlayerPanel::comments)->isVisible());
+    EXPECT_EQ(model->panel(), PlayerPanel::info);
+}
+
+TEST_F(PlayerScreenTest, CommentsSelectedForAnotherSitesVideoGiveWayWhenTheBarFirstShows) {
+    open(video(QStringLiteral("vimeo.12345")));
+    model->setPanel(PlayerPanel::comments);
+    makeScreen();
+    EXPECT_EQ(model->panel(), PlayerPanel::info);
+}
+
+TEST_F(PlayerScreenTest, EachTabChangeMakesItsViewAnewSlidingByDirection) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    SidePanel& panel = screen->sidePanel();
+    QPointer<QWidget> chapters = panel.currentView();
+    ASSERT_TRUE(chapters);
+    EXPECT_EQ(chapters->objectName(), QStringLiteral("chaptersPanel"));
+
+    QTest::mouseClick(panel.tabBar().tab(PlayerPanel::notes), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->panel(), PlayerPanel::notes);
+    EXPECT_EQ(panel.currentView()->objectName(), QStringLiteral("notesPanel"));
+    EXPECT_EQ(panel.lastSlide(), SidePanel::slideDistance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(chapters) << "the old view stays";
+
+    QPointer<QWidget> notes = panel.currentView();
+    model->setPanel(PlayerPanel::notes); // already selected: nothing happens
+    settle();
+    EXPECT_EQ(panel.currentView(), notes.data());
+
+    model->setPanel(PlayerPanel::chapters);
+    settle();
+    EXPECT_EQ(panel.lastSlide(), -SidePanel::slideDistance);
+    EXPECT_EQ(panel.currentView()->objectName(), QStringLiteral("chaptersPanel"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(notes);
+    // Settled in place, filling the area.
+    settle(400);
+    EXPECT_EQ(panel.currentView()->x(), 0);
+
+    model->setPanel(PlayerPanel::info);
+    settle();
+    EXPECT_EQ(panel.currentView()->objectName(), QStringLiteral("infoPanel"));
+}
+
+TEST_F(PlayerScreenTest, FullScreenFloatsTheChromeOverTheVideoAndLiftsTheCaptions) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    VideoArea& area = screen->videoArea();
+    EXPECT_TRUE(area.slot().controls());
+    EXPECT_LT(area.height(), screen->height()) << "the bar sits under the video in a window";
+
+    model->setIsFullScreen(true);
+    settle();
+    EXPECT_EQ(area.geometry(), screen->rect());
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(screen->chrome().isVisible());
+    EXPECT_EQ(screen->chrome().geometry().bottom(), screen->rect().bottom());
+    EXPECT_FALSE(area.slot().controls()) << "no minimal controls in full screen";
+    EXPECT_EQ(area.captions().lift(), VideoArea::chromeLift);
+    EXPECT_EQ(screen->chrome().palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    // Pointing at the chrome keeps it; leaving lets the player model hide it.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&screen->chrome(), &enter);
+    EXPECT_TRUE(model->pointerOnChrome());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&screen->chrome(), &leave);
+    EXPECT_FALSE(model->pointerOnChrome());
+
+    fake->play(1);
+    ASSERT_TRUE(waitUntil([&] { return model->isPlaying(); }));
+    model->pokeChrome();
+    advance(PlayerModel::chromeHideDelay + std::chrono::milliseconds(100));
+    ASSERT_FALSE(model->chromeVisible());
+    settle();
+    EXPECT_FALSE(screen->chrome().isVisible());
+    EXPECT_EQ(area.captions().lift(), 0);
+    settle(400);
+    EXPECT_EQ(area.captions().shownLift(), 0) << "the captions move down";
+
+    model->setIsFullScreen(false);
+    settle();
+    EXPECT_TRUE(panelVisible()) << "the panel comes back on leaving full screen";
+    EXPECT_TRUE(screen->chrome().isVisible());
+    EXPECT_TRUE(area.slot().controls());
+}
+
+TEST_F(PlayerScreenTest, DoubleClickOnTheVideoTogglesFullScreen) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    model->setWindow(window.get());
+    QTest::mouseDClick(&screen->videoArea().slot(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    // A single click does nothing of the sort.
+    QTest::mouseClick(&screen->videoArea().slot(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+}
+
+TEST(CaptionGeometry, SizeAndPlaceFollowTheAreaAndTheLift) {
+    struct Case {
+        QSizeF area;
+        double lift;
+        CaptionOverlay::Geometry expected;
+    };
+    const std::vector<Case> cases{
+        {{1600, 1000}, 0, {40, 1280, 60}},    // the cap
+        {{800, 300}, 0, {15, 640, 18}},       // the floor
+        {{1000, 500}, 0, {21, 800, 30}},      // 4.2 % of the height
+        {{1600, 1000}, 130, {40, 1280, 130}}, // above the chrome
+        {{4000, 2500}, 130, {40, 3200, 150}}, // 6 % outgrows the lift
+    };
+    for (const Case& c : cases) {
+        const CaptionOverlay::Geometry g = CaptionOverlay::geometry(c.area, c.lift);
+        EXPECT_DOUBLE_EQ(g.fontSize, c.expected.fontSize) << c.area.height();
+        EXPECT_DOUBLE_EQ(g.maxWidth, c.expected.maxWidth) << c.area.width();
+        EXPECT_DOUBLE_EQ(g.bottomInset, c.expected.bottomInset) << c.area.height() << " " << c.lift;
+    }
+}
+
+TEST_F(PlayerScreenTest, ToastsAreReplacedByTheirIdAndUndoRunsOnce) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    ToastView& toast = screen->videoArea().toast();
+    EXPECT_FALSE(toast.isVisible());
+
+    model->show(QStringLiteral("Same words"));
+    settle();
+    ASSERT_TRUE(toast.isVisible());
+    EXPECT_EQ(toast.text(), QStringLiteral("Same words"));
+    EXPECT_FALSE(toast.undoButton()->isVisible()) << "no Undo without an undo action";
+    const QUuid first = toast.toastID();
+    model->show(QStringLiteral("Same words"));
+    settle();
+    EXPECT_NE(toast.toastID(), first) << "the same text is still a new toast";
+    EXPECT_TRUE(toast.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    int undone = 0;
+    model->show(QStringLiteral("Removed"), [&] { ++undone; });
+    settle(400);
+    QPushButton* undo = toast.undoButton();
+    ASSERT_TRUE(undo->isVisible());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    // The link sits on the capsule.
+    EXPECT_TRUE(toast.geometry().contains(undo->geometry().center()));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(toast.isVisible());
+    EXPECT_FALSE(undo->isVisible());
+}
+
+TEST_F(PlayerScreenTest, TheLoadingBadgeShowsWhileTheModelLoads) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    makeScreen();
+    LoadingBadge& badge = screen->videoArea().badge();
+    EXPECT_FALSE(badge.isVisible());
+    // A link the library does not hold is resolved first, slowly here.
+    answer("resolve", json::Value{{"delay", 0.8}, {"error", "Video unavailable"}});
+    auto opening = model->open(QStringLiteral("https://www.youtube.com/watch?v=ccccccccccc"));
+    ASSERT_TRUE(model->loading());
+    settle();
+    ASSERT_TRUE(badge.isVisible());
+    EXPECT_EQ(badge.text(), *model->loading());
+    const QPoint centre = badge.geometry().center();
+    const QPoint areaCentre = screen->videoArea().rect().center();
+    EXPECT_LE((centre - areaCentre).manhattanLength(), 2);
+    EXPECT_TRUE(badge.testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(waitUntil([&] { return !model->loading(); }, 20000));
+    settle();
+    EXPECT_FALSE(badge.isVisible());
+}
+
+} // namespace
+} // namespace orvane::testing

@@ -1,0 +1,31 @@
+// The player screen's workbench: the shell views' fixture (offscreen
+// widgets, the scripted player, a throwaway library, the fake engine, a
+// virtual clock) with helpers to store videos of either site, find
+// controls by name and read their hover tips.
+#pragma once
+
+#include "ContentFixture.h"
+#include "Models/CaptionTrack.h"
+#include "Models/VideoMeta.h"
+
+#include <QToolButton>
+
+namespace orvane::testing {
+
+class ScreenFixture : public ContentFixture {
+protected:
+    // Stores meta (stream valid for an hour, no captions) and opens it.
+    void open(const VideoMeta& meta, const std::vector<CaptionTrack>& tracks = {},
+              const QStringList& translatable = {});
+    static VideoMeta video(const QString& id, double duration = 600);
+
+    template <typename T = QWidget> T* find(const QWidget& root, const QString& name) const {
+        return root.findChild<T*>(name);
+    }
+    // The text of the control's hover tip; empty without one.
+    static QString tip(const QWidget& control);
+    // The titles of a menu button's items, submenus by their titles.
+    static QStringList menuTitles(const QToolButton& button);
+};
+
+} // namespace orvane::testing
