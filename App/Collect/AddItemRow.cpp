@@ -184,8 +184,8 @@ QString AddItemRow::groupLabel(const QString& title, const Library& library) {
     return QStringLiteral("Group in new collection “") + title + QStringLiteral("”");
 }
 
-AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
-    : QWidget(parent), model_(model), line_(std::move(line)) {
+AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent, bool reduceMotion)
+    : QWidget(parent), model_(model), line_(std::move(line)), reduceMotion_(reduceMotion) {
     setObjectName(QStringLiteral("add-row"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -490,7 +490,7 @@ void AddItemRow::refreshChecklist(const AddItem& row) {
             entryWidgets_.push_back(entry);
             // Only entries that were not there before fade in.
             if (static_cast<int>(i) >= before)
-                Motion::staggeredAppear(*entry, static_cast<int>(i), false);
+                Motion::staggeredAppear(*entry, static_cast<int>(i), reduceMotion_);
         }
     }
     for (std::size_t i = 0; i < entryWidgets_.size(); ++i) {

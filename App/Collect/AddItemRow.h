@@ -27,7 +27,8 @@ class Spinner;
 class AddItemRow : public QWidget {
     Q_OBJECT
 public:
-    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr);
+    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr,
+               bool reduceMotion = false);
 
     const QString& line() const { return line_; }
     // Redraws from the model's row with this line.
@@ -63,6 +64,7 @@ private:
 
     AddVideosModel& model_;
     const QString line_;
+    const bool reduceMotion_;
 
     FadeInImage* image_;
     QLabel* badge_;

@@ -1,5 +1,6 @@
 #include "Shell/OrvaneApp.h"
 
+#include "Collect/AddVideosSheet.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
@@ -132,6 +133,8 @@ void OrvaneApp::showMainWindow() {
             views_->updateBanner = [](const ViewEnvironment&, QWidget* parent) {
                 return Updates::makeBannerSlot(parent->palette(), {}, parent);
             };
+        views_->engine = &engine_;
+        views_->addVideosSheet = AddVideosSheet::forEnvironment;
         views_->openSettings = [this] {
             settings_->open();
         };

@@ -16,6 +16,7 @@ namespace orvane {
 class Clock;
 class Defaults;
 class Downloads;
+class Engine;
 class Library;
 class LibraryPage;
 class PlayerModel;
@@ -69,6 +70,12 @@ struct ViewEnvironment {
     std::function<bool()> searching;
     // The last search's query.
     std::function<QString()> lastQuery;
+
+    // ---- Adding videos -------------------------------------------------------
+
+    // The resolver engine the Add Videos sheet looks links up with; none
+    // uses Engine::shared().
+    Engine* engine = nullptr;
 
     // ---- Full screen --------------------------------------------------------
 
