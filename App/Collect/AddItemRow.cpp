@@ -184,8 +184,8 @@ QString AddItemRow::groupLabel(const QString& title, const Library& library) {
     return QStringLiteral("Group in new collection “") + title + QStringLiteral("”");
 }
 
-AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent, bool reduceMotion)
-    : QWidget(parent), model_(model), line_(std::move(line)), reduceMotion_(reduceMotion) {
+AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
+    : QWidget(parent), model_(model), line_(std::move(line)) {
     setObjectName(QStringLiteral("add-row"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -488,9 +488,10 @@ void AddItemRow::refreshChecklist(const AddItem& row) {
             });
             entriesLayout_->addWidget(entry);
             entryWidgets_.push_back(entry);
-            // Only entries that were not there before fade in.
+            // Only entries that were not there before fade in. They fade in
+            // place: the layout owns their position, so they are not lifted.
             if (static_cast<int>(i) >= before)
-                Motion::staggeredAppear(*entry, static_cast<int>(i), reduceMotion_);
+                Motion::staggeredAppear(*entry, static_cast<int>(i), true);
         }
     }
     for (std::size_t i = 0; i < entryWidgets_.size(); ++i) {

@@ -27,8 +27,7 @@ class Spinner;
 class AddItemRow : public QWidget {
     Q_OBJECT
 public:
-    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr,
-               bool reduceMotion = false);
+    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr);
 
     const QString& line() const { return line_; }
     // Redraws from the model's row with this line.
@@ -64,7 +63,6 @@ private:
 
     AddVideosModel& model_;
     const QString line_;
-    const bool reduceMotion_;
 
     FadeInImage* image_;
     QLabel* badge_;

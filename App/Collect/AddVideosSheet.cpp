@@ -52,7 +52,6 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
       reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("addVideosSheet"));
     setWindowTitle(QStringLiteral("Add Videos"));
-    setFixedWidth(620);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(14);
@@ -70,6 +69,8 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
                        "to pick the videos on it. Dropping links on the window opens this too."),
         this);
     intro->setWordWrap(true);
+    // The sheet is 620 wide: its content sets the width, the layout the rest.
+    intro->setFixedWidth(sheetWidth - 44);
     applyTextStyle(*intro, TextStyle::callout);
     applyTextColor(*intro, secondaryColor(intro->palette()));
     header->addWidget(title);
@@ -236,8 +237,7 @@ void AddVideosSheet::syncRows() {
             kept.emplace(item.line, found->second);
             rows_.erase(found);
         } else {
-            kept.emplace(item.line, new AddItemRow(*model_, item.line, rowsArea_->widget(),
-                                                   reduceMotion_ && reduceMotion_()));
+            kept.emplace(item.line, new AddItemRow(*model_, item.line, rowsArea_->widget()));
         }
     }
     for (const auto& [line, gone] : rows_)

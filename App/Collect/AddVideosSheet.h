@@ -34,6 +34,7 @@ class AddVideosSheet : public QDialog {
 public:
     // The rows' list grows to this height, or to the larger one while a
     // checklist is open, and scrolls beyond it.
+    static constexpr int sheetWidth = 620;
     static constexpr int listHeight = 220;
     static constexpr int expandedListHeight = 360;
 

@@ -16,6 +16,8 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("play.rectangle.on.rectangle"), QStringLiteral("video-x-generic-symbolic")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
     };
     return names.value(symbol, symbol);
 }
