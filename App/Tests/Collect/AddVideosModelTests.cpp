@@ -226,10 +226,13 @@ TEST_F(PeekerTest, PickedVideosGoFirstAndLinksAreCollectedAfreshBeforeEveryBatch
 }
 
 TEST_F(PeekerTest, ALinkSharedByRowsIsSentOnceAndConfirmedInEach) {
-    json::Value links = confirmedLinks(otherLinks(2));
-    links[playlist("PLa").toStdString()] = {{"result", listReply("A", {}, otherLinks(2))}};
-    links[playlist("PLb").toStdString()] = {{"result", listReply("B", {}, otherLinks(2))}};
-    catalogue(links);
+    json::Value links = {
+        {playlist("PLa").toStdString(), {{"result", listReply("A", {}, otherLinks(2))}}},
+        {playlist("PLb").toStdString(), {{"result", listReply("B", {}, otherLinks(2))}}}};
+    // Slow enough that both listings are in before the first reply.
+    json::Value replies = json::Value::array({peekRow(otherLink(1), "1", QStringLiteral("One")),
+                                              peekRow(otherLink(2), "2", QStringLiteral("Two"))});
+    catalogue(links, {{"peek", {{"delay", 0.5}, {"result", {{"videos", replies}}}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLa") + QStringLiteral("\n") + playlist("PLb"));
     ASSERT_TRUE(waitForQuiet());
