@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -193,7 +194,8 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     connect(model_, &AddVideosModel::rowsChanged, this, &AddVideosSheet::syncRows);
     connect(model_, &AddVideosModel::rowChanged, this, [this] {
         refreshFooter();
-        refreshListHeight();
+        // After the row has redrawn itself (it hears the same signal later).
+        QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
     });
     connect(model_, &AddVideosModel::optionsChanged, this, &AddVideosSheet::refreshFooter);
     connect(model_, &AddVideosModel::finished, this, &QDialog::accept);
@@ -260,6 +262,7 @@ void AddVideosSheet::syncRows() {
     rowsLayout_->addStretch(1);
     rowsArea_->setVisible(!items.empty());
     refreshListHeight();
+    QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
     refreshFooter();
 }
 
@@ -268,8 +271,8 @@ void AddVideosSheet::refreshListHeight() {
     const bool anyExpanded =
         std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
     const int limit = anyExpanded ? expandedListHeight : listHeight;
-    rowsArea_->widget()->adjustSize();
-    const int content = rowsArea_->widget()->sizeHint().height() + 2;
+    rowsLayout_->activate();
+    const int content = rowsLayout_->sizeHint().height() + 2 * rowsArea_->frameWidth();
     // Up to three closed rows are shown whole; more, or an open checklist,
     // take the limit and scroll.
     const int height = items.size() <= 3 && !anyExpanded ? std::min(content, limit) : limit;
