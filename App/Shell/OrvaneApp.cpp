@@ -1,5 +1,6 @@
 #include "Shell/OrvaneApp.h"
 
+#include "Collect/AddVideosSheet.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
@@ -149,6 +150,7 @@ void OrvaneApp::showMainWindow() {
         views_->videoSurface = videoSurface_.get();
         views_->engine = &engine_;
         views_->playerScreen = PlayerScreen::make;
+        views_->addVideosSheet = AddVideosSheet::forEnvironment;
         views_->openSettings = [this] {
             settings_->open();
         };

@@ -39,6 +39,7 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
     };
     return names.value(symbol, symbol);
 }

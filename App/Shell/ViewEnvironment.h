@@ -92,6 +92,12 @@ struct ViewEnvironment {
     // The last search's query.
     std::function<QString()> lastQuery;
 
+    // ---- Adding videos -------------------------------------------------------
+
+    // The resolver engine the Add Videos sheet looks links up with; none
+    // uses Engine::shared().
+    Engine* engine = nullptr;
+
     // ---- Full screen --------------------------------------------------------
 
     // Told the main window and whether it is in full screen, as they change

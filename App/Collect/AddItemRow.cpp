@@ -1,0 +1,504 @@
+#include "Collect/AddItemRow.h"
+
+#include "Collect/AddVideosModel.h"
+#include "Library/Library.h"
+#include "Models/Formatters.h"
+#include "Models/VideoKey.h"
+#include "Shell/FadeInImage.h"
+#include "Shell/HoverTip.h"
+#include "Shell/MiddleElidedLabel.h"
+#include "Shell/Motion.h"
+#include "Shell/Spinner.h"
+#include "Shell/Symbols.h"
+#include "Shell/TextStyles.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTransform>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+// Each whitespace-separated word with its first letter upper case and the
+// rest lower case.
+QString capitalizedWords(const QString& text) {
+    QString out = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : out) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return out;
+}
+
+QString joined(const QStringList& parts) {
+    QStringList present;
+    for (const QString& part : parts) {
+        if (!part.isEmpty())
+            present.append(part);
+    }
+    return present.join(QStringLiteral(" · "));
+}
+
+QString countOf(qsizetype count, const char* noun) {
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(noun) +
+           (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// Thumbnails come from pages and engines: only web addresses are fetched.
+std::optional<QUrl> webOnly(std::optional<QUrl> url) {
+    if (url && (url->scheme() == QLatin1String("http") || url->scheme() == QLatin1String("https")))
+        return url;
+    return std::nullopt;
+}
+
+std::optional<QUrl> thumbOf(const SearchResult& video) {
+    return webOnly(VideoKey::thumbURL(video.id, video.thumbnail));
+}
+
+QLabel* plainLabel(QWidget* parent, TextStyle style) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    applyTextStyle(*label, style);
+    return label;
+}
+
+void setDimmed(QLabel& label, bool dimmed) {
+    if (dimmed)
+        applyTextColor(label, secondaryColor(label.palette()));
+    else
+        label.setPalette(QPalette());
+}
+
+// A thin line between entries, inset on its leading side.
+QWidget* divider(QWidget* parent, int inset) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(inset, 0, 0, 0);
+    auto* line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    layout->addWidget(line);
+    return holder;
+}
+
+} // namespace
+
+QString AddItemRow::siteName(const QString& key) {
+    struct Known {
+        const char* key;
+        const char* name;
+    };
+    // "ccc" is the extractor of the Chaos Computer Club's media site, which
+    // goes by its web domain.
+    static constexpr Known known[] = {
+        {"tedtalk", "TED"},       {"ccc", "media.ccc.de"}, {"archiveorg", "Internet Archive"},
+        {"peertube", "PeerTube"}, {"twitchvod", "Twitch"}, {"dailymotion", "Dailymotion"},
+        {"vimeo", "Vimeo"},       {"generic", "Web"},      {"web", "Web"},
+    };
+    for (const Known& entry : known) {
+        if (key == QLatin1String(entry.key))
+            return QString::fromUtf8(entry.name);
+    }
+    return capitalizedWords(key);
+}
+
+QString AddItemRow::detail(const SearchResult& video, const AddItem&, const Library& library) {
+    QString site;
+    if (video.unconfirmed) {
+        // Until the engine confirms it, the id may be the harvested address
+        // itself: the host the video will be looked up on says more.
+        site = QUrl(AddItem::lookUpLink(video)).host();
+        site.remove(QStringLiteral("www."));
+    } else if (const std::optional<QString> part = VideoKey::site(video.id)) {
+        site = siteName(*part);
+    } else {
+        site = QStringLiteral("YouTube");
+    }
+    const double duration = video.duration.value_or(0);
+    return joined({site, video.channel, duration > 0 ? fmtTime(duration) : QString(),
+                   video.isLive ? QStringLiteral("LIVE") : QString(),
+                   library.contains(video.id) ? QStringLiteral("in your library") : QString()});
+}
+
+QString AddItemRow::listDetail(const AddItem& row) {
+    const Resolver::Listing* listing = row.listing();
+    if (!listing)
+        return QString();
+    double total = 0;
+    for (const SearchResult& video : listing->videos)
+        total += video.duration.value_or(0);
+    return joined({listing->isPage ? QStringLiteral("Page") : QStringLiteral("Playlist"),
+                   listing->channel, countOf(static_cast<qsizetype>(row.visible().size()), "video"),
+                   total > 0 ? fmtDuration(total) : QString()});
+}
+
+QString AddItemRow::videoDetail(const AddItem::Found& found) {
+    if (found.metas.empty())
+        return found.known ? QStringLiteral("already in your library") : QString();
+    const VideoMeta& meta = found.metas.front();
+    return joined({meta.channel, meta.duration > 0 ? fmtTime(meta.duration) : QString(),
+                   found.known ? QStringLiteral("already in your library") : QString()});
+}
+
+std::optional<QUrl> AddItemRow::thumbnail(const AddItem& row) {
+    if (const Resolver::Listing* listing = row.listing()) {
+        if (row.single) {
+            for (const SearchResult& video : listing->videos) {
+                if (video.id == *row.single) {
+                    if (std::optional<QUrl> url = thumbOf(video))
+                        return url;
+                    break;
+                }
+            }
+        }
+        for (const SearchResult& video : row.visible()) {
+            if (std::optional<QUrl> url = thumbOf(video))
+                return url;
+        }
+        return std::nullopt;
+    }
+    if (const AddItem::Found* found = row.found(); found && !found->metas.empty())
+        return webOnly(VideoKey::thumbURL(found->metas.front().id, found->metas.front().thumbnail));
+    return std::nullopt;
+}
+
+QString AddItemRow::groupLabel(const QString& title, const Library& library) {
+    for (const VideoCollection& collection : library.org().collections) {
+        if (QString::compare(collection.name, title, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Add to collection “") + title + QStringLiteral("”");
+    }
+    return QStringLiteral("Group in new collection “") + title + QStringLiteral("”");
+}
+
+AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
+    : QWidget(parent), model_(model), line_(std::move(line)) {
+    setObjectName(QStringLiteral("add-row"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 9, 12, 9);
+    headerRow->setSpacing(12);
+    column->addWidget(header);
+
+    image_ = new FadeInImage(header);
+    image_->setObjectName(QStringLiteral("add-thumbnail"));
+    image_->setFixedSize(64, 36);
+    headerRow->addWidget(image_, 0, Qt::AlignVCenter);
+    badge_ = new QLabel(image_);
+    badge_->setObjectName(QStringLiteral("add-badge"));
+    badge_->setTextFormat(Qt::PlainText);
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,178);"
+                                         " border-radius: 3px; padding: 0 4px;"
+                                         " font-size: 9.5pt; font-weight: bold; }"));
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    title_ = plainLabel(header, TextStyle::callout);
+    title_->setObjectName(QStringLiteral("add-title"));
+    QFont bold = title_->font();
+    bold.setWeight(QFont::DemiBold);
+    title_->setFont(bold);
+    rawLine_ = new MiddleElidedLabel(header);
+    rawLine_->setObjectName(QStringLiteral("add-line"));
+    applyTextStyle(*rawLine_, TextStyle::callout);
+    detail_ = plainLabel(header, TextStyle::caption);
+    detail_->setObjectName(QStringLiteral("add-detail"));
+    group_ = new QCheckBox(header);
+    group_->setObjectName(QStringLiteral("add-group"));
+    applyTextStyle(*group_, TextStyle::caption);
+    connect(group_, &QCheckBox::toggled, this, [this](bool on) { model_.setGroup(line_, on); });
+    texts->addWidget(title_);
+    texts->addWidget(rawLine_);
+    texts->addWidget(detail_);
+    texts->addSpacing(2);
+    texts->addWidget(group_);
+    headerRow->addLayout(texts, 1);
+    headerRow->addSpacing(8);
+
+    spinner_ = new Spinner(header, 14);
+    symbol_ = new QLabel(header);
+    symbol_->setObjectName(QStringLiteral("add-status"));
+    whole_ = new QWidget(header);
+    whole_->setObjectName(QStringLiteral("add-whole"));
+    auto* wholeRow = new QHBoxLayout(whole_);
+    wholeRow->setContentsMargins(0, 0, 0, 0);
+    wholeRow->setSpacing(0);
+    all_ = new QToolButton(whole_);
+    all_->setObjectName(QStringLiteral("add-all"));
+    justThis_ = new QToolButton(whole_);
+    justThis_->setObjectName(QStringLiteral("add-just-one"));
+    justThis_->setText(QStringLiteral("Just this video"));
+    auto* choice = new QButtonGroup(whole_);
+    for (QToolButton* button : {all_, justThis_}) {
+        button->setCheckable(true);
+        choice->addButton(button);
+        wholeRow->addWidget(button);
+    }
+    connect(justThis_, &QToolButton::toggled, this,
+            [this](bool on) { model_.setJustOne(line_, on); });
+    choose_ = new QToolButton(header);
+    choose_->setObjectName(QStringLiteral("add-choose"));
+    choose_->setAutoRaise(true);
+    choose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    choose_->setLayoutDirection(Qt::RightToLeft); // the chevron after the count
+    applyTextStyle(*choose_, TextStyle::caption);
+    HoverTip::attach(*choose_, QString(), model_.clock());
+    connect(choose_, &QToolButton::clicked, this, [this] {
+        if (const AddItem* row = model_.item(line_))
+            model_.setExpanded(line_, !row->expanded);
+    });
+    for (QWidget* control : {static_cast<QWidget*>(spinner_), static_cast<QWidget*>(symbol_),
+                             whole_, static_cast<QWidget*>(choose_)})
+        headerRow->addWidget(control, 0, Qt::AlignVCenter);
+
+    checklist_ = new QWidget(this);
+    checklist_->setObjectName(QStringLiteral("add-checklist"));
+    auto* listColumn = new QVBoxLayout(checklist_);
+    listColumn->setContentsMargins(0, 0, 0, 6);
+    listColumn->setSpacing(0);
+    auto* tools = new QHBoxLayout();
+    tools->setContentsMargins(12, 0, 12, 6);
+    tools->setSpacing(12);
+    auto* selectAll = new QPushButton(QStringLiteral("Select All"), checklist_);
+    selectAll->setObjectName(QStringLiteral("add-select-all"));
+    auto* selectNone = new QPushButton(QStringLiteral("Select None"), checklist_);
+    selectNone->setObjectName(QStringLiteral("add-select-none"));
+    for (QPushButton* button : {selectAll, selectNone}) {
+        button->setFlat(true);
+        applyTextStyle(*button, TextStyle::caption);
+        tools->addWidget(button);
+    }
+    connect(selectAll, &QPushButton::clicked, this, [this] {
+        const AddItem* row = model_.item(line_);
+        if (!row)
+            return;
+        std::set<QString> all;
+        for (const SearchResult& video : row->visible())
+            all.insert(video.id);
+        model_.setPicked(line_, std::move(all));
+    });
+    connect(selectNone, &QPushButton::clicked, this, [this] { model_.setPicked(line_, {}); });
+    tools->addStretch(1);
+    lookingUpTitles_ = plainLabel(checklist_, TextStyle::caption);
+    lookingUpTitles_->setObjectName(QStringLiteral("add-looking-up-titles"));
+    lookingUpTitles_->setText(QStringLiteral("Looking up titles…"));
+    applyTextColor(*lookingUpTitles_, quaternaryColor(lookingUpTitles_->palette()));
+    tools->addWidget(lookingUpTitles_);
+    listColumn->addLayout(tools);
+    entriesLayout_ = new QVBoxLayout();
+    entriesLayout_->setSpacing(0);
+    listColumn->addLayout(entriesLayout_);
+    column->addWidget(checklist_);
+
+    connect(&model_, &AddVideosModel::rowChanged, this, [this](const QString& changed) {
+        if (changed == line_)
+            refresh();
+    });
+    connect(&model_.library(), &Library::orgChanged, this, &AddItemRow::refresh);
+    connect(&model_.library(), &Library::entriesChanged, this, &AddItemRow::refresh);
+    refresh();
+}
+
+std::vector<QCheckBox*> AddItemRow::entries() const {
+    std::vector<QCheckBox*> boxes;
+    for (QWidget* entry : entryWidgets_)
+        boxes.push_back(entry->findChild<QCheckBox*>(QStringLiteral("add-entry")));
+    return boxes;
+}
+
+void AddItemRow::refresh() {
+    const AddItem* found = model_.item(line_);
+    if (!found)
+        return;
+    const AddItem row = *found;
+    const Resolver::Listing* listing = row.listing();
+    const AddItem::Found* hit = row.found();
+    const AddItem::Failed* failure = row.failed();
+    const bool pending = !listing && !hit && !failure;
+
+    image_->setUrl(thumbnail(row));
+    const bool showBadge = listing && !row.justOne;
+    badge_->setVisible(showBadge);
+    if (showBadge) {
+        badge_->setText(QString::number(row.picked.size()));
+        badge_->adjustSize();
+        badge_->move(image_->width() - badge_->width() - 2,
+                     image_->height() - badge_->height() - 2);
+    }
+
+    rawLine_->setVisible(pending || failure);
+    rawLine_->setFullText(row.line);
+    if (pending)
+        applyTextColor(*rawLine_, secondaryColor(rawLine_->palette()));
+    else
+        rawLine_->setPalette(QPalette());
+    title_->setVisible(listing || hit);
+    if (listing)
+        title_->setText(listing->title);
+    else if (hit)
+        title_->setText(hit->metas.empty() ? QString() : hit->metas.front().title);
+
+    if (pending) {
+        detail_->setText(QStringLiteral("Looking up…"));
+        applyTextColor(*detail_, quaternaryColor(detail_->palette()));
+        detail_->setWordWrap(false);
+    } else if (failure) {
+        detail_->setText(failure->message);
+        applyTextColor(*detail_, QColor(0xff, 0x95, 0x00));
+        detail_->setWordWrap(true);
+        detail_->setMaximumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
+    } else {
+        detail_->setText(listing ? listDetail(row) : videoDetail(*hit));
+        detail_->setWordWrap(false);
+        applyTextColor(*detail_, secondaryColor(detail_->palette()));
+    }
+
+    const bool showGroup = listing && !row.addsOnlySingle() && !listing->title.isEmpty();
+    group_->setVisible(showGroup);
+    if (showGroup) {
+        const QSignalBlocker quiet(group_);
+        group_->setText(groupLabel(listing->title, model_.library()));
+        group_->setChecked(row.group);
+    }
+
+    spinner_->setVisible(pending);
+    symbol_->setVisible(failure || hit);
+    if (failure) {
+        setSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"), 16);
+        symbol_->setAccessibleName(QString());
+    } else if (hit) {
+        setSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), 16);
+        symbol_->setAccessibleName(QStringLiteral("Found"));
+    }
+    whole_->setVisible(listing && row.single);
+    if (listing && row.single) {
+        const QSignalBlocker quietAll(all_);
+        const QSignalBlocker quietOne(justThis_);
+        all_->setText(QStringLiteral("All ") + QString::number(listing->videos.size()));
+        (row.justOne ? justThis_ : all_)->setChecked(true);
+    }
+    choose_->setVisible(listing && !row.single);
+    if (listing && !row.single) {
+        const auto visibleCount = row.visible().size();
+        choose_->setText(QString::number(row.picked.size()) + QStringLiteral(" of ") +
+                         QString::number(visibleCount));
+        setSymbol(*choose_, QStringLiteral("chevron.down"));
+        if (row.expanded) {
+            const QPixmap down = choose_->icon().pixmap(QSize(12, 12));
+            choose_->setIcon(QIcon(down.transformed(QTransform().rotate(180))));
+        }
+        const QString tip = row.expanded ? QStringLiteral("Hide the videos")
+                                         : QStringLiteral("Choose which videos to add");
+        if (HoverTip* hover = HoverTip::of(*choose_))
+            hover->setText(tip);
+        choose_->setAccessibleName(
+            row.expanded ? QStringLiteral("Hide the videos")
+                         : QStringLiteral("Choose videos, ") + QString::number(row.picked.size()) +
+                               QStringLiteral(" of ") + QString::number(visibleCount) +
+                               QStringLiteral(" chosen"));
+    }
+
+    const bool open = listing && row.expanded && !row.addsOnlySingle();
+    checklist_->setVisible(open);
+    if (open)
+        refreshChecklist(row);
+}
+
+void AddItemRow::refreshChecklist(const AddItem& row) {
+    lookingUpTitles_->setVisible(!row.unconfirmed(true).isEmpty() ||
+                                 !row.unconfirmed(false).isEmpty());
+    const std::vector<SearchResult> visible = row.visible();
+    QStringList ids;
+    for (const SearchResult& video : visible)
+        ids.append(video.id + QChar(u'\x1f') + video.title + QChar(u'\x1f') +
+                   QString::number(video.unconfirmed));
+    if (ids != entryIDs_) {
+        // Entries change only when the peeker confirms or drops a video:
+        // made afresh, while the row itself (and the list's scroll) stays.
+        const int before = static_cast<int>(entryWidgets_.size());
+        for (QWidget* entry : entryWidgets_)
+            entry->deleteLater();
+        entryWidgets_.clear();
+        entryIDs_ = ids;
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            const SearchResult& video = visible[i];
+            auto* entry = new QWidget(checklist_);
+            auto* entryColumn = new QVBoxLayout(entry);
+            entryColumn->setContentsMargins(0, 0, 0, 0);
+            entryColumn->setSpacing(0);
+            entryColumn->addWidget(divider(entry, 12));
+            auto* line = new QWidget(entry);
+            auto* lineRow = new QHBoxLayout(line);
+            lineRow->setContentsMargins(12, 5, 12, 5);
+            lineRow->setSpacing(10);
+            auto* box = new QCheckBox(line);
+            box->setObjectName(QStringLiteral("add-entry"));
+            box->setProperty("videoID", video.id);
+            box->setAccessibleName(video.title);
+            lineRow->addWidget(box);
+            auto* thumb = new FadeInImage(line);
+            thumb->setFixedSize(48, 27);
+            thumb->setUrl(thumbOf(video));
+            lineRow->addWidget(thumb);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(1);
+            QLabel* title = plainLabel(line, TextStyle::callout);
+            title->setObjectName(QStringLiteral("add-entry-title"));
+            title->setText(video.title);
+            setDimmed(*title, video.unconfirmed);
+            QLabel* detailText = plainLabel(line, TextStyle::caption);
+            detailText->setObjectName(QStringLiteral("add-entry-detail"));
+            detailText->setText(detail(video, row, model_.library()));
+            applyTextColor(*detailText, secondaryColor(detailText->palette()));
+            texts->addWidget(title);
+            texts->addWidget(detailText);
+            lineRow->addLayout(texts, 1);
+            lineRow->addSpacing(6);
+            if (video.unconfirmed)
+                lineRow->addWidget(new Spinner(line, 10));
+            entryColumn->addWidget(line);
+            const QString id = video.id;
+            connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+                const AddItem* current = model_.item(line_);
+                if (!current)
+                    return;
+                std::set<QString> picked = current->picked;
+                if (on)
+                    picked.insert(id);
+                else
+                    picked.erase(id);
+                model_.setPicked(line_, std::move(picked));
+            });
+            entriesLayout_->addWidget(entry);
+            entryWidgets_.push_back(entry);
+            // Only entries that were not there before fade in. They fade in
+            // place: the layout owns their position, so they are not lifted.
+            if (static_cast<int>(i) >= before)
+                Motion::staggeredAppear(*entry, static_cast<int>(i), true);
+        }
+    }
+    for (std::size_t i = 0; i < entryWidgets_.size(); ++i) {
+        QCheckBox* box = entries()[i];
+        const QSignalBlocker quiet(box);
+        box->setChecked(row.picked.contains(visible[i].id));
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,303 @@
+#include "Collect/AddVideosSheet.h"
+
+#include "Collect/AddItemRow.h"
+#include "Collect/AddVideosModel.h"
+#include "Collect/CollectionTokenField.h"
+#include "Resolver/Engine.h"
+#include "Shell/TextStyles.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QLabel* optionLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
+                               Downloads* downloads, const QString& initial, QWidget* parent,
+                               std::function<bool()> reduceMotion)
+    : QDialog(parent), model_(new AddVideosModel(model, engine, clock, downloads, this)),
+      reduceMotion_(std::move(reduceMotion)) {
+    setObjectName(QStringLiteral("addVideosSheet"));
+    setWindowTitle(QStringLiteral("Add Videos"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 22, 22, 22);
+    stack->setSpacing(14);
+    stack->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* header = new QVBoxLayout();
+    header->setSpacing(3);
+    auto* title = new QLabel(QStringLiteral("Add Videos"), this);
+    applyTextStyle(*title, TextStyle::title2);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* intro = new QLabel(
+        QStringLiteral("Paste links, one per line: videos, playlists and channels, or any web page "
+                       "to pick the videos on it. Dropping links on the window opens this too."),
+        this);
+    intro->setWordWrap(true);
+    // The sheet is 620 wide: its content sets the width, the layout the rest.
+    intro->setFixedWidth(sheetWidth - 44);
+    applyTextStyle(*intro, TextStyle::callout);
+    applyTextColor(*intro, secondaryColor(intro->palette()));
+    header->addWidget(title);
+    header->addWidget(intro);
+    stack->addLayout(header);
+
+    links_ = new QPlainTextEdit(this);
+    links_->setObjectName(QStringLiteral("add-links"));
+    links_->setAccessibleName(QStringLiteral("Links"));
+    links_->setTabChangesFocus(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(textStyleSpec(TextStyle::callout).pixelSize);
+    links_->setFont(mono);
+    links_->setFixedHeight(76);
+    links_->document()->setDocumentMargin(6);
+    links_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit#add-links { border: 1px solid palette(mid);"
+                       " border-radius: 7px; background: palette(base); }"));
+    stack->addWidget(links_);
+
+    rowsArea_ = new QScrollArea(this);
+    rowsArea_->setObjectName(QStringLiteral("add-rows"));
+    rowsArea_->setWidgetResizable(true);
+    rowsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
+                                            " border-radius: 9px; background: palette(button); }"));
+    auto* rowsHost = new QWidget(rowsArea_);
+    rowsHost->setObjectName(QStringLiteral("add-rows-host"));
+    rowsHost->setAutoFillBackground(false);
+    rowsLayout_ = new QVBoxLayout(rowsHost);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch(1);
+    rowsArea_->setWidget(rowsHost);
+    rowsArea_->hide();
+    stack->addWidget(rowsArea_);
+
+    auto* options = new QGridLayout();
+    options->setHorizontalSpacing(12);
+    options->setVerticalSpacing(10);
+    options->setColumnStretch(1, 1);
+    collections_ = new CollectionTokenField(*model_, this);
+    options->addWidget(optionLabel(QStringLiteral("Collections"), this), 0, 0);
+    options->addWidget(collections_, 0, 1);
+
+    auto* upNext = new QWidget(this);
+    upNext->setObjectName(QStringLiteral("add-upnext"));
+    auto* upNextRow = new QHBoxLayout(upNext);
+    upNextRow->setContentsMargins(0, 0, 0, 0);
+    upNextRow->setSpacing(0);
+    auto* upNextGroup = new QButtonGroup(upNext);
+    const QString placements[] = {QStringLiteral("Don’t add"), QStringLiteral("Play next"),
+                                  QStringLiteral("Add to end")};
+    for (int i = 0; i < 3; ++i) {
+        auto* segment = new QToolButton(upNext);
+        segment->setObjectName(QStringLiteral("add-upnext-") + QString::number(i));
+        segment->setText(placements[i]);
+        segment->setCheckable(true);
+        upNextGroup->addButton(segment, i);
+        upNextRow->addWidget(segment);
+        upNext_.push_back(segment);
+    }
+    connect(upNextGroup, &QButtonGroup::idClicked, this,
+            [this](int placement) { model_->setUpNext(placement); });
+    options->addWidget(optionLabel(QStringLiteral("Up Next"), this), 1, 0);
+    options->addWidget(upNext, 1, 1, Qt::AlignLeft);
+
+    auto* offline = new QHBoxLayout();
+    offline->setSpacing(10);
+    download_ = new QCheckBox(QStringLiteral("Download"), this);
+    download_->setObjectName(QStringLiteral("add-download"));
+    quality_ = new QComboBox(this);
+    quality_->setObjectName(QStringLiteral("add-quality"));
+    quality_->addItem(QStringLiteral("1080p · plays anywhere"));
+    quality_->addItem(QStringLiteral("Best · up to 4K"));
+    sizeNote_ = new QLabel(this);
+    sizeNote_->setObjectName(QStringLiteral("add-size-note"));
+    sizeNote_->setTextFormat(Qt::PlainText);
+    applyTextStyle(*sizeNote_, TextStyle::caption);
+    offline->addWidget(download_);
+    offline->addWidget(quality_);
+    offline->addWidget(sizeNote_);
+    offline->addStretch(1);
+    connect(download_, &QCheckBox::toggled, this, [this](bool on) { model_->setDownload(on); });
+    connect(quality_, &QComboBox::activated, this, [this](int index) {
+        model_->setQuality(index == 1 ? DownloadQuality::best : DownloadQuality::compatible);
+    });
+    options->addWidget(optionLabel(QStringLiteral("Offline"), this), 2, 0);
+    options->addLayout(offline, 2, 1);
+    stack->addLayout(options);
+
+    stack->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout();
+    footer->setSpacing(10);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("add-summary"));
+    summary_->setTextFormat(Qt::PlainText);
+    applyTextStyle(*summary_, TextStyle::callout);
+    applyTextColor(*summary_, secondaryColor(summary_->palette()));
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("add-cancel"));
+    cancel_->setAutoDefault(false);
+    add_ = new QPushButton(QStringLiteral("Add Videos"), this);
+    add_->setObjectName(QStringLiteral("add-confirm"));
+    add_->setDefault(true);
+    footer->addWidget(summary_);
+    footer->addStretch(1);
+    footer->addWidget(cancel_);
+    footer->addWidget(add_);
+    stack->addLayout(footer);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add_, &QPushButton::clicked, this, [this] {
+        if (model_->canAdd())
+            model_->add();
+    });
+
+    connect(links_, &QPlainTextEdit::textChanged, this,
+            [this] { model_->setText(links_->toPlainText()); });
+    connect(model_, &AddVideosModel::rowsChanged, this, &AddVideosSheet::syncRows);
+    connect(model_, &AddVideosModel::rowChanged, this, [this] {
+        refreshFooter();
+        // After the row has redrawn itself (it hears the same signal later).
+        QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
+    });
+    connect(model_, &AddVideosModel::optionsChanged, this, &AddVideosSheet::refreshFooter);
+    connect(model_, &AddVideosModel::finished, this, &QDialog::accept);
+
+    model_->appear(initial);
+    {
+        const QSignalBlocker quiet(links_);
+        links_->setPlainText(initial);
+    }
+    syncRows();
+    refreshFooter();
+}
+
+QDialog* AddVideosSheet::forEnvironment(const ViewEnvironment& env, const QString& initial,
+                                        QWidget* parent) {
+    return new AddVideosSheet(env.model, env.engine ? *env.engine : Engine::shared(), env.clock,
+                              env.downloads, initial, parent, env.reduceMotion);
+}
+
+AddVideosSheet::~AddVideosSheet() {
+    model_->disappear();
+}
+
+void AddVideosSheet::done(int result) {
+    model_->disappear();
+    QDialog::done(result);
+}
+
+AddItemRow* AddVideosSheet::row(const QString& line) const {
+    const auto found = rows_.find(line);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+void AddVideosSheet::syncRows() {
+    // Rows are kept by line, so a row that stays keeps its widgets (its
+    // checklist, focus and place in the scroll).
+    std::map<QString, AddItemRow*> kept;
+    for (const AddItem& item : model_->items()) {
+        const auto found = rows_.find(item.line);
+        if (found != rows_.end()) {
+            kept.emplace(item.line, found->second);
+            rows_.erase(found);
+        } else {
+            kept.emplace(item.line, new AddItemRow(*model_, item.line, rowsArea_->widget()));
+        }
+    }
+    for (const auto& [line, gone] : rows_)
+        gone->deleteLater();
+    rows_ = std::move(kept);
+    for (QWidget* line : dividers_)
+        line->deleteLater();
+    dividers_.clear();
+    while (rowsLayout_->count() > 0)
+        delete rowsLayout_->takeAt(0);
+    const std::vector<AddItem>& items = model_->items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        rowsLayout_->addWidget(rows_.at(items[i].line));
+        if (i + 1 < items.size()) {
+            QFrame* line = divider(rowsArea_->widget());
+            dividers_.push_back(line);
+            rowsLayout_->addWidget(line);
+        }
+    }
+    rowsLayout_->addStretch(1);
+    rowsArea_->setVisible(!items.empty());
+    refreshListHeight();
+    QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
+    refreshFooter();
+}
+
+void AddVideosSheet::refreshListHeight() {
+    const std::vector<AddItem>& items = model_->items();
+    const bool anyExpanded =
+        std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
+    const int limit = anyExpanded ? expandedListHeight : listHeight;
+    rowsLayout_->activate();
+    const int content = rowsLayout_->sizeHint().height() + 2 * rowsArea_->frameWidth();
+    // Up to three closed rows are shown whole; more, or an open checklist,
+    // take the limit and scroll.
+    const int height = items.size() <= 3 && !anyExpanded ? std::min(content, limit) : limit;
+    rowsArea_->setFixedHeight(height);
+}
+
+void AddVideosSheet::refreshFooter() {
+    summary_->setText(model_->summary());
+    add_->setText(model_->addTitle());
+    add_->setEnabled(model_->canAdd());
+    for (std::size_t i = 0; i < upNext_.size(); ++i)
+        upNext_[i]->setChecked(static_cast<int>(i) == model_->upNext());
+    {
+        const QSignalBlocker quiet(download_);
+        download_->setChecked(model_->download());
+    }
+    quality_->setCurrentIndex(model_->quality() == DownloadQuality::best ? 1 : 0);
+    quality_->setEnabled(model_->download());
+    const std::optional<AddVideosModel::SizeNote> note = model_->sizeNote();
+    sizeNote_->setVisible(note.has_value());
+    if (note) {
+        sizeNote_->setText(note->text);
+        applyTextColor(*sizeNote_, note->over ? QColor(0xff, 0x95, 0x00)
+                                              : secondaryColor(sizeNote_->palette()));
+    }
+}
+
+} // namespace orvane

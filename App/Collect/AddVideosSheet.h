@@ -1,0 +1,78 @@
+// The Add Videos sheet: links pasted one per line, a row per line showing
+// what it stands for, the destinations (collections, Up Next, download) and
+// a footer whose Add hands the chosen videos to the player model. Holds no
+// state of its own beyond its model, which closes with it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orvane {
+
+class AddItemRow;
+class AddVideosModel;
+class Clock;
+class CollectionTokenField;
+class Downloads;
+class Engine;
+class PlayerModel;
+struct ViewEnvironment;
+
+class AddVideosSheet : public QDialog {
+    Q_OBJECT
+public:
+    // The rows' list grows to this height, or to the larger one while a
+    // checklist is open, and scrolls beyond it.
+    static constexpr int sheetWidth = 620;
+    static constexpr int listHeight = 220;
+    static constexpr int expandedListHeight = 360;
+
+    AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock, Downloads* downloads,
+                   const QString& initial, QWidget* parent = nullptr,
+                   std::function<bool()> reduceMotion = {});
+    ~AddVideosSheet() override;
+
+    // The sheet the main window presents, made from its environment.
+    static QDialog* forEnvironment(const ViewEnvironment& env, const QString& initial,
+                                   QWidget* parent);
+
+    AddVideosModel& model() const { return *model_; }
+    AddItemRow* row(const QString& line) const;
+    QScrollArea* rowsArea() const { return rowsArea_; }
+
+    void done(int result) override;
+
+private:
+    void syncRows();
+    void refreshFooter();
+    void refreshListHeight();
+
+    AddVideosModel* model_;
+    std::function<bool()> reduceMotion_;
+    QPlainTextEdit* links_;
+    QScrollArea* rowsArea_;
+    QVBoxLayout* rowsLayout_;
+    std::map<QString, AddItemRow*> rows_;
+    std::vector<QWidget*> dividers_;
+    CollectionTokenField* collections_;
+    std::vector<QToolButton*> upNext_;
+    QCheckBox* download_;
+    QComboBox* quality_;
+    QLabel* sizeNote_;
+    QLabel* summary_;
+    QPushButton* cancel_;
+    QPushButton* add_;
+};
+
+} // namespace orvane

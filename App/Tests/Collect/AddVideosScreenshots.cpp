@@ -1,0 +1,148 @@
+// Takes pictures of the Add Videos sheet as the main window's content view
+// presents it, for a person to look at: an opened playlist row beside a web
+// page whose videos are still being confirmed (the page served over loopback
+// and scanned in the real web view; the engine's confirmation never comes).
+// Run under Xvfb; writes PNG files into the folder given (default /tmp).
+#include "Collect/AddItemRow.h"
+#include "Collect/AddVideosModel.h"
+#include "Collect/AddVideosSheet.h"
+#include "FakeEngineFolder.h"
+#include "FakePlayer.h"
+#include "FixtureServer.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Platform/ResourceLoader/ResourceLoader.h"
+#include "Player/PlayerModel.h"
+#include "Resolver/Engine.h"
+#include "Resolver/LinkKind.h"
+#include "Shell/ContentView.h"
+#include "Shell/ViewEnvironment.h"
+#include "Streams/DASHSynth.h"
+#include "Streams/HLSRewriter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace orvane;
+
+namespace {
+
+void settle(int milliseconds = 400) {
+    QElapsedTimer timer;
+    timer.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (timer.elapsed() < milliseconds);
+}
+
+void save(const QPixmap& picture, const QString& folder, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    picture.save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The web view of the page scan resolves no host but loopback.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " \"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+
+    fixtures::FixtureServer server;
+    server.addRoute(
+        {.path = "/tonight.html", .body = R"(<!doctype html><title>Tonight's clips</title>
+<a href="/clips/opening">The opening number</a>
+<a href="/clips/interview">An interview with the band</a>
+<a href="/clips/encore">The encore, filmed from the balcony</a>)"});
+    const QString page = QString::fromStdString(server.url("/tonight.html"));
+
+    testing::FakeEngineFolder engineFolder;
+    const QString playlist = Resolver::playlistURL(QStringLiteral("PLmix"));
+    json::Value entries = json::Value::array();
+    const char* titles[] = {"Morning warm-up", "Ten minute stretch", "Core basics",
+                            "Evening cool-down"};
+    const char* ids[] = {"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc", "ddddddddddd"};
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({{"id", ids[i]}, {"title", titles[i]}, {"duration", 300 + 120 * i}});
+    engineFolder.writeJson(
+        QStringLiteral("catalogue.json"),
+        json::Value{
+            {"links",
+             {{playlist.toStdString(),
+               {{"result",
+                 {{"title", "Daily Yoga"}, {"channel", "Studio North"}, {"entries", entries}}}}},
+              {page.toStdString(), {{"error", "ERROR: Unsupported URL"}}}}},
+            {"ops", {{"peek", {{"hang", true}}}}},
+            {"matchRules", {{"/clips/", {{"extractor", "Generic"}, {"type", "video"}}}}}});
+    VirtualClock clock;
+    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
+    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
+    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
+    library.createCollection(QStringLiteral("Workouts"));
+    ResourceLoader loader;
+    auto dash = DASHSynth::create(loader, {.startBudget = [] {
+                                      return 3000000;
+                                  }});
+    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
+                                       return 3000000;
+                                   }});
+    PlayerModelSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    setup.engine = engine.get();
+    setup.dash = dash.get();
+    setup.hls = hls.get();
+    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
+        co_return {};
+    };
+    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    ViewEnvironment env(model, library, clock, defaults);
+    env.engine = engine.get();
+    env.addVideosSheet = AddVideosSheet::forEnvironment;
+
+    QWidget window;
+    window.resize(1100, 760);
+    window.move(0, 0);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new ContentView(env);
+    layout->addWidget(content);
+    window.show();
+    settle();
+
+    model.setMode(AppMode::library);
+    model.setAddText(playlist + QStringLiteral("\n") + page + QStringLiteral("\nnot a link"));
+    model.setShowAdd(true);
+    settle();
+    auto* sheet = content->findChild<AddVideosSheet*>();
+    if (!sheet) {
+        std::fprintf(stderr, "no sheet\n");
+        return 1;
+    }
+    save(sheet->grab(), folder, "addvideos-looking.png");
+    // The page scan waits for the page's scripts to settle.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        settle(200);
+        const AddItem* row = sheet->model().item(page);
+        if (row && !row->isLooking())
+            break;
+    }
+    sheet->model().setExpanded(playlist, true);
+    settle(800);
+    save(sheet->grab(), folder, "addvideos-sheet.png");
+    save(QGuiApplication::primaryScreen()->grabWindow(0), folder, "addvideos-window.png");
+    return 0;
+}

@@ -1,0 +1,336 @@
+#include "Collect/AddItemRow.h"
+#include "Collect/AddVideosSheet.h"
+#include "Collect/CollectionTokenField.h"
+#include "CollectFixture.h"
+#include "Models/Formatters.h"
+#include "Models/VideoKey.h"
+#include "Shell/FadeInImage.h"
+#include "Shell/HoverTip.h"
+#include "Shell/Symbols.h"
+#include "TaskOutcome.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace orvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString videoA = QStringLiteral("aaaaaaaaaaa");
+const QString videoB = QStringLiteral("bbbbbbbbbbb");
+
+QString playlist(const char* id) {
+    return Resolver::playlistURL(QString::fromLatin1(id));
+}
+
+QString otherLink(int n) {
+    return QStringLiteral("https://www.vimeo.example/") + QString::number(n);
+}
+
+class SheetTest : public CollectFixture {
+protected:
+    AddVideosSheet& open(const QString& initial = {}) {
+        shown = std::make_unique<AddVideosSheet>(*model, *engine, clock, downloads.get(), initial,
+                                                 nullptr);
+        shown->show();
+        settle();
+        return *shown;
+    }
+    template <class T> T* find(const char* name) const {
+        return shown->findChild<T*>(QString::fromLatin1(name));
+    }
+    bool quiet() {
+        return waitUntil([this] {
+            if (shown->model().peeking())
+                return false;
+            for (const AddItem& row : shown->model().items()) {
+                if (row.isLooking() || std::holds_alternative<AddItem::Waiting>(row.state))
+                    return false;
+            }
+            return true;
+        });
+    }
+    void TearDown() override {
+        shown.reset();
+        settle(0);
+    }
+
+    std::unique_ptr<AddVideosSheet> shown;
+};
+
+TEST_F(SheetTest, FromPastedTextToTheLibrary) {
+    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 600)}}},
+               {playlist("PL1").toStdString(), {{"result", listReply("Mix", {videoB})}}}});
+    AddVideosSheet& sheet = open();
+    auto* links = find<QPlainTextEdit>("add-links");
+    auto* confirm = find<QPushButton>("add-confirm");
+    ASSERT_TRUE(links && confirm && find<QPushButton>("add-cancel") &&
+                find<QWidget>("add-upnext") && find<QLineEdit>("add-collection"));
+    EXPECT_FALSE(sheet.rowsArea()->isVisible());
+    EXPECT_EQ(confirm->text(), QStringLiteral("Add Videos"));
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_TRUE(confirm->isDefault());
+
+    links->setFocus();
+    QTest::keyClicks(links, videoA);
+    QTest::keyClick(links, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible()) << "Return in the links is a new line";
+    QTest::keyClicks(links, playlist("PL1"));
+    EXPECT_EQ(links->toPlainText(), videoA + QStringLiteral("\n") + playlist("PL1"));
+    advance(450ms);
+    ASSERT_TRUE(quiet());
+    settle();
+    EXPECT_TRUE(sheet.rowsArea()->isVisible());
+    ASSERT_TRUE(sheet.row(videoA) && sheet.row(playlist("PL1")));
+    EXPECT_EQ(sheet.row(videoA)->titleLabel()->text(), QStringLiteral("Alpha"));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Add 2 Videos"));
+    EXPECT_EQ(find<QLabel>("add-summary")->text(), QStringLiteral("2 videos · 15m"));
+    ASSERT_TRUE(confirm->isEnabled());
+
+    auto* field = find<QLineEdit>("add-collection");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Add or create…"));
+    QTest::keyClicks(field, QStringLiteral("Evening"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible()) << "Return in the field must not press Add";
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(field->placeholderText(), QString());
+    ASSERT_EQ(library->userCollections().size(), 1u) << "made at once";
+    settle();
+    EXPECT_EQ(find<CollectionTokenField>("add-collections")->chipNames(),
+              QStringList{QStringLiteral("Evening")});
+
+    find<QToolButton>("add-upnext-1")->click();
+    find<QCheckBox>("add-download")->click();
+    EXPECT_TRUE(find<QLabel>("add-size-note")->isVisibleTo(&sheet));
+    EXPECT_TRUE(find<QLabel>("add-size-note")->text().startsWith(QStringLiteral("About ")));
+    confirm->click();
+    settle();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(library->org().upNext, (QStringList{videoA, videoB}));
+    EXPECT_EQ(library->org().requested, (QStringList{videoA, videoB}));
+    const std::vector<VideoCollection> all = library->userCollections();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].videos, (QStringList{videoA, videoB}));
+    EXPECT_EQ(all[1].name, QStringLiteral("Mix"));
+    EXPECT_EQ(all[1].videos, QStringList{videoB});
+}
+
+TEST_F(SheetTest, EscapeClosesWithoutAddingAndKeepsCollectionsTheFieldMade) {
+    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 600)}}}});
+    AddVideosSheet& sheet = open(videoA);
+    ASSERT_TRUE(quiet());
+    auto* field = find<QLineEdit>("add-collection");
+    QTest::keyClicks(field, QStringLiteral("Kept"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_FALSE(library->contains(videoA));
+    ASSERT_EQ(library->userCollections().size(), 1u);
+    EXPECT_TRUE(library->userCollections()[0].videos.isEmpty());
+}
+
+TEST_F(SheetTest, TheMenuOffersOnlyCollectionsWithoutAChipAndKeepsAmpersands) {
+    library->createCollection(QStringLiteral("Rock & Roll"));
+    const QUuid talks = library->createCollection(QStringLiteral("Talks"));
+    open();
+    shown->model().chooseCollection(talks);
+    settle();
+    QToolButton* button = find<QToolButton>("add-collection-menu");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property(symbolProperty).toString(), QStringLiteral("chevron.down"));
+    QMenu* menu = button->menu();
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Watch Later"), QStringLiteral("Rock && Roll")}));
+    menu->actions()[1]->trigger();
+    settle();
+    EXPECT_EQ(find<CollectionTokenField>("add-collections")->chipNames(),
+              (QStringList{QStringLiteral("Talks"), QStringLiteral("Rock & Roll")}));
+    auto* remove = shown->findChildren<QToolButton*>(QStringLiteral("add-chip-remove")).at(0);
+    EXPECT_EQ(remove->accessibleName(), QStringLiteral("Remove Talks"));
+    remove->click();
+    settle();
+    EXPECT_EQ(shown->model().collections().size(), 1u);
+}
+
+TEST_F(SheetTest, AListRowChoosesItsVideosWhileTitlesAreLookedUp) {
+    library->createCollection(QStringLiteral("MIX"));
+    catalogue(
+        {{playlist("PL1").toStdString(),
+          {{"result", listReply("Mix", {videoA, videoB}, {otherLink(1)})}}}},
+        {{"peek",
+          {{"delay", 0.5},
+           {"result", {{"videos", json::Value::array({peekRow(otherLink(1), "77", "Seen")})}}}}}});
+    AddVideosSheet& sheet = open(playlist("PL1"));
+    ASSERT_TRUE(waitUntil([&] { return shown->model().peeking(); }));
+    settle();
+    AddItemRow* row = sheet.row(playlist("PL1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Mix"));
+    EXPECT_EQ(row->detailLabel()->text(), QStringLiteral("Playlist · Owner · 3 videos · 10m"));
+    EXPECT_EQ(row->groupBox()->text(), QStringLiteral("Add to collection “Mix”"));
+    EXPECT_TRUE(row->groupBox()->isChecked());
+    EXPECT_EQ(row->badge()->text(), QStringLiteral("3"));
+    QToolButton* choose = row->findChild<QToolButton*>(QStringLiteral("add-choose"));
+    ASSERT_TRUE(choose && choose->isVisibleTo(row));
+    EXPECT_EQ(choose->text(), QStringLiteral("3 of 3"));
+    EXPECT_EQ(HoverTip::of(*choose)->text(), QStringLiteral("Choose which videos to add"));
+    EXPECT_EQ(choose->accessibleName(), QStringLiteral("Choose videos, 3 of 3 chosen"));
+    EXPECT_FALSE(row->checklist()->isVisibleTo(row));
+    EXPECT_FALSE(find<QPushButton>("add-confirm")->isEnabled()) << "a pick is unconfirmed";
+    EXPECT_EQ(find<QLabel>("add-summary")->text(),
+              QStringLiteral("2 videos · 10m · looking up 1…"));
+
+    choose->click();
+    settle();
+    EXPECT_EQ(HoverTip::of(*choose)->text(), QStringLiteral("Hide the videos"));
+    ASSERT_TRUE(row->checklist()->isVisibleTo(row));
+    EXPECT_TRUE(row->lookingUpTitles()->isVisibleTo(row));
+    ASSERT_EQ(row->entries().size(), 3u);
+    row->findChild<QPushButton*>(QStringLiteral("add-select-none"))->click();
+    settle();
+    EXPECT_EQ(row->badge()->text(), QStringLiteral("0"));
+    EXPECT_EQ(choose->text(), QStringLiteral("0 of 3"));
+    row->entries()[1]->click();
+    settle();
+    EXPECT_EQ(shown->model().item(playlist("PL1"))->picked, std::set<QString>{videoB});
+
+    ASSERT_TRUE(quiet());
+    settle();
+    EXPECT_FALSE(row->lookingUpTitles()->isVisibleTo(row));
+    ASSERT_EQ(row->entries().size(), 3u);
+    const auto details = row->findChildren<QLabel*>(QStringLiteral("add-entry-detail"));
+    ASSERT_EQ(details.size(), 3);
+    EXPECT_EQ(details[2]->text(), QStringLiteral("Vimeo · 2:00"));
+    row->findChild<QPushButton*>(QStringLiteral("add-select-all"))->click();
+    settle();
+    EXPECT_EQ(choose->text(), QStringLiteral("3 of 3"));
+    EXPECT_TRUE(find<QPushButton>("add-confirm")->isEnabled());
+}
+
+TEST_F(SheetTest, RowsStillLookingUpOrFailedShowTheirLine) {
+    catalogue(
+        {{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 0.4}}}});
+    AddVideosSheet& sheet = open(videoA + QStringLiteral("\nnot a link"));
+    settle();
+    AddItemRow* looking = sheet.row(videoA);
+    ASSERT_TRUE(looking);
+    EXPECT_EQ(looking->detailLabel()->text(), QStringLiteral("Looking up…"));
+    EXPECT_EQ(find<QLabel>("add-summary")->text(), QStringLiteral("Looking up…"));
+    AddItemRow* failed = sheet.row(QStringLiteral("not a link"));
+    EXPECT_EQ(failed->detailLabel()->text(), QStringLiteral("Not a link to a video or a web page"));
+    EXPECT_EQ(failed->findChild<QLabel*>(QStringLiteral("add-status"))
+                  ->property(symbolProperty)
+                  .toString(),
+              QStringLiteral("exclamationmark.triangle.fill"));
+    ASSERT_TRUE(quiet());
+    settle();
+    EXPECT_EQ(looking->detailLabel()->text(), QStringLiteral("Channel · 1:00"));
+    EXPECT_EQ(looking->findChild<QLabel*>(QStringLiteral("add-status"))->accessibleName(),
+              QStringLiteral("Found"));
+}
+
+// ---- Texts of the row view ----------------------------------------------------
+
+SearchResult listed(const QString& id, double duration) {
+    SearchResult video;
+    video.id = id;
+    video.title = id;
+    video.channel = QStringLiteral("Chan");
+    video.duration = duration;
+    return video;
+}
+
+AddItem listRow(std::vector<SearchResult> videos, bool page, QString title = QStringLiteral("L")) {
+    AddItem row = AddItem::make(QStringLiteral("https://example.org/list"));
+    Resolver::Listing listing;
+    listing.title = std::move(title);
+    listing.channel = QStringLiteral("Owner");
+    listing.videos = std::move(videos);
+    listing.isPage = page;
+    row.show(listing);
+    return row;
+}
+
+using RowTextTest = CollectFixture;
+
+TEST_F(RowTextTest, ListAndVideoDetails) {
+    SearchResult hidden = listed(QStringLiteral("https://x.example/v"), 0);
+    hidden.unconfirmed = true;
+    hidden.maybe = true;
+    hidden.page = hidden.id;
+    EXPECT_EQ(AddItemRow::listDetail(listRow({listed(videoA, 600), hidden}, false)),
+              QStringLiteral("Playlist · Owner · 1 video · 10m"));
+    EXPECT_EQ(AddItemRow::listDetail(listRow({listed(videoA, 0), listed(videoB, 0)}, true)),
+              QStringLiteral("Page · Owner · 2 videos"));
+    VideoMeta meta;
+    meta.id = videoA;
+    meta.channel = QStringLiteral("Chan");
+    meta.duration = 75;
+    EXPECT_EQ(AddItemRow::videoDetail({{meta}, true}),
+              QStringLiteral("Chan · 1:15 · already in your library"));
+    meta.duration = 0;
+    EXPECT_EQ(AddItemRow::videoDetail({{meta}, false}), QStringLiteral("Chan"));
+}
+
+TEST_F(RowTextTest, ListedVideoDetails) {
+    storeVideo(QStringLiteral("vimeo.5"), QStringLiteral("Stored"));
+    const AddItem row = listRow({}, true);
+    SearchResult site = listed(QStringLiteral("vimeo.5"), 65);
+    site.isLive = true;
+    SearchResult main = listed(videoA, 0);
+    SearchResult harvestedID = listed(QStringLiteral("https://www.talks.example/a/b"), 0);
+    harvestedID.unconfirmed = true;
+    harvestedID.page = harvestedID.id;
+    harvestedID.channel.clear();
+    SearchResult unconfirmedMain = listed(videoB, 0);
+    unconfirmedMain.unconfirmed = true;
+    const struct {
+        SearchResult video;
+        const char* detail;
+    } cases[] = {
+        {site, "Vimeo · Chan · 1:05 · LIVE · in your library"},
+        {main, "YouTube · Chan"},
+        {harvestedID, "talks.example"},
+        {unconfirmedMain, "youtube.com · Chan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddItemRow::detail(c.video, row, *library), QString::fromUtf8(c.detail))
+            << c.video.id.toStdString();
+}
+
+TEST_F(RowTextTest, GroupLabelAndThumbnail) {
+    library->createCollection(QStringLiteral("Jazz Nights"));
+    EXPECT_EQ(AddItemRow::groupLabel(QStringLiteral("jazz nights"), *library),
+              QStringLiteral("Add to collection “jazz nights”"));
+    EXPECT_EQ(AddItemRow::groupLabel(QStringLiteral("Blues"), *library),
+              QStringLiteral("Group in new collection “Blues”"));
+
+    SearchResult first = listed(QStringLiteral("vimeo.1"), 0);
+    first.thumbnail = QStringLiteral("file:///etc/passwd");
+    SearchResult second = listed(QStringLiteral("vimeo.2"), 0);
+    second.thumbnail = QStringLiteral("https://i.example/2.jpg");
+    AddItem row = listRow({first, second, listed(videoB, 0)}, false);
+    EXPECT_EQ(AddItemRow::thumbnail(row), QUrl(QStringLiteral("https://i.example/2.jpg")))
+        << "only web addresses are fetched";
+    row.single = videoB;
+    EXPECT_EQ(AddItemRow::thumbnail(row), VideoKey::thumbURL(videoB, std::nullopt))
+        << "the linked video's own thumbnail";
+    EXPECT_FALSE(AddItemRow::thumbnail(AddItem::make(videoA)));
+}
+
+} // namespace
+} // namespace orvane::testing
