@@ -16,6 +16,15 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("play.rectangle.on.rectangle"), QStringLiteral("video-x-generic-symbolic")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+        // The library's pages and their selection.
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
     };
     return names.value(symbol, symbol);
 }

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
+class QMenu;
+class QUrl;
 class QWidget;
 
 namespace orvane {
@@ -58,6 +61,17 @@ struct ViewEnvironment {
     bool updatesEnabled = false;
     // Shows the one Settings window.
     std::function<void()> openSettings;
+
+    // ---- Library videos ---------------------------------------------------
+
+    // Hands a web address to the desktop (only http and https are opened).
+    std::function<void(const QUrl& url)> openUrl;
+    // Shows a downloaded file selected in the file manager.
+    std::function<void(const QString& path)> revealFile;
+    // Adds the device-sync items for the ids to a video menu (none until
+    // device sync provides them).
+    std::function<void(const ViewEnvironment& env, QMenu& menu, const QStringList& ids)>
+        syncMenuItems;
 
     // ---- Title-bar input ----------------------------------------------------
 
