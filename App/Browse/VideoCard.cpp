@@ -125,6 +125,8 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     layout->addStretch(1);
 
     playSymbol_ = new CardOverlay(thumbnail_);
+    // The ring and the play symbol cover the picture at every size.
+    thumbnail_->installEventFilter(this);
     connect(&selection_, &PageSelection::changed, this, &VideoCard::selectionChanged);
     setEntry(entry);
     selected_ = selection_.contains(entry_.id);
@@ -276,6 +278,12 @@ void VideoCard::contextMenuEvent(QContextMenuEvent* event) {
     VideoMenu::fill(menu, env_, menuIDs(),
                     collection_ ? collection_() : std::optional<VideoCollection>());
     menu.exec(event->globalPos());
+}
+
+bool VideoCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == thumbnail_ && event->type() == QEvent::Resize)
+        playSymbol_->setGeometry(thumbnail_->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoCard::startDrag() {

@@ -129,6 +129,20 @@ TEST_F(CardTest, MenuActsOnTheSelectionInPageOrderOnlyFromASelectedCard) {
     EXPECT_EQ(selection.ids(), set({"X", "D", "B"})) << "the menu changes no selection";
 }
 
+TEST_F(CardTest, ARingCoversThePictureAtEverySize) {
+    selection.set(set({"B"}));
+    VideoCard& b = card(QStringLiteral("B"), selection);
+    host(b, {300, 260});
+    auto* ring = b.findChild<QWidget*>(QStringLiteral("cardOverlay"));
+    ASSERT_NE(ring, nullptr);
+    for (const QSize size : {QSize(300, 260), QSize(420, 340)}) {
+        window->resize(size);
+        settle();
+        EXPECT_FALSE(b.thumbnail().rect().isEmpty());
+        EXPECT_EQ(ring->geometry(), b.thumbnail().rect()) << size.width();
+    }
+}
+
 TEST_F(CardTest, DragCarriesTheIdAsPlainText) {
     const auto data = VideoCard::dragData(QStringLiteral("abc"));
     EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});

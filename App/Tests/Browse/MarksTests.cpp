@@ -5,6 +5,7 @@
 #include "Browse/LibraryPageView.h"
 #include "Browse/OfflineBadge.h"
 #include "Browse/Thumbnail.h"
+#include "Browse/ThumbnailImages.h"
 #include "BrowseFixture.h"
 #include "Player/WindowState.h"
 
@@ -186,6 +187,20 @@ TEST_F(MarksTest, ThumbnailWidgetTellsItsBadgeOnlyWhileItShows) {
     EXPECT_GT(badge.left(), 250);
     EXPECT_NE(picture.pixelColor(badge.center().toPoint()), picture.pixelColor(QPoint(160, 90)))
         << "the badge is drawn in the top-trailing corner";
+}
+
+TEST_F(MarksTest, PicturesLoadOnlyOverTheWeb) {
+    ThumbnailImages& images = ThumbnailImages::shared();
+    for (const QString& address :
+         {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://host/x.jpg"),
+          QStringLiteral("data:image/png;base64,AAAA")}) {
+        const QUrl url(address);
+        EXPECT_TRUE(images.image(url).isNull()) << address.toStdString();
+        EXPECT_FALSE(images.isLoading(url)) << address.toStdString() << " is never fetched";
+    }
+    const QUrl web(QStringLiteral("http://127.0.0.1:9/none.jpg"));
+    EXPECT_TRUE(images.image(web).isNull());
+    EXPECT_TRUE(images.isLoading(web) || images.hasFailed(web)) << "a web address is fetched";
 }
 
 } // namespace

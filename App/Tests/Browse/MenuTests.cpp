@@ -216,6 +216,24 @@ TEST_F(MenuTest, CollectionsMenuChecksWhatHoldsEveryIdAndToggles) {
     EXPECT_EQ(titles(*embedded).size(), 5);
 }
 
+TEST_F(MenuTest, DeviceSyncItemsSitAfterTheDownloadItems) {
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    markDownloaded(QStringLiteral("a"));
+    QStringList given;
+    browseEnv->syncMenuItems = [&given](const ViewEnvironment&, QMenu& into,
+                                        const QStringList& ids) {
+        given = ids;
+        into.addAction(QStringLiteral("Send to iPhone & iPad"));
+    };
+    const QStringList items = menuFor({QStringLiteral("a")});
+    EXPECT_EQ(given, QStringList{QStringLiteral("a")});
+    const auto at = [&](const char* title) {
+        return items.indexOf(QString::fromUtf8(title));
+    };
+    EXPECT_EQ(at("Send to iPhone & iPad"), at("Remove Download") + 1);
+    EXPECT_LT(at("Send to iPhone & iPad"), at("Copy Link"));
+}
+
 TEST_F(MenuTest, PlayAndUpNextItemsActOnTheIdsInOrder) {
     for (const char* id : {"a", "b", "c", "x"})
         store(QString::fromLatin1(id), QString::fromLatin1(id));
