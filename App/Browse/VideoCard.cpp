@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -86,6 +87,32 @@ QString VideoCard::subtitle(const LibraryEntry& entry) {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+QString VideoCard::twoLines(const QString& title, const QFont& font, int width) {
+    if (width <= 0)
+        return title;
+    QTextLayout layout(title, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return title;
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (!second.isValid()) {
+        layout.endLayout();
+        return title;
+    }
+    second.setLineWidth(width);
+    const bool more = layout.createLine().isValid();
+    layout.endLayout();
+    if (!more)
+        return title;
+    const QString head = title.left(second.textStart());
+    const QString rest = title.mid(second.textStart());
+    return head + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+}
+
 std::unique_ptr<QMimeData> VideoCard::dragData(const QString& id) {
     auto data = std::make_unique<QMimeData>();
     data->setText(id);
@@ -127,6 +154,7 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     playSymbol_ = new CardOverlay(thumbnail_);
     // The ring and the play symbol cover the picture at every size.
     thumbnail_->installEventFilter(this);
+    title_->installEventFilter(this);
     connect(&selection_, &PageSelection::changed, this, &VideoCard::selectionChanged);
     setEntry(entry);
     selected_ = selection_.contains(entry_.id);
@@ -136,7 +164,7 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
 void VideoCard::setEntry(const LibraryEntry& entry) {
     entry_ = entry;
     thumbnail_->setEntry(entry);
-    title_->setText(entry.meta.title);
+    fitTitle();
     subtitle_->setText(subtitle(entry));
     setToolTip(plainToolTip(entry.meta.title));
 }
@@ -280,9 +308,20 @@ void VideoCard::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+void VideoCard::fitTitle() {
+    title_->setText(twoLines(entry_.meta.title, title_->font(), title_->contentsRect().width()));
+}
+
+void VideoCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
 bool VideoCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == thumbnail_ && event->type() == QEvent::Resize)
         playSymbol_->setGeometry(thumbnail_->rect());
+    if (watched == title_ && event->type() == QEvent::Resize)
+        fitTitle();
     return QWidget::eventFilter(watched, event);
 }
 

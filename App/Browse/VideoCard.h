@@ -40,6 +40,9 @@ public:
     static QString subtitle(const LibraryEntry& entry);
     // The drag's payload: the id as plain text, nothing else.
     static std::unique_ptr<QMimeData> dragData(const QString& id);
+    // The title as it fits two lines of width: the second line ends in an
+    // ellipsis when the title is longer.
+    static QString twoLines(const QString& title, const QFont& font, int width);
 
     const LibraryEntry& entry() const { return entry_; }
     void setEntry(const LibraryEntry& entry);
@@ -67,10 +70,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void selectionChanged();
     void startDrag();
+    void fitTitle();
 
     const ViewEnvironment& env_;
     LibraryEntry entry_;

@@ -64,6 +64,17 @@ TEST_F(CardTest, SubtitleJoinsTheChannelAndWhatIsLeft) {
     }
 }
 
+TEST_F(CardTest, TitleKeepsToTwoLinesWithAnEllipsis) {
+    const QFont font = QApplication::font();
+    const int width =
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("a fairly ordinary line"));
+    EXPECT_EQ(VideoCard::twoLines(QStringLiteral("Short"), font, width), QStringLiteral("Short"));
+    const QString longTitle = QStringLiteral("word ").repeated(40).trimmed();
+    const QString shown = VideoCard::twoLines(longTitle, font, width);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longTitle.size());
+}
+
 TEST_F(CardTest, ClicksFollowTheModifierRules) {
     struct Case {
         const char* name;
