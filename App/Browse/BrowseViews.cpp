@@ -39,7 +39,11 @@ void ListPageHost::showPage() {
     if (page_ && key == shown_)
         return;
     shown_ = key;
-    delete page_;
+    // Later: the old page may be in the middle of the action that left it.
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
     page_ = new VideoListPage(env_, std::move(*source), this);
     layout()->addWidget(page_);
 }

@@ -289,9 +289,11 @@ void VideoListPage::fillOptions() {
         optionsMenu_->addSeparator();
         QAction* remove =
             optionsMenu_->addAction(QStringLiteral("Delete Collection"), this, [this, id] {
-                // Home first, so the page never shows a collection that is gone.
-                env_.model.setPage(LibraryPage::home());
-                env_.library.deleteCollection(id);
+                // Home first, so the page never shows a collection that is
+                // gone. Leaving the page may end it: nothing after reads it.
+                const ViewEnvironment& env = env_;
+                env.model.setPage(LibraryPage::home());
+                env.library.deleteCollection(id);
             });
         remove->setProperty("destructive", true);
     }

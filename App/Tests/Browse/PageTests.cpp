@@ -328,9 +328,22 @@ TEST_F(PageTest, HostShowsTheModelsListPageAndRemakesItOnPageChanges) {
     QPointer<VideoListPage> first = host->page();
     model->setPage(LibraryPage::of(LibraryPage::Kind::finished));
     settle(0);
-    EXPECT_TRUE(first.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "a page change makes the page anew";
     EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
               QStringLiteral("Finished"));
+
+    // Deleting the shown collection leaves its page from inside its own menu.
+    const QUuid mix = makeCollection(QStringLiteral("Mix"), {QStringLiteral("a")});
+    model->setPage(LibraryPage::collection(mix));
+    settle(0);
+    QMenu* options = host->page()->collectionOptions();
+    emit options->aboutToShow();
+    item(*options, QStringLiteral("Delete Collection"))->trigger();
+    settle(0);
+    EXPECT_FALSE(library->collection(mix));
+    EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+              QStringLiteral("All Videos"));
 }
 
 } // namespace
