@@ -181,6 +181,8 @@ public:
     // Forgets the failure; the video returns at the next reconcile.
     void retry(const QString& id);
     bool isWaiting(const QString& id) const;
+    // Disposes of the video's downloaded file and clears its download record.
+    void trash(const QString& id);
     // The recorded bytes of every download record.
     std::int64_t usedBytes() const;
 
@@ -249,7 +251,6 @@ private:
     std::int64_t freeUp(std::int64_t needed, const QSet<QString>& keep);
     void pump();
     QCoro::Task<> runQueued(QString id, Quality quality);
-    void trash(const QString& id);
     void setQueue(std::vector<Queued> queue);
     void setFailed(QHash<QString, QString> failed);
 

@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <memory>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
 namespace orvane::UserLocale {
@@ -63,6 +65,25 @@ QString dateTimeText(const Date& instant, bool withDate) {
         return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
     icu::UnicodeString text;
     format->format(instant.unixSeconds() * 1000.0, text);
+    return fromICU(text);
+}
+
+QString skeletonText(const Date& instant, const QString& skeleton) {
+    const icu::Locale locale = current();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
+    const icu::UnicodeString pattern = generator->getBestPattern(
+        icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()),
+                           static_cast<int32_t>(skeleton.size())),
+        status);
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status))
+        return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
+    icu::UnicodeString text;
+    format.format(instant.unixSeconds() * 1000.0, text);
     return fromICU(text);
 }
 

@@ -23,4 +23,9 @@ std::optional<QString> languageName(const QString& code);
 // preceded by the abbreviated date style unless withDate is false.
 QString dateTimeText(const Date& instant, bool withDate);
 
+// The instant in the current locale and time zone, in the locale's own
+// pattern for an ICU date skeleton ("jmm": the time of day, "MMMd": the
+// abbreviated month and the day).
+QString skeletonText(const Date& instant, const QString& skeleton);
+
 } // namespace orvane::UserLocale

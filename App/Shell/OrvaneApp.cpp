@@ -1,5 +1,6 @@
 #include "Shell/OrvaneApp.h"
 
+#include "Browse/BrowseViews.h"
 #include "Collect/AddVideosSheet.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
@@ -136,6 +137,7 @@ void OrvaneApp::showMainWindow() {
         // and hides the strip and the menu bar there.
         views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_,
                                                    downloads_.get());
+        BrowseViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };

@@ -1,9 +1,13 @@
 #include "Shell/ViewEnvironment.h"
 
+#include "Platform/Desktop/Desktop.h"
 #include "Player/PlayerModel.h"
 #include "Shell/StandInViews.h"
 
+#include <QDesktopServices>
 #include <QDialog>
+#include <QMenu>
+#include <QUrl>
 #include <QWidget>
 
 namespace orvane {
@@ -41,6 +45,15 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     addVideosSheet = StandIn::addVideosSheet;
     libraryPageTitle = StandIn::libraryPageTitle;
     openSettings = [] {
+    };
+    openUrl = [](const QUrl& url) {
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    };
+    revealFile = [](const QString& path) {
+        Desktop::reveal(path);
+    };
+    syncMenuItems = [](const ViewEnvironment&, QMenu&, const QStringList&) {
     };
     submit = [&model_](const QString& text) {
         model_.submit(text);

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
+class QMenu;
+class QUrl;
 class QWidget;
 
 namespace orvane {
@@ -67,7 +70,8 @@ struct ViewEnvironment {
     // player borrow in turn; none where nothing draws the video (tests on
     // the scripted player).
     VideoSurface* videoSurface = nullptr;
-    // The engine whose version the Info tab shows; Engine::shared() when none.
+    // The resolver engine: its version shows in the Info tab, and the Add
+    // Videos sheet looks links up with it; Engine::shared() when none.
     Engine* engine = nullptr;
     // The pieces the player screen places; empty stand-ins until their parts
     // provide them.
@@ -81,6 +85,17 @@ struct ViewEnvironment {
     ViewFactory upNextPanel; // the Up Next list in its panel style
     ViewFactory commentsPanel;
 
+    // ---- Library videos ---------------------------------------------------
+
+    // Hands a web address to the desktop (only http and https are opened).
+    std::function<void(const QUrl& url)> openUrl;
+    // Shows a downloaded file selected in the file manager.
+    std::function<void(const QString& path)> revealFile;
+    // Adds the device-sync items for the ids to a video menu (none until
+    // device sync provides them).
+    std::function<void(const ViewEnvironment& env, QMenu& menu, const QStringList& ids)>
+        syncMenuItems;
+
     // ---- Title-bar input ----------------------------------------------------
 
     // Opens, adds or searches what was typed.
@@ -91,12 +106,6 @@ struct ViewEnvironment {
     std::function<bool()> searching;
     // The last search's query.
     std::function<QString()> lastQuery;
-
-    // ---- Adding videos -------------------------------------------------------
-
-    // The resolver engine the Add Videos sheet looks links up with; none
-    // uses Engine::shared().
-    Engine* engine = nullptr;
 
     // ---- Full screen --------------------------------------------------------
 

@@ -1,0 +1,65 @@
+// The adaptive grid of video cards: columns 200 to 280 pixels wide, 16
+// between columns and 20 between rows, centred with 20 around. Cards are
+// made only for the rows near the viewport and are keyed by library id, so
+// a card lives as long as its video stays in view: model changes move,
+// update or repaint it instead of making a new one. A click on the empty
+// space clears the selection.
+#pragma once
+
+#include <QHash>
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+
+namespace orvane {
+
+class VideoCard;
+class VideoListModel;
+class PageSelection;
+
+class CardGrid : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int minColumn = 200;
+    static constexpr int maxColumn = 280;
+    static constexpr int columnGap = 16;
+    static constexpr int rowGap = 20;
+    static constexpr int inset = 20;
+
+    // Makes the card of a row of the model.
+    using CardMaker = std::function<VideoCard*(int row, QWidget* parent)>;
+
+    CardGrid(VideoListModel& model, PageSelection& selection, CardMaker makeCard,
+             QWidget* parent = nullptr);
+
+    // The columns and their width for a viewport width.
+    struct Columns {
+        int count = 1;
+        int width = minColumn;
+        int left = inset; // x of the first column
+    };
+    static Columns columnsFor(int viewportWidth);
+
+    // The card shown for the id, if it is near the viewport.
+    VideoCard* card(const QString& id) const { return cards_.value(id); }
+    int cardCount() const { return static_cast<int>(cards_.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void dataChanged(int top, int bottom, bool whole);
+    int cardHeight(int width);
+
+    VideoListModel& model_;
+    PageSelection& selection_;
+    CardMaker makeCard_;
+    QWidget* content_;
+    QHash<QString, VideoCard*> cards_;
+    int measuredWidth_ = -1;
+    int measuredHeight_ = 0;
+};
+
+} // namespace orvane

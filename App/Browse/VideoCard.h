@@ -1,0 +1,94 @@
+// One library video in a grid or a shelf: the thumbnail with its title and
+// a one-line subtitle. It lifts and shows a play symbol under the pointer,
+// opens the video on a click, takes part in the page's selection through
+// Ctrl-click and Shift-click, offers the video menu and is dragged as the
+// video's library id. The selection belongs to the page.
+#pragma once
+
+#include "Models/LibraryEntry.h"
+#include "Models/VideoCollection.h"
+
+#include <QMimeData>
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace orvane {
+
+class ElidedLabel;
+class PageSelection;
+class Thumbnail;
+struct ViewEnvironment;
+
+class VideoCard : public QWidget {
+    Q_OBJECT
+public:
+    // The page's ids in display order, read at the moment of a Shift-click.
+    using PageOrder = std::function<QStringList()>;
+    // The collection the page shows, read when the menu opens; none elsewhere.
+    using PageCollection = std::function<std::optional<VideoCollection>()>;
+
+    VideoCard(const ViewEnvironment& env, const LibraryEntry& entry, PageSelection& selection,
+              PageOrder ids, PageCollection collection = {}, QWidget* parent = nullptr);
+
+    // "Channel · 9m left", "Channel · Watched" or the channel alone.
+    static QString subtitle(const LibraryEntry& entry);
+    // The drag's payload: the id as plain text, nothing else.
+    static std::unique_ptr<QMimeData> dragData(const QString& id);
+    // The title as it fits two lines of width: the second line ends in an
+    // ellipsis when the title is longer.
+    static QString twoLines(const QString& title, const QFont& font, int width);
+
+    const LibraryEntry& entry() const { return entry_; }
+    void setEntry(const LibraryEntry& entry);
+    // Reads the download and player marks again (a download tick).
+    void refreshMarks();
+
+    bool isSelected() const;
+    bool isHovered() const { return hover_; }
+    bool showsPlaySymbol() const;
+    bool isLifted() const;
+
+    // What a click with these modifiers does.
+    void click(Qt::KeyboardModifiers modifiers);
+    // The ids the menu acts on: the selection when this card is in it (page
+    // order, then the rest ascending), else this card's id.
+    QStringList menuIDs() const;
+    Thumbnail& thumbnail() const { return *thumbnail_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void selectionChanged();
+    void startDrag();
+    void fitTitle();
+
+    const ViewEnvironment& env_;
+    LibraryEntry entry_;
+    PageSelection& selection_;
+    PageOrder ids_;
+    PageCollection collection_;
+    Thumbnail* thumbnail_;
+    QLabel* title_;
+    ElidedLabel* subtitle_;
+    QWidget* playSymbol_;
+    bool hover_ = false;
+    bool selected_ = false;
+    std::optional<QPoint> pressedAt_;
+};
+
+} // namespace orvane

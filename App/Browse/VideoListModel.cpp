@@ -1,0 +1,278 @@
+#include "Browse/VideoListModel.h"
+
+#include "Browse/VideoCard.h"
+#include "Downloads/Downloads.h"
+#include "Library/Library.h"
+#include "Player/PlayerModel.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QMimeData>
+
+namespace orvane {
+
+VideoListModel::VideoListModel(const ViewEnvironment& env, Source entries,
+                               std::function<std::optional<VideoCollection>()> collection,
+                               QObject* parent)
+    : QAbstractTableModel(parent), env_(env), source_(std::move(entries)),
+      collection_(std::move(collection)) {
+    collectionValue_ = collection_();
+    entries_ = source_();
+    reindex();
+    lastDownloadIDs_ = downloadIDs();
+    lastLoaded_ = env_.model.entryID();
+    connect(&env_.library, &Library::entriesChanged, this, &VideoListModel::refresh);
+    connect(&env_.library, &Library::orgChanged, this, &VideoListModel::refresh);
+    connect(&env_.model, &PlayerModel::videoChanged, this, &VideoListModel::loadedChanged);
+    connect(&env_.model, &PlayerModel::playingChanged, this, &VideoListModel::loadedChanged);
+    if (env_.downloads) {
+        connect(env_.downloads, &Downloads::activeChanged, this, &VideoListModel::downloadsChanged);
+        connect(env_.downloads, &Downloads::queueChanged, this, &VideoListModel::downloadsChanged);
+        connect(env_.downloads, &Downloads::failedChanged, this, &VideoListModel::downloadsChanged);
+    }
+}
+
+int VideoListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int VideoListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant VideoListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const LibraryEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    using namespace VideoTableCells;
+    if (role == IdRole)
+        return entry.id;
+    switch (index.column()) {
+    case title:
+        if (role == Qt::DisplayRole)
+            return entry.meta.title;
+        if (role == ChannelRole)
+            return entry.meta.channel;
+        if (role == PlayingRole)
+            return env_.model.entryID() && *env_.model.entryID() == entry.id;
+        if (role == Qt::ToolTipRole)
+            return entry.meta.title.toHtmlEscaped();
+        break;
+    case length:
+        if (role == Qt::DisplayRole)
+            return VideoTableCells::length(entry);
+        if (role == ToneRole)
+            return static_cast<int>(entry.meta.duration > 0 ? Tone::primary : Tone::tertiary);
+        break;
+    case progress:
+        if (role == ProgressRole)
+            return QVariant::fromValue(ProgressCell::of(entry));
+        if (role == Qt::DisplayRole)
+            return ProgressCell::of(entry).text;
+        break;
+    case collections: {
+        if (role == Qt::DisplayRole)
+            return VideoTableCells::collections(entry.id, env_.library, collectionValue_);
+        if (role == ToneRole)
+            return static_cast<int>(
+                VideoTableCells::collections(entry.id, env_.library, collectionValue_) ==
+                        QStringLiteral("\u2014")
+                    ? Tone::tertiary
+                    : Tone::secondary);
+        break;
+    }
+    case added:
+        if (role == Qt::DisplayRole)
+            return VideoTableCells::added(entry, env_.clock);
+        if (role == ToneRole)
+            return static_cast<int>(Tone::secondary);
+        break;
+    case offline: {
+        const OfflineCell cell = OfflineCell::of(entry.id, env_.downloads, env_.library);
+        if (role == OfflineRole)
+            return QVariant::fromValue(cell);
+        if (role == Qt::DisplayRole)
+            return cell.text;
+        if (role == Qt::ToolTipRole && !cell.toolTip.isEmpty())
+            return cell.toolTip.toHtmlEscaped();
+        break;
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant VideoListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case title:
+        return QStringLiteral("Title");
+    case length:
+        return QStringLiteral("Length");
+    case progress:
+        return QStringLiteral("Progress");
+    case collections:
+        return VideoTableCells::collectionsHeader(collectionValue_);
+    case added:
+        return QStringLiteral("Added");
+    case offline:
+        return QStringLiteral("Offline");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags VideoListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // Only the title cell starts a drag.
+    if (index.isValid() && index.column() == title)
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList VideoListModel::mimeTypes() const {
+    return {QStringLiteral("text/plain")};
+}
+
+QMimeData* VideoListModel::mimeData(const QModelIndexList& indexes) const {
+    // One id: the row whose title cell was dragged, whatever else is selected.
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.column() == title)
+            return VideoCard::dragData(data(index, IdRole).toString()).release();
+    return nullptr;
+}
+
+QStringList VideoListModel::ids() const {
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(entries_.size()));
+    for (const LibraryEntry& entry : entries_)
+        ids.append(entry.id);
+    return ids;
+}
+
+void VideoListModel::refresh() {
+    auto collection = collection_();
+    const bool headerChanged = (collection.has_value() != collectionValue_.has_value());
+    const bool collectionChanged = collection != collectionValue_;
+    collectionValue_ = std::move(collection);
+    if (headerChanged)
+        emit headerDataChanged(Qt::Horizontal, collections, collections);
+    apply(source_());
+    if (collectionChanged && !entries_.empty())
+        emit dataChanged(index(0, collections), index(rowCount() - 1, collections));
+}
+
+void VideoListModel::apply(std::vector<LibraryEntry> next) {
+    bool reordered = false;
+    QSet<QString> nextIDs;
+    for (const LibraryEntry& entry : next)
+        nextIDs.insert(entry.id);
+    // Removals, from the bottom so the rows above keep their numbers.
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        if (nextIDs.contains(entries_[static_cast<std::size_t>(row)].id))
+            continue;
+        int first = row;
+        while (first > 0 && !nextIDs.contains(entries_[static_cast<std::size_t>(first - 1)].id))
+            --first;
+        beginRemoveRows({}, first, row);
+        entries_.erase(entries_.begin() + first, entries_.begin() + row + 1);
+        endRemoveRows();
+        reordered = true;
+        row = first;
+    }
+    reindex();
+    // Moves and inserts, top down: row i takes next[i].
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
+        const LibraryEntry& wanted = next[static_cast<std::size_t>(i)];
+        if (i < rowCount() && entries_[static_cast<std::size_t>(i)].id == wanted.id) {
+            if (!(entries_[static_cast<std::size_t>(i)] == wanted)) {
+                entries_[static_cast<std::size_t>(i)] = wanted;
+                emit dataChanged(index(i, 0), index(i, columnCount_ - 1));
+            }
+            continue;
+        }
+        reordered = true;
+        int from = -1;
+        for (int j = i + 1; j < rowCount(); ++j)
+            if (entries_[static_cast<std::size_t>(j)].id == wanted.id) {
+                from = j;
+                break;
+            }
+        if (from >= 0) {
+            beginMoveRows({}, from, from, {}, i);
+            LibraryEntry moved = std::move(entries_[static_cast<std::size_t>(from)]);
+            entries_.erase(entries_.begin() + from);
+            entries_.insert(entries_.begin() + i, std::move(moved));
+            endMoveRows();
+            if (!(entries_[static_cast<std::size_t>(i)] == wanted)) {
+                entries_[static_cast<std::size_t>(i)] = wanted;
+                emit dataChanged(index(i, 0), index(i, columnCount_ - 1));
+            }
+        } else {
+            beginInsertRows({}, i, i);
+            entries_.insert(entries_.begin() + i, wanted);
+            endInsertRows();
+        }
+    }
+    reindex();
+    if (reordered)
+        emit orderChanged();
+}
+
+void VideoListModel::reindex() {
+    rows_.clear();
+    rows_.reserve(static_cast<qsizetype>(entries_.size()));
+    for (int row = 0; row < rowCount(); ++row)
+        rows_.insert(entries_[static_cast<std::size_t>(row)].id, row);
+}
+
+QSet<QString> VideoListModel::downloadIDs() const {
+    QSet<QString> ids;
+    if (!env_.downloads)
+        return ids;
+    for (auto it = env_.downloads->active().constBegin(); it != env_.downloads->active().constEnd();
+         ++it)
+        ids.insert(it.key());
+    for (const Downloads::Queued& queued : env_.downloads->queue())
+        ids.insert(queued.id);
+    for (auto it = env_.downloads->failed().constBegin(); it != env_.downloads->failed().constEnd();
+         ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+void VideoListModel::downloadsChanged() {
+    // Only the videos that were or are in the download manager's hands can
+    // have changed their marks.
+    QSet<QString> now = downloadIDs();
+    QSet<QString> touched = now;
+    touched.unite(lastDownloadIDs_);
+    lastDownloadIDs_ = std::move(now);
+    touch(touched, offline);
+}
+
+void VideoListModel::loadedChanged() {
+    QSet<QString> touched;
+    if (lastLoaded_)
+        touched.insert(*lastLoaded_);
+    lastLoaded_ = env_.model.entryID();
+    if (lastLoaded_)
+        touched.insert(*lastLoaded_);
+    touch(touched, title);
+}
+
+void VideoListModel::touch(const QSet<QString>& ids, Column column) {
+    QStringList changed;
+    for (const QString& id : ids) {
+        const int row = rows_.value(id, -1);
+        if (row < 0)
+            continue;
+        changed.append(id);
+        emit dataChanged(index(row, column), index(row, column));
+    }
+    if (!changed.isEmpty())
+        emit marksChanged(changed);
+}
+
+} // namespace orvane

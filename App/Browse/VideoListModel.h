@@ -1,0 +1,87 @@
+// The rows of a video list page, keyed by library id: one row per entry in
+// page order and the table's six columns. New lists are applied in place
+// (removals, moves, inserts, dataChanged for changed entries), and download
+// ticks and the loaded video touch only the cells they change, so views keep
+// their selection, focus and scroll position.
+#pragma once
+
+#include "Browse/VideoTableCells.h"
+#include "Models/LibraryEntry.h"
+#include "Models/VideoCollection.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+struct ViewEnvironment;
+
+class VideoListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { title, length, progress, collections, added, offline, columnCount_ };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        ChannelRole,
+        PlayingRole,  // the row's video is the loaded one
+        ProgressRole, // VideoTableCells::ProgressCell
+        OfflineRole,  // VideoTableCells::OfflineCell
+        ToneRole,     // VideoTableCells::Tone of a text cell
+    };
+
+    using Source = std::function<std::vector<LibraryEntry>()>;
+
+    VideoListModel(const ViewEnvironment& env, Source entries,
+                   std::function<std::optional<VideoCollection>()> collection,
+                   QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    const std::vector<LibraryEntry>& entries() const { return entries_; }
+    QStringList ids() const;
+    int row(const QString& id) const { return rows_.value(id, -1); }
+    const std::optional<VideoCollection>& collection() const { return collectionValue_; }
+
+    // Reads the list again and applies the difference.
+    void refresh();
+
+signals:
+    // After a refresh that changed which ids are shown or their order.
+    void orderChanged();
+    // After a download tick or a player change touched the marks of rows.
+    void marksChanged(const QStringList& ids);
+
+private:
+    void apply(std::vector<LibraryEntry> next);
+    void reindex();
+    void downloadsChanged();
+    void loadedChanged();
+    void touch(const QSet<QString>& ids, Column column);
+    QSet<QString> downloadIDs() const;
+
+    const ViewEnvironment& env_;
+    Source source_;
+    std::function<std::optional<VideoCollection>()> collection_;
+    std::optional<VideoCollection> collectionValue_;
+    std::vector<LibraryEntry> entries_;
+    QHash<QString, int> rows_;
+    QSet<QString> lastDownloadIDs_;
+    std::optional<QString> lastLoaded_;
+};
+
+} // namespace orvane
+
+Q_DECLARE_METATYPE(orvane::VideoTableCells::ProgressCell)
+Q_DECLARE_METATYPE(orvane::VideoTableCells::OfflineCell)

@@ -1,0 +1,122 @@
+// Takes pictures of the real window's library side for a person to look
+// at: All Videos as a grid and as a table, each with a selection and every
+// badge state, and an open video menu. Run under Xvfb; writes PNG files
+// into the folder given (default /tmp).
+#include "Browse/BrowseViews.h"
+#include "Browse/CardGrid.h"
+#include "Browse/PageSelection.h"
+#include "Browse/VideoCard.h"
+#include "Browse/VideoListPage.h"
+#include "Browse/VideoMenu.h"
+#include "BrowseFixture.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Player/WindowState.h"
+#include "Shell/ContentView.h"
+#include "Shell/MainWindow.h"
+#include "Shell/TitlebarRow.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+QString folder = QStringLiteral("/tmp");
+
+void save(QWidget& widget, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    widget.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+class BrowseScreenshots : public BrowseFixture {};
+
+TEST_F(BrowseScreenshots, LibrarySide) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const char* titles[] = {
+        "Building a tiny synthesiser from scratch",
+        "Morning walk & coffee",
+        "The history of typefaces",
+        "Ten minutes of rain",
+        "A very long title that will certainly need to wrap onto a second line and then be cut",
+        "Live coding: a text editor",
+        "Mountains at dusk",
+        "How bridges stand up"};
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("video-%1").arg(i);
+        store(id, QString::fromUtf8(titles[i]), 300 + i * 611, i == 2 ? 900 : (i == 5 ? 4000 : 0),
+              i == 5);
+    }
+    markDownloaded(QStringLiteral("video-0"), 1'234'000'000);
+    downloads->request(QStringLiteral("video-3"));
+    downloads->request(QStringLiteral("video-4"));
+    settleDownloads();
+    downloads->setActive(QStringLiteral("video-3"), Downloads::Active{0.42, {}, nullptr, {}});
+    library->addToCollection({QStringLiteral("video-1"), QStringLiteral("video-3")},
+                             Library::watchLaterID());
+    loadVideo(QStringLiteral("video-6"), QString::fromUtf8(titles[6]));
+    library->update(QStringLiteral("video-6"), true, [](LibraryEntry& e) { e.position = 1200; });
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::all));
+
+    BrowseViews::install(*browseEnv);
+    MainWindow main(*defaults, DesktopSettings::system());
+    auto* content = new ContentView(*browseEnv);
+    main.setTitlebarBar(content->releaseTitlebarRow());
+    main.setContent(content);
+    main.resize(1280, 820);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settle(400);
+    auto* page = main.findChild<VideoListPage*>();
+    ASSERT_NE(page, nullptr);
+    page->setLayoutValue(QStringLiteral("grid"));
+    page->selection().set({QStringLiteral("video-1"), QStringLiteral("video-4")});
+    settle(300);
+    if (auto* card = page->grid()->card(QStringLiteral("video-2"))) {
+        QEnterEvent enter({10, 10}, {10, 10}, {10, 10});
+        QCoreApplication::sendEvent(card, &enter);
+    }
+    settle(300);
+    save(main, "browse-grid.png");
+
+    // The video menu of a selected card, open over the grid.
+    VideoCard* selected = page->grid()->card(QStringLiteral("video-1"));
+    ASSERT_NE(selected, nullptr);
+    QMenu menu(&main);
+    VideoMenu::fill(menu, *browseEnv, selected->menuIDs(), std::nullopt);
+    menu.popup(selected->mapToGlobal(QPoint(selected->width() / 2, 40)));
+    settle(400);
+    main.screen()->grabWindow(0).save(folder + QStringLiteral("/browse-menu.png"));
+    std::printf("%s\n", qPrintable(folder + QStringLiteral("/browse-menu.png")));
+    menu.close();
+
+    page->setLayoutValue(QStringLiteral("list"));
+    settle(400);
+    save(main, "browse-table.png");
+
+    model->setPage(LibraryPage::of(LibraryPage::Kind::watchLater));
+    settle(300);
+    save(main, "browse-watchlater.png");
+    model->setPage(LibraryPage::of(LibraryPage::Kind::continueWatching));
+    library->remove(QStringList{QStringLiteral("video-2")});
+    settle(300);
+    main.findChild<VideoListPage*>()->setLayoutValue(QStringLiteral("grid"));
+    model->setPage(LibraryPage::collection(library->createCollection(QStringLiteral("Empty"))));
+    settle(300);
+    save(main, "browse-empty.png");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        folder = QString::fromLocal8Bit(argv[1]);
+    return RUN_ALL_TESTS();
+}

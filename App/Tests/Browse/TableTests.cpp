@@ -1,0 +1,227 @@
+// The video table: its cells per case, the headers per page, the order of
+// its rows and of its menus, the selection mirrored with the page's set,
+// and the drag of a title cell.
+#include "Browse/OfflineBadge.h"
+#include "Browse/PageSelection.h"
+#include "Browse/VideoListModel.h"
+#include "Browse/VideoTable.h"
+#include "Browse/VideoTableCells.h"
+#include "BrowseFixture.h"
+
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace orvane;
+using namespace orvane::testing;
+using namespace orvane::VideoTableCells;
+
+namespace {
+
+class TableTest : public BrowseFixture {
+protected:
+    std::unique_ptr<VideoListModel> listModel(std::optional<QUuid> collection = {}) {
+        return std::make_unique<VideoListModel>(
+            *browseEnv,
+            [this, collection] {
+                if (!collection)
+                    return library->all();
+                std::vector<LibraryEntry> entries;
+                if (const auto c = library->collection(*collection))
+                    for (const QString& id : c->videos)
+                        if (const auto e = library->entry(id))
+                            entries.push_back(*e);
+                return entries;
+            },
+            [this, collection] {
+                return collection ? library->collection(*collection)
+                                  : std::optional<VideoCollection>();
+            });
+    }
+    QString cell(VideoListModel& m, const QString& id, int column) {
+        return m.data(m.index(m.row(id), column)).toString();
+    }
+};
+
+TEST_F(TableTest, ProgressAndLengthCells) {
+    struct Case {
+        const char* name;
+        double duration, position;
+        bool finished;
+        ProgressCell::Kind kind;
+        QString progress, length;
+    };
+    const std::vector<Case> cases = {
+        {"finished", 1000, 0, true, ProgressCell::Kind::watched, "Watched", "16:40"},
+        {"0.4 %", 1000, 4, false, ProgressCell::Kind::none, "\u2014", "16:40"},
+        {"0.6 %", 1000, 6, false, ProgressCell::Kind::bar, "0%", "16:40"},
+        {"42 %", 1000, 420, false, ProgressCell::Kind::bar, "42%", "16:40"},
+        {"past the end", 1000, 2000, false, ProgressCell::Kind::bar, "100%", "16:40"},
+        {"no length", 0, 40, false, ProgressCell::Kind::none, "\u2014", "\u2014"},
+    };
+    for (const Case& c : cases) {
+        LibraryEntry entry;
+        entry.meta.duration = c.duration;
+        entry.position = c.position;
+        entry.finished = c.finished;
+        const ProgressCell progress = ProgressCell::of(entry);
+        EXPECT_EQ(progress.kind, c.kind) << c.name;
+        EXPECT_EQ(progress.text, c.progress) << c.name;
+        EXPECT_EQ(length(entry), c.length) << c.name;
+    }
+}
+
+TEST_F(TableTest, OfflineCellsInTheirOrder) {
+    for (const char* id : {"run", "wait", "fail", "done", "none"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    markDownloaded(QStringLiteral("done"), 1'200'000'000);
+    downloads->request(QStringLiteral("run"));
+    downloads->request(QStringLiteral("wait"));
+    settleDownloads();
+    downloads->setActive(QStringLiteral("run"), Downloads::Active{0.427, {}, nullptr, {}});
+    // A failure as the manager records it: the job ends with an error.
+    downloads->setActive(QStringLiteral("fail"), Downloads::Active{0.1, {}, nullptr, {}});
+    const auto offline = [&](const char* id) {
+        return OfflineCell::of(QString::fromLatin1(id), downloads.get(), *library);
+    };
+    EXPECT_EQ(offline("run").text, QStringLiteral("42%"));
+    EXPECT_EQ(offline("run").kind, OfflineCell::Kind::running);
+    EXPECT_EQ(offline("wait").text, QStringLiteral("Waiting"));
+    EXPECT_EQ(offline("done").text, QStringLiteral("1.2 GB"));
+    EXPECT_EQ(offline("done").tone, Tone::green);
+    EXPECT_EQ(offline("none").text, QStringLiteral("\u2014"));
+}
+
+TEST_F(TableTest, FailedDownloadShowsItsMessage) {
+    store(QStringLiteral("fail"), QStringLiteral("Fail"));
+    downloads->request(QStringLiteral("fail"));
+    settleDownloads();
+    ASSERT_EQ(started, QStringList{QStringLiteral("fail")});
+    failJob(QStringLiteral("fail"), QStringLiteral("Download failed: <b>disk</b> full"));
+    ASSERT_TRUE(downloads->failed().contains(QStringLiteral("fail")));
+    const OfflineCell cell = OfflineCell::of(QStringLiteral("fail"), downloads.get(), *library);
+    EXPECT_EQ(cell.kind, OfflineCell::Kind::failed);
+    EXPECT_EQ(cell.text, QStringLiteral("Failed"));
+    EXPECT_EQ(cell.tone, Tone::orange);
+    EXPECT_TRUE(cell.toolTip.contains(QStringLiteral("disk"))) << cell.toolTip.toStdString();
+    auto m = listModel();
+    EXPECT_FALSE(m->data(m->index(0, VideoListModel::offline), Qt::ToolTipRole)
+                     .toString()
+                     .contains(QStringLiteral("<b>")))
+        << "the message shows as written, never as markup";
+    // The badge shows nothing for a failure.
+    EXPECT_FALSE(OfflineBadge::of(QStringLiteral("fail"), downloads.get(), *library).isVisible());
+}
+
+TEST_F(TableTest, CollectionsColumnLeavesOutThePageOwnCollection) {
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    store(QStringLiteral("b"), QStringLiteral("B"));
+    const QUuid mix =
+        makeCollection(QStringLiteral("Mix"), {QStringLiteral("a"), QStringLiteral("b")});
+    library->addToCollection({QStringLiteral("a")}, Library::watchLaterID());
+    auto all = listModel();
+    auto page = listModel(mix);
+    EXPECT_EQ(all->headerData(VideoListModel::collections, Qt::Horizontal).toString(),
+              QStringLiteral("Collections"));
+    EXPECT_EQ(page->headerData(VideoListModel::collections, Qt::Horizontal).toString(),
+              QStringLiteral("Also in"));
+    EXPECT_EQ(cell(*all, QStringLiteral("a"), VideoListModel::collections),
+              QStringLiteral("Watch Later, Mix"));
+    EXPECT_EQ(cell(*page, QStringLiteral("a"), VideoListModel::collections),
+              QStringLiteral("Watch Later"));
+    EXPECT_EQ(cell(*page, QStringLiteral("b"), VideoListModel::collections),
+              QStringLiteral("\u2014"));
+    QStringList headers;
+    for (int column = 0; column < all->columnCount(); ++column)
+        headers.append(all->headerData(column, Qt::Horizontal).toString());
+    EXPECT_EQ(headers,
+              (QStringList{"Title", "Length", "Progress", "Collections", "Added", "Offline"}));
+}
+
+TEST_F(TableTest, AddedShowsTheTimeTodayElseMonthAndDay) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    LibraryEntry entry;
+    entry.lastWatched = clock.now();
+    const QString today = VideoTableCells::added(entry, clock);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d{2}[\\s\\x{202F}]?[AP]M$"))
+                    .match(today)
+                    .hasMatch())
+        << today.toStdString();
+    const Date earlier = clock.now().addingSeconds(-3 * 86400);
+    entry.lastWatched = earlier;
+    const QString day =
+        QLocale(QStringLiteral("en_US"))
+            .toString(earlier.toQDateTime().toLocalTime().date(), QStringLiteral("MMM d"));
+    EXPECT_EQ(VideoTableCells::added(entry, clock), day);
+    entry.added = clock.now();
+    EXPECT_EQ(VideoTableCells::added(entry, clock), today) << "the added date wins";
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(TableTest, SelectionMirrorsBothWaysAndMenusUseTableOrder) {
+    for (const char* id : {"a", "b", "c", "d"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    auto m = listModel();
+    ASSERT_EQ(m->ids(), (QStringList{"d", "c", "b", "a"})) << "newest first";
+    PageSelection selection;
+    selection.set({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("gone")});
+    VideoTable table(*browseEnv, *m, selection);
+    host(table);
+    QStringList selectedRows;
+    for (const QModelIndex& index : table.selectionModel()->selectedRows())
+        selectedRows.append(m->entries()[index.row()].id);
+    selectedRows.sort();
+    EXPECT_EQ(selectedRows, (QStringList{"a", "c"}));
+
+    EXPECT_EQ(table.idsFor(m->row(QStringLiteral("a"))), (QStringList{"c", "a"}));
+    EXPECT_EQ(table.idsFor(m->row(QStringLiteral("b"))), QStringList{"b"});
+    auto menu = table.menuFor(m->row(QStringLiteral("a")));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Play 2 Videos"));
+
+    table.selectRow(m->row(QStringLiteral("b")));
+    EXPECT_EQ(selection.ids(), (QSet<QString>{"b", "gone"})) << "ids off the page stay";
+
+    table.activate(m->row(QStringLiteral("b")));
+    EXPECT_TRUE(waitUntil([&] { return model->entryID() == QStringLiteral("b"); }));
+
+    const auto data = table.dragData(m->row(QStringLiteral("c")));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), QStringLiteral("c"));
+    EXPECT_EQ(m->mimeData({m->index(0, VideoListModel::length)}), nullptr)
+        << "only the title cell drags";
+}
+
+TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
+    for (const char* id : {"a", "b", "c"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    auto m = listModel();
+    QSignalSpy resets(m.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(m.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(m.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(m.get(), &QAbstractItemModel::dataChanged);
+
+    store(QStringLiteral("new"), QStringLiteral("New"));
+    EXPECT_EQ(inserts.size(), 1);
+    EXPECT_EQ(m->ids().front(), QStringLiteral("new"));
+    library->update(QStringLiteral("b"), true, [](LibraryEntry& e) { e.position = 300; });
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.front().at(0).toModelIndex().row(), m->row(QStringLiteral("b")));
+    library->remove(QStringList{QStringLiteral("c")});
+    EXPECT_EQ(removes.size(), 1);
+    EXPECT_EQ(m->ids(), (QStringList{"new", "b", "a"}));
+
+    changes.clear();
+    downloads->request(QStringLiteral("a"));
+    settleDownloads();
+    changes.clear();
+    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.5, {}, nullptr, {}});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.front().at(0).toModelIndex(),
+              m->index(m->row(QStringLiteral("a")), VideoListModel::offline));
+    EXPECT_EQ(cell(*m, QStringLiteral("a"), VideoListModel::offline), QStringLiteral("50%"));
+    EXPECT_EQ(resets.size(), 0);
+}
+
+} // namespace

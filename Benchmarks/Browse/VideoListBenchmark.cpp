@@ -1,0 +1,126 @@
+// All Videos of a large library in both layouts, against a plain QListView
+// of the same titles: the time to the first painted page, to repaint after
+// one entry changes, per download tick of one video, and the peak memory.
+// Run under the offscreen platform:
+//
+//   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
+#include "BenchmarkTiming.h"
+#include "Browse/VideoListPage.h"
+#include "Downloads/Downloads.h"
+#include "FakePlayer.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Player/PlayerModel.h"
+#include "Player/WindowState.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::benchmarks;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Paints the widget once, as the window would.
+void paint(QWidget& widget) {
+    settle();
+    (void)widget.grab();
+}
+
+LibraryEntry sampleEntry(int i) {
+    VideoMeta meta;
+    meta.id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
+    meta.title = QStringLiteral("A fairly ordinary video title number %1 with some words").arg(i);
+    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
+    meta.duration = 300 + i % 3000;
+    LibraryEntry entry =
+        LibraryEntry::create(meta.id, meta, Date::fromReferenceSeconds(700000000 + i));
+    entry.position = i % 500;
+    entry.finished = i % 4 == 0;
+    entry.added = Date::fromReferenceSeconds(690000000 + i);
+    return entry;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    QTemporaryDir folder;
+    VirtualClock clock;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Library library(folder.filePath(QStringLiteral("Orvane")), clock);
+    Library::Entries entries;
+    QStringList titles;
+    for (int i = 0; i < count; ++i) {
+        LibraryEntry entry = sampleEntry(i);
+        titles.append(entry.meta.title);
+        entries.insert(entry.id, std::move(entry));
+    }
+    library.setEntries(std::move(entries));
+    PlayerModelSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    Downloads downloads(
+        library, clock,
+        [](QString, Downloads::Quality, std::optional<double>,
+           std::optional<QString>) -> QCoro::Task<QString> { co_return QString(); });
+    ViewEnvironment env(model, library, clock, defaults, &downloads);
+    const QString ticking = library.all()[3].id;
+    const QString changing = library.all()[1].id;
+
+    const long baseKiB = peakKiB();
+    const double listView = bestOf(rounds, [&] {
+        QStringListModel plain(titles);
+        QListView view;
+        view.setModel(&plain);
+        view.resize(1100, 700);
+        view.show();
+        paint(view);
+    });
+    std::printf("QListView of %d titles: first paint %.2f ms\n", count, listView * 1000);
+
+    for (const char* layout : {"grid", "list"}) {
+        defaults.set(QStringLiteral("libraryLayout"), QString::fromLatin1(layout));
+        const double first = bestOf(rounds, [&] {
+            VideoListPage page(
+                env, *VideoListSource::of(LibraryPage::of(LibraryPage::Kind::all), library));
+            page.resize(1100, 700);
+            page.show();
+            paint(page);
+        });
+        VideoListPage page(env,
+                           *VideoListSource::of(LibraryPage::of(LibraryPage::Kind::all), library));
+        page.resize(1100, 700);
+        page.show();
+        paint(page);
+        int step = 0;
+        const double change = bestOf(rounds, [&] {
+            library.update(changing, false, [&](LibraryEntry& e) { e.position = 100 + ++step; });
+            paint(page);
+        });
+        const double tick = bestOf(rounds * 20, [&] {
+            downloads.setActive(ticking,
+                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}});
+            paint(page);
+        });
+        std::printf("%s: first paint %.2f ms (%.1fx QListView), one entry change %.2f ms, "
+                    "download tick %.2f ms\n",
+                    layout, first * 1000, first / listView, change * 1000, tick * 1000);
+    }
+    std::printf("peak memory %ld KiB (%ld KiB above the start)\n", peakKiB(), peakKiB() - baseKiB);
+    return 0;
+}
