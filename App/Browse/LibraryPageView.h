@@ -1,17 +1,42 @@
-// The titles of the library pages: one pure function of the page, the
-// library's collections and channels and the last search's text, shared by
-// the page headings, the search page and the window's title-bar row.
+// The library's page area: shows the page the player model selects, made
+// anew on every change of the page so a page's own view state (selection,
+// rename field, refresh flag) starts afresh on every visit. Library edits
+// do not remake the page: the list pages follow the library themselves. A
+// collection that vanishes while shown gives Home, the page left as it is.
+//
+// It also owns the titles of the library pages: one pure function of the
+// page, the library's collections and channels and the last search's text,
+// shared by the page headings, the search page and the window's title-bar row.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace orvane {
 
 class Library;
 class LibraryPage;
+struct ViewEnvironment;
 
-struct LibraryPageView {
+class LibraryPageView : public QWidget {
+    Q_OBJECT
+public:
     static QString title(const LibraryPage& page, const Library& library, const QString& query);
+
+    explicit LibraryPageView(const ViewEnvironment& env, QWidget* parent = nullptr);
+
+    // The view showing the page now.
+    QWidget* page() const { return page_; }
+
+private:
+    // Remakes the page when what it shows changed.
+    void follow();
+    QWidget* makePage(const LibraryPage& page);
+
+    const ViewEnvironment& env_;
+    QPointer<QWidget> page_;
+    QString shown_;
 };
 
 } // namespace orvane

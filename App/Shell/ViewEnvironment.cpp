@@ -38,6 +38,19 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     notesPanel = empty("notesPanel");
     upNextPanel = empty("upNextPanel");
     commentsPanel = empty("commentsPanel");
+    auto labelled = [](const char* name) {
+        return [name = QString::fromLatin1(name)](const ViewEnvironment&, QWidget* parent) {
+            return StandIn::page(name, parent);
+        };
+    };
+    upNextPage = labelled("upNextPage");
+    upNextColumn = labelled("upNextColumn");
+    offlinePage = labelled("offlinePage");
+    syncPage = labelled("syncPage");
+    searchPage = labelled("searchPage");
+    channelPage = [](const ViewEnvironment&, const QString&, QWidget* parent) {
+        return StandIn::page(QStringLiteral("channelPage"), parent);
+    };
     saveButton = StandIn::saveButton;
     updateBanner = [](const ViewEnvironment&, QWidget* parent) {
         return StandIn::updateBanner(parent);

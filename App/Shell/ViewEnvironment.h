@@ -96,6 +96,19 @@ struct ViewEnvironment {
     std::function<void(const ViewEnvironment& env, QMenu& menu, const QStringList& ids)>
         syncMenuItems;
 
+    // ---- Library pages ----------------------------------------------------
+
+    // The pages the library router shows that other parts provide; labelled
+    // stand-ins until they do.
+    ViewFactory upNextPage;   // the Up Next list in its page style
+    ViewFactory upNextColumn; // the Up Next list in the Home page's column style
+    ViewFactory offlinePage;
+    ViewFactory syncPage;
+    ViewFactory searchPage;
+    // The page of the followed channel with that key.
+    std::function<QWidget*(const ViewEnvironment& env, const QString& key, QWidget* parent)>
+        channelPage;
+
     // ---- Title-bar input ----------------------------------------------------
 
     // Opens, adds or searches what was typed.

@@ -110,6 +110,10 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     model->setPage(LibraryPage::collection(library->createCollection(QStringLiteral("Empty"))));
     settle(300);
     save(main, "browse-empty.png");
+
+    model->setPage(LibraryPage::home());
+    settle(500);
+    save(main, "browse-home.png");
 }
 
 } // namespace

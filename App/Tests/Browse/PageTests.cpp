@@ -3,6 +3,7 @@
 // what empties the selection; cards stay the same objects across changes.
 #include "Browse/BrowseViews.h"
 #include "Browse/CardGrid.h"
+#include "Browse/LibraryPageView.h"
 #include "Browse/PageSelection.h"
 #include "Browse/RenameCollectionDialog.h"
 #include "Browse/SelectionBar.h"
@@ -317,15 +318,17 @@ TEST_F(PageTest, GridMakesCardsOnlyNearTheViewport) {
     EXPECT_EQ(CardGrid::columnsFor(300).count, 1);
 }
 
-TEST_F(PageTest, HostShowsTheModelsListPageAndRemakesItOnPageChanges) {
+TEST_F(PageTest, RouterShowsTheModelsListPageAndRemakesItOnPageChanges) {
     store(QStringLiteral("a"), QStringLiteral("A"));
     BrowseViews::install(*browseEnv);
     std::unique_ptr<QWidget> screen(browseEnv->libraryScreen(*browseEnv, nullptr));
-    auto* host = qobject_cast<ListPageHost*>(screen.get());
+    auto* host = qobject_cast<LibraryPageView*>(screen.get());
     ASSERT_NE(host, nullptr);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::all));
+    settle(0);
     EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
               QStringLiteral("All Videos"));
-    QPointer<VideoListPage> first = host->page();
+    QPointer<QWidget> first = host->page();
     model->setPage(LibraryPage::of(LibraryPage::Kind::finished));
     settle(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -337,13 +340,12 @@ TEST_F(PageTest, HostShowsTheModelsListPageAndRemakesItOnPageChanges) {
     const QUuid mix = makeCollection(QStringLiteral("Mix"), {QStringLiteral("a")});
     model->setPage(LibraryPage::collection(mix));
     settle(0);
-    QMenu* options = host->page()->collectionOptions();
+    QMenu* options = qobject_cast<VideoListPage*>(host->page())->collectionOptions();
     emit options->aboutToShow();
     item(*options, QStringLiteral("Delete Collection"))->trigger();
     settle(0);
     EXPECT_FALSE(library->collection(mix));
-    EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-              QStringLiteral("All Videos"));
+    EXPECT_EQ(host->page()->objectName(), QStringLiteral("homePage"));
 }
 
 } // namespace
