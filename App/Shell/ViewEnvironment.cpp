@@ -38,6 +38,8 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     notesPanel = empty("notesPanel");
     upNextPanel = empty("upNextPanel");
     commentsPanel = empty("commentsPanel");
+    exportClip = [](double, double, const QString&) {
+    };
     saveButton = StandIn::saveButton;
     updateBanner = [](const ViewEnvironment&, QWidget* parent) {
         return StandIn::updateBanner(parent);
