@@ -9,6 +9,7 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,8 @@ BookmarkRow::BookmarkRow(const ViewEnvironment& env, const Bookmark& bookmark, Q
     QFont font = styledFont(time_->font(), TextStyle::callout);
     font.setStyleHint(QFont::Monospace);
     time_->setFont(font);
+    // One width for every row, so the note fields line up.
+    time_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) + 8);
     QPalette link = time_->palette();
     link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
     time_->setPalette(link);
@@ -40,6 +43,7 @@ BookmarkRow::BookmarkRow(const ViewEnvironment& env, const Bookmark& bookmark, Q
     note_ = new QLineEdit(bookmark.note, this);
     note_->setObjectName(QStringLiteral("bookmarkNote"));
     note_->setPlaceholderText(tr("Note"));
+    note_->setCursorPosition(0); // a long note shows its beginning
     // Return saves; leaving the field (which also finishes editing) does not.
     connect(note_, &QLineEdit::returnPressed, this, &BookmarkRow::saveNote);
     layout->addWidget(note_, 1);

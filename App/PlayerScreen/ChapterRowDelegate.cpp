@@ -112,7 +112,10 @@ void ChapterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const QString length = lengthText(index);
     painter->setFont(fonts.length);
-    painter->setPen(quaternaryColor(palette));
+    // A third level of text, between the secondary and the faintest.
+    QColor tertiary = secondaryColor(palette);
+    tertiary.setAlphaF(tertiary.alphaF() * 0.75f);
+    painter->setPen(tertiary);
     const int lengthWidth = QFontMetrics(fonts.length).horizontalAdvance(length);
     painter->drawText(QPoint(content.right() - lengthWidth, baseline), length);
 
