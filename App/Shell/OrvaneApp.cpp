@@ -12,11 +12,11 @@
 #include "Player/KeyMonitor.h"
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
+#include "PlayerScreen/PanelViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
-#include "Sync/Sync.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/ContentView.h"
 #include "Shell/FullScreenObserver.h"
@@ -25,6 +25,7 @@
 #include "Shell/SettingsWindowHost.h"
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
+#include "Sync/Sync.h"
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
@@ -64,8 +65,8 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     syncSetup.defaults = &defaults_;
     syncSetup.engine = &engine_;
     model_->adoptSync(std::make_unique<Sync>(
-        *library_, *downloads_,
-        sync::SyncFolder::macDefault(QDir::homePath().toStdString()), syncSetup));
+        *library_, *downloads_, sync::SyncFolder::macDefault(QDir::homePath().toStdString()),
+        syncSetup));
     if (setup.mediaControls)
         nowPlaying_ = std::make_unique<NowPlaying>(*model_);
 
@@ -138,6 +139,7 @@ void OrvaneApp::showMainWindow() {
         views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_,
                                                    downloads_.get());
         BrowseViews::install(*views_);
+        PanelViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };

@@ -16,6 +16,10 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("play.rectangle.on.rectangle"), QStringLiteral("video-x-generic-symbolic")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+        // The side panel's pages.
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")},
+        {QStringLiteral("person.fill"), QStringLiteral("avatar-default-symbolic")},
         // The player's controls.
         {QStringLiteral("backward.end.fill"), QStringLiteral("media-skip-backward-symbolic")},
         {QStringLiteral("gobackward.10"), QStringLiteral("media-seek-backward-symbolic")},

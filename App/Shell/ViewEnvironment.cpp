@@ -51,6 +51,8 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     channelPage = [](const ViewEnvironment&, const QString&, QWidget* parent) {
         return StandIn::page(QStringLiteral("channelPage"), parent);
     };
+    exportClip = [](double, double, const QString&) {
+    };
     saveButton = StandIn::saveButton;
     updateBanner = [](const ViewEnvironment&, QWidget* parent) {
         return StandIn::updateBanner(parent);

@@ -85,6 +85,12 @@ struct ViewEnvironment {
     ViewFactory upNextPanel; // the Up Next list in its panel style
     ViewFactory commentsPanel;
 
+    // ---- Player panels --------------------------------------------------------
+
+    // Saves the loaded video from..to (seconds) as a video file whose name
+    // is made from label; nothing until the save-as-video flow is provided.
+    std::function<void(double from, double to, const QString& label)> exportClip;
+
     // ---- Library videos ---------------------------------------------------
 
     // Hands a web address to the desktop (only http and https are opened).

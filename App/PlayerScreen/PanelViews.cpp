@@ -1,0 +1,22 @@
+#include "PanelViews.h"
+
+#include "ChaptersPanel.h"
+#include "NotesPanel.h"
+#include "Shell/ViewEnvironment.h"
+#include "TranscriptPanel.h"
+
+namespace orvane {
+
+void PanelViews::install(ViewEnvironment& env) {
+    env.chaptersPanel = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
+        return new ChaptersPanel(environment, parent);
+    };
+    env.transcriptPanel = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
+        return new TranscriptPanel(environment, parent);
+    };
+    env.notesPanel = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
+        return new NotesPanel(environment, parent);
+    };
+}
+
+} // namespace orvane

@@ -1,0 +1,24 @@
+// Draws a transcript paragraph: its start time in a fixed column and the
+// text wrapped over as many lines as it needs, on a faint accent
+// background while it is being spoken.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+
+namespace orvane {
+
+class TranscriptRowDelegate : public QStyledItemDelegate {
+public:
+    // Rows are as wide as the view's viewport.
+    explicit TranscriptRowDelegate(QAbstractItemView& view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QAbstractItemView& view_;
+};
+
+} // namespace orvane
