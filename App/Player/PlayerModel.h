@@ -27,6 +27,7 @@
 #include "Models/TranscriptLine.h"
 #include "Models/VideoMeta.h"
 #include "Platform/Core/Date.h"
+#include "Player/ClipSavePanel.h"
 #include "Player/Player.h"
 #include "Player/WindowState.h"
 #include "Resolver/Listings.h"
@@ -78,6 +79,10 @@ struct PlayerModelSetup {
     Downloads* downloads = nullptr;         // where added videos are queued; none queues nothing
     std::function<QString()> clipboardText; // Desktop::clipboardText
     std::function<void()> alert;            // Desktop::beep
+
+    // Clip export: where to save (none cancels), and showing the saved file.
+    std::function<std::optional<QString>(const ClipSaveRequest&)> chooseClipPath; // ClipSavePanel
+    std::function<void(const QString&)> reveal;                                   // Desktop::reveal
 };
 
 class PlayerModel : public QObject {
@@ -299,6 +304,17 @@ public:
     void startChannelChecks();
     bool checkingChannels() const { return checkingChannels_; }
 
+    // ---- Clip export ----------------------------------------------------------
+
+    // Where a clip starting at this time ends: the next bookmark more than a
+    // second later, the end of the chapter around it or the video's end,
+    // whichever comes first; the time itself without a loaded video.
+    double clipEnd(double after) const;
+    // Asks where to save the stretch (labelled in the suggested name), then
+    // exports it through the download manager; the outcome shows as toasts,
+    // a failure also in the error banner.
+    void exportClip(double from, double to, const QString& label);
+
     // ---- Window state -------------------------------------------------------
 
     AppMode mode() const { return mode_; }
@@ -437,6 +453,10 @@ private:
                                           std::stop_token stop);
     void setCheckingChannels(bool checking);
 
+    // Clip export.
+    static QCoro::Task<> runClipExport(QPointer<PlayerModel> self, QPointer<Downloads> downloads,
+                                       QString id, double from, double to, QString path);
+
     // Hooks that later behaviours fill in.
     void updateNowPlaying() {}
     void showChromeBriefly() {}
@@ -524,6 +544,10 @@ private:
     bool checkingChannels_ = false;
     std::optional<QCoro::Task<>> channelLoop_;
     std::stop_source channelLoopStop_; // stopped when the model goes
+
+    // Clip export.
+    std::function<std::optional<QString>(const ClipSaveRequest&)> chooseClipPath_;
+    std::function<void(const QString&)> reveal_;
 };
 
 } // namespace orvane
