@@ -247,6 +247,7 @@ public:
     bool isPlayingVideo(const QString& key) const;
 
     // ---- Title-bar input, search and adding videos ---------------------------
+    // (PlayerModelInput.cpp, PlayerModelSearch.cpp)
 
     // What the title-bar field submits: opens one video, fills the Add
     // Videos sheet with links, reports a site link of no known shape, or
@@ -279,7 +280,7 @@ public:
     void setSearchLength(Resolver::SearchLength length);
     void setSearchNewest(bool newest);
 
-    // ---- Followed channels --------------------------------------------------
+    // ---- Followed channels (PlayerModelChannels.cpp) -------------------------
 
     // The newest videos each channel check asks for.
     static constexpr int channelListLimit = 15;
@@ -304,7 +305,7 @@ public:
     void startChannelChecks();
     bool checkingChannels() const { return checkingChannels_; }
 
-    // ---- Clip export ----------------------------------------------------------
+    // ---- Clip export (PlayerModelClips.cpp) -----------------------------------
 
     // Where a clip starting at this time ends: the next bookmark more than a
     // second later, the end of the chapter around it or the video's end,
@@ -368,7 +369,9 @@ signals:
     void windowChanged(); // mode, page, panel and the sheet and panel flags
     void focusSearchChanged();
     void openSettingsTickChanged();
-    void toastChanged();  // every assignment
+    void toastChanged(); // every assignment
+
+    // Input, search and followed channels.
     void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
     void checkingChannelsChanged();
 
