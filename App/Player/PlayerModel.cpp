@@ -46,6 +46,13 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
     clipboardText_ = setup.clipboardText ? std::move(setup.clipboardText)
                                          : std::function<QString()>(&Desktop::clipboardText);
     alert_ = setup.alert ? std::move(setup.alert) : std::function<void()>(&Desktop::beep);
+    chooseClipPath_ =
+        setup.chooseClipPath
+            ? std::move(setup.chooseClipPath)
+            : std::function<std::optional<QString>(const ClipSaveRequest&)>(&ClipSavePanel::choose);
+    reveal_ = setup.reveal ? std::move(setup.reveal)
+                           : std::function<void(const QString&)>(
+                                 [](const QString& path) { Desktop::reveal(path); });
     readDefaults();
     lastSave_ = clock_.now();
     // The download manager's queue and the sync engine are created by their

@@ -28,6 +28,7 @@
 #include "Models/TranscriptLine.h"
 #include "Models/VideoMeta.h"
 #include "Platform/Core/Date.h"
+#include "Player/ClipSavePanel.h"
 #include "Player/Player.h"
 #include "Player/WindowState.h"
 #include "Resolver/Listings.h"
@@ -84,6 +85,10 @@ struct PlayerModelSetup {
     Downloads* downloads = nullptr;         // where added videos are queued; none queues nothing
     std::function<QString()> clipboardText; // Desktop::clipboardText
     std::function<void()> alert;            // Desktop::beep
+
+    // Clip export: where to save (none cancels), and showing the saved file.
+    std::function<std::optional<QString>(const ClipSaveRequest&)> chooseClipPath; // ClipSavePanel
+    std::function<void(const QString&)> reveal;                                   // Desktop::reveal
 };
 
 class PlayerModel : public QObject {
@@ -255,6 +260,7 @@ public:
     Sync* sync() const { return sync_.get(); }
 
     // ---- Title-bar input, search and adding videos ---------------------------
+    // (PlayerModelInput.cpp, PlayerModelSearch.cpp)
 
     // What the title-bar field submits: opens one video, fills the Add
     // Videos sheet with links, reports a site link of no known shape, or
@@ -287,7 +293,7 @@ public:
     void setSearchLength(Resolver::SearchLength length);
     void setSearchNewest(bool newest);
 
-    // ---- Followed channels --------------------------------------------------
+    // ---- Followed channels (PlayerModelChannels.cpp) -------------------------
 
     // The newest videos each channel check asks for.
     static constexpr int channelListLimit = 15;
@@ -311,6 +317,17 @@ public:
     // hours after each pass ended, for as long as the model lives.
     void startChannelChecks();
     bool checkingChannels() const { return checkingChannels_; }
+
+    // ---- Clip export (PlayerModelClips.cpp) -----------------------------------
+
+    // Where a clip starting at this time ends: the next bookmark more than a
+    // second later, the end of the chapter around it or the video's end,
+    // whichever comes first; the time itself without a loaded video.
+    double clipEnd(double after) const;
+    // Asks where to save the stretch (labelled in the suggested name), then
+    // exports it through the download manager; the outcome shows as toasts,
+    // a failure also in the error banner.
+    void exportClip(double from, double to, const QString& label);
 
     // ---- Window state -------------------------------------------------------
 
@@ -387,7 +404,9 @@ signals:
     void windowChanged(); // mode, page, panel and the sheet and panel flags
     void focusSearchChanged();
     void openSettingsTickChanged();
-    void toastChanged();  // every assignment
+    void toastChanged(); // every assignment
+
+    // Input, search and followed channels.
     void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
     void checkingChannelsChanged();
     void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome
@@ -475,6 +494,10 @@ private:
     static QCoro::Task<> runChannelChecks(QPointer<PlayerModel> self, Clock& clock,
                                           std::stop_token stop);
     void setCheckingChannels(bool checking);
+
+    // Clip export.
+    static QCoro::Task<> runClipExport(QPointer<PlayerModel> self, QPointer<Downloads> downloads,
+                                       QString id, double from, double to, QString path);
 
     // Hooks that later behaviours fill in.
     void updateNowPlaying(bool afterSeek = false) { emit nowPlayingChanged(afterSeek); }
@@ -579,6 +602,10 @@ private:
     std::optional<std::stop_source> chromeTimer_;
     std::unique_ptr<MouseMonitor> mouseMonitor_;
     bool pointerHidden_ = false;
+
+    // Clip export.
+    std::function<std::optional<QString>(const ClipSaveRequest&)> chooseClipPath_;
+    std::function<void(const QString&)> reveal_;
 };
 
 } // namespace orvane

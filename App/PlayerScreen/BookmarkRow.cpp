@@ -1,6 +1,5 @@
 #include "BookmarkRow.h"
 
-#include "ClipEnd.h"
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "Shell/HoverTip.h"
@@ -78,7 +77,7 @@ QMenu* BookmarkRow::contextMenu(QWidget* parent) {
     go->setObjectName(QStringLiteral("goToBookmark"));
     // The end is worked out as the menu opens; the label is the stored
     // note, not what is being typed.
-    const double end = clipEnd(env_.model, bookmark.time);
+    const double end = env_.model.clipEnd(bookmark.time);
     const QString label = bookmark.note.isEmpty() ? QStringLiteral("bookmark") : bookmark.note;
     QAction* clip = menu->addAction(
         QStringLiteral("Save Clip ") + fmtTime(bookmark.time) + QChar(0x2013) + fmtTime(end) +

@@ -51,7 +51,8 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     channelPage = [](const ViewEnvironment&, const QString&, QWidget* parent) {
         return StandIn::page(QStringLiteral("channelPage"), parent);
     };
-    exportClip = [](double, double, const QString&) {
+    exportClip = [player = &model_](double from, double to, const QString& label) {
+        player->exportClip(from, to, label);
     };
     saveButton = StandIn::saveButton;
     updateBanner = [](const ViewEnvironment&, QWidget* parent) {

@@ -88,7 +88,7 @@ struct ViewEnvironment {
     // ---- Player panels --------------------------------------------------------
 
     // Saves the loaded video from..to (seconds) as a video file whose name
-    // is made from label; nothing until the save-as-video flow is provided.
+    // is made from label: the model asks where and exports it.
     std::function<void(double from, double to, const QString& label)> exportClip;
 
     // ---- Library videos ---------------------------------------------------

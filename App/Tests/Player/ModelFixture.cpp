@@ -21,6 +21,10 @@ void ModelFixture::SetUp() {
     downloadJob = DownloadJob::create(options);
     downloads = std::make_unique<Downloads>(*library, clock, downloadJob->seam());
     downloadJob->attach(*downloads);
+    Downloads::Sources sources;
+    sources.engine = engine.get();
+    sources.dash = dash.get();
+    downloads->setSources(std::move(sources));
 }
 
 void ModelFixture::TearDown() {
