@@ -253,9 +253,7 @@ QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
 
     // A leftover of an earlier run (or a crash) is never reused.
     const QString folder = DownloadJob::fetchFolder(id_);
-    RemuxSteps::removePath(folder);
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RemuxSteps::makeFreshFolder(folder);
     fetchFolder_ = folder;
 
     struct Part {

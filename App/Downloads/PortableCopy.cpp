@@ -138,9 +138,7 @@ QCoro::Task<Portable> Copy::siteRoad() {
 
     // Made fresh and private: a leftover of an earlier run is never reused.
     const QString folder = PortableCopy::fetchFolder(id_);
-    RemuxSteps::removePath(folder);
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RemuxSteps::makeFreshFolder(folder);
     fetchFolder_ = folder;
 
     struct Part {

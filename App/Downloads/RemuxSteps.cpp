@@ -29,6 +29,12 @@ void removePath(const QString& path) {
         QDir(path).removeRecursively();
 }
 
+void makeFreshFolder(const QString& path) {
+    removePath(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 bool createEmpty(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd =

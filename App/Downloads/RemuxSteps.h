@@ -20,6 +20,10 @@ namespace orvane::RemuxSteps {
 // folder with everything in it. Errors are ignored.
 void removePath(const QString& path);
 
+// A new private (0700) folder at path: whatever a crash or an earlier run
+// left there is removed first, never reused or followed.
+void makeFreshFolder(const QString& path);
+
 // A new empty file at path, never through a link left there.
 bool createEmpty(const QString& path);
 
