@@ -1,7 +1,7 @@
 // Page titles, the thumbnail's marks and the offline badge: what each shows
 // for the library, the player and the download manager's state.
 #include "Browse/BrowseViews.h"
-#include "Browse/DownloadPhase.h"
+#include "Downloads/DownloadPhase.h"
 #include "Browse/LibraryPageView.h"
 #include "Browse/OfflineBadge.h"
 #include "Browse/Thumbnail.h"

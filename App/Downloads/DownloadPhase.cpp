@@ -1,4 +1,4 @@
-#include "Browse/DownloadPhase.h"
+#include "DownloadPhase.h"
 
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
