@@ -1,10 +1,12 @@
 #include "Resolver/UserLocale.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
@@ -24,6 +26,38 @@ icu::Locale current() {
     if (U_FAILURE(status) || locale.isBogus())
         return icu::Locale::getUS();
     return locale;
+}
+
+struct RelativeOffset {
+    double count;
+    URelativeDateTimeUnit unit;
+};
+
+// The largest calendar unit of which at least one whole lies between the two
+// local times, counted whole; from is not after to.
+RelativeOffset largestWholeUnit(const QDateTime& from, const QDateTime& to) {
+    const QDate fromDay = from.date();
+    const QDate toDay = to.date();
+    int months = (toDay.year() - fromDay.year()) * 12 + toDay.month() - fromDay.month();
+    if (months > 0 && QDateTime(fromDay.addMonths(months), from.time(), from.timeZone()) > to)
+        --months;
+    if (months >= 12)
+        return {double(months / 12), UDAT_REL_UNIT_YEAR};
+    if (months >= 1)
+        return {double(months), UDAT_REL_UNIT_MONTH};
+    const qint64 seconds = from.secsTo(to);
+    qint64 days = fromDay.daysTo(toDay);
+    if (days > 0 && QDateTime(fromDay.addDays(days), from.time(), from.timeZone()) > to)
+        --days;
+    if (days >= 7)
+        return {double(days / 7), UDAT_REL_UNIT_WEEK};
+    if (days >= 1)
+        return {double(days), UDAT_REL_UNIT_DAY};
+    if (seconds >= 3600)
+        return {double(seconds / 3600), UDAT_REL_UNIT_HOUR};
+    if (seconds >= 60)
+        return {double(seconds / 60), UDAT_REL_UNIT_MINUTE};
+    return {double(seconds), UDAT_REL_UNIT_SECOND};
 }
 
 } // namespace
@@ -84,6 +118,31 @@ QString skeletonText(const Date& instant, const QString& skeleton) {
         return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
     icu::UnicodeString text;
     format.format(instant.unixSeconds() * 1000.0, text);
+    return fromICU(text);
+}
+
+QString relativeText(const Date& instant, const Date& now) {
+    const QDateTime when = instant.toQDateTime().toLocalTime();
+    const QDateTime reference = now.toQDateTime().toLocalTime();
+    if (!when.isValid() || !reference.isValid())
+        return {};
+    const bool past = when < reference;
+    RelativeOffset offset =
+        past ? largestWholeUnit(when, reference) : largestWholeUnit(reference, when);
+    if (past)
+        offset.count = -offset.count;
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(current(), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return when.toString(Qt::ISODate);
+    icu::UnicodeString text;
+    // format() names the offsets the language has words for ("yesterday");
+    // formatNumeric() would always count ("1 day ago").
+    formatter.format(offset.count, offset.unit, text, status);
+    if (U_FAILURE(status))
+        return when.toString(Qt::ISODate);
     return fromICU(text);
 }
 

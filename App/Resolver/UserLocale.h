@@ -28,4 +28,10 @@ QString dateTimeText(const Date& instant, bool withDate);
 // abbreviated month and the day).
 QString skeletonText(const Date& instant, const QString& skeleton);
 
+// How long ago (or how far ahead) the instant is from now, in the current
+// locale: the largest whole calendar unit (years, months, weeks, days, hours,
+// minutes, seconds) in its long form, named where the language has a name
+// ("yesterday", "last week", "now"), else counted ("2 hours ago", "in 3 days").
+QString relativeText(const Date& instant, const Date& now);
+
 } // namespace orvane::UserLocale

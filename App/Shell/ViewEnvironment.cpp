@@ -51,6 +51,12 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
     channelPage = [](const ViewEnvironment&, const QString&, QWidget* parent) {
         return StandIn::page(QStringLiteral("channelPage"), parent);
     };
+    devicesItem = [](const ViewEnvironment&, QWidget*) -> QWidget* {
+        return nullptr;
+    };
+    iCloudToggle = [](const ViewEnvironment&, QWidget*) -> QWidget* {
+        return nullptr;
+    };
     exportClip = [player = &model_](double from, double to, const QString& label) {
         player->exportClip(from, to, label);
     };

@@ -115,6 +115,15 @@ struct ViewEnvironment {
     std::function<QWidget*(const ViewEnvironment& env, const QString& key, QWidget* parent)>
         channelPage;
 
+    // ---- Device sync --------------------------------------------------------
+
+    // The sidebar's iPhone & iPad row; none (no row) until device sync
+    // provides it.
+    ViewFactory devicesItem;
+    // The save popover's "save-icloud" toggle for the loaded video; none
+    // until device sync provides it.
+    ViewFactory iCloudToggle;
+
     // ---- Title-bar input ----------------------------------------------------
 
     // Opens, adds or searches what was typed.

@@ -210,3 +210,38 @@ TEST(UserLocaleNames, LanguageNamesInTheCurrentLocale) {
     EXPECT_EQ(UserLocale::languageName(""), std::nullopt);
     QLocale::setDefault(saved);
 }
+
+TEST(UserLocaleRelative, LargestWholeUnitNamedWhereTheLanguageHasAName) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Noon, so that a few hours either way stay on the same day in any zone
+    // the test runs in.
+    const Date now = Date::fromQDateTime(QDateTime(QDate(2026, 3, 18), QTime(12, 0)));
+    const struct {
+        double secondsFromNow;
+        const char* text;
+    } cases[] = {
+        {0, "now"},
+        {-30, "30 seconds ago"},
+        {-59, "59 seconds ago"},
+        {-60, "1 minute ago"},
+        {-2 * 3600 - 59, "2 hours ago"},
+        {-86400, "yesterday"},
+        {-2 * 86400, "2 days ago"},
+        {-7 * 86400, "last week"},
+        {-20 * 86400, "2 weeks ago"},
+        {-40 * 86400, "last month"},
+        {-400 * 86400, "last year"},
+        {-800 * 86400, "2 years ago"},
+        {3 * 3600, "in 3 hours"},
+        {86400, "tomorrow"},
+        {3 * 86400, "in 3 days"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserLocale::relativeText(now.addingSeconds(c.secondsFromNow), now),
+                  QString::fromUtf8(c.text))
+            << c.secondsFromNow;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(UserLocale::relativeText(now.addingSeconds(-86400), now), QStringLiteral("gestern"));
+    QLocale::setDefault(saved);
+}
