@@ -52,6 +52,7 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("shuffle"), QStringLiteral("media-playlist-shuffle-symbolic")},
     };
     return names.value(symbol, symbol);
 }
