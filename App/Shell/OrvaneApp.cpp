@@ -1,6 +1,7 @@
 #include "Shell/OrvaneApp.h"
 
 #include "Browse/BrowseViews.h"
+#include "Collect/CollectViews.h"
 #include "Collect/AddVideosSheet.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
@@ -140,6 +141,7 @@ void OrvaneApp::showMainWindow() {
                                                    downloads_.get());
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
+        CollectViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };

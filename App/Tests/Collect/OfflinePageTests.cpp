@@ -1,0 +1,302 @@
+// The Offline page and its rows: the header and usage line for the
+// downloads and the limit, the rows of the manager's running, waiting and
+// failed downloads and of the downloaded videos, and what their buttons do
+// to the library's requests and declines.
+#include "BrowseFixture.h"
+#include "Collect/ActiveRow.h"
+#include "Collect/DownloadedRow.h"
+#include "Collect/FailedRow.h"
+#include "Collect/OfflinePage.h"
+#include "Collect/OfflineRulesView.h"
+#include "Collect/WaitingRow.h"
+#include "Models/DownloadInfo.h"
+#include "Models/Formatters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <limits>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+class OfflinePageTest : public BrowseFixture {
+protected:
+    OfflinePage& show() {
+        page = new OfflinePage(*browseEnv, nullptr, [this] { return freeBytes; });
+        host(*page, {900, 900});
+        return *page;
+    }
+    QString text(const QString& name) const {
+        auto* label = page->findChild<QLabel*>(name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    template <typename Row> Row* row(const QString& prefix, const QString& id) const {
+        return page->findChild<Row*>(prefix + id);
+    }
+    QPushButton* button(QWidget* row, const QString& name) const {
+        return row ? row->findChild<QPushButton*>(name) : nullptr;
+    }
+    bool visible(const QString& name) const {
+        auto* widget = page->findChild<QWidget*>(name);
+        return widget && widget->isVisible();
+    }
+    QString folderText() const {
+        return OfflinePage::abbreviated(Downloads::folder(), QDir::homePath());
+    }
+
+    std::optional<std::int64_t> freeBytes;
+    OfflinePage* page = nullptr;
+};
+
+TEST_F(OfflinePageTest, EmptyPageWithDefaultRules) {
+    show();
+    EXPECT_EQ(text(QStringLiteral("offline-subtitle")), QStringLiteral("Nothing downloaded"));
+    EXPECT_EQ(text(QStringLiteral("offline-usage")),
+              QStringLiteral("Nothing of your 20 GB limit · ") + folderText());
+    auto* bar = page->findChild<QProgressBar*>(QStringLiteral("offline-usage-bar"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(bar->property("overLimit").toBool());
+    EXPECT_FALSE(visible(QStringLiteral("offline-downloading")));
+    EXPECT_TRUE(visible(QStringLiteral("offline-nothing")));
+    EXPECT_NE(page->findChild<OfflineRulesView*>(), nullptr);
+    EXPECT_TRUE(visible(QStringLiteral("rule-removeFinished")));
+}
+
+TEST_F(OfflinePageTest, UsageLineAndBarAgainstTheLimit) {
+    struct Case {
+        std::int64_t used;
+        int bar;
+        bool over;
+    };
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    Organization org = library->org();
+    org.rules.limitGB = 2;
+    library->setOrg(org);
+    freeBytes = 310'200'000'000;
+    show();
+    for (const Case& c : {Case{1'000'000'000, 500, false}, Case{2'000'000'000, 1000, false},
+                          Case{2'000'000'001, 1000, true}, Case{90'000'000'000, 1000, true}}) {
+        markDownloaded(QStringLiteral("a"), c.used);
+        settle(0);
+        auto* bar = page->findChild<QProgressBar*>(QStringLiteral("offline-usage-bar"));
+        EXPECT_EQ(bar->value(), c.bar) << c.used;
+        EXPECT_EQ(bar->property("overLimit").toBool(), c.over) << c.used;
+        EXPECT_EQ(bar->palette().color(QPalette::Highlight) == QColor(0xff, 0x95, 0x00), c.over);
+    }
+    EXPECT_EQ(text(QStringLiteral("offline-subtitle")), QStringLiteral("90 GB · 1 video · 10m"));
+    EXPECT_EQ(text(QStringLiteral("offline-usage")),
+              QStringLiteral("90 GB of your 2 GB limit · 310.2 GB free on this Mac · ") +
+                  folderText());
+
+    // The usage line's parts; the home folder only as a whole leading part.
+    EXPECT_EQ(OfflinePage::usageLine(0, 20, std::nullopt, QStringLiteral("/home/u/Videos/Orvane"),
+                                     QStringLiteral("/home/u")),
+              QStringLiteral("Nothing of your 20 GB limit · ~/Videos/Orvane"));
+    EXPECT_EQ(
+        OfflinePage::usageLine(1, 20.9, 0, QStringLiteral("/media/x"), QStringLiteral("/home/u")),
+        fmtBytes(1) + QStringLiteral(" of your 20 GB limit · ") + fmtBytes(0) +
+            QStringLiteral(" free on this Mac · /media/x"));
+    struct Path {
+        const char* path;
+        const char* shown;
+    };
+    for (const Path& p :
+         {Path{"/home/u", "~"}, Path{"/home/u/Videos", "~/Videos"},
+          Path{"/home/user2/Videos", "/home/user2/Videos"}, Path{"/srv/home/u", "/srv/home/u"}})
+        EXPECT_EQ(OfflinePage::abbreviated(QString::fromLatin1(p.path), QStringLiteral("/home/u")),
+                  QString::fromLatin1(p.shown));
+}
+
+TEST_F(OfflinePageTest, RowsOfTheManagerAndTheirLabel) {
+    store(QStringLiteral("a"), QStringLiteral("Running"), 600);
+    store(QStringLiteral("b"), QStringLiteral("Asked for"));
+    store(QStringLiteral("c"), QStringLiteral("In Up Next"));
+    store(QStringLiteral("x"), QStringLiteral("Fails"));
+    show();
+    downloads->request(QStringLiteral("x"));
+    settleDownloads();
+    failJob(QStringLiteral("x"), QStringLiteral("No connection"));
+    downloads->request(QStringLiteral("a"));
+    downloads->request(QStringLiteral("b"));
+    library->addToEnd({QStringLiteral("c")});
+    Organization org = library->org();
+    org.rules.upNextCount = 3;
+    library->setOrg(org);
+    library->saveOrganize();
+    settleDownloads();
+    ASSERT_TRUE(downloads->active().contains(QStringLiteral("a")));
+
+    EXPECT_TRUE(visible(QStringLiteral("offline-downloading")));
+    EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
+              QStringLiteral("Downloading 1 now · 2 waiting"));
+    auto* active = row<ActiveRow>(QStringLiteral("offline-active-"), QStringLiteral("a"));
+    auto* asked = row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("b"));
+    auto* rule = row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("c"));
+    auto* failed = row<FailedRow>(QStringLiteral("offline-failed-"), QStringLiteral("x"));
+    ASSERT_TRUE(active && asked && rule && failed);
+    EXPECT_EQ(active->detail(), QStringLiteral("0% · 1080p"));
+    EXPECT_EQ(asked->detail(), QStringLiteral("Waiting · because you asked"));
+    EXPECT_EQ(button(asked, QStringLiteral("offline-skip"))->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(button(asked, QStringLiteral("offline-skip"))->toolTip(),
+              QStringLiteral("Don't download it"));
+    EXPECT_EQ(rule->detail(), QStringLiteral("Waiting · because it's in Up Next"));
+    EXPECT_EQ(button(rule, QStringLiteral("offline-skip"))->text(), QStringLiteral("Skip"));
+    EXPECT_EQ(failed->detail(), QStringLiteral("Failed · No connection"));
+    EXPECT_EQ(failed->detailColor(), QColor(0xff, 0x95, 0x00));
+
+    // A tick updates the running row in place; the other rows stay.
+    downloads->setActive(QStringLiteral("a"),
+                         Downloads::Active{0.5, 2.0, nullptr, Downloads::Quality::best});
+    EXPECT_EQ(row<ActiveRow>(QStringLiteral("offline-active-"), QStringLiteral("a")), active);
+    EXPECT_EQ(active->detail(), QStringLiteral("50% · Best · about 2m left"));
+    EXPECT_EQ(active->progress().value(), 500);
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("b")), asked);
+
+    // Skip on the Up Next rule's video declines it for good.
+    button(rule, QStringLiteral("offline-skip"))->click();
+    settleDownloads();
+    EXPECT_TRUE(library->org().declined.contains(QStringLiteral("c")));
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("c")), nullptr);
+    // Cancel on the user's request: declined, no longer requested.
+    button(asked, QStringLiteral("offline-skip"))->click();
+    settleDownloads();
+    EXPECT_TRUE(library->org().declined.contains(QStringLiteral("b")));
+    EXPECT_FALSE(library->org().requested.contains(QStringLiteral("b")));
+    EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
+              QStringLiteral("Downloading 1 now · 0 waiting"));
+
+    // Try Again forgets the failure and leaves the request alone, so the
+    // video is queued again.
+    button(failed, QStringLiteral("offline-retry"))->click();
+    settleDownloads();
+    EXPECT_FALSE(downloads->failed().contains(QStringLiteral("x")));
+    EXPECT_TRUE(library->org().requested.contains(QStringLiteral("x")));
+    EXPECT_NE(row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("x")), nullptr);
+
+    // Cancel on the running download stops it and declines it.
+    button(active, QStringLiteral("offline-cancel"))->click();
+    EXPECT_TRUE(library->org().declined.contains(QStringLiteral("a")));
+    EXPECT_FALSE(library->org().requested.contains(QStringLiteral("a")));
+}
+
+TEST_F(OfflinePageTest, FailedRowCancelEndsItForGoodAndOnlyFailuresShowTheBox) {
+    store(QStringLiteral("x"), QStringLiteral("Fails"));
+    store(QStringLiteral("y"), QStringLiteral("Leaves"));
+    show();
+    downloads->request(QStringLiteral("x"));
+    settleDownloads();
+    failJob(QStringLiteral("x"), QStringLiteral("Gone"));
+    downloads->request(QStringLiteral("y"));
+    settleDownloads();
+    failJob(QStringLiteral("y"), QStringLiteral("Gone too"));
+    ASSERT_EQ(downloads->failed().size(), 2);
+    // A video that left the library is counted by the manager, not drawn.
+    library->remove(QStringLiteral("y"));
+    settleDownloads();
+    EXPECT_TRUE(visible(QStringLiteral("offline-downloading")));
+    EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
+              QStringLiteral("Downloading 0 now · 0 waiting"));
+    EXPECT_EQ(row<FailedRow>(QStringLiteral("offline-failed-"), QStringLiteral("y")), nullptr);
+
+    auto* failed = row<FailedRow>(QStringLiteral("offline-failed-"), QStringLiteral("x"));
+    ASSERT_NE(failed, nullptr);
+    button(failed, QStringLiteral("offline-cancel"))->click();
+    settleDownloads();
+    EXPECT_FALSE(downloads->failed().contains(QStringLiteral("x")));
+    EXPECT_TRUE(library->org().declined.contains(QStringLiteral("x")));
+    EXPECT_FALSE(downloads->isWaiting(QStringLiteral("x")));
+    EXPECT_EQ(row<FailedRow>(QStringLiteral("offline-failed-"), QStringLiteral("x")), nullptr);
+}
+
+TEST_F(OfflinePageTest, DownloadedRowsDetailsAndRemove) {
+    store(QStringLiteral("a"), QStringLiteral("In Up Next"), 1200, 29);
+    store(QStringLiteral("b"), QStringLiteral("Half watched"), 1200, 600);
+    store(QStringLiteral("c"), QStringLiteral("Watched"), 1200, 30, true);
+    store(QStringLiteral("d"), QStringLiteral("Best"), 1200, 30);
+    makeCollection(QStringLiteral("Films"), {QStringLiteral("a"), QStringLiteral("b")});
+    library->addToEnd({QStringLiteral("a")});
+    for (const char* id : {"a", "b", "c", "d"})
+        markDownloaded(QString::fromLatin1(id), 1'500'000'000);
+    library->update(QStringLiteral("d"), true,
+                    [](LibraryEntry& entry) { entry.download->quality = DownloadQuality::best; });
+    show();
+    struct Case {
+        const char* id;
+        const char* detail;
+    };
+    for (const Case& c :
+         {Case{"a", "Up Next · not started · 1080p"}, Case{"b", "Films · 10m left · 1080p"},
+          Case{"c", "Watched · 1080p"}, Case{"d", "19m left · Best"}}) {
+        auto* downloaded =
+            row<DownloadedRow>(QStringLiteral("offline-downloaded-"), QString::fromLatin1(c.id));
+        ASSERT_NE(downloaded, nullptr) << c.id;
+        EXPECT_EQ(downloaded->detail(), QString::fromUtf8(c.detail));
+        EXPECT_EQ(downloaded->sizeText(), QStringLiteral("1.5 GB"));
+    }
+    EXPECT_FALSE(visible(QStringLiteral("offline-nothing")));
+    EXPECT_EQ(text(QStringLiteral("offline-subtitle")), QStringLiteral("6 GB · 4 videos · 1h 20m"));
+
+    // The file was deleted outside the application: Remove still clears
+    // the record and declines the video, which stays in the library.
+    const QString path = library->entry(QStringLiteral("b"))->download->path;
+    ASSERT_TRUE(QFile::remove(path));
+    button(row<DownloadedRow>(QStringLiteral("offline-downloaded-"), QStringLiteral("b")),
+           QStringLiteral("offline-remove"))
+        ->click();
+    settle(0);
+    ASSERT_TRUE(library->entry(QStringLiteral("b")));
+    EXPECT_FALSE(library->entry(QStringLiteral("b"))->download);
+    EXPECT_EQ(library->entry(QStringLiteral("b"))->position, 600);
+    EXPECT_TRUE(library->org().declined.contains(QStringLiteral("b")));
+    EXPECT_EQ(row<DownloadedRow>(QStringLiteral("offline-downloaded-"), QStringLiteral("b")),
+              nullptr);
+    // Its file still there: it leaves the download folder.
+    const QString kept = library->entry(QStringLiteral("c"))->download->path;
+    button(row<DownloadedRow>(QStringLiteral("offline-downloaded-"), QStringLiteral("c")),
+           QStringLiteral("offline-remove"))
+        ->click();
+    settle(0);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(library->entry(QStringLiteral("c"))->download);
+}
+
+TEST_F(OfflinePageTest, ShowInFolderRevealsTheDownloadFolder) {
+    show();
+    auto* reveal = page->findChild<QPushButton*>(QStringLiteral("offline-reveal"));
+    ASSERT_NE(reveal, nullptr);
+    reveal->click();
+    EXPECT_EQ(revealed, QStringList{Downloads::folder()});
+}
+
+TEST_F(OfflinePageTest, ActiveDetailTimeLeftOnlyForAKnownSpeed) {
+    LibraryEntry entry;
+    entry.meta.duration = 600;
+    struct Case {
+        double fraction;
+        std::optional<double> speed;
+        DownloadQuality quality;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {0.42, std::nullopt, DownloadQuality::compatible, "42% · 1080p"},
+        {0.999, 0.0, DownloadQuality::best, "99% · Best"},
+        {0.5, 1.0, DownloadQuality::compatible, "50% · 1080p · about 5m left"},
+        {0.5, -1.0, DownloadQuality::compatible, "50% · 1080p"},
+        {0.5, std::numeric_limits<double>::infinity(), DownloadQuality::compatible, "50% · 1080p"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActiveRow::detailText(entry,
+                                        Downloads::Active{c.fraction, c.speed, nullptr, c.quality}),
+                  QString::fromUtf8(c.detail));
+    Downloads::Queued held{QStringLiteral("a"), QStringLiteral("because it's in Films"), false,
+                           QStringLiteral("over your 20 GB limit")};
+    EXPECT_EQ(WaitingRow::detailText(held),
+              QStringLiteral("Waiting · because it's in Films · over your 20 GB limit"));
+}
+
+} // namespace

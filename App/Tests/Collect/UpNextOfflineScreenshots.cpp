@@ -1,0 +1,108 @@
+// Takes pictures of the real window with the Up Next page, the Home page's
+// Up Next column and the Offline page with every row kind, for a person to
+// look at. Run under Xvfb; writes PNG files into the folder given (default
+// /tmp).
+#include "Browse/BrowseViews.h"
+#include "BrowseFixture.h"
+#include "Collect/CollectViews.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Shell/ContentView.h"
+#include "Shell/MainWindow.h"
+
+#include <QIcon>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdio>
+
+using namespace orvane;
+using namespace orvane::testing;
+
+namespace {
+
+QString folder = QStringLiteral("/tmp");
+
+void save(QWidget& widget, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+    widget.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+class UpNextOfflineScreenshots : public BrowseFixture {};
+
+TEST_F(UpNextOfflineScreenshots, Pages) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const char* titles[] = {
+        "Building a tiny synthesiser from scratch",
+        "Morning walk & coffee",
+        "The history of typefaces",
+        "Ten minutes of rain",
+        "A very long title that will certainly need to wrap onto a second line and then be cut",
+        "Live coding: a text editor",
+        "Mountains at dusk",
+        "How bridges stand up"};
+    QStringList ids;
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("video-%1").arg(i);
+        store(id, QString::fromUtf8(titles[i]), 300 + i * 611, i == 2 ? 900 : 0, i == 7);
+        ids.append(id);
+    }
+    library->addToEnd({ids[2], ids[4], ids[1], ids[6], ids[0]});
+    makeCollection(QStringLiteral("Films"), {ids[5], ids[7]});
+    markDownloaded(ids[0], 1'234'000'000);
+    markDownloaded(ids[5], 2'500'000'000);
+    markDownloaded(ids[7], 800'000'000);
+    downloads->request(ids[3]);
+    settleDownloads();
+    failJob(ids[3], QStringLiteral("The site refused the download."));
+    downloads->request(ids[2]);
+    downloads->request(ids[1]);
+    Organization org = library->org();
+    org.rules.upNextCount = 3;
+    org.rules.limitGB = 5;
+    library->setOrg(org);
+    library->saveOrganize();
+    settleDownloads();
+    downloads->setActive(ids[2], Downloads::Active{0.42, 3.0, nullptr, {}});
+
+    BrowseViews::install(*browseEnv);
+    CollectViews::install(*browseEnv);
+    MainWindow main(*defaults, DesktopSettings::system());
+    auto* content = new ContentView(*browseEnv);
+    main.setTitlebarBar(content->releaseTitlebarRow());
+    main.setContent(content);
+    main.resize(1280, 860);
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::upNext));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settle(400);
+    save(main, "upnext-page.png");
+
+    model->setPage(LibraryPage::home());
+    settle(400);
+    save(main, "upnext-home.png");
+
+    model->setPage(LibraryPage::of(LibraryPage::Kind::offline));
+    settle(400);
+    save(main, "offline-page.png");
+    if (auto* scroll = main.findChild<QScrollArea*>(QStringLiteral("offlinePage"))) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle(200);
+    }
+    save(main, "offline-page-rules.png");
+
+    library->clearUpNext();
+    model->setPage(LibraryPage::of(LibraryPage::Kind::upNext));
+    settle(400);
+    save(main, "upnext-empty.png");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        folder = QString::fromLocal8Bit(argv[1]);
+    return RUN_ALL_TESTS();
+}
