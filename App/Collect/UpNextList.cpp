@@ -4,6 +4,7 @@
 #include "Collect/UpNextModel.h"
 #include "Library/Library.h"
 #include "Models/Formatters.h"
+#include "Shell/ElidedLabel.h"
 #include "Shell/HoverTip.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -13,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,12 +93,13 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         font.setPixelSize(isPage ? 26 : 15);
         font.setWeight(isPage ? QFont::Bold : QFont::DemiBold);
         title->setFont(font);
-        titleRow->addWidget(title, 0, Qt::AlignBaseline);
+        titleRow->addWidget(title, 0, Qt::AlignBottom);
     }
-    count_ = secondaryLabel({}, TextStyle::body, header);
+    // Elided rather than pushing the buttons out of a narrow column.
+    count_ = new ElidedLabel(header);
     count_->setObjectName(QStringLiteral("upnext-count"));
-    titleRow->addWidget(count_, 0, Qt::AlignBaseline);
-    titleRow->addStretch(1);
+    applyTextColor(*count_, secondaryColor(count_->palette()));
+    titleRow->addWidget(count_, 1, Qt::AlignBottom);
     shuffle_ = new QToolButton(header);
     shuffle_->setObjectName(QStringLiteral("upnext-shuffle"));
     shuffle_->setAutoRaise(true);
@@ -107,11 +108,12 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
     HoverTip::attach(*shuffle_, QStringLiteral("Shuffle"), env.clock);
     connect(shuffle_, &QToolButton::clicked, this, [this] { env_.library.shuffleUpNext(); });
     titleRow->addWidget(shuffle_);
-    clear_ = new QPushButton(QStringLiteral("Clear"), header);
+    clear_ = new QToolButton(header);
+    clear_->setText(QStringLiteral("Clear"));
     clear_->setObjectName(QStringLiteral("upnext-clear-") + styleName(style));
-    clear_->setFlat(true);
+    clear_->setAutoRaise(true);
     clear_->setCursor(Qt::PointingHandCursor);
-    connect(clear_, &QPushButton::clicked, this, [this] { env_.library.clearUpNext(); });
+    connect(clear_, &QToolButton::clicked, this, [this] { env_.library.clearUpNext(); });
     titleRow->addWidget(clear_);
     headerLayout->addLayout(titleRow);
     caption_ = secondaryLabel(
@@ -127,6 +129,8 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
     rows_ = new UpNextListView(env, *model_, style != Style::page, content_);
     content_->addWidget(empty_);
     content_->addWidget(rows_);
+    // Rows line up with the header's text (the delegate keeps 6 of its own).
+    rows_->setSideMargin(sidePadding - 6);
     layout->addWidget(content_, 1);
 
     if (style != Style::panel) {

@@ -11,10 +11,10 @@ class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
-class QPushButton;
 
 namespace orvane {
 
+class ElidedLabel;
 class UpNextListView;
 class UpNextModel;
 struct ViewEnvironment;
@@ -40,9 +40,9 @@ private:
     const ViewEnvironment& env_;
     Style style_;
     UpNextModel* model_;
-    QLabel* count_;
+    ElidedLabel* count_;
     QToolButton* shuffle_;
-    QPushButton* clear_;
+    QToolButton* clear_;
     QLabel* caption_;
     QStackedWidget* content_;
     QWidget* empty_;

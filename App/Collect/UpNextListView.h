@@ -24,6 +24,8 @@ public:
     int dropRow(const QPoint& pos) const;
     // The menu of the row's video, as its context menu shows it.
     QMenu* rowMenu(int row, QWidget* parent);
+    // Space left and right of the rows.
+    void setSideMargin(int margin) { setViewportMargins(margin, 0, margin, 0); }
     // Opens the row's video from the event loop, as a double-click does.
     void playLater(int row);
 

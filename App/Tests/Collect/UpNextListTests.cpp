@@ -7,6 +7,7 @@
 #include "Collect/UpNextList.h"
 #include "Collect/UpNextListView.h"
 #include "Collect/UpNextModel.h"
+#include "Shell/ElidedLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,15 +103,15 @@ TEST_F(UpNextListTest, EachStyleShowsItsHeaderAndFooter) {
         view.show();
         settle(0);
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("upnext-title")) != nullptr, c.title);
-        ASSERT_NE(view.findChild<QPushButton*>(c.clearName), nullptr);
+        ASSERT_NE(view.findChild<QToolButton*>(c.clearName), nullptr);
         auto* keep = view.findChild<QCheckBox*>(QStringLiteral("upnext-keep-") +
                                                 UpNextList::styleName(c.style));
         EXPECT_EQ(keep != nullptr, c.footer);
         // Empty: the header holds at most the title, the content is the
         // empty state, and the footer switch still works.
-        EXPECT_FALSE(view.findChild<QPushButton*>(c.clearName)->isVisible());
+        EXPECT_FALSE(view.findChild<QToolButton*>(c.clearName)->isVisible());
         EXPECT_FALSE(view.findChild<QToolButton*>(QStringLiteral("upnext-shuffle"))->isVisible());
-        EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("upnext-count"))->isVisible());
+        EXPECT_FALSE(view.findChild<ElidedLabel*>(QStringLiteral("upnext-count"))->isVisible());
         EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("upnext-caption"))->isVisible());
         auto* content = view.findChild<QStackedWidget*>();
         ASSERT_NE(content, nullptr);
@@ -129,9 +130,9 @@ TEST_F(UpNextListTest, HeaderCountsOnlyQueuedEntries) {
     store(QStringLiteral("a"), QStringLiteral("A"), 1200);
     library->addToEnd({QStringLiteral("a")});
     settle(0);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("upnext-count"))->text(),
+    EXPECT_EQ(find<ElidedLabel>(QStringLiteral("upnext-count"))->text(),
               QStringLiteral("1 video · 20m"));
-    EXPECT_TRUE(find<QPushButton>(QStringLiteral("upnext-clear-page"))->isVisible());
+    EXPECT_TRUE(find<QToolButton>(QStringLiteral("upnext-clear-page"))->isVisible());
     EXPECT_FALSE(find<QToolButton>(QStringLiteral("upnext-shuffle"))->isVisible());
     EXPECT_TRUE(find<QLabel>(QStringLiteral("upnext-caption"))->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("upnext-caption"))->text(),
@@ -145,11 +146,11 @@ TEST_F(UpNextListTest, HeaderCountsOnlyQueuedEntries) {
     library->setOrg(org);
     settle(0);
     EXPECT_EQ(list->model().ids(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("upnext-count"))->text(),
+    EXPECT_EQ(find<ElidedLabel>(QStringLiteral("upnext-count"))->text(),
               QStringLiteral("2 videos · 1h 10m"));
     EXPECT_TRUE(find<QToolButton>(QStringLiteral("upnext-shuffle"))->isVisible());
 
-    find<QPushButton>(QStringLiteral("upnext-clear-page"))->click();
+    find<QToolButton>(QStringLiteral("upnext-clear-page"))->click();
     settle(0);
     EXPECT_TRUE(library->org().upNext.isEmpty());
     EXPECT_EQ(list->findChild<QStackedWidget*>()->currentWidget()->objectName(),

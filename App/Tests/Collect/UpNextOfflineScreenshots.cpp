@@ -5,9 +5,11 @@
 #include "Browse/BrowseViews.h"
 #include "BrowseFixture.h"
 #include "Collect/CollectViews.h"
+#include "Collect/UpNextListView.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
+#include "Shell/TitlebarRow.h"
 
 #include <QIcon>
 #include <QScrollArea>
@@ -77,6 +79,13 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     settle(400);
+    // The second row selected, the pointer over the third: its remove
+    // button shows.
+    if (auto* rows = main.findChild<UpNextListView*>()) {
+        rows->selectionModel()->select(rows->model()->index(1, 0), QItemSelectionModel::Select);
+        QTest::mouseMove(rows->viewport(), rows->visualRect(rows->model()->index(2, 0)).center());
+    }
+    settle(300);
     save(main, "upnext-page.png");
 
     model->setPage(LibraryPage::home());
