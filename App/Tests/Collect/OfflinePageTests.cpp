@@ -198,6 +198,7 @@ TEST_F(OfflinePageTest, FailedRowCancelEndsItForGoodAndOnlyFailuresShowTheBox) {
     // A video that left the library is counted by the manager, not drawn.
     library->remove(QStringLiteral("y"));
     settleDownloads();
+    ASSERT_TRUE(downloads->failed().contains(QStringLiteral("y")));
     EXPECT_TRUE(visible(QStringLiteral("offline-downloading")));
     EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
               QStringLiteral("Downloading 0 now · 0 waiting"));
