@@ -52,6 +52,13 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
+        // The library sidebar's rows.
+        {QStringLiteral("house"), QStringLiteral("go-home-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-saved-search-symbolic")},
+        {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);
 }
