@@ -1,5 +1,6 @@
 #include "Browse/LibrarySidebar.h"
 
+#include "Browse/MiniPlayer.h"
 #include "Browse/OfflineItem.h"
 #include "Browse/RenameCollectionDialog.h"
 #include "Browse/SidebarItemDelegate.h"
@@ -11,6 +12,7 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -103,7 +105,22 @@ LibrarySidebar::LibrarySidebar(const ViewEnvironment& env, QWidget* parent)
     auto* footerColumn = new QVBoxLayout(footer_);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
+    auto* line = new QFrame(footer_);
+    line->setObjectName(QStringLiteral("miniPlayerDivider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette dim = line->palette();
+    QColor separator = dim.color(QPalette::WindowText);
+    separator.setAlphaF(0.15f);
+    dim.setColor(QPalette::WindowText, separator);
+    line->setPalette(dim);
+    footerColumn->addWidget(line);
+    miniPlayer_ = new MiniPlayer(env_, footer_);
+    footerColumn->addWidget(miniPlayer_);
     column->addWidget(footer_);
+    connect(&env_.model, &PlayerModel::videoChanged, this, &LibrarySidebar::refreshFooter);
+    refreshFooter();
 
     placeRowWidgets();
     list_->expandAll();
@@ -166,6 +183,10 @@ void LibrarySidebar::placeRowWidgets() {
         list_->setIndexWidget(rows_->indexOf(devices), devices_);
         watcher->watch(*devices_, devices, *rows_);
     }
+}
+
+void LibrarySidebar::refreshFooter() {
+    footer_->setVisible(env_.model.meta().has_value());
 }
 
 void LibrarySidebar::followSelection() {

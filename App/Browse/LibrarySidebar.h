@@ -17,6 +17,7 @@ class QTreeView;
 
 namespace orvane {
 
+class MiniPlayer;
 class OfflineItem;
 class RenameCollectionDialog;
 class SidebarItemDelegate;
@@ -32,8 +33,10 @@ public:
     SidebarModel* rows() const { return rows_; }
     QToolButton* newCollectionButton() const { return newCollection_; }
     OfflineItem* offlineItem() const { return offline_; }
-    // The place below the list where the mini player goes.
+    // The divider line and the mini player below the list, shown while a
+    // video is loaded.
     QWidget* footer() const { return footer_; }
+    MiniPlayer* miniPlayer() const { return miniPlayer_; }
 
     // Fills menu with the row's context menu; false when the row has none.
     bool fillMenu(QMenu& menu, const QModelIndex& index);
@@ -43,6 +46,7 @@ public:
 
 private:
     void placeRowWidgets();
+    void refreshFooter();
     void followSelection();
     void showPage();
     void openMenu(const QPoint& position);
@@ -57,6 +61,7 @@ private:
     OfflineItem* offline_ = nullptr;
     QWidget* devices_ = nullptr;
     QWidget* footer_;
+    MiniPlayer* miniPlayer_;
     QPointer<RenameCollectionDialog> renaming_;
     QPointer<QMessageBox> deleting_;
     // The rows are changing: the list's own moves of its selection then
