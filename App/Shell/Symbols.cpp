@@ -57,7 +57,7 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
         {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
-        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-saved-search-symbolic")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-remote-symbolic")},
         {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);
