@@ -16,6 +16,7 @@
 #include "Platform/Json/Json.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Player/WindowState.h"
+#include "Shell/Motion.h"
 #include "Shell/SidebarDivider.h"
 
 #include <QAbstractItemModelTester>
@@ -565,6 +566,22 @@ TEST_F(LibraryScreenTest, SidebarVisibilityAndWidthFollowTheDefaults) {
     settle(0);
     EXPECT_EQ(defaults->get<double>(QStringLiteral("librarySidebarWidth"), 0), 240);
     EXPECT_EQ(screen().sidebarArea()->width(), 240);
+}
+
+TEST_F(LibraryScreenTest, APageChangeRisesIntoPlaceOrFadesUnderReduceMotion) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        browseEnv->reduceMotion = [reduce] { return reduce; };
+        LibraryPageView& pages = *screen().pages();
+        model->setPage(reduce ? LibraryPage::of(Kind::finished) : LibraryPage::of(Kind::all));
+        settle(0);
+        auto* played = pages.findChild<SnapshotTransition*>();
+        ASSERT_NE(played, nullptr);
+        EXPECT_EQ(played->kind(), reduce ? Motion::Transition::fade
+                                         : Motion::Transition::riseFromBelow);
+        settle(400);
+        EXPECT_EQ(pages.findChild<SnapshotTransition*>(), nullptr) << "gone when done";
+    }
 }
 
 } // namespace
