@@ -133,7 +133,7 @@ std::vector<SidebarModel::Row> SidebarModel::wanted() const {
     rows.push_back(pageRow(LibraryPage::of(Kind::offline), QStringLiteral("Offline"),
                            QStringLiteral("arrow.down.circle"), std::nullopt));
     if (devicesRow_)
-        rows.push_back(pageRow(LibraryPage::of(Kind::devices), QStringLiteral("Devices"),
+        rows.push_back(pageRow(LibraryPage::of(Kind::devices), QStringLiteral("iPhone & iPad"),
                                QStringLiteral("ipad.and.iphone"), std::nullopt));
     return rows;
 }
@@ -292,6 +292,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         switch (found->page->kind()) {
         case Kind::search:
             return {}; // the Search Results row has none
+        case Kind::devices:
+            return QStringLiteral("row-Devices");
         default:
             return QStringLiteral("row-") + found->title;
         }

@@ -216,6 +216,8 @@ TEST_F(SidebarTest, TestIdentifiersComeFromTheRowRole) {
     EXPECT_EQ(devices->objectName(), QStringLiteral("devicesStandIn"));
     EXPECT_EQ(rows().page(withTestID(QStringLiteral("row-Devices"))),
               LibraryPage::of(Kind::devices));
+    EXPECT_EQ(withTestID(QStringLiteral("row-Devices")).data().toString(),
+              QStringLiteral("iPhone & iPad"));
     auto* plus = sidebar().findChild<QToolButton*>(QStringLiteral("newCollection"));
     ASSERT_NE(plus, nullptr);
     EXPECT_EQ(plus->accessibleName(), QStringLiteral("New Collection"));
@@ -571,14 +573,16 @@ TEST_F(LibraryScreenTest, SidebarVisibilityAndWidthFollowTheDefaults) {
 TEST_F(LibraryScreenTest, APageChangeRisesIntoPlaceOrFadesUnderReduceMotion) {
     for (const bool reduce : {false, true}) {
         SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
-        browseEnv->reduceMotion = [reduce] { return reduce; };
+        browseEnv->reduceMotion = [reduce] {
+            return reduce;
+        };
         LibraryPageView& pages = *screen().pages();
         model->setPage(reduce ? LibraryPage::of(Kind::finished) : LibraryPage::of(Kind::all));
         settle(0);
         auto* played = pages.findChild<SnapshotTransition*>();
         ASSERT_NE(played, nullptr);
-        EXPECT_EQ(played->kind(), reduce ? Motion::Transition::fade
-                                         : Motion::Transition::riseFromBelow);
+        EXPECT_EQ(played->kind(),
+                  reduce ? Motion::Transition::fade : Motion::Transition::riseFromBelow);
         settle(400);
         EXPECT_EQ(pages.findChild<SnapshotTransition*>(), nullptr) << "gone when done";
     }
