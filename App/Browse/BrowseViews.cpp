@@ -1,6 +1,7 @@
 #include "Browse/BrowseViews.h"
 
 #include "Browse/LibraryPageView.h"
+#include "Browse/LibraryScreen.h"
 #include "Shell/ViewEnvironment.h"
 
 namespace orvane {
@@ -8,7 +9,7 @@ namespace orvane {
 void BrowseViews::install(ViewEnvironment& env) {
     env.libraryPageTitle = &LibraryPageView::title;
     env.libraryScreen = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
-        return new LibraryPageView(environment, parent);
+        return new LibraryScreen(environment, parent);
     };
 }
 

@@ -99,9 +99,10 @@ void LibraryPageView::follow() {
     layout()->addWidget(page_);
     if (animate) {
         const bool reduce = env_.reduceMotion();
+        // The new page fades in while rising into place; the old one fades.
         SnapshotTransition::play(*this, before,
-                                 Motion::transition(Motion::Transition::fade, reduce),
-                                 Motion::animation(Motion::fade(), reduce));
+                                 Motion::transition(Motion::Transition::riseFromBelow, reduce),
+                                 Motion::animation(Motion::easeOut(0.2), reduce));
     }
 }
 

@@ -213,6 +213,9 @@ void SnapshotTransition::paintEvent(QPaintEvent*) {
     case Motion::Transition::moveFromTop:
         painter.drawPixmap(0, static_cast<int>(-(1 - p) * height() / 4), after_);
         break;
+    case Motion::Transition::riseFromBelow:
+        painter.drawPixmap(0, static_cast<int>(std::lround((1 - p) * 8)), after_);
+        break;
     }
 }
 

@@ -43,9 +43,10 @@ void staggeredAppear(QWidget& item, int index, bool reduceMotion);
 
 // How a view comes in and goes out.
 enum class Transition {
-    fade,         // opacity only
-    fadeAndScale, // inserted: fade with a scale from 0.985; removed: fade
-    moveFromTop,  // moves in from the top edge with a fade
+    fade,          // opacity only
+    fadeAndScale,  // inserted: fade with a scale from 0.985; removed: fade
+    moveFromTop,   // moves in from the top edge with a fade
+    riseFromBelow, // moves up into place from 8 pixels below with a fade
 };
 // The transition to use: a cross-fade under Reduce Motion.
 Transition transition(Transition wanted, bool reduceMotion);

@@ -53,6 +53,13 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
         {QStringLiteral("shuffle"), QStringLiteral("media-playlist-shuffle-symbolic")},
+        // The library sidebar's rows.
+        {QStringLiteral("house"), QStringLiteral("go-home-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-remote-symbolic")},
+        {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);
 }

@@ -116,6 +116,45 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     save(main, "browse-home.png");
 }
 
+TEST_F(BrowseScreenshots, SidebarWithMiniPlayerPlaying) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    for (int i = 0; i < 5; ++i)
+        store(QStringLiteral("video-%1").arg(i), QStringLiteral("Video number %1").arg(i), 900,
+              i == 1 ? 300 : 0, i == 4);
+    const QUuid trips = makeCollection(QStringLiteral("Trips & Travel"),
+                                       {QStringLiteral("video-0"), QStringLiteral("video-1")});
+    makeCollection(QStringLiteral("Cooking"), {QStringLiteral("video-2")});
+    library->setDownloadAll(trips, true);
+    library->addToEnd({QStringLiteral("video-3")});
+    library->follow(QStringLiteral("https://www.youtube.com/@birds"),
+                    QStringLiteral("Birds of the World"));
+    const QString birds = library->org().channels->front().id;
+    library->setFeed(birds, {FeedVideo{QStringLiteral("old"), QStringLiteral("Old"), 60}});
+    library->setFeed(birds, {FeedVideo{QStringLiteral("n1"), QStringLiteral("New"), 60},
+                             FeedVideo{QStringLiteral("n2"), QStringLiteral("New"), 60},
+                             FeedVideo{QStringLiteral("n3"), QStringLiteral("New"), 60}});
+    loadVideo(QStringLiteral("video-1"),
+              QStringLiteral("A long walk along the coast at sunrise, with the sound of waves"));
+    fake->becomeReady();
+    if (!model->isPlaying())
+        model->togglePlay();
+    fake->tick(333);
+    clock.advance(std::chrono::milliseconds(300));
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::collection(trips));
+
+    BrowseViews::install(*browseEnv);
+    MainWindow main(*defaults, DesktopSettings::system());
+    auto* content = new ContentView(*browseEnv);
+    main.setTitlebarBar(content->releaseTitlebarRow());
+    main.setContent(content);
+    main.resize(1280, 820);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settle(500);
+    save(main, "sidebar-mini-playing.png");
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {

@@ -322,7 +322,7 @@ TEST_F(PageTest, RouterShowsTheModelsListPageAndRemakesItOnPageChanges) {
     store(QStringLiteral("a"), QStringLiteral("A"));
     BrowseViews::install(*browseEnv);
     std::unique_ptr<QWidget> screen(browseEnv->libraryScreen(*browseEnv, nullptr));
-    auto* host = qobject_cast<LibraryPageView*>(screen.get());
+    auto* host = screen->findChild<LibraryPageView*>();
     ASSERT_NE(host, nullptr);
     model->setPage(LibraryPage::of(LibraryPage::Kind::all));
     settle(0);
