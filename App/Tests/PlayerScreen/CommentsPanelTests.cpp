@@ -5,6 +5,8 @@
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/CommentRow.h"
 #include "PlayerScreen/CommentsPanel.h"
+#include "PlayerScreen/PanelViews.h"
+#include "PlayerScreen/SidePanel.h"
 #include "PlayerScreen/UnavailableView.h"
 #include "ScreenFixture.h"
 #include "Shell/ViewEnvironment.h"
@@ -212,6 +214,30 @@ TEST_F(CommentsPanelTest, OneFetchPerVideoAcrossShowingsAndAFreshOneForTheNextVi
               std::string::npos);
     ASSERT_EQ(panel->rows().size(), 1u);
     EXPECT_EQ(row(0).comment().id, QStringLiteral("d1"));
+}
+
+TEST_F(CommentsPanelTest, TheSidePanelsTabShowsThePageAndFetchesOnce) {
+    PanelViews::install(*env);
+    answer("comments", commentsReply({commentJson("c1", "first")}));
+    open(video(videoA));
+    auto* side = new SidePanel(*env, *engine);
+    host(*side, {380, 600});
+    for (int showing = 0; showing < 3; ++showing) {
+        SCOPED_TRACE(showing);
+        model->setPanel(PlayerPanel::comments);
+        settle();
+        waitForComments();
+        // Pages of earlier showings may still await their deletion, hidden.
+        CommentsPanel* page = nullptr;
+        for (QWidget* made : side->findChildren<QWidget*>(QStringLiteral("commentsPanel")))
+            if (made->isVisible())
+                page = dynamic_cast<CommentsPanel*>(made);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->rows().size(), 1u);
+        model->setPanel(PlayerPanel::info);
+        settle();
+    }
+    EXPECT_EQ(sent("comments").size(), 1u);
 }
 
 TEST_F(CommentsPanelTest, HeaderShowsPinAuthorAgeAndLikesByTheRules) {
