@@ -1,6 +1,7 @@
 #include "PanelViews.h"
 
 #include "ChaptersPanel.h"
+#include "CommentsPanel.h"
 #include "NotesPanel.h"
 #include "Shell/ViewEnvironment.h"
 #include "TranscriptPanel.h"
@@ -16,6 +17,9 @@ void PanelViews::install(ViewEnvironment& env) {
     };
     env.notesPanel = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
         return new NotesPanel(environment, parent);
+    };
+    env.commentsPanel = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
+        return new CommentsPanel(environment, parent);
     };
 }
 

@@ -1,8 +1,11 @@
 #include "Shell/Symbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QStyle>
+#include <optional>
 
 namespace orvane {
 
@@ -42,6 +45,8 @@ QString themeIconName(const QString& symbol) {
          QStringLiteral("view-restore-symbolic")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("pin.fill"), QStringLiteral("view-pin-symbolic")},
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("emblem-favorite-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         // The library's pages and their selection.
@@ -64,6 +69,30 @@ QString themeIconName(const QString& symbol) {
     return names.value(symbol, symbol);
 }
 
+namespace {
+
+// Other names a theme may give a symbol whose usual name it lacks, tried in
+// order after themeIconName(), and the style's own icon for when no theme
+// on the machine has any of them (or no theme is found at all), so the
+// control never shows empty.
+struct SymbolFallback {
+    QStringList names;
+    std::optional<QStyle::StandardPixmap> standard;
+};
+
+const SymbolFallback* fallbackOf(const QString& symbol) {
+    static const QHash<QString, SymbolFallback> fallbacks{
+        {QStringLiteral("trash"),
+         {{QStringLiteral("user-trash"), QStringLiteral("edit-delete-symbolic"),
+           QStringLiteral("edit-delete")},
+          QStyle::SP_TrashIcon}},
+    };
+    const auto found = fallbacks.constFind(symbol);
+    return found == fallbacks.constEnd() ? nullptr : &*found;
+}
+
+} // namespace
+
 QIcon symbolIcon(const QString& symbol) {
     // Without a desktop platform theme Qt has no icon theme, or only
     // "hicolor", which has none of these; the icon theme the application
@@ -75,7 +104,16 @@ QIcon symbolIcon(const QString& symbol) {
         return true;
     }();
     (void)themeChosen;
-    return QIcon::fromTheme(themeIconName(symbol));
+    const QString name = themeIconName(symbol);
+    const SymbolFallback* fallback = fallbackOf(symbol);
+    if (!fallback || QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    for (const QString& other : fallback->names)
+        if (QIcon::hasThemeIcon(other))
+            return QIcon::fromTheme(other);
+    if (fallback->standard && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return QApplication::style()->standardIcon(*fallback->standard);
+    return QIcon::fromTheme(name);
 }
 
 void setSymbol(QAbstractButton& button, const QString& symbol) {

@@ -58,6 +58,10 @@ QColor secondaryColor(const QPalette& palette) {
     return withAlpha(palette.color(QPalette::WindowText), 0.55);
 }
 
+QColor tertiaryColor(const QPalette& palette) {
+    return withAlpha(palette.color(QPalette::WindowText), 0.35);
+}
+
 QColor quaternaryColor(const QPalette& palette) {
     return withAlpha(palette.color(QPalette::WindowText), 0.1);
 }

@@ -1,6 +1,6 @@
 // The application's text styles: one table of pixel sizes and weights that
 // every view takes its fonts from, and the two dimmed text colours
-// ("secondary", "quaternary") derived from the palette.
+// ("secondary", "tertiary", "quaternary") derived from the palette.
 #pragma once
 
 #include <QColor>
@@ -35,6 +35,7 @@ void applyTextStyle(QWidget& widget, TextStyle style);
 
 // The palette's text colour at the alpha of the dimmed levels.
 QColor secondaryColor(const QPalette& palette);
+QColor tertiaryColor(const QPalette& palette);
 QColor quaternaryColor(const QPalette& palette);
 // Sets the widget's foreground (window text and text) to the colour.
 void applyTextColor(QWidget& widget, const QColor& color);

@@ -11,9 +11,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -168,6 +173,50 @@ TEST_F(NotesPanelTest, ClipCommandEndsAtTheNearestBoundAndUsesTheStoredNote) {
         delete panel;
         panel = nullptr;
     }
+}
+
+TEST_F(NotesPanelTest, RemoveButtonShowsAnIconWhateverThemesTheMachineHas) {
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    // A theme that names the trash only the older way.
+    QTemporaryDir themes;
+    QDir(themes.path()).mkpath(QStringLiteral("Fixture/16x16/actions"));
+    QFile index(themes.filePath(QStringLiteral("Fixture/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Fixture\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    ASSERT_TRUE(
+        square.save(themes.filePath(QStringLiteral("Fixture/16x16/actions/edit-delete.png"))));
+
+    struct Case {
+        QStringList searchPaths;
+        QString theme;
+        QString iconName; // the theme icon chosen; empty for the style's own
+    };
+    const Case cases[] = {
+        {{themes.path()}, QStringLiteral("Fixture"), QStringLiteral("edit-delete")},
+        {{themes.filePath(QStringLiteral("none"))}, QStringLiteral("Fixture"), QString()},
+    };
+    openVideo();
+    bookmarkAt(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.searchPaths.join(u',').toStdString());
+        QIcon::setThemeSearchPaths(c.searchPaths);
+        QIcon::setThemeName(c.theme);
+        makePanel();
+        const auto* remove =
+            rows().at(0)->findChild<QToolButton*>(QStringLiteral("removeBookmark"));
+        EXPECT_FALSE(remove->icon().pixmap(16, 16).isNull());
+        EXPECT_EQ(remove->icon().name(), c.iconName);
+        EXPECT_EQ(remove->property("symbol").toString(), QStringLiteral("trash"));
+        delete panel;
+        panel = nullptr;
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 TEST_F(NotesPanelTest, RemovalFromButtonOrMenuOffersUndo) {

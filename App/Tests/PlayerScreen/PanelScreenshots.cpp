@@ -4,10 +4,12 @@
 #include "Library/Library.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/ChaptersPanel.h"
+#include "PlayerScreen/CommentsPanel.h"
 #include "PlayerScreen/NotesPanel.h"
 #include "PlayerScreen/TranscriptPanel.h"
 #include "ScreenFixture.h"
 #include "Shell/ViewEnvironment.h"
+#include "TaskOutcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,45 @@ TEST_F(PanelScreenshots, DISABLED_Pages) {
     notes = new NotesPanel(*env);
     shoot(*notes, "panel-notes-empty.png");
     delete notes;
+}
+
+TEST_F(PanelScreenshots, DISABLED_Comments) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const double now = clock.now().secondsSinceReferenceDate() + Date::referenceDateOffset;
+    json::Value list = json::Value::array();
+    list.push_back({{"id", "a"},
+                    {"author", "Timber Framing Co."},
+                    {"text", "Thanks for watching! The joinery starts at 4:05, and the raising "
+                             "at 1:02:03. Plans: https://example.com/plans"},
+                    {"is_pinned", true},
+                    {"author_is_uploader", true},
+                    {"like_count", 1234},
+                    {"timestamp", now - 86400}});
+    list.push_back({{"id", "b"},
+                    {"author", "oak_and_pegs"},
+                    {"text", "The <b>draw-bore</b> trick at 12:40 is brilliant.\nWrite to "
+                             "me@example.org for the jig drawings."},
+                    {"like_count", 87},
+                    {"timestamp", now - 3 * 3600}});
+    list.push_back({{"id", "c"}, {"author", "no date, no likes"}, {"text", "First!"}});
+    list.push_back({{"id", "d"},
+                    {"author", "Long-winded viewer"},
+                    {"text", "A long comment that wraps over several lines of the narrow side "
+                             "panel so that we can see how the text flows under the header, "
+                             "with a time of 59:00 past the end."},
+                    {"like_count", 2500000},
+                    {"timestamp", now - 400 * 86400}});
+    answer("comments", json::Value{{"result", {{"comments", list}}}});
+    open(video(QStringLiteral("wKq3Hn0Ra7E"), 1800));
+    auto* comments = new CommentsPanel(*env);
+    ASSERT_TRUE(waitUntil([&] { return model->commentsState() == TranscriptState::ready; }));
+    shoot(*comments, "panel-comments.png");
+    delete comments;
+
+    open(video(QStringLiteral("vimeo.76979871"), 60));
+    comments = new CommentsPanel(*env);
+    shoot(*comments, "panel-comments-none.png");
+    delete comments;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Player/MpvPlayer.h"
 #include "Player/PlayerModel.h"
+#include "PlayerScreen/PanelViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Engine.h"
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
     ViewEnvironment env(model, library, clock, defaults);
     env.videoSurface = &surface;
     env.engine = engine.get();
+    PanelViews::install(env);
 
     // A downloaded clip with chapters, a description and a caption track.
     VideoMeta meta;
@@ -118,6 +120,26 @@ int main(int argc, char* argv[]) {
     model.togglePlay();
     settle();
     save(window, folder, "player-panel.png");
+
+    // The Comments tab, fetched from the fake engine.
+    const double now = clock.now().secondsSinceReferenceDate() + Date::referenceDateOffset;
+    json::Value comments = json::Value::array();
+    comments.push_back({{"id", "a"},
+                        {"author", "Northwood Joinery"},
+                        {"text", "The gin pole goes up at 0:04. Plans: https://northwood.example"},
+                        {"is_pinned", true},
+                        {"author_is_uploader", true},
+                        {"like_count", 4200},
+                        {"timestamp", now - 2 * 86400}});
+    comments.push_back({{"id", "b"},
+                        {"author", "rafter_fan"},
+                        {"text", "Watched the raising at 0:06 three times."},
+                        {"like_count", 12},
+                        {"timestamp", now - 5 * 3600}});
+    engineFolder.answer("comments", json::Value{{"result", {{"comments", comments}}}});
+    model.setPanel(PlayerPanel::comments);
+    settle(3000);
+    save(window, folder, "player-comments.png");
 
     window.resize(820, 560);
     settle();
