@@ -340,6 +340,22 @@ std::optional<double> MpvPlayer::itemDuration() const {
     return loaded_ ? duration_ : std::nullopt;
 }
 
+std::optional<QSize> MpvPlayer::presentationSize() const {
+    if (!loaded_)
+        return std::nullopt;
+    // The display size (aspect applied) once the first picture is decoded;
+    // the decoder's own size where no display size is known.
+    for (const auto& [width, height] :
+         {std::pair{"dwidth", "dheight"}, std::pair{"video-params/w", "video-params/h"}}) {
+        std::int64_t w = 0;
+        std::int64_t h = 0;
+        if (mpv_get_property(mpv_.get(), width, MPV_FORMAT_INT64, &w) >= 0 &&
+            mpv_get_property(mpv_.get(), height, MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
+            return QSize(int(w), int(h));
+    }
+    return std::nullopt;
+}
+
 std::optional<Player::Range> MpvPlayer::seekableRange() const {
     if (!loaded_)
         return std::nullopt;

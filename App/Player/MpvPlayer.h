@@ -55,6 +55,7 @@ public:
     std::optional<double> itemDuration() const override;
     std::optional<Range> seekableRange() const override;
     std::vector<PlayerAccessEvent> accessLog() const override { return accessLog_; }
+    std::optional<QSize> presentationSize() const override;
 
     // The render context for the surface that shows the video; one at a
     // time (a request while one lives throws std::logic_error), made again

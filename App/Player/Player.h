@@ -10,6 +10,7 @@
 #include "Player/PlayerAsset.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,9 @@ public:
     virtual std::optional<Range> seekableRange() const = 0;
     // The current item's network observations, oldest first.
     virtual std::vector<PlayerAccessEvent> accessLog() const = 0;
+    // The size of the current item's pictures as they are shown; none before
+    // the first picture is decoded or for an item without pictures.
+    virtual std::optional<QSize> presentationSize() const = 0;
 
     // The current item's audio renditions in the stream's order; none until
     // the item is loaded or when it has no audio.

@@ -3,15 +3,21 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Places/Places.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/AddVideosTest.h"
+#include "SelfTest/ClosingChecks.h"
 #include "SelfTest/OfflineRuleTests.h"
+#include "SelfTest/PlaybackChecks.h"
+#include "SelfTest/ProbeMode.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestWait.h"
 #include "SelfTest/WindowSnapshot.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
 
 namespace orvane::SelfTest {
 
@@ -21,62 +27,79 @@ std::optional<QString> requestedURL(const QStringList& arguments) {
 
 QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services) {
     CheckReporter reporter(services.out);
-    const Check check = reporter.callback();
     Clock& clock = *services.clock;
+    if (const std::optional<QString> listed =
+            services.environment(QStringLiteral("ORVANE_PROBE"))) {
+        auto probing =
+            probe(probePaths(*listed),
+                  services.ffmpeg ? services.ffmpeg : services.downloads->ffmpeg(), services.out);
+        co_await std::move(probing);
+        co_return 0;
+    }
     QString fixturesError;
     const SelfTestFixtures fixtures = SelfTestFixtures::load(services.environment, &fixturesError);
     if (!fixturesError.isEmpty())
         reporter.info(QStringLiteral("fixtures: ") + fixturesError);
 
-    const Date opened = clock.now();
+    // The run starts from a video the library does not know: no stored
+    // stream, download, position or bookmarks.
+    model.setIsMuted(true);
+    if (const std::optional<QString> id = PlayerModel::videoID(url))
+        model.library().remove(*id);
+
+    RunContext context(model, *services.engine, clock, reporter, reporter.callback());
+    context.start = clock.now();
     // Every awaited task is named: g++ 12 can end the temporaries of a
     // co_await expression before the coroutine resumes.
     auto opening = model.open(url);
     co_await std::move(opening);
-    auto waiting = wait(clock, 20, RunConditions::playbackStarts(model));
-    const bool started = co_await std::move(waiting);
-    const double position = model.currentTime();
-    check(QStringLiteral("playback starts"), started,
-          QStringLiteral("%1s to play · at %2s")
-              .arg(QString::number(clock.now().secondsSince(opened), 'f', 1),
-                   QString::number(position, 'f', 1)));
-
-    VideoMeta meta;
-    if (model.entryID())
-        if (const std::optional<LibraryEntry> entry = model.library().entry(*model.entryID()))
-            meta = entry->meta;
-    if (!meta.id.isEmpty()) {
-        model.library().request(meta.id);
-        model.library().fulfilled(meta.id);
-        offlineRules(model, *services.downloads, meta, check);
-    } else {
-        check(QStringLiteral("offline rules"), false, QStringLiteral("no test video"));
+    if (!SelfTest::openingChecks(context)) {
+        // Nothing later can run without the video; the failure is the run's.
+        model.library().waitForWrites();
+        co_return 1;
     }
+    auto playback = SelfTest::playbackChecks(context);
+    co_await std::move(playback);
+
+    const Check& check = context.check;
+    model.library().request(context.video.id);
+    model.library().fulfilled(context.video.id);
+    offlineRules(model, *services.downloads, context.video, check);
     auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
     co_await std::move(adding);
 
     auto pause = clock.sleep(std::chrono::seconds(2));
     co_await std::move(pause);
     snapshot(reporter, services.environment);
+    attributionsCheck(check);
+    bundleCheck(check, services.bundleRoot.isEmpty() ? Places::bundleRoot() : services.bundleRoot);
     reporter.summary();
 
     model.persistPosition();
+    // A pause cut short ends the run all the same.
     auto settling = clock.sleep(std::chrono::milliseconds(500));
     co_await std::move(settling);
     model.library().waitForWrites();
-    co_return reporter.failures();
+    co_return reporter.failures() == 0 ? 0 : 1;
+}
+
+void endProcess(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Straight out: no quit handling and no static destructors while the
+    // models' threads still run; children end on their closed pipes.
+    ::_exit(status);
 }
 
 StartModeRunners::Runner runner(SelfTestServices services) {
     return [services](PlayerModel& model, QString url) -> QCoro::Task<> {
         const SelfTestServices own = services;
         auto running = run(model, std::move(url), own);
-        const int failures = co_await std::move(running);
-        const int status = failures == 0 ? 0 : 1;
+        const int status = co_await std::move(running);
         if (own.exit)
             own.exit(status);
         else
-            QCoreApplication::exit(status);
+            endProcess(status);
     };
 }
 

@@ -1,7 +1,9 @@
-// The self-test run started by "--selftest <link>": it opens the link, waits
-// for playback, runs the check groups in their order (offline rules, adding
-// videos, other sites), snapshots the window, prints the summary line and
-// ends the process with status 1 when a check failed, else 0.
+// The self-test run started by "--selftest <link>": it mutes the player,
+// forgets the link's video, opens it and runs the check groups in their
+// order (playback, offline rules, adding videos, other sites), snapshots the
+// window, prints the summary line and ends the process with status 1 when a
+// check failed, else 0. With ORVANE_PROBE set it only decode-checks the
+// files that variable lists.
 #pragma once
 
 #include "SelfTest/CheckReporter.h"
@@ -31,7 +33,9 @@ struct SelfTestServices {
     std::shared_ptr<trelix::FFmpeg> ffmpeg; // the download manager's when none
     EnvironmentLookup environment = processEnvironment();
     std::FILE* out = stdout;
-    // How the process ends; QCoreApplication::exit by default.
+    // The bundle whose signature the run checks; the running one when empty.
+    QString bundleRoot;
+    // How the process ends; by default at once (endProcess).
     std::function<void(int status)> exit;
 };
 
@@ -40,8 +44,13 @@ namespace SelfTest {
 // The link of "--selftest <link>" in the argument copy; none without one.
 std::optional<QString> requestedURL(const QStringList& arguments);
 
-// The whole run; gives the failure count after the summary line.
+// The whole run; gives the process's exit status: 0 when every check passed
+// (and always in probe mode), else 1. A link that does not resolve ends the
+// run after its failed check, without a summary.
 QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services);
+// Flushes standard output and error and ends the process with status, at
+// once.
+[[noreturn]] void endProcess(int status);
 // The start-mode runner: run() and then the process's end.
 StartModeRunners::Runner runner(SelfTestServices services);
 

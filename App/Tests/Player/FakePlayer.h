@@ -39,6 +39,7 @@ public:
     std::optional<double> itemDuration() const override { return duration; }
     std::optional<Range> seekableRange() const override { return seekable; }
     std::vector<PlayerAccessEvent> accessLog() const override { return log; }
+    std::optional<QSize> presentationSize() const override { return presentation; }
     std::optional<std::vector<PlayerAudioOption>> audioOptions() const override { return audio; }
     void selectAudio(ItemID item, std::int64_t id) override;
     void setPeakBitRate(std::optional<double> bitsPerSecond) override {
@@ -67,6 +68,7 @@ public:
     std::optional<double> duration;
     std::optional<Range> seekable;
     std::vector<PlayerAccessEvent> log;
+    std::optional<QSize> presentation;
     std::optional<std::vector<PlayerAudioOption>> audio;
     std::vector<std::int64_t> audioSelections; // on the current item only
     std::vector<std::optional<double>> peakBitRates;

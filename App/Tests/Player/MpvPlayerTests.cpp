@@ -89,6 +89,9 @@ TEST_F(MpvModelTest, ALinkIsResolvedStoredAndPlayedFromTheFirstVariant) {
     EXPECT_EQ(model->entryID(), videoA);
     ASSERT_TRUE(waitUntil([&] { return model->isPlaying(); })) << model->error()->toStdString();
     EXPECT_EQ(mpv->rate(), 4.0);
+    // The first variant's pictures, once one is decoded.
+    EXPECT_TRUE(waitUntil([&] { return mpv->presentationSize().has_value(); }));
+    EXPECT_EQ(mpv->presentationSize().value_or(QSize()).height(), 180);
     ASSERT_TRUE(playsToTheEnd(videoA));
     // The stream told its length, which the reply lacked.
     EXPECT_NEAR(library->entry(videoA)->meta.duration, 6.0, 0.3);

@@ -97,6 +97,50 @@ struct FakeEngineBundle {
     QTemporaryDir dir;
 };
 
+// A link the engine resolves to a file of the fixture server, and a
+// playlist it lists.
+const std::string kitLink = "https://example.com/talks/self-test";
+
+QByteArray kitCatalogue(const fixtures::FixtureServer& server) {
+    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+    // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
+    const QString relative = QString::fromStdString(
+        std::filesystem::relative(media.path("progressive"), media.dir()).string());
+    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
+    return QStringLiteral(R"({"links": {"%1": {"result": {
+        "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
+        "extractor_key": "Generic", "webpage_url": "%1",
+        "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
+                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
+      "ops": {"list": {"result": {"title": "Kit list", "entries": [
+        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
+        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
+        .arg(QString::fromStdString(kitLink), file)
+        .toUtf8();
+}
+
+// The run on the kit, as a child; asks no host but loopback.
+std::vector<std::string> runOnKit(const FakeEngineBundle& bundle,
+                                  const fixtures::FixtureServer& server,
+                                  std::vector<std::string> environment, int* status) {
+    std::vector<std::string> command{
+        "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+        "QT_QPA_PLATFORM=offscreen",
+        "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", kitLink});
+    ChildProcess app(command);
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        lines.push_back(*line);
+    *status = app.wait();
+    return lines;
+}
+
+bool startsWith(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
 TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     const QString data = place("XDG_DATA_HOME", "/.local/share");
     const QString config = place("XDG_CONFIG_HOME", "/.config");
@@ -124,11 +168,14 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_GE(before.size(), 7u);
     std::this_thread::sleep_for(20ms); // a rewrite would show in the times
 
+    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+    fixtures::FixtureServer server(media.dir());
     FakeEngineBundle bundle;
+    bundle.catalogue(kitCatalogue(server));
     ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
                       "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
-                      ORVANE_APP_PATH, "--selftest",
-                      "https://www.youtube.com/watch?v=ttttttttttt"});
+                      "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments",
+                      ORVANE_APP_PATH, "--selftest", kitLink});
 
     // The root appears before the first line; plant the link in its
     // temporary folder while the run waits for playback.
@@ -154,7 +201,7 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     const int status = app.wait();
 
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().rfind("SELFTEST FAIL playback starts", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.front(), "SELFTEST PASS muted \u2014 player.isMuted=true");
     const auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.size() > 16 && line.compare(line.size() - 7, 7, " FAILED") == 0 &&
                line.rfind("SELFTEST ", 0) == 0;
@@ -162,7 +209,8 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_NE(summary, lines.end());
     EXPECT_EQ(status, 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "SELFTEST FAIL add videos \u2014 playlist lookup failed"),
+                        "SELFTEST PASS add videos \u2014 2 from \u201cKit list\u201d \u00b7 2 new "
+                        "\u00b7 in collection and at the end of Up Next"),
               lines.end());
     EXPECT_NE(
         std::find(lines.begin(), lines.end(),
@@ -183,62 +231,101 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
 }
 
-// A link the engine resolves to a file of the fixture server and a playlist
-// it lists: the run opens it, and its groups pass on the real models.
-TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    fixtures::FixtureServer server(media.dir());
-    // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
-    const QString relative = QString::fromStdString(
-        std::filesystem::relative(media.path("progressive"), media.dir()).string());
-    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
+// The kit's link on the real models: the run's lines come in the order of
+// its groups, each group's own checks pass, and the summary counts the
+// failed lines (the kit's clip has no chapters, captions or comments).
+TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
+    fixtures::FixtureServer server(fixtures::MediaFixtures::get().dir());
     FakeEngineBundle bundle;
-    const std::string link = "https://example.com/talks/self-test";
-    bundle.catalogue(QStringLiteral(R"({"links": {"%1": {"result": {
-        "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
-        "extractor_key": "Generic", "webpage_url": "%1",
-        "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
-                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
-      "ops": {"list": {"result": {"title": "Kit list", "entries": [
-        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
-        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
-                         .arg(QString::fromStdString(link), file)
-                         .toUtf8());
-
-    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-                      "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "--selftest", link});
-    std::vector<std::string> lines;
-    while (const std::optional<std::string> line = app.readLine(180s))
-        lines.push_back(*line);
-    const int status = app.wait();
+    bundle.catalogue(kitCatalogue(server));
+    int status = -1;
+    const std::vector<std::string> lines = runOnKit(bundle, server, {}, &status);
     std::string all;
     for (const std::string& line : lines)
         all += line + "\n";
 
-    const std::vector<std::string> names = {
-        "SELFTEST ",
-        "SELFTEST PASS rule: Up Next — because it's in Up Next",
-        "SELFTEST PASS rule: collection — because it's in Self-test rules",
+    ASSERT_GE(lines.size(), 4u) << all;
+    EXPECT_EQ(lines[0], "SELFTEST PASS muted \u2014 player.isMuted=true");
+    EXPECT_EQ(lines[1], "SELFTEST PASS bundled engine \u2014 yt-dlp 2024.01.01 from " +
+                            bundle.dir.filePath("Resources/engine").toStdString())
+        << all;
+    EXPECT_TRUE(startsWith(lines[2], "SELFTEST PASS resolve \u2014 ")) << all;
+    EXPECT_EQ(lines[3], "SELFTEST video: Self-test clip (2:00:00)");
+    EXPECT_TRUE(startsWith(lines[4], "SELFTEST PASS playback starts \u2014 time-to-play ") ||
+                startsWith(lines[4], "SELFTEST FAIL playback starts \u2014 time-to-play "))
+        << all;
+
+    // Each group's lines follow the previous group's, in their own order.
+    const std::vector<std::string> ordered = {
+        "SELFTEST FAIL chapters \u2014 0",
+        "SELFTEST FAIL heatmap \u2014 0 points",
+        "SELFTEST FAIL transcript \u2014 0 lines",
+        "SELFTEST caption tracks: ",
+        "SELFTEST FAIL sponsorblock (hash-prefix)",
+        "SELFTEST FAIL timeline preview (storyboard) \u2014 no storyboard after resolving",
+        "SELFTEST FAIL comments \u2014 ",
+        "SELFTEST PASS rule: Up Next \u2014 because it's in Up Next",
+        "SELFTEST PASS rule: collection \u2014 because it's in Self-test rules",
         "SELFTEST PASS rule off: dequeued",
-        "SELFTEST PASS space limit — watched one removed: true, Up Next waits: over your 5 GB "
-        "limit",
-        "SELFTEST PASS asked-for download not held — because you asked",
-        "SELFTEST PASS rule: remove finished — 2 days ago removed, today kept",
+        "SELFTEST PASS space limit \u2014 watched one removed: true, Up Next waits: over your 5 "
+        "GB limit",
+        "SELFTEST PASS asked-for download not held \u2014 because you asked",
+        "SELFTEST PASS rule: remove finished \u2014 2 days ago removed, today kept",
         "SELFTEST PASS remove from library",
-        "SELFTEST PASS damaged download repaired — removed and queued again",
+        "SELFTEST PASS damaged download repaired \u2014 removed and queued again",
         "SELFTEST PASS rules restored",
-        "SELFTEST PASS add videos — 2 from “Kit list” · 2 new · in "
+        "SELFTEST PASS add videos \u2014 2 from \u201cKit list\u201d \u00b7 2 new \u00b7 in "
         "collection and at the end of Up Next",
+        "SELFTEST snapshot: ",
     };
-    ASSERT_GE(lines.size(), names.size() + 2) << all;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i];
-    EXPECT_EQ(lines[names.size()].rfind("SELFTEST snapshot: ", 0), 0u) << all;
-    // Whether the picture plays here depends on the player screen's render
-    // context, not on the self-test; the summary and status follow it.
-    const bool played = lines.front().rfind("SELFTEST PASS playback starts", 0) == 0;
-    EXPECT_EQ(lines.back(), played ? "SELFTEST ALL PASS" : "SELFTEST 1 FAILED") << all;
-    EXPECT_EQ(status, played ? 0 : 1);
+    auto at = lines.begin();
+    for (const std::string& prefix : ordered) {
+        at = std::find_if(at, lines.end(),
+                          [&](const std::string& line) { return startsWith(line, prefix); });
+        ASSERT_NE(at, lines.end()) << "no line \"" << prefix << "\" in its place:\n" << all;
+        ++at;
+    }
+    const auto failed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return startsWith(line, "SELFTEST FAIL ");
+    });
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(lines.back(), "SELFTEST " + std::to_string(failed) + " FAILED") << all;
+    EXPECT_EQ(status, 1);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
+}
+
+// Probe mode decode-checks the listed files, a line each in their order,
+// and ends with status 0 whatever they hold; an empty list prints nothing.
+TEST(SelfTestOnTheBundle, ProbeModeChecksOnlyTheListedFiles) {
+    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+    fixtures::FixtureServer server(media.dir());
+    FakeEngineBundle bundle;
+    QTemporaryDir scratch;
+    const QString whole = QString::fromStdString(media.path("progressive").string());
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString damaged = scratch.filePath("damaged.mp4");
+    write(damaged, source.read(source.size() / 3));
+
+    int status = -1;
+    std::vector<std::string> lines =
+        runOnKit(bundle, server,
+                 {"ORVANE_PROBE=" + whole.toStdString() + "::" + damaged.toStdString()}, &status);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(startsWith(lines[0], "SELFTEST probe " + QFileInfo(whole).fileName().toStdString() +
+                                         ": intact true \u00b7 "))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" \u00b7 ok")) << lines[0];
+    EXPECT_EQ(lines[0].find(" 0 frames"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("level 0.0 "), std::string::npos) << lines[0];
+    EXPECT_TRUE(startsWith(lines[1], "SELFTEST probe damaged.mp4: intact false \u00b7 "))
+        << lines[1];
+    EXPECT_EQ(status, 0);
+
+    lines = runOnKit(bundle, server, {"ORVANE_PROBE=:"}, &status);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace
