@@ -7,6 +7,8 @@
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
 #include "Shell/QuitSignals.h"
+#include "UITest/AnchorRegistry.h"
+#include "UITest/UITestRun.h"
 
 #include <QApplication>
 #include <csignal>
@@ -42,6 +44,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("app.orvane.app"));
     orvane::QuitSignals quitSignals;
 
+    const QStringList setupArguments = arguments.all;
     orvane::OrvaneAppSetup setup;
     setup.arguments = std::move(arguments);
     orvane::OrvaneApp orvane(std::move(setup));
@@ -52,6 +55,13 @@ int main(int argc, char* argv[]) {
         services.engine = &orvane.engine();
         services.clock = &orvane.clock();
         orvane.startModes().add(orvane::StartMode::selfTest, orvane::SelfTest::runner(services));
+    }
+    // The UI test aims at controls by test identifier: they are registered
+    // from the first window on, and only in a UI test run.
+    if (orvane::UITest::AnchorRegistry::installIfRequested(setupArguments)) {
+        orvane::UITestServices services;
+        services.downloads = &orvane.downloads();
+        orvane.startModes().add(orvane::StartMode::uiTest, orvane::UITest::runner(services));
     }
     orvane.showMainWindow();
     return QApplication::exec();

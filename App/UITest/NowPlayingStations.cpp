@@ -1,0 +1,330 @@
+#include "UITest/NowPlayingStations.h"
+
+#include "Downloads/Downloads.h"
+#include "Library/Library.h"
+#include "Player/PlayerModel.h"
+#include "Sync/Sync.h"
+#include "UITest/AnchorRegistry.h"
+#include "UITest/Diagnostics.h"
+#include "UITest/SyntheticInput.h"
+#include "UITest/ViewLookup.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTreeView>
+#include <array>
+#include <optional>
+
+namespace orvane::UITest {
+
+namespace {
+
+QString panelCaseName(PlayerPanel panel) {
+    switch (panel) {
+    case PlayerPanel::chapters:
+        return QStringLiteral("chapters");
+    case PlayerPanel::transcript:
+        return QStringLiteral("transcript");
+    case PlayerPanel::notes:
+        return QStringLiteral("notes");
+    case PlayerPanel::upNext:
+        return QStringLiteral("upNext");
+    case PlayerPanel::comments:
+        return QStringLiteral("comments");
+    case PlayerPanel::info:
+        return QStringLiteral("info");
+    }
+    return {};
+}
+
+std::optional<QRect> spot(const QString& id) {
+    const Anchor anchor = AnchorRegistry::shared().resolve(id);
+    if (!anchor.isLive())
+        return std::nullopt;
+    return anchor.frame();
+}
+
+QString leftEdge(const std::optional<QRect>& frame) {
+    return frame ? QString::number(frame->x()) : QStringLiteral("–");
+}
+
+// Clicks id and waits out the click's own pause; the outcome is read from
+// the models afterwards.
+QCoro::Task<> press(QString id, QPointF at = {0.5, 0.5}) {
+    auto clicking = click(id, at);
+    co_await std::move(clicking);
+}
+
+QCoro::Task<> pause(int milliseconds) {
+    auto settling = settle(milliseconds);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> shortcut(Qt::Key pressed, QString text, QWidget* window = nullptr,
+                       Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    auto pressing = key(pressed, text, modifiers, window);
+    co_await std::move(pressing);
+}
+
+QCoro::Task<> saveStations(RunState& run) {
+    PlayerModel& model = run.model;
+    Library& library = model.library();
+    const QString& fixture = run.fixture;
+
+    auto saving = shortcut(Qt::Key_D, QStringLiteral("d"));
+    co_await std::move(saving);
+    run.check(QStringLiteral("⌘D opens Saved"), model.showSave(),
+              run.active ? QString() : QStringLiteral("app not active"));
+    model.setShowSave(false);
+    auto waited1 = pause(500);
+    co_await std::move(waited1);
+
+    const QMenu* playback = refreshedMenu(run.window, QStringLiteral("Playback"));
+    const QAction* first =
+        playback && !playback->actions().isEmpty() ? playback->actions().first() : nullptr;
+    const QAction* save = saveItem(run.window);
+    say(QStringLiteral("uitest: Playback menu says ") +
+        (first ? itemTitle(first) : QStringLiteral("-")) + QStringLiteral(" while ") +
+        (model.isPlaying() ? QStringLiteral("playing") : QStringLiteral("paused")) +
+        QStringLiteral("; Save… enabled ") +
+        (save && save->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+
+    library.addToCollection({fixture}, Library::watchLaterID());
+    auto waited2 = pause(800);
+    co_await std::move(waited2);
+    const QAction* savedItem = saveItem(run.window);
+    const std::optional<QString> savedTitle =
+        savedItem ? std::optional<QString>(itemTitle(savedItem)) : std::nullopt;
+    library.removeFromCollection({fixture}, Library::watchLaterID());
+    auto waited3 = pause(800);
+    co_await std::move(waited3);
+    const QAction* unsavedItem = saveItem(run.window);
+    const std::optional<QString> unsavedTitle =
+        unsavedItem ? std::optional<QString>(itemTitle(unsavedItem)) : std::nullopt;
+    const QString keyText =
+        unsavedItem ? unsavedItem->shortcut().toString().section(QLatin1Char('+'), -1).toLower()
+                    : QStringLiteral("-");
+    run.check(QStringLiteral("File ▸ Save… follows what's playing"),
+              savedTitle == QStringLiteral("Saved…") && unsavedTitle == QStringLiteral("Save…"),
+              savedTitle.value_or(QStringLiteral("-")) + QStringLiteral(" / ") +
+                  unsavedTitle.value_or(QStringLiteral("-")) + QStringLiteral(", ⌘") + keyText);
+
+    if (QAction* item = saveItem(run.window); item && !model.showSave()) {
+        // As when the user chooses it in the menu.
+        item->activate(QAction::Trigger);
+        auto waited4 = pause(500);
+        co_await std::move(waited4);
+        run.check(QStringLiteral("File ▸ Save… opens Saved"), model.showSave());
+        model.setShowSave(false);
+        auto waited5 = pause(500);
+        co_await std::move(waited5);
+    }
+    if (!model.showSave()) {
+        auto clicked1 = press(QStringLiteral("save"));
+        co_await std::move(clicked1);
+        run.check(QStringLiteral("the Save button opens Saved"), model.showSave());
+    }
+
+    library.removeFromUpNext({fixture});
+    const auto inWatchLater = [&] {
+        return library.watchLater().videos.contains(fixture);
+    };
+    auto clicked2 = press(QStringLiteral("save-c-Watch Later"));
+    co_await std::move(clicked2);
+    run.check(QStringLiteral("Saved ▸ Watch Later"), inWatchLater());
+    auto clicked3 = press(QStringLiteral("save-c-Watch Later"));
+    co_await std::move(clicked3);
+    run.check(QStringLiteral("Saved ▸ Watch Later again removes it"), !inWatchLater());
+
+    auto clicked4 = press(QStringLiteral("save-playnext"));
+    co_await std::move(clicked4);
+    const QStringList& upNext = library.org().upNext;
+    run.check(QStringLiteral("Saved ▸ Play Next"), !upNext.isEmpty() && upNext.first() == fixture);
+    auto clicked5 = press(QStringLiteral("save-upnext-remove"));
+    co_await std::move(clicked5);
+    run.check(QStringLiteral("Saved ▸ Remove from Up Next"),
+              !library.org().upNext.contains(fixture));
+
+    auto clicked6 = press(QStringLiteral("save-offline"));
+    co_await std::move(clicked6);
+    QStringList queued;
+    for (const Downloads::Queued& entry : run.downloads.queue())
+        queued.append(entry.id);
+    run.check(QStringLiteral("Saved ▸ Download for offline queues it"),
+              run.downloads.isWaiting(fixture), queued.join(QLatin1Char(',')));
+    auto clicked7 = press(QStringLiteral("save-offline"));
+    co_await std::move(clicked7);
+    run.check(QStringLiteral("…and unticking cancels it"), !run.downloads.isWaiting(fixture));
+    library.request(fixture);
+    library.fulfilled(fixture);
+
+    Sync* const sync = model.sync();
+    auto clicked8 = press(QStringLiteral("save-icloud"));
+    co_await std::move(clicked8);
+    run.check(QStringLiteral("Saved ▸ On iPhone & iPad sends it"), sync && sync->isWanted(fixture));
+    auto clicked9 = press(QStringLiteral("save-icloud"));
+    co_await std::move(clicked9);
+    run.check(QStringLiteral("…and unticking takes it off"), !sync || !sync->isWanted(fixture));
+    if (sync)
+        sync->forget(fixture);
+
+    auto clicked10 = press(QStringLiteral("save-done"));
+    co_await std::move(clicked10);
+    run.check(QStringLiteral("Saved ▸ Done closes it"), !model.showSave());
+    auto clicked11 = press(QStringLiteral("save"));
+    co_await std::move(clicked11);
+    run.check(QStringLiteral("the Save button opens it"), model.showSave());
+    auto escaping = shortcut(Qt::Key_Escape, QString(QChar(27)), popover(), Qt::NoModifier);
+    co_await std::move(escaping);
+    model.setShowSave(false);
+    auto waited6 = pause(500);
+    co_await std::move(waited6);
+}
+
+QCoro::Task<> titlebarStations(RunState& run) {
+    PlayerModel& model = run.model;
+    auto clicked12 = press(QStringLiteral("panel"), {0.7, 0.5});
+    co_await std::move(clicked12);
+    run.check(QStringLiteral("side panel ▸ Up Next"), model.panel() == PlayerPanel::upNext,
+              panelCaseName(model.panel()));
+    model.setPanel(PlayerPanel::chapters);
+
+    const std::array<QString, 3> ids{QStringLiteral("sidebar"), QStringLiteral("mode"),
+                                     QStringLiteral("add")};
+    std::array<std::optional<QRect>, 3> before;
+    for (std::size_t n = 0; n < ids.size(); ++n)
+        before[n] = spot(ids[n]);
+    auto clicked13 = press(QStringLiteral("mode"), {0.75, 0.5});
+    co_await std::move(clicked13);
+    run.check(QStringLiteral("titlebar ▸ Library"), model.mode() == AppMode::library);
+    auto waited7 = pause(400);
+    co_await std::move(waited7);
+
+    bool same = true;
+    QStringList detail;
+    for (std::size_t n = 0; n < ids.size(); ++n) {
+        const std::optional<QRect> after = spot(ids[n]);
+        same = same && before[n] && before[n] == after;
+        detail.append(ids[n] + QLatin1Char(' ') + leftEdge(before[n]) + QStringLiteral("→") +
+                      leftEdge(after));
+    }
+    run.check(QStringLiteral("titlebar ▸ nothing moves between Now Playing and Library"), same,
+              detail.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<> sidebarStations(RunState& run) {
+    auto* main = qobject_cast<QMainWindow*>(run.window.data());
+    const std::vector<QTreeView*> lists =
+        views<QTreeView>(main && main->centralWidget() ? main->centralWidget() : run.window.data());
+    run.sidebarList = lists.empty() ? nullptr : lists.front();
+    const struct {
+        const char* id;
+        const char* name;
+        LibraryPage::Kind page;
+    } rows[] = {
+        {"row-All Videos", "sidebar ▸ All Videos", LibraryPage::Kind::all},
+        {"row-Offline", "sidebar ▸ Offline", LibraryPage::Kind::offline},
+        {"row-Devices", "sidebar ▸ iPhone & iPad", LibraryPage::Kind::devices},
+    };
+    for (const auto& row : rows) {
+        auto selecting = selectSidebarRow(run, QString::fromUtf8(row.id));
+        co_await std::move(selecting);
+        run.check(QString::fromUtf8(row.name), run.model.page() == LibraryPage::of(row.page),
+                  pageDescription(run.model.page()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<> selectSidebarRow(RunState& run, QString id) {
+    const std::optional<QModelIndex> row = sidebarRow(run.sidebarList, id);
+    if (!row)
+        co_return;
+    run.sidebarList->setFocus(Qt::OtherFocusReason);
+    run.sidebarList->selectionModel()->setCurrentIndex(*row, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    auto waited8 = pause(500);
+    co_await std::move(waited8);
+}
+
+QMenu* refreshedMenu(QWidget* window, const QString& title) {
+    auto* main = qobject_cast<QMainWindow*>(window);
+    if (!main || !main->menuBar())
+        return nullptr;
+    for (QAction* item : main->menuBar()->actions()) {
+        if (plainTitle(item->text()) != title || !item->menu())
+            continue;
+        QMenu* const menu = item->menu();
+        // What the menu does before it shows, so its items are current.
+        emit menu->aboutToShow();
+        return menu;
+    }
+    return nullptr;
+}
+
+QAction* saveItem(QWidget* window) {
+    QMenu* const file = refreshedMenu(window, QStringLiteral("File"));
+    if (!file)
+        return nullptr;
+    for (QAction* item : file->actions())
+        if (item->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_D))
+            return item;
+    return nullptr;
+}
+
+QString itemTitle(const QAction* action) {
+    return plainTitle(action->text().section(QLatin1Char('\t'), 0, 0));
+}
+
+QString pageDescription(const LibraryPage& page) {
+    using Kind = LibraryPage::Kind;
+    switch (page.kind()) {
+    case Kind::home:
+        return QStringLiteral("home");
+    case Kind::upNext:
+        return QStringLiteral("upNext");
+    case Kind::all:
+        return QStringLiteral("all");
+    case Kind::continueWatching:
+        return QStringLiteral("continueWatching");
+    case Kind::watchLater:
+        return QStringLiteral("watchLater");
+    case Kind::finished:
+        return QStringLiteral("finished");
+    case Kind::offline:
+        return QStringLiteral("offline");
+    case Kind::devices:
+        return QStringLiteral("devices");
+    case Kind::search:
+        return QStringLiteral("search");
+    case Kind::collection:
+        return QStringLiteral("collection(") + page.collectionID().toString(QUuid::WithoutBraces) +
+               QLatin1Char(')');
+    case Kind::channel:
+        return QStringLiteral("channel(\"") + page.channelKey() + QStringLiteral("\")");
+    }
+    return {};
+}
+
+QCoro::Task<> nowPlayingStations(RunState& run) {
+    PlayerModel& model = run.model;
+    auto library = shortcut(Qt::Key_2, QStringLiteral("2"));
+    co_await std::move(library);
+    run.check(QStringLiteral("⌘2 shows the library"), model.mode() == AppMode::library);
+
+    auto showing = show(AppMode::player, model);
+    co_await std::move(showing);
+    auto player = shortcut(Qt::Key_1, QStringLiteral("1"));
+    co_await std::move(player);
+    run.check(QStringLiteral("⌘1 shows Now Playing"), model.mode() == AppMode::player);
+
+    auto saves = saveStations(run);
+    co_await std::move(saves);
+    auto titlebar = titlebarStations(run);
+    co_await std::move(titlebar);
+    auto sidebar = sidebarStations(run);
+    co_await std::move(sidebar);
+}
+
+} // namespace orvane::UITest

@@ -1,0 +1,111 @@
+#include "UITest/SyntheticInput.h"
+
+#include "Platform/Async/Clock.h"
+#include "UITest/AnchorRegistry.h"
+#include "UITest/Diagnostics.h"
+#include "UITest/ViewLookup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace orvane::UITest {
+
+namespace {
+bool firstMouseOn = false;
+
+// The window a click or key goes to: raised and made active, as a user's
+// click would.
+QWindow* bringUp(QWidget* window) {
+    if (!window)
+        return nullptr;
+    QWidget* const top = window->window();
+    if (QApplication::activeWindow() != top) {
+        top->raise();
+        top->activateWindow();
+    }
+    return top->windowHandle();
+}
+} // namespace
+
+bool firstMouse() {
+    return firstMouseOn;
+}
+
+void setFirstMouse(bool on) {
+    firstMouseOn = firstMouseOn || on;
+}
+
+QCoro::Task<> settle(int milliseconds) {
+    auto sleeping = Clock::system().sleep(std::chrono::milliseconds(milliseconds));
+    co_await std::move(sleeping);
+}
+
+QPoint unitPoint(const QRect& frame, QPointF at) {
+    return QPoint(frame.x() + static_cast<int>(frame.width() * at.x()),
+                  frame.y() + static_cast<int>(frame.height() * at.y()));
+}
+
+QCoro::Task<bool> click(QString id, QPointF at, int count, Qt::KeyboardModifiers modifiers,
+                        bool right) {
+    const AnchorRegistry& registry = AnchorRegistry::shared();
+    const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(3000);
+    std::optional<QRect> previous;
+    for (;;) {
+        const Anchor anchor = registry.resolve(id);
+        if (anchor.onVisibleWindow()) {
+            const QRect frame = anchor.frame();
+            if (previous && *previous == frame && frame.width() > 0)
+                break;
+            previous = frame;
+        }
+        if (QDateTime::currentDateTimeUtc() >= deadline)
+            break;
+        auto polling = settle(150);
+        co_await std::move(polling);
+    }
+    const Anchor anchor = registry.resolve(id);
+    if (!anchor.onVisibleWindow()) {
+        say(QStringLiteral("uitest: can't find ") + id);
+        co_return false;
+    }
+    auto clicking = click(anchor.window(), unitPoint(anchor.frame(), at), count, modifiers, right);
+    co_return co_await std::move(clicking);
+}
+
+QCoro::Task<bool> click(QWidget* window, QPoint point, int count, Qt::KeyboardModifiers modifiers,
+                        bool right) {
+    const QPointer<QWidget> target = window;
+    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+    for (int n = 1; n <= count; ++n) {
+        if (QWindow* const handle = bringUp(target)) {
+            const QPointF local = point;
+            const QPointF global = handle->mapToGlobal(point);
+            QWindowSystemInterface::handleMouseEvent(handle, local, global, button, button,
+                                                     QEvent::MouseButtonPress, modifiers);
+            QWindowSystemInterface::handleMouseEvent(handle, local, global, Qt::NoButton, button,
+                                                     QEvent::MouseButtonRelease, modifiers);
+        }
+        auto pause = settle(n == count ? 500 : 120);
+        co_await std::move(pause);
+    }
+    co_return true;
+}
+
+QCoro::Task<> key(Qt::Key key, QString text, Qt::KeyboardModifiers modifiers, QWidget* window) {
+    QWidget* target = window;
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        target = mainWindow();
+    if (QWindow* const handle = bringUp(target)) {
+        QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text);
+        QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text);
+    }
+    auto pause = settle(700);
+    co_await std::move(pause);
+}
+
+} // namespace orvane::UITest

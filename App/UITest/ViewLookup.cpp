@@ -1,0 +1,80 @@
+#include "UITest/ViewLookup.h"
+
+#include "UITest/AnchorRegistry.h"
+#include "UITest/Diagnostics.h"
+#include "UITest/SyntheticInput.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace orvane::UITest {
+
+QWidget* mainWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName().startsWith(QStringLiteral("main")))
+            return top;
+    return nullptr;
+}
+
+QWidget* sheet(QWidget* main) {
+    if (!main)
+        return nullptr;
+    for (QDialog* dialog : main->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->isWindow() &&
+            dialog->windowModality() == Qt::WindowModal)
+            return dialog;
+    return nullptr;
+}
+
+QWidget* popover() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && className(top).contains(QStringLiteral("Popover")))
+            return top;
+    return nullptr;
+}
+
+QString plainTitle(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        else if (text[i] == QLatin1Char('&'))
+            continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+QCoro::Task<> show(AppMode mode, PlayerModel& model) {
+    const bool player = mode == AppMode::player;
+    auto pressing = key(player ? Qt::Key_1 : Qt::Key_2,
+                        player ? QStringLiteral("1") : QStringLiteral("2"), Qt::ControlModifier);
+    co_await std::move(pressing);
+    if (model.mode() != mode) {
+        QWidget* const keyWindow = QApplication::activeWindow();
+        say(QStringLiteral("uitest: ⌘") + (player ? QLatin1Char('1') : QLatin1Char('2')) +
+            QStringLiteral(" didn't switch; key window ") + className(keyWindow) +
+            QStringLiteral(", sheet ") +
+            (sheet(mainWindow()) ? QStringLiteral("true") : QStringLiteral("false")));
+        model.setMode(mode);
+    }
+    auto pause = settle(600);
+    co_await std::move(pause);
+}
+
+std::optional<QModelIndex> sidebarRow(const QAbstractItemView* view, const QString& id) {
+    if (!view)
+        return std::nullopt;
+    const Anchor anchor = AnchorRegistry::shared().resolve(id);
+    if (!anchor.isLive())
+        return std::nullopt;
+    if (anchor.isRow())
+        return anchor.view == view ? std::optional<QModelIndex>(anchor.index) : std::nullopt;
+    // A tagged widget laid over the view: the row under its top-left corner.
+    const QPoint corner = anchor.widget->mapTo(view->viewport(), QPoint(0, 0));
+    const QModelIndex index = view->indexAt(corner);
+    return index.isValid() ? std::optional<QModelIndex>(index) : std::nullopt;
+}
+
+} // namespace orvane::UITest

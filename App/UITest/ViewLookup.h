@@ -1,0 +1,55 @@
+// Ways into the window that test identifiers alone do not give: the main
+// window, views of a kind under a root, the Now Playing / Library switch as
+// a user makes it, and the model index of a tagged sidebar row.
+#pragma once
+
+#include "Player/PlayerModel.h"
+
+#include <QAbstractItemView>
+#include <QCoroTask>
+#include <QModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+namespace orvane::UITest {
+
+// The first top-level widget whose objectName begins with "main"; null when
+// there is none.
+QWidget* mainWindow();
+
+// Every widget of type T (subclasses included) under root, root included,
+// in pre-order: root first when it matches, then each child's subtree in
+// the order of its children.
+template <typename T> std::vector<T*> views(QWidget* root) {
+    std::vector<T*> found;
+    if (!root)
+        return found;
+    if (auto* match = qobject_cast<T*>(root))
+        found.push_back(match);
+    for (QObject* child : root->children())
+        if (child->isWidgetType())
+            for (T* inner : views<T>(static_cast<QWidget*>(child)))
+                found.push_back(inner);
+    return found;
+}
+
+// The window's "main" sheet: a visible window-modal dialog of the main
+// window; null when none is up.
+QWidget* sheet(QWidget* main);
+// A visible top-level whose class name holds "Popover"; null when none.
+QWidget* popover();
+// A title as a user reads it: without "&" mnemonics ("&&" is one "&").
+QString plainTitle(const QString& text);
+
+// Presses Ctrl+1 (player) or Ctrl+2 (library) and, when the mode did not
+// follow, says so and sets it directly; then 600 ms.
+QCoro::Task<> show(AppMode mode, PlayerModel& model);
+
+// The row of view that holds the anchor of id: its model index, none when
+// there is no view or no such row anchor is live.
+std::optional<QModelIndex> sidebarRow(const QAbstractItemView* view, const QString& id);
+
+} // namespace orvane::UITest
