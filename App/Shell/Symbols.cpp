@@ -52,6 +52,9 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
+        // The search and channel pages.
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);
 }
