@@ -7,6 +7,7 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "Resolver/UserLocale.h"
+#include "Shell/ElidedLabel.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -95,9 +96,9 @@ ChannelPage::ChannelPage(const ViewEnvironment& env, QString key, QWidget* paren
     row->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    name_ = new QLabel(header);
+    // A long query or name gives way to the buttons beside it.
+    name_ = new ElidedLabel(header);
     name_->setObjectName(QStringLiteral("pageTitle"));
-    name_->setTextFormat(Qt::PlainText);
     QFont nameFont = font();
     nameFont.setPixelSize(26);
     nameFont.setWeight(QFont::Bold);
@@ -154,7 +155,7 @@ ChannelPage::~ChannelPage() {
 
 ResultGrid* ChannelPage::grid() const {
     return stack_->currentWidget() == followed_ && body_->currentWidget() == grid_ ? grid_
-                                                                                  : nullptr;
+                                                                                   : nullptr;
 }
 
 bool ChannelPage::isMarkedNew(const QString& id) const {
@@ -218,8 +219,7 @@ void ChannelPage::checkNow() {
     // Posted: the refresh must not run inside the click that started it.
     PlayerModel& model = env_.model;
     QMetaObject::invokeMethod(
-        &model, [&model, self, key] { refreshUntilDone(model, self, key); },
-        Qt::QueuedConnection);
+        &model, [&model, self, key] { refreshUntilDone(model, self, key); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> ChannelPage::refreshUntilDone(PlayerModel& model, QPointer<ChannelPage> page,

@@ -26,6 +26,7 @@ template <typename T> class Task;
 
 namespace orvane {
 
+class ElidedLabel;
 class PlayerModel;
 class ResultGrid;
 struct ViewEnvironment;
@@ -68,7 +69,7 @@ private:
     QStackedWidget* stack_;
     QWidget* unavailable_;
     QWidget* followed_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* subtitle_;
     QPushButton* checkNow_;
     QPushButton* unfollow_;

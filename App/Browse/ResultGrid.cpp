@@ -75,8 +75,8 @@ void ResultGrid::relayout() {
             QWidget* widget = cards_[i].widget;
             const int height = widget->hasHeightForWidth() ? widget->heightForWidth(columns.width)
                                                            : widget->sizeHint().height();
-            const int x = columns.left + static_cast<int>(i - start) *
-                                             (columns.width + CardGrid::columnGap);
+            const int x =
+                columns.left + static_cast<int>(i - start) * (columns.width + CardGrid::columnGap);
             widget->setGeometry(x, y, columns.width, height);
             rowHeight = std::max(rowHeight, height);
         }

@@ -103,9 +103,9 @@ QLabel* liveMark(QWidget* parent) {
     font.setPixelSize(font.pixelSize() - 1);
     font.setWeight(QFont::Bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: rgb(255,59,48); border-radius: 3px;"
-        " padding: 0px 4px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgb(255,59,48); border-radius: 3px;"
+                       " padding: 0px 4px; }"));
     return label;
 }
 
@@ -127,7 +127,9 @@ void SearchCard::fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchR
     const VideoMeta meta = result.meta();
     // The library's Up Next, collection and download operations act only on
     // videos it holds.
-    const auto addFirst = [&library, meta] { library.add(meta); };
+    const auto addFirst = [&library, meta] {
+        library.add(meta);
+    };
 
     menu.addAction(QStringLiteral("Play"), [&model, id] {
         QMetaObject::invokeMethod(
@@ -247,6 +249,7 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     }
     refresh();
     fitTitle();
+    placeLayers();
 }
 
 bool SearchCard::isInLibrary() const {
@@ -337,9 +340,13 @@ void SearchCard::resizeEvent(QResizeEvent* event) {
     fitTitle();
 }
 
+std::unique_ptr<QMimeData> SearchCard::dragData() const {
+    return VideoCard::dragData(result_.id);
+}
+
 void SearchCard::startDrag() {
     auto* drag = new QDrag(this);
-    drag->setMimeData(VideoCard::dragData(result_.id).release());
+    drag->setMimeData(dragData().release());
     // The card itself is the drag image.
     drag->setPixmap(grab());
     drag->exec(Qt::CopyAction);

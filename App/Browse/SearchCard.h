@@ -10,8 +10,10 @@
 #include "Models/LibraryEntry.h"
 #include "Models/SearchResult.h"
 
+#include <QMimeData>
 #include <QPoint>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -31,6 +33,8 @@ public:
     // What the thumbnail shows: the library's entry of the result, else an
     // entry made from the result that is never stored.
     static LibraryEntry shownEntry(const SearchResult& result, const ViewEnvironment& env);
+    // The drag's payload: the result's id as plain text, nothing else.
+    std::unique_ptr<QMimeData> dragData() const;
     // Replaces the menu's items with those for the result.
     static void fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchResult& result);
 

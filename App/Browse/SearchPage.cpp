@@ -7,6 +7,7 @@
 #include "Browse/UnavailableView.h"
 #include "Player/PlayerModel.h"
 #include "Player/WindowState.h"
+#include "Shell/ElidedLabel.h"
 #include "Shell/Spinner.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -46,9 +47,9 @@ SearchPage::SearchPage(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     row->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    title_ = new QLabel(header);
+    // A long query or name gives way to the buttons beside it.
+    title_ = new ElidedLabel(header);
     title_->setObjectName(QStringLiteral("pageTitle"));
-    title_->setTextFormat(Qt::PlainText);
     QFont titleFont = font();
     titleFont.setPixelSize(26);
     titleFont.setWeight(QFont::Bold);
@@ -79,10 +80,9 @@ SearchPage::SearchPage(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
             return new SearchCard(environment, result, parent);
         },
         body_);
-    placeholder_ = new UnavailableView(QStringLiteral("Search YouTube"),
-                                       QStringLiteral("magnifyingglass"),
-                                       QStringLiteral("Type in the field above and press Return."),
-                                       body_);
+    placeholder_ =
+        new UnavailableView(QStringLiteral("Search YouTube"), QStringLiteral("magnifyingglass"),
+                            QStringLiteral("Type in the field above and press Return."), body_);
     body_->addWidget(spinner_);
     body_->addWidget(grid_);
     body_->addWidget(placeholder_);
@@ -98,13 +98,12 @@ QWidget* SearchPage::body() const {
 
 void SearchPage::refresh() {
     const PlayerModel& model = env_.model;
-    title_->setText(LibraryPageView::title(LibraryPage::of(LibraryPage::Kind::search),
-                                           env_.library, model.lastQuery()));
+    title_->setText(LibraryPageView::title(LibraryPage::of(LibraryPage::Kind::search), env_.library,
+                                           model.lastQuery()));
     // The count stays plural for one result.
-    subtitle_->setText(model.searching()
-                           ? QStringLiteral("Searching\u2026")
-                           : QString::number(model.searchResults().size()) +
-                                 QStringLiteral(" videos"));
+    subtitle_->setText(model.searching() ? QStringLiteral("Searching\u2026")
+                                         : QString::number(model.searchResults().size()) +
+                                               QStringLiteral(" videos"));
     const auto& results = model.searchResults();
     if (model.searching() && results.empty()) {
         body_->setCurrentWidget(spinner_);

@@ -11,6 +11,7 @@ class QStackedWidget;
 
 namespace orvane {
 
+class ElidedLabel;
 class ResultGrid;
 class SearchFilters;
 class UnavailableView;
@@ -29,7 +30,7 @@ private:
     void refresh();
 
     const ViewEnvironment& env_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* subtitle_;
     SearchFilters* filters_;
     QStackedWidget* body_;
