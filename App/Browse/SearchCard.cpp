@@ -223,13 +223,16 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     applyTextStyle(*channel_, TextStyle::caption);
     applyTextColor(*channel_, secondary);
     channel_->setText(result_.channel);
+    // Its own width while there is room; the first to give way when not.
+    channel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(channel_, 0, Qt::AlignVCenter);
     if (result_.published) {
         auto* dot = new QLabel(QStringLiteral("\u00B7"), metaLine);
         dot->setObjectName(QStringLiteral("resultDot"));
-        auto* when = new ElidedLabel(metaLine);
+        auto* when =
+            new QLabel(UserLocale::relativeText(*result_.published, env.clock.now()), metaLine);
         when->setObjectName(QStringLiteral("resultPublished"));
-        when->setText(UserLocale::relativeText(*result_.published, env.clock.now()));
+        when->setTextFormat(Qt::PlainText);
         for (QWidget* label : {static_cast<QWidget*>(dot), static_cast<QWidget*>(when)}) {
             applyTextStyle(*label, TextStyle::caption);
             applyTextColor(*label, secondary);

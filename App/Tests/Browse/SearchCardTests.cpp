@@ -130,8 +130,10 @@ TEST_F(SearchCardTest, MetaLineShowsLiveChannelAndPublishingTime) {
             dynamic_cast<ElidedLabel*>(shown.findChild<QWidget*>(QStringLiteral("resultChannel")));
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(channel->text(), QStringLiteral("Maker"));
-        auto* when = dynamic_cast<ElidedLabel*>(
-            shown.findChild<QWidget*>(QStringLiteral("resultPublished")));
+        shown.show();
+        settle(0);
+        EXPECT_EQ(channel->shownText(), QStringLiteral("Maker")) << "laid out at its own width";
+        auto* when = shown.findChild<QLabel*>(QStringLiteral("resultPublished"));
         EXPECT_EQ(shown.findChild<QLabel*>(QStringLiteral("resultDot")) != nullptr,
                   c.daysAgo.has_value());
         ASSERT_EQ(when != nullptr, c.daysAgo.has_value());
