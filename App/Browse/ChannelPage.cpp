@@ -1,8 +1,8 @@
 #include "Browse/ChannelPage.h"
 
+#include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
 #include "Browse/SearchCard.h"
-#include "Browse/UnavailableView.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
@@ -80,7 +80,7 @@ ChannelPage::ChannelPage(const ViewEnvironment& env, QString key, QWidget* paren
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
-    unavailable_ = new UnavailableView(QStringLiteral("Not following this channel"),
+    unavailable_ = new PagePlaceholder(QStringLiteral("Not following this channel"),
                                        QStringLiteral("person.crop.square"), {}, stack_);
     stack_->addWidget(unavailable_);
 

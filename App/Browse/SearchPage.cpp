@@ -1,10 +1,10 @@
 #include "Browse/SearchPage.h"
 
 #include "Browse/LibraryPageView.h"
+#include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
 #include "Browse/SearchCard.h"
 #include "Browse/SearchFilters.h"
-#include "Browse/UnavailableView.h"
 #include "Player/PlayerModel.h"
 #include "Player/WindowState.h"
 #include "Shell/ElidedLabel.h"
@@ -81,7 +81,7 @@ SearchPage::SearchPage(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
         },
         body_);
     placeholder_ =
-        new UnavailableView(QStringLiteral("Search YouTube"), QStringLiteral("magnifyingglass"),
+        new PagePlaceholder(QStringLiteral("Search YouTube"), QStringLiteral("magnifyingglass"),
                             QStringLiteral("Type in the field above and press Return."), body_);
     body_->addWidget(spinner_);
     body_->addWidget(grid_);

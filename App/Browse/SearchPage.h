@@ -14,7 +14,7 @@ namespace orvane {
 class ElidedLabel;
 class ResultGrid;
 class SearchFilters;
-class UnavailableView;
+class PagePlaceholder;
 struct ViewEnvironment;
 
 class SearchPage : public QWidget {
@@ -36,7 +36,7 @@ private:
     QStackedWidget* body_;
     QWidget* spinner_;
     ResultGrid* grid_;
-    UnavailableView* placeholder_;
+    PagePlaceholder* placeholder_;
 };
 
 } // namespace orvane

@@ -5,9 +5,9 @@
 #include "Browse/BrowseViews.h"
 #include "Browse/ChannelPage.h"
 #include "Browse/LibraryPageView.h"
+#include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
 #include "Browse/SearchCard.h"
-#include "Browse/UnavailableView.h"
 #include "BrowseFixture.h"
 #include "Player/WindowState.h"
 #include "Resolver/UserLocale.h"
@@ -76,7 +76,7 @@ protected:
         return spinner && spinner->isVisibleTo(&page());
     }
     bool placeholderShown() {
-        auto* view = page().findChild<UnavailableView*>(QStringLiteral("unavailable"));
+        auto* view = page().findChild<PagePlaceholder*>(QStringLiteral("unavailable"));
         return view && view->isVisibleTo(&page());
     }
     // A followed channel whose first listing was a, then the feed given.
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(ChannelPageTest, AChannelNotFollowedShowsOnlyThePlaceholder) {
     EXPECT_TRUE(placeholderShown());
-    auto* view = page().findChild<UnavailableView*>(QStringLiteral("unavailable"));
+    auto* view = page().findChild<PagePlaceholder*>(QStringLiteral("unavailable"));
     EXPECT_EQ(view->title(), QStringLiteral("Not following this channel"));
     EXPECT_EQ(view->symbol(), QStringLiteral("person.crop.square"));
     EXPECT_EQ(view->description(), QString());

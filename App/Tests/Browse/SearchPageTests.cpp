@@ -5,11 +5,11 @@
 #include "Browse/BrowseViews.h"
 #include "Browse/CardGrid.h"
 #include "Browse/LibraryPageView.h"
+#include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
 #include "Browse/SearchCard.h"
 #include "Browse/SearchFilters.h"
 #include "Browse/SearchPage.h"
-#include "Browse/UnavailableView.h"
 #include "BrowseFixture.h"
 #include "Player/WindowState.h"
 #include "Shell/ElidedLabel.h"
@@ -78,7 +78,7 @@ TEST_F(SearchPageTest, BeforeAnySearchInvitesOne) {
     EXPECT_EQ(text("pageTitle"), QStringLiteral("Search"));
     EXPECT_EQ(text("pageSubtitle"), QStringLiteral("0 videos"));
     ASSERT_EQ(body(), QStringLiteral("unavailable"));
-    auto* placeholder = static_cast<UnavailableView*>(page().body());
+    auto* placeholder = static_cast<PagePlaceholder*>(page().body());
     EXPECT_EQ(placeholder->title(), QStringLiteral("Search YouTube"));
     EXPECT_EQ(placeholder->symbol(), QStringLiteral("magnifyingglass"));
     EXPECT_EQ(placeholder->description(),

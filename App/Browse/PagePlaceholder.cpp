@@ -1,4 +1,4 @@
-#include "Browse/UnavailableView.h"
+#include "Browse/PagePlaceholder.h"
 
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-UnavailableView::UnavailableView(const QString& title, const QString& symbol,
+PagePlaceholder::PagePlaceholder(const QString& title, const QString& symbol,
                                  const QString& description, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("unavailable"));
@@ -41,15 +41,15 @@ UnavailableView::UnavailableView(const QString& title, const QString& symbol,
     column->addStretch(1);
 }
 
-QString UnavailableView::title() const {
+QString PagePlaceholder::title() const {
     return title_->text();
 }
 
-QString UnavailableView::description() const {
+QString PagePlaceholder::description() const {
     return description_ ? description_->text() : QString();
 }
 
-QString UnavailableView::symbol() const {
+QString PagePlaceholder::symbol() const {
     return symbol_->property(symbolProperty).toString();
 }
 

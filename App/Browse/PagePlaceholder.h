@@ -10,10 +10,10 @@ class QLabel;
 
 namespace orvane {
 
-class UnavailableView : public QWidget {
+class PagePlaceholder : public QWidget {
     Q_OBJECT
 public:
-    UnavailableView(const QString& title, const QString& symbol, const QString& description = {},
+    PagePlaceholder(const QString& title, const QString& symbol, const QString& description = {},
                     QWidget* parent = nullptr);
 
     QString title() const;
