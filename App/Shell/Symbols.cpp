@@ -64,6 +64,8 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
         {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-remote-symbolic")},
+        // The search and channel pages.
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);
