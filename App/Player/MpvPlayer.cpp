@@ -340,6 +340,17 @@ std::optional<double> MpvPlayer::itemDuration() const {
     return loaded_ ? duration_ : std::nullopt;
 }
 
+QSize MpvPlayer::presentationSize() const {
+    // video-params describe the decoder's output, so they appear with the
+    // first decoded picture.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (!loaded_ || mpv_get_property(mpv_.get(), "video-params/w", MPV_FORMAT_INT64, &width) < 0 ||
+        mpv_get_property(mpv_.get(), "video-params/h", MPV_FORMAT_INT64, &height) < 0)
+        return {};
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
 std::optional<Player::Range> MpvPlayer::seekableRange() const {
     if (!loaded_)
         return std::nullopt;

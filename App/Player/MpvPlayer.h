@@ -53,6 +53,7 @@ public:
     void seek(double seconds, bool exact, std::function<void(bool finished)> done) override;
     double currentTime() const override;
     std::optional<double> itemDuration() const override;
+    QSize presentationSize() const override;
     std::optional<Range> seekableRange() const override;
     std::vector<PlayerAccessEvent> accessLog() const override { return accessLog_; }
 

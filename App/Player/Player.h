@@ -10,6 +10,7 @@
 #include "Player/PlayerAsset.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,9 @@ public:
     // The current item's length as the stream tells it; none until known.
     virtual std::optional<double> itemDuration() const = 0;
     virtual std::optional<Range> seekableRange() const = 0;
+    // The current item's decoded picture size in pixels; empty until its
+    // first picture is decoded (and always for an item without video).
+    virtual QSize presentationSize() const { return {}; }
     // The current item's network observations, oldest first.
     virtual std::vector<PlayerAccessEvent> accessLog() const = 0;
 

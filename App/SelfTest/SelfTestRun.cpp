@@ -6,6 +6,7 @@
 #include "Player/PlayerModel.h"
 #include "SelfTest/AddVideosTest.h"
 #include "SelfTest/OfflineRuleTests.h"
+#include "SelfTest/OtherSitesTest.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestWait.h"
@@ -54,6 +55,14 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     }
     auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
     co_await std::move(adding);
+    OtherSitesServices others;
+    others.engine = services.engine;
+    others.downloads = services.downloads;
+    others.clock = services.clock;
+    others.ffmpeg = services.ffmpeg ? services.ffmpeg : services.downloads->ffmpeg();
+    others.environment = services.environment;
+    auto visiting = otherSites(model, fixtures, std::move(others), check);
+    co_await std::move(visiting);
 
     auto pause = clock.sleep(std::chrono::seconds(2));
     co_await std::move(pause);

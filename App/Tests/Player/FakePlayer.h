@@ -38,6 +38,7 @@ public:
     double currentTime() const override { return time_; }
     std::optional<double> itemDuration() const override { return duration; }
     std::optional<Range> seekableRange() const override { return seekable; }
+    QSize presentationSize() const override { return presentation; }
     std::vector<PlayerAccessEvent> accessLog() const override { return log; }
     std::optional<std::vector<PlayerAudioOption>> audioOptions() const override { return audio; }
     void selectAudio(ItemID item, std::int64_t id) override;
@@ -66,6 +67,7 @@ public:
     int pauses = 0;
     std::optional<double> duration;
     std::optional<Range> seekable;
+    QSize presentation; // empty until a test says a picture was decoded
     std::vector<PlayerAccessEvent> log;
     std::optional<std::vector<PlayerAudioOption>> audio;
     std::vector<std::int64_t> audioSelections; // on the current item only

@@ -89,6 +89,9 @@ TEST_F(MpvModelTest, ALinkIsResolvedStoredAndPlayedFromTheFirstVariant) {
     EXPECT_EQ(model->entryID(), videoA);
     ASSERT_TRUE(waitUntil([&] { return model->isPlaying(); })) << model->error()->toStdString();
     EXPECT_EQ(mpv->rate(), 4.0);
+    // Pictures are decoded even with no video output.
+    EXPECT_TRUE(waitUntil([&] { return mpv->presentationSize() == QSize(320, 180); }))
+        << mpv->presentationSize().width() << "x" << mpv->presentationSize().height();
     ASSERT_TRUE(playsToTheEnd(videoA));
     // The stream told its length, which the reply lacked.
     EXPECT_NEAR(library->entry(videoA)->meta.duration, 6.0, 0.3);

@@ -7,6 +7,7 @@
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "QStringPrinter.h"
+#include "SelfTestSites.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -68,6 +69,28 @@ std::map<QString, Fingerprint> fingerprints(const QStringList& folders) {
     return all;
 }
 
+// The other sites on the loopback server, the fixture table that points the
+// run at them, and a web engine that resolves no host but loopback: the test
+// page names the video site's hosts, and no run may reach them.
+struct OtherSites {
+    OtherSites() : media(fixtures::MediaFixtures::get()), server(media.dir()), kit(server, media) {
+        table = dir.filePath("fixtures.json").toStdString();
+        kit.writeFixtureTable(table);
+    }
+    // The /usr/bin/env arguments that hand the run this world.
+    std::vector<std::string> environment() const {
+        return {"ORVANE_SELFTEST_FIXTURES=" + table,
+                "QTWEBENGINE_CHROMIUM_FLAGS=" +
+                    qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString() +
+                    " \"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""};
+    }
+    const fixtures::MediaFixtures& media;
+    fixtures::FixtureServer server;
+    fixtures::SelfTestSites kit;
+    QTemporaryDir dir;
+    std::string table;
+};
+
 // The built application on the kit's fake engine, which knows no video: the
 // run's checks fail, which is beside the point here.
 struct FakeEngineBundle {
@@ -93,6 +116,9 @@ struct FakeEngineBundle {
         QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json);
+    }
+    void catalogue(const nlohmann::ordered_json& json) const {
+        catalogue(QByteArray::fromStdString(json.dump()));
     }
     QTemporaryDir dir;
 };
@@ -125,10 +151,20 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     std::this_thread::sleep_for(20ms); // a rewrite would show in the times
 
     FakeEngineBundle bundle;
-    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-                      "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
-                      ORVANE_APP_PATH, "--selftest",
-                      "https://www.youtube.com/watch?v=ttttttttttt"});
+    // The other sites answer, so the other-site group goes by quickly; the
+    // playlist does not.
+    const OtherSites sites;
+    nlohmann::ordered_json book = sites.kit.catalogue();
+    book["links"].erase(sites.kit.playlist);
+    bundle.catalogue(book);
+    std::vector<std::string> command{
+        "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+        "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString()};
+    for (const std::string& setting : sites.environment())
+        command.push_back(setting);
+    command.insert(command.end(),
+                   {ORVANE_APP_PATH, "--selftest", "https://www.youtube.com/watch?v=ttttttttttt"});
+    ChildProcess app(command);
 
     // The root appears before the first line; plant the link in its
     // temporary folder while the run waits for playback.
@@ -183,38 +219,78 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
 }
 
-// A link the engine resolves to a file of the fixture server and a playlist
-// it lists: the run opens it, and its groups pass on the real models.
+// The lines of one run, its exit status and the data root it worked in.
+struct RunOutcome {
+    std::vector<std::string> lines;
+    int status = -1;
+    QString root;
+    std::string all() const {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+    // The line that begins with prefix; empty when none does.
+    std::string find(const std::string& prefix) const {
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+        return {};
+    }
+    QByteArray library() const {
+        QFile file(root + "/data/Orvane/library.json");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+RunOutcome runSelfTest(const FakeEngineBundle& bundle, const OtherSites& sites,
+                       std::vector<std::string> settings, const std::string& link) {
+    const QDir roots(place("XDG_CACHE_HOME", "/.cache") + "/Orvane/tmp");
+    const QStringList earlier = roots.entryList({"selftest-*"}, QDir::Dirs);
+    std::vector<std::string> command{"/usr/bin/env",
+                                     "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                                     "QT_QPA_PLATFORM=offscreen"};
+    for (const std::string& setting : sites.environment())
+        command.push_back(setting);
+    command.insert(command.end(), settings.begin(), settings.end());
+    command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", link});
+    ChildProcess app(command);
+    RunOutcome run;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        run.lines.push_back(*line);
+    run.status = app.wait();
+    for (const QString& made : roots.entryList({"selftest-*"}, QDir::Dirs))
+        if (!earlier.contains(made))
+            run.root = roots.filePath(made);
+    return run;
+}
+
+// A link the engine resolves to a file of the fixture server, the kit's
+// playlist and other sites: the run opens the link, and its groups pass on
+// the real models, the other-site group with its downloads.
 TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    fixtures::FixtureServer server(media.dir());
+    const OtherSites sites;
+    const fixtures::MediaFixtures& media = sites.media;
     // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
     const QString relative = QString::fromStdString(
         std::filesystem::relative(media.path("progressive"), media.dir()).string());
-    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
+    const QString file = QString::fromStdString(sites.server.baseUrl()) + "/" + relative;
     FakeEngineBundle bundle;
-    const std::string link = "https://example.com/talks/self-test";
-    bundle.catalogue(QStringLiteral(R"({"links": {"%1": {"result": {
+    const std::string link = "https://example.com/videos/self-test";
+    nlohmann::ordered_json book = sites.kit.catalogue();
+    book["links"][link] = nlohmann::ordered_json::parse(QStringLiteral(R"({"result": {
         "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
         "extractor_key": "Generic", "webpage_url": "%1",
         "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
-                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
-      "ops": {"list": {"result": {"title": "Kit list", "entries": [
-        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
-        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
-                         .arg(QString::fromStdString(link), file)
-                         .toUtf8());
+                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}})")
+                                                            .arg(QString::fromStdString(link), file)
+                                                            .toStdString());
+    bundle.catalogue(book);
 
-    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-                      "QT_QPA_PLATFORM=offscreen", ORVANE_APP_PATH, "--selftest", link});
-    std::vector<std::string> lines;
-    while (const std::optional<std::string> line = app.readLine(180s))
-        lines.push_back(*line);
-    const int status = app.wait();
-    std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
-
+    const RunOutcome run = runSelfTest(bundle, sites, {"ORVANE_TEST_DOWNLOAD=30"}, link);
+    const std::vector<std::string>& lines = run.lines;
+    const std::string all = run.all();
+    const std::string talks = sites.kit.talksListing;
     const std::vector<std::string> names = {
         "SELFTEST ",
         "SELFTEST PASS rule: Up Next — because it's in Up Next",
@@ -229,16 +305,83 @@ TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
         "SELFTEST PASS rules restored",
         "SELFTEST PASS add videos — 2 from “Kit list” · 2 new · in "
         "collection and at the end of Up Next",
+        "SELFTEST PASS link kinds: other sites",
+        "SELFTEST PASS page scan — 5 videos: jNQXAC9IVRw, dQw4w9WgXcQ, 9bZkp7q5f0w, " +
+            sites.kit.talkPage + ", https://placehold.co/clip.mp4",
+        "SELFTEST PASS page scan: TED — 10 talks in ",
+        "SELFTEST PASS sign-in message — This site needs a sign-in, which Orvane doesn't do.",
+        "SELFTEST PASS other site: file — archiveorg.kit_item · long.mp4 · t=",
+        "SELFTEST PASS other site: reopen by key",
+        "SELFTEST PASS other site: download — 30s · ",
+        "SELFTEST PASS other site: clip — ",
+        "SELFTEST PASS other site: copy for iPhone — avc1 36p",
+        "SELFTEST PASS other site: length from the stream — generic.",
+        "SELFTEST PASS other site: HLS — tedtalk.2024 · 127.0.0.1",
+        "SELFTEST PASS other site: VTT transcript — 25 paragraphs from ",
+        "SELFTEST PASS other site: no SponsorBlock or comments",
     };
     ASSERT_GE(lines.size(), names.size() + 2) << all;
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i] << "\n" << all;
+    EXPECT_NE(run.find("SELFTEST PASS page scan: TED")
+                  .find("looked up tedtalk.101, tedtalk.102, tedtalk.103"),
+              std::string::npos)
+        << all;
     EXPECT_EQ(lines[names.size()].rfind("SELFTEST snapshot: ", 0), 0u) << all;
     // Whether the picture plays here depends on the player screen's render
     // context, not on the self-test; the summary and status follow it.
     const bool played = lines.front().rfind("SELFTEST PASS playback starts", 0) == 0;
     EXPECT_EQ(lines.back(), played ? "SELFTEST ALL PASS" : "SELFTEST 1 FAILED") << all;
-    EXPECT_EQ(status, played ? 0 : 1);
+    EXPECT_EQ(run.status, played ? 0 : 1);
+
+    // What the group added is gone again, and so are its files.
+    const QByteArray library = run.library();
+    ASSERT_FALSE(library.isEmpty()) << run.root.toStdString();
+    for (const char* key : {"archiveorg.kit_item", "tedtalk.2024", "generic."})
+        EXPECT_FALSE(library.contains(key)) << key;
+    EXPECT_TRUE(QDir(run.root + "/cache/Orvane/tmp")
+                    .entryList({"orvane-*other*", "orvane-selftest-page*"})
+                    .isEmpty());
+}
+
+// Without ORVANE_TEST_DOWNLOAD the group leaves out its three download
+// checks; a direct file already in the library (here the run's own video)
+// keeps its entry after the group opened it again.
+TEST(SelfTestOnTheBundle, WithoutDownloadsAnEarlierGenericEntryStays) {
+    const OtherSites sites;
+    FakeEngineBundle bundle;
+    bundle.catalogue(sites.kit.catalogue());
+    const RunOutcome run =
+        runSelfTest(bundle, sites, {"ORVANE_TEST_DOWNLOAD=abc"}, sites.kit.archiveFile);
+    const std::string all = run.all();
+    std::vector<std::string> group;
+    for (const std::string& line : run.lines)
+        if (line.find(" other site") != std::string::npos ||
+            line.find(" page scan") != std::string::npos ||
+            line.find(" link kinds") != std::string::npos ||
+            line.find(" sign-in message") != std::string::npos)
+            group.push_back(line.substr(0, line.find(" —")));
+    const std::vector<std::string> expected = {
+        "SELFTEST PASS link kinds: other sites",
+        "SELFTEST PASS page scan",
+        "SELFTEST PASS page scan: TED",
+        "SELFTEST PASS sign-in message",
+        "SELFTEST PASS other site: file",
+        "SELFTEST PASS other site: reopen by key",
+        "SELFTEST PASS other site: length from the stream",
+        "SELFTEST PASS other site: HLS",
+        "SELFTEST PASS other site: VTT transcript",
+        "SELFTEST PASS other site: no SponsorBlock or comments",
+    };
+    EXPECT_EQ(group, expected) << all;
+    const std::string lengthLine = run.find("SELFTEST PASS other site: length from the stream");
+    const std::string key = lengthLine.substr(lengthLine.find("generic."),
+                                              lengthLine.find(" · ") - lengthLine.find("generic."));
+    ASSERT_EQ(key.rfind("generic.", 0), 0u) << all;
+    const QByteArray library = run.library();
+    EXPECT_TRUE(library.contains(QByteArray::fromStdString("\"" + key + "\""))) << key;
+    EXPECT_FALSE(library.contains("archiveorg.kit_item"));
+    EXPECT_FALSE(library.contains("tedtalk.2024"));
 }
 
 } // namespace
