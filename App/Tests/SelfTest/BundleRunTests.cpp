@@ -237,6 +237,14 @@ struct RunOutcome {
                 return line;
         return {};
     }
+    // The key the other-site group noted for the direct file, from its line.
+    std::string streamKey() const {
+        const std::string line = find("SELFTEST PASS other site: length from the stream \u2014 ");
+        const std::size_t from = line.find("generic.");
+        if (from == std::string::npos)
+            return {};
+        return line.substr(from, line.find(" \u00b7 ", from) - from);
+    }
     QByteArray library() const {
         QFile file(root + "/data/Orvane/library.json");
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -337,8 +345,12 @@ TEST(SelfTestOnTheBundle, PlaysAndPassesTheGroupsOnTheRealModels) {
     // What the group added is gone again, and so are its files.
     const QByteArray library = run.library();
     ASSERT_FALSE(library.isEmpty()) << run.root.toStdString();
-    for (const char* key : {"archiveorg.kit_item", "tedtalk.2024", "generic."})
-        EXPECT_FALSE(library.contains(key)) << key;
+    const std::string fileKey = run.streamKey();
+    ASSERT_FALSE(fileKey.empty()) << all;
+    for (const std::string& key :
+         {std::string("archiveorg.kit_item"), std::string("tedtalk.2024"), fileKey})
+        EXPECT_FALSE(library.contains(QByteArray::fromStdString('"' + key + '"'))) << key;
+    EXPECT_TRUE(library.contains("\"generic.selftestclip\"")) << "the run's own video stays";
     EXPECT_TRUE(QDir(run.root + "/cache/Orvane/tmp")
                     .entryList({"orvane-*other*", "orvane-selftest-page*"})
                     .isEmpty());
@@ -374,9 +386,7 @@ TEST(SelfTestOnTheBundle, WithoutDownloadsAnEarlierGenericEntryStays) {
         "SELFTEST PASS other site: no SponsorBlock or comments",
     };
     EXPECT_EQ(group, expected) << all;
-    const std::string lengthLine = run.find("SELFTEST PASS other site: length from the stream");
-    const std::string key = lengthLine.substr(lengthLine.find("generic."),
-                                              lengthLine.find(" · ") - lengthLine.find("generic."));
+    const std::string key = run.streamKey();
     ASSERT_EQ(key.rfind("generic.", 0), 0u) << all;
     const QByteArray library = run.library();
     EXPECT_TRUE(library.contains(QByteArray::fromStdString("\"" + key + "\""))) << key;
