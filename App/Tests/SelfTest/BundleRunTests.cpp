@@ -159,7 +159,8 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     bundle.catalogue(book);
     std::vector<std::string> command{
         "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-        "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString()};
+        "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
+        "ORVANE_TEST_DOWNLOAD=30"};
     for (const std::string& setting : sites.environment())
         command.push_back(setting);
     command.insert(command.end(),
@@ -182,7 +183,10 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_TRUE(QDir().mkpath(runTemporary));
     ASSERT_TRUE(QFile::setPermissions(
         runTemporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    ASSERT_TRUE(QFile::link(victim, runTemporary + "/orvane-snapshot.png"));
+    for (const char* name :
+         {"orvane-snapshot.png", "orvane-selftest-page.html", "orvane-dl-other.mp4",
+          "orvane-clip-other.mp4", "orvane-portable-other.mp4"})
+        ASSERT_TRUE(QFile::link(victim, runTemporary + "/" + name)) << name;
 
     std::vector<std::string> lines;
     while (const std::optional<std::string> line = app.readLine(180s))
@@ -206,6 +210,15 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
         lines.end());
 
     EXPECT_EQ(fingerprints(places), before);
+    // The group's files were written in place of the links, not through them.
+    for (const char* name :
+         {"page scan", "other site: download", "other site: clip", "other site: copy for iPhone"})
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [name](const std::string& line) {
+                                   return line.rfind(std::string("SELFTEST PASS ") + name, 0) == 0;
+                               }),
+                  lines.end())
+            << name;
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "keep me");
