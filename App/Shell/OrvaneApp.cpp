@@ -26,6 +26,7 @@
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
 #include "Sync/Sync.h"
+#include "Sync/SyncViews.h"
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ void OrvaneApp::showMainWindow() {
                                                    downloads_.get());
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
+        SyncViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
