@@ -23,7 +23,6 @@ class Engine;
 class Library;
 class LibraryPage;
 class PlayerModel;
-class SharePresenter;
 class VideoSurface;
 
 struct ViewEnvironment;
@@ -124,8 +123,6 @@ struct ViewEnvironment {
     // The save popover's "save-icloud" toggle for the loaded video; none
     // until device sync provides it.
     ViewFactory iCloudToggle;
-    // Where a shared link or file goes; SharePresenter::standard() when none.
-    SharePresenter* sharePresenter = nullptr;
 
     // ---- Title-bar input ----------------------------------------------------
 

@@ -86,8 +86,8 @@ SendingBox::SendingBox(const ViewEnvironment& env, Sync& sync, QWidget* parent)
     layout->addWidget(SyncViewStyle::boxTitle(QStringLiteral("Sending"), this));
     layout->addWidget(rows_);
 
-    for (auto signal : {&Sync::incomingChanged, &Sync::savedChanged, &Sync::sendingChanged,
-                        &Sync::queueChanged, &Sync::failedChanged})
+    for (auto signal : {&Sync::availableChanged, &Sync::incomingChanged, &Sync::savedChanged,
+                        &Sync::sendingChanged, &Sync::queueChanged, &Sync::failedChanged})
         connect(&sync, signal, this, &SendingBox::refresh);
     connect(&env.library, &Library::entriesChanged, this, &SendingBox::refresh);
     if (env.downloads)
@@ -126,7 +126,9 @@ void SendingBox::refresh() {
             keys.append(failedPrefix + id);
     keys.removeDuplicates();
 
-    setVisible(sync.sending() || !sync.queue().empty() || !sync.failed().empty() || !links.empty());
+    // Without the folder the page shows its set-up help instead.
+    setVisible(sync.available() && (sync.sending() || !sync.queue().empty() ||
+                                    !sync.failed().empty() || !links.empty()));
 
     const QPointer<Sync> engine = sync_;
     const auto takeBack = [engine](const QString& id) {

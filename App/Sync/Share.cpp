@@ -21,31 +21,26 @@ bool isWebAddress(const QUrl& url) {
 
 } // namespace
 
-void present(const ViewEnvironment& env, const QUrl& item) {
-    SharePresenter& presenter =
-        env.sharePresenter ? *env.sharePresenter : SharePresenter::standard();
-    presenter.present(item);
-}
-
-void iCloudLink(const ViewEnvironment& env, Sync& sync, const QString& id) {
+void iCloudLink(const ViewEnvironment& env, SharePresenter& presenter, Sync& sync,
+                const QString& id) {
     try {
-        present(env, sync.iCloudLink(id));
+        presenter.present(sync.iCloudLink(id));
         return;
     } catch (const std::exception& error) {
         Log::error(QStringLiteral("iCloud link ") + id + QStringLiteral(": ") +
                    QString::fromUtf8(error.what()));
         if (const auto video = sync.video(id)) {
-            present(env, QUrl::fromLocalFile(
-                             QString::fromStdString(sync.folder().video(video->file).string())));
+            presenter.present(QUrl::fromLocalFile(
+                QString::fromStdString(sync.folder().video(video->file).string())));
             return;
         }
         env.model.setError(Resolver::friendly(error));
     }
 }
 
-void copy(const ViewEnvironment& env, const Sync& sync, const QString& id) {
+void copy(SharePresenter& presenter, const Sync& sync, const QString& id) {
     if (const auto file = sync.file(id))
-        present(env, QUrl::fromLocalFile(*file));
+        presenter.present(QUrl::fromLocalFile(*file));
 }
 
 std::optional<QUrl> webAddress(const ViewEnvironment& env, const QString& id) {
@@ -67,9 +62,9 @@ std::optional<QUrl> webAddress(const ViewEnvironment& env, const QString& id) {
     return QUrl(QString::fromStdString(sync::share::youtubeLink(id.toStdString(), time)));
 }
 
-void webLink(const ViewEnvironment& env, const QString& id) {
+void webLink(const ViewEnvironment& env, SharePresenter& presenter, const QString& id) {
     if (const auto address = webAddress(env, id))
-        present(env, *address);
+        presenter.present(*address);
 }
 
 } // namespace orvane::Share

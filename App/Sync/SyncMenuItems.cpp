@@ -15,8 +15,8 @@
 
 namespace orvane {
 
-void SyncMenuItems::fill(const ViewEnvironment& env, Sync& sync, QMenu& menu,
-                         const QStringList& ids) {
+void SyncMenuItems::fill(const ViewEnvironment& env, Sync& sync, SharePresenter& presenter,
+                         QMenu& menu, const QStringList& ids) {
     if (ids.isEmpty())
         return;
     const QPointer<Sync> engine(&sync);
@@ -48,10 +48,11 @@ void SyncMenuItems::fill(const ViewEnvironment& env, Sync& sync, QMenu& menu,
         remove->setObjectName(QStringLiteral("sync-menu-remove"));
     }
     if (ids.size() == 1)
-        ShareMenu::add(env, sync, menu, ids.front());
+        ShareMenu::add(env, sync, presenter, menu, ids.front());
 }
 
-QMenu* ShareMenu::add(const ViewEnvironment& env, Sync& sync, QMenu& menu, const QString& id) {
+QMenu* ShareMenu::add(const ViewEnvironment& env, Sync& sync, SharePresenter& presenter,
+                      QMenu& menu, const QString& id) {
     QMenu* share = menu.addMenu(QString::fromLatin1(title));
     share->setObjectName(QStringLiteral("sync-share-menu"));
     const QPointer<Sync> engine(&sync);
@@ -60,9 +61,9 @@ QMenu* ShareMenu::add(const ViewEnvironment& env, Sync& sync, QMenu& menu, const
 
     const QString linkTitle = recommendsLink ? QStringLiteral("iCloud Link (Best for Long Videos)")
                                              : QStringLiteral("iCloud Link");
-    QAction* link = share->addAction(linkTitle, [&env, engine, id] {
+    QAction* link = share->addAction(linkTitle, [&env, &presenter, engine, id] {
         if (engine)
-            Share::iCloudLink(env, *engine, id);
+            Share::iCloudLink(env, presenter, *engine, id);
     });
     link->setObjectName(QStringLiteral("sync-share-icloud"));
     link->setEnabled(sync.isSent(id));
@@ -70,16 +71,17 @@ QMenu* ShareMenu::add(const ViewEnvironment& env, Sync& sync, QMenu& menu, const
     const QString copyTitle =
         bytes ? QStringLiteral("Send a Copy (") + fmtBytes(*bytes) + QStringLiteral(")")
               : QStringLiteral("Send a Copy");
-    QAction* copy = share->addAction(copyTitle, [&env, engine, id] {
+    QAction* copy = share->addAction(copyTitle, [&presenter, engine, id] {
         if (engine)
-            Share::copy(env, *engine, id);
+            Share::copy(presenter, *engine, id);
     });
     copy->setObjectName(QStringLiteral("sync-share-copy"));
     copy->setEnabled(bytes.has_value());
 
     const QString webTitle =
         VideoKey::isYouTube(id) ? QStringLiteral("YouTube Link") : QStringLiteral("Link");
-    QAction* web = share->addAction(webTitle, [&env, id] { Share::webLink(env, id); });
+    QAction* web =
+        share->addAction(webTitle, [&env, &presenter, id] { Share::webLink(env, presenter, id); });
     web->setObjectName(QStringLiteral("sync-share-link"));
     web->setEnabled(Share::webAddress(env, id).has_value());
     return share;

@@ -9,18 +9,22 @@ class QMenu;
 
 namespace orvane {
 
+class SharePresenter;
 class Sync;
 struct ViewEnvironment;
 
 struct SyncMenuItems {
-    // Appends the items for ids to menu; nothing for no ids.
-    static void fill(const ViewEnvironment& env, Sync& sync, QMenu& menu, const QStringList& ids);
+    // Appends the items for ids to menu; nothing for no ids. Shares go to
+    // presenter.
+    static void fill(const ViewEnvironment& env, Sync& sync, SharePresenter& presenter, QMenu& menu,
+                     const QStringList& ids);
 };
 
 struct ShareMenu {
     static constexpr const char* title = "Share";
     // Appends the "Share" submenu of the video to menu.
-    static QMenu* add(const ViewEnvironment& env, Sync& sync, QMenu& menu, const QString& id);
+    static QMenu* add(const ViewEnvironment& env, Sync& sync, SharePresenter& presenter,
+                      QMenu& menu, const QString& id);
 };
 
 } // namespace orvane

@@ -53,7 +53,9 @@ SyncPage::SyncPage(const ViewEnvironment& env, Sync& sync, QString home, QWidget
     auto* column = new QWidget(content);
     column->setObjectName(QStringLiteral("sync-column"));
     column->setMaximumWidth(columnWidth);
-    outer->addWidget(column, 1, Qt::AlignLeft | Qt::AlignTop);
+    // The column takes the width up to its limit; the rest stays empty on
+    // the right.
+    outer->addWidget(column, 1);
     outer->addStretch(0);
     column_ = new QVBoxLayout(column);
     column_->setContentsMargins(0, 0, 0, 0);

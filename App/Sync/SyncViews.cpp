@@ -1,5 +1,6 @@
 #include "Sync/SyncViews.h"
 
+#include "Platform/Desktop/SharePresenter.h"
 #include "Player/PlayerModel.h"
 #include "Shell/ViewEnvironment.h"
 #include "Sync/DevicesItem.h"
@@ -14,6 +15,10 @@
 namespace orvane {
 
 void SyncViews::install(ViewEnvironment& env) {
+    install(env, SharePresenter::standard());
+}
+
+void SyncViews::install(ViewEnvironment& env, SharePresenter& presenter) {
     const ViewFactory standInPage = env.syncPage;
     env.syncPage = [standInPage](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
         Sync* sync = environment.model.sync();
@@ -35,10 +40,10 @@ void SyncViews::install(ViewEnvironment& env) {
             [model]() -> std::optional<QString> { return model ? model->entryID() : std::nullopt; },
             parent);
     };
-    env.syncMenuItems = [](const ViewEnvironment& environment, QMenu& menu,
-                           const QStringList& ids) {
+    env.syncMenuItems = [&presenter](const ViewEnvironment& environment, QMenu& menu,
+                                     const QStringList& ids) {
         if (Sync* sync = environment.model.sync())
-            SyncMenuItems::fill(environment, *sync, menu, ids);
+            SyncMenuItems::fill(environment, *sync, presenter, menu, ids);
     };
 }
 

@@ -6,10 +6,14 @@
 
 namespace orvane {
 
+class SharePresenter;
 struct ViewEnvironment;
 
 struct SyncViews {
+    // Shares go to the desktop's share menu.
     static void install(ViewEnvironment& env);
+    // Shares go to presenter, which outlives the environment.
+    static void install(ViewEnvironment& env, SharePresenter& presenter);
 };
 
 } // namespace orvane

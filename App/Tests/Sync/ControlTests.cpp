@@ -13,10 +13,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -40,7 +43,7 @@ protected:
     QStringList menuFor(const QStringList& ids) {
         menu.clear();
         qDeleteAll(menu.findChildren<QMenu*>());
-        SyncMenuItems::fill(views(), sync(), menu, ids);
+        SyncMenuItems::fill(views(), sync(), presenter, menu, ids);
         return titles(menu);
     }
     QMenu* shareMenu() { return menu.findChild<QMenu*>("sync-share-menu"); }
@@ -231,7 +234,7 @@ TEST_F(ControlTest, ICloudLinkFallsBackToTheCopyInTheFolder) {
 
 TEST_F(ControlTest, ICloudLinkWithoutACopyShowsTheError) {
     libraryVideo("aaaaaaaaaaa");
-    Share::iCloudLink(views(), sync(), "aaaaaaaaaaa");
+    Share::iCloudLink(views(), presenter, sync(), "aaaaaaaaaaa");
     EXPECT_TRUE(presenter.items.isEmpty());
     ASSERT_TRUE(model->error());
     EXPECT_EQ(*model->error(),
@@ -292,6 +295,45 @@ TEST_F(ControlTest, AnotherSitesVideoSharesItsPage) {
         ASSERT_EQ(presenter.items.size(), 1);
         EXPECT_EQ(presenter.items.front().toString(), *c.page);
     }
+}
+
+} // namespace
+
+namespace {
+
+using ShareMenuTest = BrowseFixture;
+
+TEST_F(ShareMenuTest, TheDesktopShareMenuCopiesLinksAndFiles) {
+    QStringList shown;
+    const auto reveal = [&](const QString& path) {
+        shown.append(path);
+    };
+    std::unique_ptr<QMenu> web(
+        SharePresenter::menu(QUrl("https://youtu.be/aaaaaaaaaaa?t=75"), reveal, nullptr));
+    EXPECT_EQ(titles(*web), QStringList{"Copy Link"});
+    item(*web, "Copy Link")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://youtu.be/aaaaaaaaaaa?t=75");
+
+    const QString path = QDir::temp().filePath("Film [aaaaaaaaaaa].mp4");
+    std::unique_ptr<QMenu> file(SharePresenter::menu(QUrl::fromLocalFile(path), reveal, nullptr));
+    EXPECT_EQ(titles(*file), (QStringList{"Copy Link", "Copy File", "Show in Folder"}));
+    item(*file, "Copy File")->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    item(*file, "Show in Folder")->trigger();
+    EXPECT_EQ(shown, QStringList{path});
+}
+
+TEST_F(ShareMenuTest, WithoutAWindowPresentingDoesNothing) {
+    EXPECT_EQ(SharePresenter::anchorWindow(), nullptr);
+    SharePresenter::standard().present(QUrl("https://example.com/"));
+    settle(0);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(widget->findChild<QMenu*>("share-picker"), nullptr);
+    window->show();
+    settle(0);
+    EXPECT_EQ(SharePresenter::anchorWindow(), window.get());
 }
 
 } // namespace

@@ -31,8 +31,7 @@ SyncViewFixture::SyncViewFixture() : root(syncTemp.path().toStdString() + "/iClo
     setup.defaults = defaults.get();
     setup.engine = engine.get();
     model->adoptSync(std::make_unique<Sync>(*library, *downloads, folder, setup));
-    SyncViews::install(*browseEnv);
-    browseEnv->sharePresenter = &presenter;
+    SyncViews::install(*browseEnv, presenter);
     settle(0);
 }
 

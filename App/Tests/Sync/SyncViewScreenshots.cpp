@@ -74,13 +74,19 @@ TEST_F(SyncViewScreenshots, Views) {
     putInFolder("aaaaaaaaaaa", 1'234'000'000, "av01.0.08M.08", 1080);
     putInFolder("bbbbbbbbbbb", 612'000'000, "avc1.640028", 720);
     putInFolder("ccccccccccc", 98'000'000, "avc1.640028");
-    phone({"device", "--device", "PHONE-1", "--name", "Ann's iPhone", "--kind", "iphone",
-           "aaaaaaaaaaa", "bbbbbbbbbbb"});
-    phone({"device", "--device", "TABLET-1", "--name", "Studio iPad", "--kind", "ipad",
-           "bbbbbbbbbbb"});
+    device("PHONE-1", "Ann's iPhone", sync::SyncDevice::Kind::iphone,
+           {"aaaaaaaaaaa", "bbbbbbbbbbb"}, 5 * 60);
+    device("TABLET-1", "Studio iPad", sync::SyncDevice::Kind::ipad, {"bbbbbbbbbbb"}, 86400);
     phone({"positions", "--device", "TABLET-1", "--name", "Studio iPad", "bbbbbbbbbbb=900"});
     poll();
 
+    // A send that fails (the fake engine cannot resolve the video), then
+    // one that stays running.
+    answer("resolve", json::Value{{"error", "ERROR: This video is unavailable"}});
+    store("ggggggggggg", "Failing video");
+    sync().markSent({"ggggggggggg"}, "Sent by hand");
+    sync().tick();
+    ASSERT_TRUE(waitUntil([&] { return sync().failed().contains("ggggggggggg"); }, 30000));
     startHeldSend("sending.one");
     downloads->setPortableProgress("sending.one", 0.456);
     store("hhhhhhhhhhh", "A whole season of lectures", 400 * 3600.0);
@@ -88,9 +94,6 @@ TEST_F(SyncViewScreenshots, Views) {
     org.upNext = {"ddddddddddd", "hhhhhhhhhhh"};
     library->setOrg(org);
     sync().markSent({"eeeeeeeeeee"}, "Sent by hand");
-    store("ggggggggggg", "Failing video");
-    sync().markSent({"ggggggggggg"}, "Sent by hand");
-    answer("resolve", json::Value{{"error", "ERROR: This video is unavailable"}});
     for (const char* op : {"contents", "list", "page", "match", "peek"})
         answer(op, json::Value{{"delay", 30}});
     phoneAddRequest("https://example.com/watch/a-talk", "Ann's iPhone");
@@ -132,7 +135,7 @@ TEST_F(SyncViewScreenshots, Views) {
 
     // The Share submenu of one video, open.
     QMenu menu(&pageWindow);
-    SyncMenuItems::fill(views(), sync(), menu, {QStringLiteral("aaaaaaaaaaa")});
+    SyncMenuItems::fill(views(), sync(), presenter, menu, {QStringLiteral("aaaaaaaaaaa")});
     menu.popup(pageWindow.mapToGlobal(QPoint(300, 200)));
     settle(300);
     QMenu* share = menu.findChild<QMenu*>(QStringLiteral("sync-share-menu"));
