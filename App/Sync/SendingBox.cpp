@@ -153,6 +153,7 @@ void SendingBox::refresh() {
                     bar->setRange(0, 1000);
                     bar->setTextVisible(false);
                     bar->setFixedWidth(120);
+                    bar->setFixedHeight(6);
                     row->addTrailing(bar);
                     auto* stop = button(QStringLiteral("Stop"), "sync-stop", row);
                     connect(stop, &QPushButton::clicked, row, [takeBack, id] { takeBack(id); });
