@@ -27,6 +27,7 @@
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
 #include "Sync/Sync.h"
+#include "Sync/SyncViews.h"
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
@@ -142,6 +143,7 @@ void OrvaneApp::showMainWindow() {
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
         CollectViews::install(*views_);
+        SyncViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };

@@ -12,6 +12,11 @@ namespace orvane {
 QString themeIconName(const QString& symbol) {
     static const QHash<QString, QString> names{
         {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show-symbolic")},
+        {QStringLiteral("iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("ipad"), QStringLiteral("tablet-symbolic")},
+        {QStringLiteral("ipad.and.iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
