@@ -13,6 +13,7 @@
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
@@ -140,6 +141,7 @@ void OrvaneApp::showMainWindow() {
                                                    downloads_.get());
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
+        TimelineViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
