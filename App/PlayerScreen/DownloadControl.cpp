@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <cstdio>
@@ -192,10 +193,15 @@ void DownloadControl::refresh() {
         break;
     }
     updateGeometry();
-    if (springs)
+    if (!springs)
+        return;
+    // The new state's picture is taken once the bar has given the control
+    // its new size, on the next pass of the event loop.
+    QTimer::singleShot(0, this, [this, before] {
         SnapshotTransition::play(
             *this, before, Motion::Transition::fadeAndScale,
             Motion::animation(Motion::bouncy(), env_.reduceMotion && env_.reduceMotion()));
+    });
 }
 
 void DownloadControl::requestDownload(DownloadQuality quality) {

@@ -18,7 +18,7 @@ LiveTimeline::LiveTimeline(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env) {
     setObjectName(QStringLiteral("liveTimeline"));
     setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     label_ = new TimelineLabel(QStringLiteral("liveHoverLabel"), this);
     label_->hide();
     windowLine_ = new QLabel(this);

@@ -21,7 +21,7 @@ Timeline::Timeline(const ViewEnvironment& env, PreviewSource previews, QWidget* 
     : QWidget(parent), env_(env), previews_(std::move(previews)) {
     setObjectName(QStringLiteral("timeline"));
     setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas_ = new TimelineCanvas(env, this);
 
     const PlayerModel& model = env.model;

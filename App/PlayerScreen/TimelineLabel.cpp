@@ -29,7 +29,7 @@ void TimelineLabel::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QColor fill = palette().color(QPalette::Window);
+        QColor fill = palette().color(QPalette::Base);
         fill.setAlphaF(0.92);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
