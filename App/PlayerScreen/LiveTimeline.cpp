@@ -126,6 +126,13 @@ void LiveTimeline::leaveEvent(QEvent* event) {
     setHover(std::nullopt);
 }
 
+void LiveTimeline::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden under the pointer (the full-screen controls fading out) is
+    // left: the bubble must not stay behind.
+    setHover(std::nullopt);
+}
+
 void LiveTimeline::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     refresh();

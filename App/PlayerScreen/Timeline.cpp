@@ -112,6 +112,13 @@ void Timeline::leaveEvent(QEvent* event) {
     setHover(std::nullopt);
 }
 
+void Timeline::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden under the pointer (the full-screen controls fading out) is
+    // left: the bubble must not stay behind.
+    setHover(std::nullopt);
+}
+
 void Timeline::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     canvas_->setGeometry(rect());

@@ -180,6 +180,14 @@ TEST_F(TimelineTest, HoveringShowsTimeAndChapterInABubbleClampedAtBothEnds) {
     EXPECT_FALSE(timeline().hoverX());
     EXPECT_FALSE(timeline().bubble());
     EXPECT_FALSE(find<TimelineBubble>(*window, QStringLiteral("timelineBubble"))->isVisible());
+
+    // Hidden under the pointer (full-screen controls fading out) counts as left.
+    hover(timeline(), 400);
+    ASSERT_TRUE(timeline().bubble());
+    player->hide();
+    settle();
+    EXPECT_FALSE(timeline().hoverX());
+    EXPECT_FALSE(find<TimelineBubble>(*window, QStringLiteral("timelineBubble"))->isVisible());
 }
 
 TEST_F(TimelineTest, AClickSeeksAtOnceAndADragSeeksOnEveryMove) {
