@@ -14,6 +14,7 @@
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
@@ -144,6 +145,7 @@ void OrvaneApp::showMainWindow() {
         PanelViews::install(*views_);
         CollectViews::install(*views_);
         SyncViews::install(*views_);
+        TimelineViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
