@@ -70,7 +70,6 @@ QString themeIconName(const QString& symbol) {
         // The library sidebar's rows.
         {QStringLiteral("house"), QStringLiteral("go-home-symbolic")},
         {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
-        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
         {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-remote-symbolic")},
         // The search and channel pages.
