@@ -2,6 +2,7 @@
 
 #include "Browse/BrowseViews.h"
 #include "Collect/AddVideosSheet.h"
+#include "Collect/SaveViews.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
@@ -140,6 +141,7 @@ void OrvaneApp::showMainWindow() {
                                                    downloads_.get());
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
+        SaveViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
