@@ -17,6 +17,11 @@ SaveButton::SaveButton(const ViewEnvironment& env, QWidget* parent)
     setFixedHeight(28);
     setToolTip(QStringLiteral("Save to a collection, Up Next, or for offline (Ctrl+D)"));
 
+    // As wide as its wider label, so saving does not shift the title bar.
+    setText(QStringLiteral("Saved"));
+    setSymbol(*this, QStringLiteral("checkmark.circle.fill"));
+    setMinimumWidth(sizeHint().width());
+
     PlayerModel& model = env_.model;
     connect(this, &QToolButton::clicked, this, [&model] { model.toggleSave(); });
     connect(&model, &PlayerModel::videoChanged, this, &SaveButton::refresh);
