@@ -3,6 +3,7 @@
 #include "Browse/BrowseViews.h"
 #include "Collect/CollectViews.h"
 #include "Collect/AddVideosSheet.h"
+#include "Collect/SaveViews.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
@@ -146,6 +147,7 @@ void OrvaneApp::showMainWindow() {
         CollectViews::install(*views_);
         SyncViews::install(*views_);
         TimelineViews::install(*views_);
+        SaveViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };
