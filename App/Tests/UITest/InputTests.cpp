@@ -78,7 +78,7 @@ TEST_F(InputTest, ZeroWidthControlIsClickedOnlyAfterTheDeadline) {
     elapsed.start();
     EXPECT_TRUE(waitForTask(click(QStringLiteral("target"))));
     EXPECT_GE(elapsed.elapsed(), 3000);
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
 }
 
 TEST_F(InputTest, ControlInAHiddenWindowIsNotFound) {

@@ -16,8 +16,10 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "uitest-machinery";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the process ends with it, after the registry and the
+    // tests' widgets are gone (a static one would go after Qt's own globals).
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
 
 void showWindow(QWidget& widget) {
