@@ -7,6 +7,7 @@
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
 #include "Shell/QuitSignals.h"
+#include "UITest/UITour.h"
 
 #include <QApplication>
 #include <csignal>
@@ -52,6 +53,13 @@ int main(int argc, char* argv[]) {
         services.engine = &orvane.engine();
         services.clock = &orvane.clock();
         orvane.startModes().add(orvane::StartMode::selfTest, orvane::SelfTest::runner(services));
+    }
+    {
+        orvane::TourContext tour;
+        tour.arguments = orvane.arguments();
+        tour.clock = &orvane.clock();
+        tour.defaults = &orvane.defaults();
+        orvane.startModes().add(orvane::StartMode::uiTour, orvane::UITour::runner(tour));
     }
     orvane.showMainWindow();
     return QApplication::exec();
