@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QWidget>
+#include <algorithm>
 
 namespace orvane {
 
@@ -45,6 +47,34 @@ QPalette paletteOf(const Colours& c) {
     // An unfocused window's selection is grey, as on the desktop it imitates.
     palette.setColor(QPalette::Inactive, QPalette::Highlight, c.mid);
     return palette;
+}
+
+// Views dim a label by giving it a grey text colour at a lower alpha, fixed
+// in the widget's own palette, which an application palette does not
+// replace. Such a colour becomes the new text colour at the same alpha.
+bool isDimmedGrey(const QColor& colour) {
+    const int spread = std::max({colour.red(), colour.green(), colour.blue()}) -
+                       std::min({colour.red(), colour.green(), colour.blue()});
+    return colour.alpha() > 0 && colour.alpha() < 255 && spread <= 8;
+}
+
+void carryDimmedText(const QColor& newText) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QPalette palette = widget->palette();
+        bool changed = false;
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            const QColor colour = palette.color(QPalette::Active, role);
+            if (!isDimmedGrey(colour) || colour.rgb() == newText.rgb())
+                continue;
+            QColor carried = newText;
+            carried.setAlpha(colour.alpha());
+            palette.setColor(role, carried);
+            changed = true;
+        }
+        if (changed)
+            widget->setPalette(palette);
+    }
 }
 
 } // namespace
@@ -102,14 +132,15 @@ void UITourAppearance::set(Kind kind) {
     switch (kind) {
     case Kind::none:
         QApplication::setPalette(original_);
-        return;
+        break;
     case Kind::light:
         QApplication::setPalette(lightPalette());
-        return;
+        break;
     case Kind::dark:
         QApplication::setPalette(darkPalette());
-        return;
+        break;
     }
+    carryDimmedText(QApplication::palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 } // namespace orvane

@@ -2,7 +2,8 @@
 // scheme of its own to switch, so the light and the dark appearance are two
 // application palettes; "none" gives back the palette the application had
 // when the switch was made. Views take their colours from the palette when
-// they paint, so every view follows a switch.
+// they paint, so every view follows a switch; text a view dimmed from the
+// old text colour is dimmed from the new one.
 #pragma once
 
 #include <QPalette>

@@ -36,7 +36,7 @@ TourContext TourFixture::context() {
     return tour;
 }
 
-bool TourFixture::drive(QCoro::Task<> task, std::chrono::seconds limit) {
+bool TourFixture::drive(QCoro::Task<> task, std::chrono::seconds limit, bool realTime) {
     bool done = false;
     auto watch = [](QCoro::Task<> inner, bool* finished) -> QCoro::Task<> {
         co_await std::move(inner);
@@ -47,6 +47,8 @@ bool TourFixture::drive(QCoro::Task<> task, std::chrono::seconds limit) {
     std::chrono::milliseconds passed{0};
     while (!done && passed < limit) {
         advance(std::chrono::milliseconds(100));
+        if (realTime)
+            settle(100);
         passed += std::chrono::milliseconds(100);
     }
     return done;

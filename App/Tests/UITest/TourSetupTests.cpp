@@ -1,5 +1,6 @@
 #include "Library/Library.h"
 #include "Shell/MainWindow.h"
+#include "Shell/TextStyles.h"
 #include "TourFixture.h"
 #include "UITest/UITour.h"
 #include "UITest/UITourAppearance.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QTest>
 
 using namespace orvane;
@@ -75,10 +77,18 @@ TEST_F(TourSetup, AppearancesAreApplicationPalettesAndNoneGivesTheOldOneBack) {
     QWidget* window = app->mainWindow();
     const QPalette before = QApplication::palette();
     UITourAppearance appearance;
+    appearance.set(UITourAppearance::Kind::light);
+    QLabel dimmed(QStringLiteral("1 video"), window);
+    applyTextColor(dimmed, secondaryColor(dimmed.palette()));
+    const int alpha = dimmed.palette().color(QPalette::WindowText).alpha();
+    ASSERT_LT(alpha, 255);
     appearance.set(UITourAppearance::Kind::dark);
     settle();
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 60);
     EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
+    const QColor dark = dimmed.palette().color(QPalette::WindowText);
+    EXPECT_GT(dark.lightness(), 200) << "dimmed text turns light on dark";
+    EXPECT_EQ(dark.alpha(), alpha) << "and stays as dim";
     appearance.set(UITourAppearance::Kind::light);
     settle();
     EXPECT_GT(window->palette().color(QPalette::Window).lightness(), 200);
@@ -147,11 +157,15 @@ TEST_F(TourSetup, TakesEveryShotInOrderAndEnds) {
     playStored(QStringLiteral("jNQXAC9IVRw"), 600);
     std::optional<int> status;
     TourContext tour = context();
+    // Kept shots are taken in real time, so that animations and posted
+    // work of the views finish as in the application.
+    if (!keep.isEmpty())
+        tour.clock = &Clock::system();
     tour.exit = [&status](int code) {
         status = code;
     };
-    ASSERT_TRUE(
-        drive(UITour::run(*model, QStringLiteral("jNQXAC9IVRw"), tour), std::chrono::seconds(900)));
+    ASSERT_TRUE(drive(UITour::run(*model, QStringLiteral("jNQXAC9IVRw"), tour),
+                      std::chrono::seconds(900), !keep.isEmpty()));
     ASSERT_EQ(status, 0);
 
     QStringList expected{QStringLiteral("01-empty"),
