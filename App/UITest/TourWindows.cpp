@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 namespace orvane::TourWindows {
 
@@ -20,13 +22,25 @@ bool isOrdinary(const QWidget& window) {
 }
 
 template <class Predicate> QWidget* firstTopLevel(Predicate predicate) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : topLevels())
         if (widget->isWindow() && predicate(*widget))
             return widget;
     return nullptr;
 }
 
 } // namespace
+
+QList<QWidget*> topLevels() {
+    QList<QWidget*> widgets = QApplication::topLevelWidgets();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto rank = [&windows](const QWidget* widget) {
+        const qsizetype at = windows.indexOf(widget->windowHandle());
+        return at < 0 ? windows.size() : at;
+    };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&rank](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
+    return widgets;
+}
 
 bool isShown(const QWidget& window) {
     return window.isVisible() && !window.isMinimized();

@@ -5,10 +5,16 @@
 // settings window.
 #pragma once
 
+#include <QList>
+
 class QWidget;
 
 namespace orvane::TourWindows {
 
+// The application's top-level widgets in the order their windows were
+// made (the widget list itself has no stable order); widgets without a
+// window yet come last.
+QList<QWidget*> topLevels();
 // On screen: visible and not minimised.
 bool isShown(const QWidget& window);
 // The first main window, shown or not; none when there is none.

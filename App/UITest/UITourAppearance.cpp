@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace orvane {
 
@@ -49,27 +50,53 @@ QPalette paletteOf(const Colours& c) {
     return palette;
 }
 
-// Views dim a label by giving it a grey text colour at a lower alpha, fixed
-// in the widget's own palette, which an application palette does not
-// replace. Such a colour becomes the new text colour at the same alpha.
+// Views dim a label by giving it a grey text colour at a lower alpha, and
+// some fill themselves with a colour taken from the palette (a panel in the
+// base colour): both are fixed in the widget's own palette, which a new
+// application palette does not replace. A dimmed grey becomes the new text
+// colour at the same alpha; a colour equal to one of the old palette's
+// (its own role first) becomes the new palette's colour of that role.
 bool isDimmedGrey(const QColor& colour) {
     const int spread = std::max({colour.red(), colour.green(), colour.blue()}) -
                        std::min({colour.red(), colour.green(), colour.blue()});
     return colour.alpha() > 0 && colour.alpha() < 255 && spread <= 8;
 }
 
-void carryDimmedText(const QColor& newText) {
+constexpr QPalette::ColorRole carriedRoles[] = {
+    QPalette::Window,     QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+    QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+};
+
+std::optional<QColor> carried(const QColor& colour, QPalette::ColorRole role,
+                              const QPalette& before, const QPalette& after) {
+    if (isDimmedGrey(colour)) {
+        QColor text = after.color(QPalette::Active, QPalette::WindowText);
+        text.setAlpha(colour.alpha());
+        return text == colour ? std::nullopt : std::optional<QColor>(text);
+    }
+    if (colour.alpha() != 255)
+        return std::nullopt;
+    if (colour == before.color(QPalette::Active, role))
+        return after.color(QPalette::Active, role);
+    for (QPalette::ColorRole source : carriedRoles)
+        if (colour == before.color(QPalette::Active, source))
+            return after.color(QPalette::Active, source);
+    return std::nullopt;
+}
+
+void carryOwnColours(const QPalette& before, const QPalette& after) {
     for (QWidget* widget : QApplication::allWidgets()) {
         QPalette palette = widget->palette();
         bool changed = false;
-        for (QPalette::ColorRole role :
-             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-            const QColor colour = palette.color(QPalette::Active, role);
-            if (!isDimmedGrey(colour) || colour.rgb() == newText.rgb())
+        for (QPalette::ColorRole role : carriedRoles) {
+            // Only colours the widget set itself; the rest follow anyway.
+            if (!palette.isBrushSet(QPalette::Active, role))
                 continue;
-            QColor carried = newText;
-            carried.setAlpha(colour.alpha());
-            palette.setColor(role, carried);
+            const std::optional<QColor> colour =
+                carried(palette.color(QPalette::Active, role), role, before, after);
+            if (!colour || *colour == palette.color(QPalette::Active, role))
+                continue;
+            palette.setColor(role, *colour);
             changed = true;
         }
         if (changed)
@@ -129,6 +156,7 @@ QPalette UITourAppearance::darkPalette() {
 
 void UITourAppearance::set(Kind kind) {
     current_ = kind;
+    const QPalette before = QApplication::palette();
     switch (kind) {
     case Kind::none:
         QApplication::setPalette(original_);
@@ -140,7 +168,7 @@ void UITourAppearance::set(Kind kind) {
         QApplication::setPalette(darkPalette());
         break;
     }
-    carryDimmedText(QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    carryOwnColours(before, QApplication::palette());
 }
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/SelfTestWait.h"
+#include "UITest/TourWindows.h"
 #include "UITest/UITourShot.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ bool toolbarVisible(const QWidget& window) {
 
 QString describeWindows() {
     QStringList parts;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (QWidget* window : TourWindows::topLevels()) {
         if (!window->isWindow() || !window->isVisible())
             continue;
         const QRect frame = window->geometry();

@@ -82,10 +82,23 @@ TEST_F(TourSetup, AppearancesAreApplicationPalettesAndNoneGivesTheOldOneBack) {
     applyTextColor(dimmed, secondaryColor(dimmed.palette()));
     const int alpha = dimmed.palette().color(QPalette::WindowText).alpha();
     ASSERT_LT(alpha, 255);
+    QWidget panel(window);
+    QPalette filled = panel.palette();
+    filled.setColor(QPalette::Window, filled.color(QPalette::Base));
+    panel.setPalette(filled);
+    QWidget marked(window);
+    QPalette red = marked.palette();
+    red.setColor(QPalette::Window, QColor(0xd0, 0x20, 0x20));
+    marked.setPalette(red);
     appearance.set(UITourAppearance::Kind::dark);
     settle();
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 60);
     EXPECT_GT(window->palette().color(QPalette::WindowText).lightness(), 200);
+    EXPECT_EQ(panel.palette().color(QPalette::Window),
+              UITourAppearance::darkPalette().color(QPalette::Base))
+        << "a fill taken from the palette follows it";
+    EXPECT_EQ(marked.palette().color(QPalette::Window), QColor(0xd0, 0x20, 0x20))
+        << "a colour of the view's own stays";
     const QColor dark = dimmed.palette().color(QPalette::WindowText);
     EXPECT_GT(dark.lightness(), 200) << "dimmed text turns light on dark";
     EXPECT_EQ(dark.alpha(), alpha) << "and stays as dim";
