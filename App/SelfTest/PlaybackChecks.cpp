@@ -47,7 +47,7 @@ QString accessLogLine(const PlayerAccessEvent& event) {
 
 QCoro::Task<> streamChecks(RunContext& run) {
     PlayerModel& model = run.model;
-    auto decoding = wait(run.clock, 5, [&model] { return presentationHeight(model) > 0; });
+    auto decoding = wait(run.clock, 5, RunConditions::pictureDecoded(model));
     co_await std::move(decoding);
     const std::optional<QSize> size = model.player().presentationSize();
     run.check(QStringLiteral("video decoding"), presentationHeight(model) > 0,

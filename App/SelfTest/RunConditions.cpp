@@ -16,6 +16,13 @@ Condition playbackStarts(const PlayerModel& model) {
     };
 }
 
+Condition pictureDecoded(const PlayerModel& model) {
+    return [&model] {
+        return model.player().currentItem().has_value() &&
+               model.player().presentationSize().value_or(QSize()).height() > 0;
+    };
+}
+
 Condition transcriptSettled(const PlayerModel& model) {
     return [&model] {
         return model.transcriptState() == TranscriptState::ready ||

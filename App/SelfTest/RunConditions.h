@@ -31,6 +31,8 @@ using Condition = std::function<bool()>;
 
 // Playing and past half a second.
 Condition playbackStarts(const PlayerModel& model);
+// The current item has decoded a picture (its height is above 0).
+Condition pictureDecoded(const PlayerModel& model);
 // The transcript is ready or known to be unavailable.
 Condition transcriptSettled(const PlayerModel& model);
 // A caption is on screen.

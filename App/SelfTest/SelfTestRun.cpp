@@ -10,6 +10,7 @@
 #include "SelfTest/OfflineRuleTests.h"
 #include "SelfTest/PlaybackChecks.h"
 #include "SelfTest/ProbeMode.h"
+#include "SelfTest/OtherSitesTest.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestWait.h"
@@ -67,6 +68,14 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     offlineRules(model, *services.downloads, context.video, check);
     auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
     co_await std::move(adding);
+    OtherSitesServices others;
+    others.engine = services.engine;
+    others.downloads = services.downloads;
+    others.clock = services.clock;
+    others.ffmpeg = services.ffmpeg ? services.ffmpeg : services.downloads->ffmpeg();
+    others.environment = services.environment;
+    auto visiting = otherSites(model, fixtures, std::move(others), check);
+    co_await std::move(visiting);
 
     auto pause = clock.sleep(std::chrono::seconds(2));
     co_await std::move(pause);

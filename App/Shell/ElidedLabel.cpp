@@ -2,7 +2,9 @@
 
 #include "Shell/TextStyles.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 namespace orvane {
 
@@ -25,7 +27,10 @@ QString ElidedLabel::shownText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+    // Rounded up: the eliding measures the text unrounded, and a width a
+    // fraction short of it would cut the last letters of a text that fits.
+    const double width = QFontMetricsF(font()).horizontalAdvance(text_);
+    return {static_cast<int>(std::ceil(width)), fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

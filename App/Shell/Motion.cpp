@@ -57,6 +57,8 @@ MotionAnimation spring(double response, double dampingFraction) {
         curve.setCustomType(springCurve<0.35, 0.7>);
     else if (response == 0.2 && dampingFraction == 0.85)
         curve.setCustomType(springCurve<0.2, 0.85>);
+    else if (response == 0.16 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.16, 0.85>);
     else
         curve = QEasingCurve(QEasingCurve::OutCubic); // no such spring in the interface
     return {curve, millis(settlingSeconds(response, dampingFraction))};

@@ -3,6 +3,7 @@
 #include "Browse/BrowseViews.h"
 #include "Collect/CollectViews.h"
 #include "Collect/AddVideosSheet.h"
+#include "Collect/SaveViews.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
@@ -14,6 +15,7 @@
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
@@ -27,6 +29,7 @@
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
 #include "Sync/Sync.h"
+#include "Sync/SyncViews.h"
 #include "Tavrel/TitlebarStrip.h"
 
 #include <QApplication>
@@ -142,6 +145,9 @@ void OrvaneApp::showMainWindow() {
         BrowseViews::install(*views_);
         PanelViews::install(*views_);
         CollectViews::install(*views_);
+        SyncViews::install(*views_);
+        TimelineViews::install(*views_);
+        SaveViews::install(*views_);
         views_->reduceMotion = [desktop = &desktop_] {
             return !desktop->animationsEnabled();
         };

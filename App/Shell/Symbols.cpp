@@ -12,6 +12,11 @@ namespace orvane {
 QString themeIconName(const QString& symbol) {
     static const QHash<QString, QString> names{
         {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show-symbolic")},
+        {QStringLiteral("iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("ipad"), QStringLiteral("tablet-symbolic")},
+        {QStringLiteral("ipad.and.iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
@@ -49,11 +54,16 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("hand.thumbsup"), QStringLiteral("emblem-favorite-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add-symbolic")},
         // The library's pages and their selection.
         {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("exclamationmark.arrow.circlepath"),
+         QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("film.stack"), QStringLiteral("video-x-generic-symbolic")},
@@ -61,9 +71,10 @@ QString themeIconName(const QString& symbol) {
         // The library sidebar's rows.
         {QStringLiteral("house"), QStringLiteral("go-home-symbolic")},
         {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
-        {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic")},
         {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-remote-symbolic")},
+        // The search and channel pages.
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("person.crop.square"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol, symbol);

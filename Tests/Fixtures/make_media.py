@@ -34,6 +34,12 @@ with its path, size and properties, and lists what was skipped and why):
                                 fixture server's sliding live window
   captions/en.vtt               WebVTT cues
   captions/segmented/index.m3u8 the same cues as a WebVTT segment playlist
+  archive/long.mp4              H.264 + AAC (a tone), 64x36 at 15 fps, 596 s: a
+                                4 s piece encoded once and repeated by stream
+                                copy, so the length costs next to nothing
+  captions/talk-LANG.vtt        WebVTT in English, German and French, one cue
+                                every 16 s over 400 s, so each cue starts a
+                                transcript paragraph of its own
 
 Generation is the set's whole cost; it is kept to a few seconds on two cores
 (small frames, short durations, the fastest encoder presets).
@@ -280,6 +286,40 @@ def make_captions(out, items):
                               "segments": segments, "cues": cues}
 
 
+ARCHIVE_SECONDS = 596
+ARCHIVE_FPS = 15
+TALK_LANGUAGES = (("en", "Talk line"), ("de", "Vortragszeile"), ("fr", "Ligne du discours"))
+TALK_CUE_SPACING = 16
+TALK_SECONDS = 400
+
+
+def make_archive(out, items):
+    folder = os.path.join(out, "archive")
+    os.makedirs(folder)
+    piece = os.path.join(folder, "piece.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x36:rate=%d:duration=4" % ARCHIVE_FPS,
+           *tone_source(440, 4, rate=22050), *H264, "-g", str(2 * ARCHIVE_FPS),
+           "-keyint_min", str(2 * ARCHIVE_FPS), "-c:a", "aac", "-b:a", "32k", "-ac", "1",
+           "-shortest", piece)
+    ffmpeg("-stream_loop", "-1", "-i", piece, "-c", "copy", "-t", str(ARCHIVE_SECONDS),
+           "-movflags", "+faststart", os.path.join(folder, "long.mp4"))
+    os.remove(piece)
+    items["archive_long"] = {"path": "archive/long.mp4", "video_codec": "h264",
+                             "audio_codec": "aac", "width": 64, "height": 36,
+                             "fps": ARCHIVE_FPS, "duration": float(ARCHIVE_SECONDS)}
+
+
+def make_talk_captions(out, items):
+    for language, words in TALK_LANGUAGES:
+        cues = [(float(start), start + 3.0, "%s %d" % (words, start // TALK_CUE_SPACING + 1))
+                for start in range(1, TALK_SECONDS, TALK_CUE_SPACING)]
+        path = "captions/talk-%s.vtt" % language
+        with open(os.path.join(out, path), "w", encoding="utf-8") as handle:
+            handle.write(vtt_text(cues))
+        items["talk_vtt_" + language] = {"path": path, "language": language,
+                                         "cues": len(cues)}
+
+
 def generate(out):
     """Writes the whole set into the empty folder out, manifest last."""
     os.makedirs(out, exist_ok=True)
@@ -293,6 +333,8 @@ def generate(out):
     make_hls(out, items)
     make_hls_live(out, items)
     make_captions(out, items)
+    make_archive(out, items)
+    make_talk_captions(out, items)
     for item in items.values():
         item["size"] = os.path.getsize(os.path.join(out, item["path"]))
     manifest = {"generator": script_digest(), "items": items, "skipped": skipped}

@@ -68,7 +68,7 @@ public:
     std::optional<double> duration;
     std::optional<Range> seekable;
     std::vector<PlayerAccessEvent> log;
-    std::optional<QSize> presentation;
+    std::optional<QSize> presentation; // none until a test says a picture was decoded
     std::optional<std::vector<PlayerAudioOption>> audio;
     std::vector<std::int64_t> audioSelections; // on the current item only
     std::vector<std::optional<double>> peakBitRates;

@@ -7,6 +7,7 @@
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "QStringPrinter.h"
+#include "SelfTestSites.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -68,6 +69,29 @@ std::map<QString, Fingerprint> fingerprints(const QStringList& folders) {
     return all;
 }
 
+// The other sites on the loopback server, the fixture table that points the
+// run at them, and a web engine that resolves no host but loopback: the test
+// page names the video site's hosts, and no run may reach them.
+struct OtherSites {
+    OtherSites() : media(fixtures::MediaFixtures::get()), server(media.dir()), kit(server, media) {
+        table = dir.filePath("fixtures.json").toStdString();
+        kit.writeFixtureTable(table);
+    }
+    // The /usr/bin/env arguments that hand the run this world.
+    std::vector<std::string> environment() const {
+        return {"ORVANE_SELFTEST_FIXTURES=" + table,
+                "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments",
+                "QTWEBENGINE_CHROMIUM_FLAGS=" +
+                    qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString() +
+                    " \"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""};
+    }
+    const fixtures::MediaFixtures& media;
+    fixtures::FixtureServer server;
+    fixtures::SelfTestSites kit;
+    QTemporaryDir dir;
+    std::string table;
+};
+
 // The built application on the kit's fake engine, which knows no video: the
 // run's checks fail, which is beside the point here.
 struct FakeEngineBundle {
@@ -94,47 +118,29 @@ struct FakeEngineBundle {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json);
     }
+    void catalogue(const nlohmann::ordered_json& json) const {
+        catalogue(QByteArray::fromStdString(json.dump()));
+    }
     QTemporaryDir dir;
 };
 
-// A link the engine resolves to a file of the fixture server, and a
-// playlist it lists.
-const std::string kitLink = "https://example.com/talks/self-test";
+// The run's own video: a link the engine resolves to a file of the fixture
+// server (no chapters, captions or comments, so those checks fail).
+const std::string runLink = "https://example.com/videos/self-test";
 
-QByteArray kitCatalogue(const fixtures::FixtureServer& server) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
+void addRunVideo(nlohmann::ordered_json& book, const OtherSites& sites) {
     // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
     const QString relative = QString::fromStdString(
-        std::filesystem::relative(media.path("progressive"), media.dir()).string());
-    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
-    return QStringLiteral(R"({"links": {"%1": {"result": {
+        std::filesystem::relative(sites.media.path("progressive"), sites.media.dir()).string());
+    const QString file = QString::fromStdString(sites.server.baseUrl()) + "/" + relative;
+    book["links"][runLink] = nlohmann::ordered_json::parse(
+        QStringLiteral(R"({"result": {
         "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
         "extractor_key": "Generic", "webpage_url": "%1",
         "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
-                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}},
-      "ops": {"list": {"result": {"title": "Kit list", "entries": [
-        {"id": "kkkkkkkkkk1", "title": "One", "duration": 60},
-        {"id": "kkkkkkkkkk2", "title": "Two", "duration": 60}]}}}})")
-        .arg(QString::fromStdString(kitLink), file)
-        .toUtf8();
-}
-
-// The run on the kit, as a child; asks no host but loopback.
-std::vector<std::string> runOnKit(const FakeEngineBundle& bundle,
-                                  const fixtures::FixtureServer& server,
-                                  std::vector<std::string> environment, int* status) {
-    std::vector<std::string> command{
-        "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-        "QT_QPA_PLATFORM=offscreen",
-        "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments"};
-    command.insert(command.end(), environment.begin(), environment.end());
-    command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", kitLink});
-    ChildProcess app(command);
-    std::vector<std::string> lines;
-    while (const std::optional<std::string> line = app.readLine(180s))
-        lines.push_back(*line);
-    *status = app.wait();
-    return lines;
+                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}})")
+            .arg(QString::fromStdString(runLink), file)
+            .toStdString());
 }
 
 bool startsWith(const std::string& line, const std::string& prefix) {
@@ -168,14 +174,22 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_GE(before.size(), 7u);
     std::this_thread::sleep_for(20ms); // a rewrite would show in the times
 
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    fixtures::FixtureServer server(media.dir());
     FakeEngineBundle bundle;
-    bundle.catalogue(kitCatalogue(server));
-    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-                      "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
-                      "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments",
-                      ORVANE_APP_PATH, "--selftest", kitLink});
+    // The other sites answer, so the other-site group goes by quickly; the
+    // playlist does not.
+    const OtherSites sites;
+    nlohmann::ordered_json book = sites.kit.catalogue();
+    book["links"].erase(sites.kit.playlist);
+    addRunVideo(book, sites);
+    bundle.catalogue(book);
+    std::vector<std::string> command{
+        "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+        "QT_QPA_PLATFORM=offscreen", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
+        "ORVANE_TEST_DOWNLOAD=30"};
+    for (const std::string& setting : sites.environment())
+        command.push_back(setting);
+    command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", runLink});
+    ChildProcess app(command);
 
     // The root appears before the first line; plant the link in its
     // temporary folder while the run waits for playback.
@@ -193,7 +207,10 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_TRUE(QDir().mkpath(runTemporary));
     ASSERT_TRUE(QFile::setPermissions(
         runTemporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    ASSERT_TRUE(QFile::link(victim, runTemporary + "/orvane-snapshot.png"));
+    for (const char* name :
+         {"orvane-snapshot.png", "orvane-selftest-page.html", "orvane-dl-other.mp4",
+          "orvane-clip-other.mp4", "orvane-portable-other.mp4"})
+        ASSERT_TRUE(QFile::link(victim, runTemporary + "/" + name)) << name;
 
     std::vector<std::string> lines;
     while (const std::optional<std::string> line = app.readLine(180s))
@@ -209,8 +226,7 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     ASSERT_NE(summary, lines.end());
     EXPECT_EQ(status, 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "SELFTEST PASS add videos \u2014 2 from \u201cKit list\u201d \u00b7 2 new "
-                        "\u00b7 in collection and at the end of Up Next"),
+                        "SELFTEST FAIL add videos \u2014 playlist lookup failed"),
               lines.end());
     EXPECT_NE(
         std::find(lines.begin(), lines.end(),
@@ -218,6 +234,15 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
         lines.end());
 
     EXPECT_EQ(fingerprints(places), before);
+    // The group's files were written in place of the links, not through them.
+    for (const char* name :
+         {"page scan", "other site: download", "other site: clip", "other site: copy for iPhone"})
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [name](const std::string& line) {
+                                   return line.rfind(std::string("SELFTEST PASS ") + name, 0) == 0;
+                               }),
+                  lines.end())
+            << name;
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "keep me");
@@ -231,20 +256,76 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
 }
 
-// The kit's link on the real models: the run's lines come in the order of
-// its groups, each group's own checks pass, and the summary counts the
-// failed lines (the kit's clip has no chapters, captions or comments).
-TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
-    fixtures::FixtureServer server(fixtures::MediaFixtures::get().dir());
-    FakeEngineBundle bundle;
-    bundle.catalogue(kitCatalogue(server));
+// The lines of one run, its exit status and the data root it worked in.
+struct RunOutcome {
+    std::vector<std::string> lines;
     int status = -1;
-    const std::vector<std::string> lines = runOnKit(bundle, server, {}, &status);
-    std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
+    QString root;
+    std::string all() const {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+    // The line that begins with prefix; empty when none does.
+    std::string find(const std::string& prefix) const {
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+        return {};
+    }
+    // The key the other-site group noted for the direct file, from its line.
+    std::string streamKey() const {
+        const std::string line = find("SELFTEST PASS other site: length from the stream \u2014 ");
+        const std::size_t from = line.find("generic.");
+        if (from == std::string::npos)
+            return {};
+        return line.substr(from, line.find(" \u00b7 ", from) - from);
+    }
+    QByteArray library() const {
+        QFile file(root + "/data/Orvane/library.json");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
 
-    ASSERT_GE(lines.size(), 4u) << all;
+RunOutcome runSelfTest(const FakeEngineBundle& bundle, const OtherSites& sites,
+                       std::vector<std::string> settings, const std::string& link) {
+    const QDir roots(place("XDG_CACHE_HOME", "/.cache") + "/Orvane/tmp");
+    const QStringList earlier = roots.entryList({"selftest-*"}, QDir::Dirs);
+    std::vector<std::string> command{"/usr/bin/env",
+                                     "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                                     "QT_QPA_PLATFORM=offscreen"};
+    for (const std::string& setting : sites.environment())
+        command.push_back(setting);
+    command.insert(command.end(), settings.begin(), settings.end());
+    command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", link});
+    ChildProcess app(command);
+    RunOutcome run;
+    while (const std::optional<std::string> line = app.readLine(180s))
+        run.lines.push_back(*line);
+    run.status = app.wait();
+    for (const QString& made : roots.entryList({"selftest-*"}, QDir::Dirs))
+        if (!earlier.contains(made))
+            run.root = roots.filePath(made);
+    return run;
+}
+
+// The run's video, the kit's playlist and other sites on the real models:
+// the run's lines come in the order of its groups, the groups that the kit
+// serves pass, the other-site group with its downloads, and the summary
+// counts the failed lines (the run's clip has no chapters, captions or
+// comments).
+TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
+    const OtherSites sites;
+    FakeEngineBundle bundle;
+    nlohmann::ordered_json book = sites.kit.catalogue();
+    addRunVideo(book, sites);
+    bundle.catalogue(book);
+
+    const RunOutcome run = runSelfTest(bundle, sites, {"ORVANE_TEST_DOWNLOAD=30"}, runLink);
+    const std::vector<std::string>& lines = run.lines;
+    const std::string all = run.all();
+    ASSERT_GE(lines.size(), 5u) << all;
     EXPECT_EQ(lines[0], "SELFTEST PASS muted \u2014 player.isMuted=true");
     EXPECT_EQ(lines[1], "SELFTEST PASS bundled engine \u2014 yt-dlp 2024.01.01 from " +
                             bundle.dir.filePath("Resources/engine").toStdString())
@@ -255,7 +336,7 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
                 startsWith(lines[4], "SELFTEST FAIL playback starts \u2014 time-to-play "))
         << all;
 
-    // Each group's lines follow the previous group's, in their own order.
+    // Each line follows the one before it, in this order.
     const std::vector<std::string> ordered = {
         "SELFTEST FAIL chapters \u2014 0",
         "SELFTEST FAIL heatmap \u2014 0 points",
@@ -267,8 +348,8 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
         "SELFTEST PASS rule: Up Next \u2014 because it's in Up Next",
         "SELFTEST PASS rule: collection \u2014 because it's in Self-test rules",
         "SELFTEST PASS rule off: dequeued",
-        "SELFTEST PASS space limit \u2014 watched one removed: true, Up Next waits: over your 5 "
-        "GB limit",
+        "SELFTEST PASS space limit \u2014 watched one removed: true, Up Next waits: over your 5 GB "
+        "limit",
         "SELFTEST PASS asked-for download not held \u2014 because you asked",
         "SELFTEST PASS rule: remove finished \u2014 2 days ago removed, today kept",
         "SELFTEST PASS remove from library",
@@ -276,56 +357,126 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
         "SELFTEST PASS rules restored",
         "SELFTEST PASS add videos \u2014 2 from \u201cKit list\u201d \u00b7 2 new \u00b7 in "
         "collection and at the end of Up Next",
+        "SELFTEST PASS link kinds: other sites",
+        "SELFTEST PASS page scan \u2014 5 videos: jNQXAC9IVRw, dQw4w9WgXcQ, 9bZkp7q5f0w, " +
+            sites.kit.talkPage + ", https://placehold.co/clip.mp4",
+        "SELFTEST PASS page scan: TED \u2014 10 talks in ",
+        "SELFTEST PASS sign-in message \u2014 This site needs a sign-in, which Orvane doesn't do.",
+        "SELFTEST PASS other site: file \u2014 archiveorg.kit_item \u00b7 long.mp4 \u00b7 t=",
+        "SELFTEST PASS other site: reopen by key",
+        "SELFTEST PASS other site: download \u2014 30s \u00b7 ",
+        "SELFTEST PASS other site: clip \u2014 ",
+        "SELFTEST PASS other site: copy for iPhone \u2014 avc1 36p",
+        "SELFTEST PASS other site: length from the stream \u2014 generic.",
+        "SELFTEST PASS other site: HLS \u2014 tedtalk.2024 \u00b7 127.0.0.1",
+        "SELFTEST PASS other site: VTT transcript \u2014 25 paragraphs from ",
+        "SELFTEST PASS other site: no SponsorBlock or comments",
         "SELFTEST snapshot: ",
+        "SELFTEST FAIL attributions \u2014 missing licence text: ",
+        "SELFTEST FAIL bundle unmodified",
     };
     auto at = lines.begin();
     for (const std::string& prefix : ordered) {
-        at = std::find_if(at, lines.end(),
-                          [&](const std::string& line) { return startsWith(line, prefix); });
+        at = std::find_if(at, lines.end(), [&](const std::string& line) {
+            return startsWith(line, prefix);
+        });
         ASSERT_NE(at, lines.end()) << "no line \"" << prefix << "\" in its place:\n" << all;
         ++at;
     }
+    EXPECT_NE(run.find("SELFTEST PASS page scan: TED")
+                  .find("looked up tedtalk.101, tedtalk.102, tedtalk.103"),
+              std::string::npos)
+        << all;
     const auto failed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return startsWith(line, "SELFTEST FAIL ");
     });
-    ASSERT_GT(failed, 0);
     EXPECT_EQ(lines.back(), "SELFTEST " + std::to_string(failed) + " FAILED") << all;
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(run.status, 1);
     for (const std::string& line : lines)
         EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
+
+    // What the group added is gone again, and so are its files.
+    const QByteArray library = run.library();
+    ASSERT_FALSE(library.isEmpty()) << run.root.toStdString();
+    const std::string fileKey = run.streamKey();
+    ASSERT_FALSE(fileKey.empty()) << all;
+    for (const std::string& key :
+         {std::string("archiveorg.kit_item"), std::string("tedtalk.2024"), fileKey})
+        EXPECT_FALSE(library.contains(QByteArray::fromStdString('"' + key + '"'))) << key;
+    EXPECT_TRUE(library.contains("\"generic.selftestclip\"")) << "the run's own video stays";
+    EXPECT_TRUE(QDir(run.root + "/cache/Orvane/tmp")
+                    .entryList({"orvane-*other*", "orvane-selftest-page*"})
+                    .isEmpty());
+}
+
+// Without ORVANE_TEST_DOWNLOAD the group leaves out its three download
+// checks; a direct file already in the library (here the run's own video)
+// keeps its entry after the group opened it again.
+TEST(SelfTestOnTheBundle, WithoutDownloadsAnEarlierGenericEntryStays) {
+    const OtherSites sites;
+    FakeEngineBundle bundle;
+    bundle.catalogue(sites.kit.catalogue());
+    const RunOutcome run =
+        runSelfTest(bundle, sites, {"ORVANE_TEST_DOWNLOAD=abc"}, sites.kit.archiveFile);
+    const std::string all = run.all();
+    std::vector<std::string> group;
+    for (const std::string& line : run.lines)
+        if (line.find(" other site") != std::string::npos ||
+            line.find(" page scan") != std::string::npos ||
+            line.find(" link kinds") != std::string::npos ||
+            line.find(" sign-in message") != std::string::npos)
+            group.push_back(line.substr(0, line.find(" —")));
+    const std::vector<std::string> expected = {
+        "SELFTEST PASS link kinds: other sites",
+        "SELFTEST PASS page scan",
+        "SELFTEST PASS page scan: TED",
+        "SELFTEST PASS sign-in message",
+        "SELFTEST PASS other site: file",
+        "SELFTEST PASS other site: reopen by key",
+        "SELFTEST PASS other site: length from the stream",
+        "SELFTEST PASS other site: HLS",
+        "SELFTEST PASS other site: VTT transcript",
+        "SELFTEST PASS other site: no SponsorBlock or comments",
+    };
+    EXPECT_EQ(group, expected) << all;
+    const std::string key = run.streamKey();
+    ASSERT_EQ(key.rfind("generic.", 0), 0u) << all;
+    const QByteArray library = run.library();
+    EXPECT_TRUE(library.contains(QByteArray::fromStdString("\"" + key + "\""))) << key;
+    EXPECT_FALSE(library.contains("archiveorg.kit_item"));
+    EXPECT_FALSE(library.contains("tedtalk.2024"));
 }
 
 // Probe mode decode-checks the listed files, a line each in their order,
 // and ends with status 0 whatever they hold; an empty list prints nothing.
 TEST(SelfTestOnTheBundle, ProbeModeChecksOnlyTheListedFiles) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    fixtures::FixtureServer server(media.dir());
+    const OtherSites sites;
     FakeEngineBundle bundle;
     QTemporaryDir scratch;
-    const QString whole = QString::fromStdString(media.path("progressive").string());
+    const QString whole = QString::fromStdString(sites.media.path("progressive").string());
     QFile source(whole);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString damaged = scratch.filePath("damaged.mp4");
     write(damaged, source.read(source.size() / 3));
 
-    int status = -1;
-    std::vector<std::string> lines =
-        runOnKit(bundle, server,
-                 {"ORVANE_PROBE=" + whole.toStdString() + "::" + damaged.toStdString()}, &status);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(startsWith(lines[0], "SELFTEST probe " + QFileInfo(whole).fileName().toStdString() +
-                                         ": intact true \u00b7 "))
-        << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(" \u00b7 ok")) << lines[0];
-    EXPECT_EQ(lines[0].find(" 0 frames"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("level 0.0 "), std::string::npos) << lines[0];
-    EXPECT_TRUE(startsWith(lines[1], "SELFTEST probe damaged.mp4: intact false \u00b7 "))
-        << lines[1];
-    EXPECT_EQ(status, 0);
+    RunOutcome run = runSelfTest(
+        bundle, sites, {"ORVANE_PROBE=" + whole.toStdString() + "::" + damaged.toStdString()},
+        runLink);
+    ASSERT_EQ(run.lines.size(), 2u) << run.all();
+    const std::string& first = run.lines[0];
+    EXPECT_TRUE(startsWith(first, "SELFTEST probe " + QFileInfo(whole).fileName().toStdString() +
+                                      ": intact true \u00b7 "))
+        << first;
+    EXPECT_TRUE(first.ends_with(" \u00b7 ok")) << first;
+    EXPECT_EQ(first.find(" 0 frames"), std::string::npos) << first;
+    EXPECT_EQ(first.find("level 0.0 "), std::string::npos) << first;
+    EXPECT_TRUE(startsWith(run.lines[1], "SELFTEST probe damaged.mp4: intact false \u00b7 "))
+        << run.lines[1];
+    EXPECT_EQ(run.status, 0);
 
-    lines = runOnKit(bundle, server, {"ORVANE_PROBE=:"}, &status);
-    EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(status, 0);
+    run = runSelfTest(bundle, sites, {"ORVANE_PROBE=:"}, runLink);
+    EXPECT_TRUE(run.lines.empty()) << run.all();
+    EXPECT_EQ(run.status, 0);
 }
 
 } // namespace

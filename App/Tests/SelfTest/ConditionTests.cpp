@@ -50,6 +50,16 @@ TEST_F(ConditionTest, PlaybackThresholdsAreStrictOrInclusiveAsWritten) {
     EXPECT_FALSE(pausedAtChapterEnd(m, 6.76)());
 }
 
+TEST_F(ConditionTest, APictureCountsOnceItsHeightIsKnown) {
+    PlayerModel& m = playing();
+    const Condition decoded = pictureDecoded(m);
+    EXPECT_FALSE(decoded()) << "nothing decoded yet";
+    fake->presentation = QSize(320, 0);
+    EXPECT_FALSE(decoded());
+    fake->presentation = QSize(320, 180);
+    EXPECT_TRUE(decoded());
+}
+
 TEST_F(ConditionTest, DoubleSpeedMeansExactlyTwo) {
     PlayerModel& m = playing();
     const Condition twice = doubleSpeed(m);

@@ -5,7 +5,9 @@
 
 #include "ChildProcess.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -198,6 +200,56 @@ TEST(MediaFixturesTest, CaptionsAreWebVtt) {
         EXPECT_EQ(
             readFile(playlistPath.parent_path() / segment.get<std::string>()).rfind("WEBVTT", 0),
             0u);
+}
+
+// The archive item's file: long, H.264 and AAC, ten pictures a second or
+// more over its whole length, and a tone that is not silence.
+TEST(MediaFixturesTest, TheArchiveFileIsLongWithPicturesAndATone) {
+    const auto& media = MediaFixtures::get();
+    const auto file = media.path("archive_long").string();
+    const auto probe = runCommand({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                   "format=duration:stream=codec_name,avg_frame_rate,nb_frames",
+                                   "-of", "json", file});
+    ASSERT_EQ(probe.exitCode, 0);
+    const auto report = nlohmann::json::parse(probe.output);
+    const double duration = std::stod(report.at("format").at("duration").get<std::string>());
+    EXPECT_NEAR(duration, 596, 1);
+    const auto& streams = report.at("streams");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("codec_name"), "h264");
+    EXPECT_EQ(streams[1].at("codec_name"), "aac");
+    EXPECT_GE(std::stod(streams[0].at("nb_frames").get<std::string>()), 10 * duration);
+
+    // The level of a second past the first repetitions of the encoded piece.
+    const auto samples =
+        runCommand({"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", "300",
+                    "-t", "1", "-i", file, "-f", "f32le", "-ac", "1", "-"});
+    ASSERT_EQ(samples.exitCode, 0);
+    const std::size_t count = samples.output.size() / sizeof(float);
+    ASSERT_GT(count, 10000u);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        float sample = 0;
+        std::memcpy(&sample, samples.output.data() + i * sizeof(float), sizeof(float));
+        sum += static_cast<double>(sample) * sample;
+    }
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(count)), 0.05) << "a tone, not silence";
+}
+
+TEST(MediaFixturesTest, TheTalkHasCaptionsInThreeLanguagesWithCuesFarApart) {
+    const auto& media = MediaFixtures::get();
+    for (const char* language : {"en", "de", "fr"}) {
+        SCOPED_TRACE(language);
+        const std::string item = std::string("talk_vtt_") + language;
+        const std::string vtt = readFile(media.path(item));
+        EXPECT_EQ(vtt.rfind("WEBVTT\n", 0), 0u);
+        const auto cues = linesStartingWith(vtt, "00:");
+        EXPECT_EQ(cues.size(), media.item(item).at("cues").get<std::size_t>());
+        // More than 15 s between cue starts: one transcript paragraph each.
+        ASSERT_GE(cues.size(), 11u);
+        EXPECT_EQ(cues[0].substr(0, 12), "00:00:01.000");
+        EXPECT_EQ(cues[1].substr(0, 12), "00:00:17.000");
+    }
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+// One video found by a search or listed in a followed channel's feed, which
+// need not be in the library: its thumbnail (with a checkmark once the
+// library holds it), title and a meta line of live mark, channel and
+// publishing time. A click opens it; its menu files it into Up Next, Watch
+// Later, a collection or the download queue (adding its metadata to the
+// library first) and follows or unfollows its channel; it is dragged as its
+// id. It keeps no selection.
+#pragma once
+
+#include "Models/LibraryEntry.h"
+#include "Models/SearchResult.h"
+
+#include <QMimeData>
+#include <QPoint>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+
+namespace orvane {
+
+class ElidedLabel;
+class Thumbnail;
+struct ViewEnvironment;
+
+class SearchCard : public QWidget {
+    Q_OBJECT
+public:
+    SearchCard(const ViewEnvironment& env, SearchResult result, QWidget* parent = nullptr);
+
+    // What the thumbnail shows: the library's entry of the result, else an
+    // entry made from the result that is never stored.
+    static LibraryEntry shownEntry(const SearchResult& result, const ViewEnvironment& env);
+    // The drag's payload: the result's id as plain text, nothing else.
+    std::unique_ptr<QMimeData> dragData() const;
+    // Replaces the menu's items with those for the result.
+    static void fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchResult& result);
+
+    const SearchResult& result() const { return result_; }
+    bool isInLibrary() const;
+    bool isHovered() const { return hover_; }
+    bool showsPlaySymbol() const { return hover_; }
+    Thumbnail& thumbnail() const { return *thumbnail_; }
+
+    // Opens the video, whatever modifiers a click carries.
+    void click();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Reads the library again: the shown entry and the checkmark.
+    void refresh();
+    void fitTitle();
+    void placeLayers();
+    void startDrag();
+
+    const ViewEnvironment& env_;
+    SearchResult result_;
+    Thumbnail* thumbnail_;
+    QWidget* playSymbol_;
+    QWidget* inLibraryMark_;
+    QLabel* title_;
+    ElidedLabel* channel_;
+    bool hover_ = false;
+    std::optional<QPoint> pressedAt_;
+};
+
+} // namespace orvane

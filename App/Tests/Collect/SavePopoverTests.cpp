@@ -1,0 +1,283 @@
+// The Save button and its popover in a real offscreen window: opening and
+// every way of closing, the collections with the new-collection field, the
+// Up Next section, the iPhone & iPad slot and removal from the library.
+#include "Collect/SaveButton.h"
+#include "Collect/SavePopover.h"
+#include "SaveFixture.h"
+#include "TaskOutcome.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+namespace orvane::testing {
+namespace {
+
+const QString videoA = QStringLiteral("aaaaaaaaaaa");
+const QString videoB = QStringLiteral("bbbbbbbbbbb");
+const QString videoC = QStringLiteral("ccccccccccc");
+
+class SavePopoverTest : public SaveFixture {
+protected:
+    // Loads videoA, hosts the button and opens the popover with a click.
+    void openOnVideo() {
+        load(videoA, QStringLiteral("First"));
+        button();
+        QTest::mouseClick(&button(), Qt::LeftButton);
+        settle(0);
+        ASSERT_TRUE(model->showSave());
+        ASSERT_NE(popover(), nullptr);
+    }
+    void typeName(const QString& text) {
+        QLineEdit* field = control<QLineEdit>(QStringLiteral("newCollectionName"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle(0);
+    }
+    QStringList collectionNames() const {
+        QStringList names;
+        for (const VideoCollection& collection : library->org().collections)
+            names.append(collection.name);
+        return names;
+    }
+};
+
+TEST_F(SavePopoverTest, ButtonIsDisabledUntilAVideoIsLoadedAndNamesItsShortcut) {
+    SaveButton& save = button();
+    EXPECT_FALSE(save.isEnabled());
+    EXPECT_EQ(save.text(), QStringLiteral("Save"));
+    EXPECT_EQ(save.toolTip(),
+              QStringLiteral("Save to a collection, Up Next, or for offline (Ctrl+D)"));
+    load(videoA, QStringLiteral("First"));
+    EXPECT_TRUE(save.isEnabled());
+    EXPECT_EQ(save.property("symbol").toString(), QStringLiteral("plus.circle"));
+}
+
+TEST_F(SavePopoverTest, OpensBelowTheButtonAsAPopupAndClosesEveryWay) {
+    openOnVideo();
+    QWidget* open = popover();
+    EXPECT_TRUE(open->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(open->width(), SavePopover::popoverWidth);
+    const QRect anchor(button().mapToGlobal(QPoint(0, 0)), button().size());
+    EXPECT_GE(open->geometry().top(), anchor.bottom());
+    EXPECT_LE(open->geometry().left(), anchor.center().x());
+    EXPECT_GE(open->geometry().right(), anchor.center().x());
+
+    // Done.
+    click(QStringLiteral("save-done"));
+    EXPECT_FALSE(model->showSave());
+    EXPECT_EQ(popover(), nullptr);
+
+    // The model's flag opens it; a press outside it closes it.
+    model->setShowSave(true);
+    settle(0);
+    ASSERT_NE(popover(), nullptr);
+    // Through the window system, as a real press arrives: the popup takes
+    // it first.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(40, 300));
+    settle(0);
+    EXPECT_FALSE(model->showSave());
+    EXPECT_EQ(popover(), nullptr);
+
+    // A press on the button while it is open only closes it.
+    model->setShowSave(true);
+    settle(0);
+    ASSERT_NE(popover(), nullptr);
+    const QPoint onButton = button().mapTo(window.get(), button().rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
+    settle(30);
+    EXPECT_FALSE(model->showSave());
+    EXPECT_EQ(popover(), nullptr);
+    // ... and the next press opens it again.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
+    settle(0);
+    EXPECT_TRUE(model->showSave());
+    ASSERT_NE(popover(), nullptr);
+
+    // Return away from the field is Done.
+    auto* watchLater = control<QCheckBox>(QStringLiteral("save-c-Watch Later"));
+    ASSERT_NE(watchLater, nullptr);
+    watchLater->setFocus();
+    QTest::keyClick(watchLater, Qt::Key_Return);
+    settle(0);
+    EXPECT_FALSE(model->showSave());
+    EXPECT_EQ(popover(), nullptr);
+
+    // The Save command's key reaches the model while the popup holds the
+    // keyboard, even from the field.
+    model->setShowSave(true);
+    settle(0);
+    auto* field = control<QLineEdit>(QStringLiteral("newCollectionName"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+    settle(0);
+    EXPECT_FALSE(model->showSave());
+    EXPECT_EQ(popover(), nullptr);
+}
+
+TEST_F(SavePopoverTest, CollectionChecksFollowTheLibraryAndToggleMembership) {
+    store(videoB, QStringLiteral("Second"));
+    const QUuid films = makeCollection(QStringLiteral("Films"), {videoB});
+    openOnVideo();
+    EXPECT_EQ(headingText(), QStringLiteral("Save"));
+    auto* watchLater = control<QCheckBox>(QStringLiteral("save-c-Watch Later"));
+    auto* filmsBox = control<QCheckBox>(QStringLiteral("save-c-Films"));
+    ASSERT_NE(watchLater, nullptr);
+    ASSERT_NE(filmsBox, nullptr);
+    // Stored order, Watch Later first.
+    EXPECT_LT(watchLater->geometry().top(), filmsBox->geometry().top());
+    EXPECT_FALSE(watchLater->isChecked());
+
+    click(QStringLiteral("save-c-Watch Later"));
+    EXPECT_TRUE(library->watchLater().videos.contains(videoA));
+    EXPECT_TRUE(control<QCheckBox>(QStringLiteral("save-c-Watch Later"))->isChecked());
+    EXPECT_EQ(headingText(), QStringLiteral("Saved"));
+    EXPECT_EQ(button().text(), QStringLiteral("Saved"));
+    EXPECT_EQ(button().property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+
+    click(QStringLiteral("save-c-Watch Later"));
+    EXPECT_FALSE(library->watchLater().videos.contains(videoA));
+    EXPECT_FALSE(control<QCheckBox>(QStringLiteral("save-c-Watch Later"))->isChecked());
+    EXPECT_EQ(headingText(), QStringLiteral("Save"));
+    EXPECT_EQ(button().text(), QStringLiteral("Save"));
+    EXPECT_EQ(button().property("symbol").toString(), QStringLiteral("plus.circle"));
+
+    // Joining a collection goes to its front; a change made elsewhere shows
+    // at once.
+    click(QStringLiteral("save-c-Films"));
+    EXPECT_EQ(library->collection(films)->videos, (QStringList{videoA, videoB}));
+    library->removeFromCollection({videoA}, films);
+    settle(0);
+    EXPECT_FALSE(control<QCheckBox>(QStringLiteral("save-c-Films"))->isChecked());
+    library->createCollection(QStringLiteral("Talks"));
+    settle(0);
+    EXPECT_NE(control<QCheckBox>(QStringLiteral("save-c-Talks")), nullptr);
+    EXPECT_EQ(storedOrganization().collections.size(), 3u);
+}
+
+TEST_F(SavePopoverTest, NewCollectionFieldMatchesNamesAndIgnoresBlanks) {
+    store(videoB, QStringLiteral("Second"));
+    const QUuid films = makeCollection(QStringLiteral("Films"), {videoB});
+    openOnVideo();
+
+    // Only blanks: nothing happens and the text stays.
+    typeName(QStringLiteral(" \t "));
+    EXPECT_EQ(collectionNames(),
+              (QStringList{QStringLiteral("Watch Later"), QStringLiteral("Films")}));
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("newCollectionName"))->text(),
+              QStringLiteral(" \t "));
+    EXPECT_TRUE(model->showSave()) << "Return in the field is not Done";
+
+    // Another letter case finds the existing collection.
+    typeName(QStringLiteral("fILMS"));
+    EXPECT_EQ(collectionNames(),
+              (QStringList{QStringLiteral("Watch Later"), QStringLiteral("Films")}));
+    EXPECT_EQ(library->collection(films)->videos, (QStringList{videoA, videoB}));
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("newCollectionName"))->text(), QString());
+
+    // A new name loses its surrounding blanks.
+    typeName(QStringLiteral("  Lectures  "));
+    EXPECT_EQ(collectionNames(),
+              (QStringList{QStringLiteral("Watch Later"), QStringLiteral("Films"),
+                           QStringLiteral("Lectures")}));
+    auto* lectures = control<QCheckBox>(QStringLiteral("save-c-Lectures"));
+    ASSERT_NE(lectures, nullptr);
+    EXPECT_TRUE(lectures->isChecked());
+    EXPECT_EQ(headingText(), QStringLiteral("Saved"));
+    const Organization stored = storedOrganization();
+    ASSERT_EQ(stored.collections.size(), 3u);
+    EXPECT_EQ(stored.collections[2].videos, QStringList{videoA});
+
+    // A fresh opening starts with an empty field.
+    control<QLineEdit>(QStringLiteral("newCollectionName"))->setText(QStringLiteral("half"));
+    click(QStringLiteral("save-done"));
+    model->setShowSave(true);
+    settle(0);
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("newCollectionName"))->text(), QString());
+}
+
+TEST_F(SavePopoverTest, UpNextSectionShowsThePlaceOrTheWaysIn) {
+    store(videoB, QStringLiteral("Second"));
+    store(videoC, QStringLiteral("Third"));
+    openOnVideo();
+    const auto shows = [this](const char* name) {
+        auto* widget = control<QWidget>(QString::fromLatin1(name));
+        return widget && widget->isVisible();
+    };
+    EXPECT_TRUE(shows("save-playnext"));
+    EXPECT_TRUE(shows("save-addend"));
+    EXPECT_FALSE(shows("save-upnext-remove"));
+
+    click(QStringLiteral("save-playnext"));
+    EXPECT_EQ(library->org().upNext, QStringList{videoA});
+    EXPECT_TRUE(shows("save-upnext-remove"));
+    EXPECT_FALSE(shows("save-playnext"));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("saveUpNextPlace"))->text(),
+              QStringLiteral("Plays next"));
+
+    click(QStringLiteral("save-upnext-remove"));
+    EXPECT_TRUE(library->org().upNext.isEmpty());
+    EXPECT_TRUE(shows("save-playnext"));
+
+    library->addToEnd({videoB, videoC});
+    click(QStringLiteral("save-addend"));
+    EXPECT_EQ(library->org().upNext, (QStringList{videoB, videoC, videoA}));
+    EXPECT_EQ(storedOrganization().upNext, (QStringList{videoB, videoC, videoA}));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("saveUpNextPlace"))->text(),
+              QStringLiteral("Number 3 in Up Next"));
+}
+
+TEST_F(SavePopoverTest, ShowsTheNewlyLoadedVideoWhenOpenedAgain) {
+    store(videoB, QStringLiteral("Second"));
+    openOnVideo();
+    click(QStringLiteral("save-c-Watch Later"));
+    auto opening = model->open(videoB);
+    ASSERT_TRUE(waitUntil([&] { return model->entryID() == videoB; }));
+    settle(0);
+    // Opening a video closes the popover; opened again it shows the new one.
+    EXPECT_EQ(popover(), nullptr);
+    model->setShowSave(true);
+    settle(0);
+    ASSERT_NE(popover(), nullptr);
+    EXPECT_FALSE(control<QCheckBox>(QStringLiteral("save-c-Watch Later"))->isChecked());
+    EXPECT_EQ(headingText(), QStringLiteral("Save"));
+    click(QStringLiteral("save-c-Watch Later"));
+    EXPECT_EQ(library->watchLater().videos, (QStringList{videoB, videoA}));
+}
+
+TEST_F(SavePopoverTest, ICloudToggleComesFromItsFactoryAndRemoveAsksFirst) {
+    openOnVideo();
+    EXPECT_EQ(control<QWidget>(QStringLiteral("save-icloud")), nullptr);
+    click(QStringLiteral("save-done"));
+
+    QStringList madeFor;
+    browseEnv->iCloudToggle = [&madeFor](const ViewEnvironment& env, QWidget* parent) {
+        madeFor.append(env.model.entryID().value_or(QString()));
+        auto* toggle = new QCheckBox(QStringLiteral("On iPhone & iPad"), parent);
+        toggle->setObjectName(QStringLiteral("save-icloud"));
+        return toggle;
+    };
+    model->setShowSave(true);
+    settle(0);
+    auto* iCloud = control<QWidget>(QStringLiteral("save-icloud"));
+    ASSERT_NE(iCloud, nullptr);
+    EXPECT_EQ(madeFor, QStringList{videoA});
+    auto* offline = control<QWidget>(QStringLiteral("save-offline"));
+    ASSERT_NE(offline, nullptr);
+    EXPECT_GT(iCloud->mapTo(popover(), QPoint(0, 0)).y(),
+              offline->mapTo(popover(), QPoint(0, 0)).y());
+
+    click(QStringLiteral("removeFromLibrary"));
+    EXPECT_EQ(model->confirmRemove(), QStringList{videoA});
+    EXPECT_FALSE(model->showSave());
+    EXPECT_TRUE(library->contains(videoA)) << "removal waits for the confirmation";
+}
+
+} // namespace
+} // namespace orvane::testing
