@@ -2,6 +2,7 @@
 #include "TourFixture.h"
 #include "UITest/UITourFullScreen.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QTest>
@@ -23,6 +24,13 @@ protected:
         ASSERT_EQ(model->window(), window);
     }
     bool station() { return drive(UITour::fullScreen(context(), *model)); }
+    // Under a display server the shots can be kept to be looked at.
+    QString shotFolder() {
+        const QString keep = qEnvironmentVariable("ORVANE_TOUR_SHOTS");
+        if (!keep.isEmpty())
+            environment[QStringLiteral("ORVANE_TOUR_DIR")] = keep;
+        return environment[QStringLiteral("ORVANE_TOUR_DIR")];
+    }
     MainWindow* window = nullptr;
 };
 
@@ -50,6 +58,7 @@ TEST_F(TourFullScreen, EntersLetsTheBarsHideAndLeavesAgain) {
         model->togglePlay();
     settle();
     ASSERT_FALSE(model->isPlaying()) << "the station starts a paused video";
+    const QString shots = shotFolder();
     ASSERT_TRUE(station());
 
     const QStringList out = lines();
