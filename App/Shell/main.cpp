@@ -9,6 +9,7 @@
 #include "Shell/QuitSignals.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/UITestRun.h"
+#include "UITest/UITour.h"
 
 #include <QApplication>
 #include <csignal>
@@ -62,6 +63,13 @@ int main(int argc, char* argv[]) {
         orvane::UITestServices services;
         services.downloads = &orvane.downloads();
         orvane.startModes().add(orvane::StartMode::uiTest, orvane::UITest::runner(services));
+    }
+    {
+        orvane::TourContext tour;
+        tour.arguments = orvane.arguments();
+        tour.clock = &orvane.clock();
+        tour.defaults = &orvane.defaults();
+        orvane.startModes().add(orvane::StartMode::uiTour, orvane::UITour::runner(tour));
     }
     orvane.showMainWindow();
     return QApplication::exec();
