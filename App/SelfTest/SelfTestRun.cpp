@@ -7,6 +7,10 @@
 #include "Player/PlayerModel.h"
 #include "SelfTest/AddVideosTest.h"
 #include "SelfTest/ClosingChecks.h"
+#include "SelfTest/DownloadChecks.h"
+#include "SelfTest/EnvironmentNumber.h"
+#include "SelfTest/LibraryChecks.h"
+#include "SelfTest/LiveUpdateChecks.h"
 #include "SelfTest/OfflineRuleTests.h"
 #include "SelfTest/PlaybackChecks.h"
 #include "SelfTest/ProbeMode.h"
@@ -61,12 +65,32 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     auto playback = SelfTest::playbackChecks(context);
     co_await std::move(playback);
 
+    LibraryCheckInputs libraryInputs;
+    libraryInputs.playlist = fixtures.playlist;
+    auto library = SelfTest::libraryChecks(context, *services.downloads, libraryInputs);
+    co_await std::move(library);
+
     const Check& check = context.check;
-    model.library().request(context.video.id);
-    model.library().fulfilled(context.video.id);
     offlineRules(model, *services.downloads, context.video, check);
     auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
     co_await std::move(adding);
+
+    // Each switch is read as its step comes up.
+    if (const std::optional<double> limit =
+            environmentNumber(services.environment, QStringLiteral("ORVANE_TEST_DOWNLOAD"))) {
+        auto downloading =
+            SelfTest::downloadChecks(context, *services.downloads, *limit, DownloadCheckInputs{});
+        co_await std::move(downloading);
+    }
+    if (services.environment(QStringLiteral("ORVANE_TEST_LIVE")) == QStringLiteral("1")) {
+        auto live = SelfTest::liveCheck(context);
+        co_await std::move(live);
+    }
+    if (const std::optional<QString> channel =
+            services.environment(QStringLiteral("ORVANE_TEST_UPDATE"))) {
+        auto updating = SelfTest::engineUpdateCheck(context, *channel);
+        co_await std::move(updating);
+    }
 
     auto pause = clock.sleep(std::chrono::seconds(2));
     co_await std::move(pause);
