@@ -8,10 +8,12 @@
 #include "Resolver/LinkKind.h"
 #include "Resolver/Listings.h"
 #include "Resolver/ResolverError.h"
+#include "SelfTest/DownloadChecks.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestWait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
@@ -286,12 +288,19 @@ QCoro::Task<> downloadQueueCheck(RunContext& run, Downloads& downloads) {
     const bool cancelled = co_await std::move(stopping);
 
     const std::optional<LibraryEntry> entry = library.entry(id);
-    const bool fileLeft =
-        QFileInfo::exists(QDir(Downloads::folder()).filePath(Downloads::filename(run.video)));
+    const QString file = QDir(Downloads::folder()).filePath(Downloads::filename(run.video));
+    const bool fileLeft = QFileInfo::exists(file);
     const bool pass = started && cancelled && library.declined().contains(id) &&
                       !(entry && entry->download) && !downloads.failed().contains(id) && !fileLeft;
     run.check(QStringLiteral("download queue"), pass,
               downloadQueueDetail(started, cancelled, fileLeft));
+    // A download that finished before the cancel would make the later
+    // groups start from a downloaded video: it goes, as does a file left in
+    // the download folder under the video's name.
+    if (entry && entry->download)
+        downloads.trash(id);
+    else if (fileLeft && isInside(Downloads::folder(), file))
+        QFile::remove(file);
     // Neither asked for nor declined any more.
     library.request(id);
     library.fulfilled(id);

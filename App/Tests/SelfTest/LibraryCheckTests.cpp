@@ -280,6 +280,7 @@ TEST_F(LibraryCheckTest, AFileLeftInTheDownloadFolderIsNamedAndFailsTheQueueChec
     EXPECT_FALSE(lines.back().pass);
     EXPECT_TRUE(lines.back().detail.endsWith(", file left")) << lines.back().detail.toStdString();
     EXPECT_FALSE(library->declined().contains(videoID)) << "the decline is undone all the same";
+    EXPECT_FALSE(QFile::exists(path)) << "the next groups start without it";
 
     EXPECT_EQ(SelfTest::downloadQueueDetail(true, true, false),
               "started: true, cancelled: true, no file left");
