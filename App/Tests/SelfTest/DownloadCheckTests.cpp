@@ -8,6 +8,7 @@
 #include "QStringPrinter.h"
 #include "SelfTest/DownloadChecks.h"
 #include "SelfTest/LiveUpdateChecks.h"
+#include "SelfTest/SelfTestRun.h"
 #include "TaskOutcome.h"
 
 #include <QDir>
@@ -281,6 +282,83 @@ TEST_F(ClosingGroupTest, AnEngineUpdatePassesOnlyWithANewVersionThatStillResolve
          "2024.02.02 \u2192 2024.02.02, resolve after restart: true"},
     };
     EXPECT_EQ(lines, expected);
+}
+
+} // namespace
+} // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The optional groups as the whole run reads their switches, each as its
+// step comes up: only a finite number starts the downloads, only "1" the
+// live check, and any value (an empty one too) the engine update.
+TEST_F(ClosingGroupTest, OnlyTheirExactSwitchesStartTheOptionalGroups) {
+    // Connections to it are refused at once: nothing is fetched.
+    resolveTo(mainSiteHLS(QStringLiteral("wKq3Hn0Ra7E"), 1500,
+                          QStringLiteral("http://127.0.0.1:9/master.m3u8"),
+                          clock.now().unixSeconds() + 7200));
+    answer("list", {{"error", "ERROR: HTTP Error 404"}});
+    const struct Case {
+        std::map<QString, QString> environment;
+        std::vector<QString> present;
+        std::vector<QString> absent;
+    } cases[] = {
+        {{}, {}, {"live stream", "download compatible"}},
+        {{{"ORVANE_TEST_LIVE", "true"}, {"ORVANE_TEST_DOWNLOAD", "abc"}},
+         {},
+         {"live stream", "download compatible"}},
+        {{{"ORVANE_TEST_LIVE", "1"}, {"ORVANE_TEST_UPDATE", ""}, {"ORVANE_TEST_DOWNLOAD", "inf"}},
+         {"live stream", "engine update ()"},
+         {"download compatible"}},
+        {{{"ORVANE_TEST_DOWNLOAD", "30"}, {"ORVANE_TEST_UPDATE", "beta"}},
+         {"download compatible", "download best", "clip export", "engine update (beta)"},
+         {"live stream"}},
+    };
+    for (const Case& c : cases) {
+        std::FILE* printed = std::tmpfile();
+        ASSERT_NE(printed, nullptr);
+        SelfTestServices services;
+        services.downloads = downloads.get();
+        services.engine = engine.get();
+        services.clock = &clock;
+        services.out = printed;
+        services.bundleRoot = QStringLiteral("/nonexistent");
+        services.environment = [&c](const QString& name) -> std::optional<QString> {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+        };
+        std::optional<int> status;
+        drive(
+            [&]() -> QCoro::Task<int> {
+                auto running = SelfTest::run(
+                    *model, QStringLiteral("https://www.youtube.com/watch?v=wKq3Hn0Ra7E"),
+                    services);
+                const int result = co_await std::move(running);
+                status = result;
+                co_return result;
+            },
+            900s);
+        std::rewind(printed);
+        QFile file;
+        ASSERT_TRUE(file.open(printed, QIODevice::ReadOnly));
+        const QStringList all = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        file.close();
+        std::fclose(printed);
+        const auto has = [&all](const QString& name) {
+            return std::any_of(all.begin(), all.end(), [&name](const QString& line) {
+                return line.startsWith("SELFTEST PASS " + name) ||
+                       line.startsWith("SELFTEST FAIL " + name);
+            });
+        };
+        for (const QString& name : c.present)
+            EXPECT_TRUE(has(name)) << name.toStdString() << "\n" << all.join('\n').toStdString();
+        for (const QString& name : c.absent)
+            EXPECT_FALSE(has(name)) << name.toStdString();
+        ASSERT_FALSE(all.isEmpty());
+        EXPECT_TRUE(all.back().endsWith(" FAILED")) << "the kit's bundle root fails its check";
+        EXPECT_EQ(status, 1);
+    }
 }
 
 } // namespace
