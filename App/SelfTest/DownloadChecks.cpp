@@ -148,8 +148,15 @@ QCoro::Task<> queueCheck(RunContext& run, Downloads& downloads, const VideoMeta&
     }
     const Date started = run.clock.now();
     downloads.request(id);
-    auto waiting = wait(run.clock, 120, RunConditions::downloadRecorded(run.model, downloads, id));
-    const bool recorded = co_await std::move(waiting);
+    // A download the manager gave up on is not recorded later: the wait
+    // ends there.
+    const RunConditions::Condition recordedNow =
+        RunConditions::downloadRecorded(run.model, downloads, id);
+    auto waiting = wait(run.clock, 120, [&downloads, id, recordedNow] {
+        return recordedNow() || downloads.failed().contains(id);
+    });
+    co_await std::move(waiting);
+    const bool recorded = recordedNow();
     const double elapsed = run.clock.now().secondsSince(started);
     const std::optional<LibraryEntry> entry = library.entry(id);
     const std::optional<DownloadInfo> record = entry ? entry->download : std::nullopt;
