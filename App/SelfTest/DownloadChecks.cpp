@@ -135,7 +135,7 @@ QCoro::Task<bool> qualityChecks(RunContext& run, Downloads& downloads, double li
     co_return compatibleWritten;
 }
 
-QCoro::Task<> queueCheck(RunContext& run, Downloads& downloads, const VideoMeta& fixture) {
+QCoro::Task<> queueCheck(RunContext& run, Downloads& downloads, VideoMeta fixture) {
     Library& library = run.model.library();
     const QString id = fixture.id;
     const bool added = !library.entry(id).has_value();
@@ -189,7 +189,7 @@ QCoro::Task<> queueCheck(RunContext& run, Downloads& downloads, const VideoMeta&
         library.remove(id);
 }
 
-QCoro::Task<> offlineChecks(RunContext& run, const QString& path) {
+QCoro::Task<> offlineChecks(RunContext& run, QString path) {
     PlayerModel& model = run.model;
     Library& library = model.library();
     const Date now = run.clock.now();
@@ -222,7 +222,7 @@ QCoro::Task<> offlineChecks(RunContext& run, const QString& path) {
     library.update(run.video.id, true, [](LibraryEntry& entry) { entry.download.reset(); });
 }
 
-QCoro::Task<> clipCheck(RunContext& run, Downloads& downloads, const QString& folder) {
+QCoro::Task<> clipCheck(RunContext& run, Downloads& downloads, QString folder) {
     const QString clip = filePath(folder, QStringLiteral("orvane-clip.mp4"));
     const Date started = run.clock.now();
     std::exception_ptr failure;

@@ -51,7 +51,7 @@ QCoro::Task<> pause(Clock& clock, std::chrono::milliseconds duration) {
     co_await std::move(sleeping);
 }
 
-QCoro::Task<> searchCheck(RunContext& run, const QString& words) {
+QCoro::Task<> searchCheck(RunContext& run, QString words) {
     const QString name = QStringLiteral("search: over 20 min");
     const Date started = run.clock.now();
     std::vector<SearchResult> results;
@@ -238,7 +238,7 @@ QCoro::Task<> playbackBehindLibraryChecks(RunContext& run) {
     model.library().removeFromUpNext({id});
 }
 
-QCoro::Task<> playlistCheck(RunContext& run, const QString& playlist) {
+QCoro::Task<> playlistCheck(RunContext& run, QString playlist) {
     const QString name = QStringLiteral("playlist lookup");
     const Date started = run.clock.now();
     Resolver::Listing listing;
