@@ -7,10 +7,14 @@
 #include "Player/PlayerModel.h"
 #include "SelfTest/AddVideosTest.h"
 #include "SelfTest/ClosingChecks.h"
+#include "SelfTest/DownloadChecks.h"
+#include "SelfTest/EnvironmentNumber.h"
+#include "SelfTest/LibraryChecks.h"
+#include "SelfTest/LiveUpdateChecks.h"
 #include "SelfTest/OfflineRuleTests.h"
+#include "SelfTest/OtherSitesTest.h"
 #include "SelfTest/PlaybackChecks.h"
 #include "SelfTest/ProbeMode.h"
-#include "SelfTest/OtherSitesTest.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestWait.h"
@@ -24,6 +28,18 @@ namespace orvane::SelfTest {
 
 std::optional<QString> requestedURL(const QStringList& arguments) {
     return startRequests::selfTestURL(arguments);
+}
+
+std::optional<double> downloadSwitch(const EnvironmentLookup& environment) {
+    return environmentNumber(environment, QStringLiteral("ORVANE_TEST_DOWNLOAD"));
+}
+
+bool liveSwitch(const EnvironmentLookup& environment) {
+    return environment(QStringLiteral("ORVANE_TEST_LIVE")) == QStringLiteral("1");
+}
+
+std::optional<QString> updateSwitch(const EnvironmentLookup& environment) {
+    return environment(QStringLiteral("ORVANE_TEST_UPDATE"));
 }
 
 QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services) {
@@ -62,9 +78,12 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     auto playback = SelfTest::playbackChecks(context);
     co_await std::move(playback);
 
+    LibraryCheckInputs libraryInputs;
+    libraryInputs.playlist = fixtures.playlist;
+    auto library = SelfTest::libraryChecks(context, *services.downloads, libraryInputs);
+    co_await std::move(library);
+
     const Check& check = context.check;
-    model.library().request(context.video.id);
-    model.library().fulfilled(context.video.id);
     offlineRules(model, *services.downloads, context.video, check);
     auto adding = addVideos(model, *services.engine, fixtures.playlist, check);
     co_await std::move(adding);
@@ -76,6 +95,21 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     others.environment = services.environment;
     auto visiting = otherSites(model, fixtures, std::move(others), check);
     co_await std::move(visiting);
+
+    // Each switch is read as its step comes up.
+    if (const std::optional<double> limit = downloadSwitch(services.environment)) {
+        auto downloading =
+            SelfTest::downloadChecks(context, *services.downloads, *limit, DownloadCheckInputs{});
+        co_await std::move(downloading);
+    }
+    if (liveSwitch(services.environment)) {
+        auto live = SelfTest::liveCheck(context);
+        co_await std::move(live);
+    }
+    if (const std::optional<QString> channel = updateSwitch(services.environment)) {
+        auto updating = SelfTest::engineUpdateCheck(context, *channel);
+        co_await std::move(updating);
+    }
 
     auto pause = clock.sleep(std::chrono::seconds(2));
     co_await std::move(pause);

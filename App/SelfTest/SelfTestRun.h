@@ -44,6 +44,14 @@ namespace SelfTest {
 // The link of "--selftest <link>" in the argument copy; none without one.
 std::optional<QString> requestedURL(const QStringList& arguments);
 
+// The switches of the optional groups, each read when its step comes up:
+// the download group runs with a finite number of seconds, the live check
+// only with exactly "1", the engine update with any value (an empty one
+// too) as its channel.
+std::optional<double> downloadSwitch(const EnvironmentLookup& environment);
+bool liveSwitch(const EnvironmentLookup& environment);
+std::optional<QString> updateSwitch(const EnvironmentLookup& environment);
+
 // The whole run; gives the process's exit status: 0 when every check passed
 // (and always in probe mode), else 1. A link that does not resolve ends the
 // run after its failed check, without a summary.

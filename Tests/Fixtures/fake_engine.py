@@ -23,6 +23,8 @@ Server (resolverd.py)
     before       list of raw texts written, each on its own, before it
     stderr       text written to standard error at start
     exit         exit with this status instead of becoming ready
+    reportsVersion  answer a "version" request that nothing else answers,
+                 as the real server does, with {"version": <its version>}
   Then every request line is answered on its own thread, as its "fake" key
   asks (all optional):
     delay        seconds before answering
@@ -281,14 +283,20 @@ def catalogue_instructions(request):
     return instructions
 
 
+_startup = {}
+
+
 def instructions_for(request):
     if "fake" in request:
         fake = request["fake"]
         return fake if isinstance(fake, dict) else {}
     try:
-        return catalogue_instructions(request) or {}
+        found = catalogue_instructions(request)
     except CatalogueError as error:
         return {"error": "fake_engine: %s" % error}
+    if not found and request.get("op") == "version" and _startup.get("reportsVersion"):
+        return {"result": {"version": _startup.get("version", "2024.01.01")}}
+    return found or {}
 
 
 def answer(out, request):
@@ -332,6 +340,8 @@ def serve():
     record("launches.jsonl", {"pid": os.getpid(), "argv": list(sys.orig_argv),
                               "environ": initial_environment()})
     startup = scenario("fake_engine.json", "launches", launch)
+    if isinstance(startup, dict):
+        _startup.update(startup)
     out = Output()
     if "stderr" in startup:
         os.write(2, startup["stderr"].encode("utf-8"))

@@ -345,6 +345,10 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
         "SELFTEST FAIL sponsorblock (hash-prefix)",
         "SELFTEST FAIL timeline preview (storyboard) \u2014 no storyboard after resolving",
         "SELFTEST FAIL comments \u2014 ",
+        "SELFTEST FAIL search: over 20 min \u2014 2 results in ",
+        "SELFTEST FAIL follow channel \u2014 no channel link after resolving",
+        "SELFTEST PASS playlist lookup \u2014 \u201cKit list\u201d \u00b7 2 videos in ",
+        "SELFTEST PASS link kinds",
         "SELFTEST PASS rule: Up Next \u2014 because it's in Up Next",
         "SELFTEST PASS rule: collection \u2014 because it's in Self-test rules",
         "SELFTEST PASS rule off: dequeued",
@@ -427,6 +431,7 @@ TEST(SelfTestOnTheBundle, WithoutDownloadsAnEarlierGenericEntryStays) {
             line.find(" sign-in message") != std::string::npos)
             group.push_back(line.substr(0, line.find(" —")));
     const std::vector<std::string> expected = {
+        "SELFTEST PASS link kinds",
         "SELFTEST PASS link kinds: other sites",
         "SELFTEST PASS page scan",
         "SELFTEST PASS page scan: TED",

@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace orvane {
@@ -39,6 +40,40 @@ TEST(ProbeTexts, LevelsPathsAndLines) {
     EXPECT_EQ(SelfTest::probeLine("gone.mp4", false, {0, 0.0f, "no reader"}),
               "SELFTEST probe gone.mp4: intact false \u00b7 0 frames \u00b7 level 0.0 \u00b7 "
               "no reader");
+}
+
+TEST(SelfTestSwitchesOfTheRun, OnlyTheirExactValuesStartTheOptionalGroups) {
+    const struct {
+        std::map<QString, QString> environment;
+        std::optional<double> download;
+        bool live;
+        std::optional<QString> update;
+    } cases[] = {
+        {{}, std::nullopt, false, std::nullopt},
+        {{{"ORVANE_TEST_DOWNLOAD", "abc"}, {"ORVANE_TEST_LIVE", "true"}},
+         std::nullopt,
+         false,
+         std::nullopt},
+        {{{"ORVANE_TEST_DOWNLOAD", "inf"}, {"ORVANE_TEST_LIVE", "1"}, {"ORVANE_TEST_UPDATE", ""}},
+         std::nullopt,
+         true,
+         QString()},
+        {{{"ORVANE_TEST_DOWNLOAD", "30"},
+          {"ORVANE_TEST_LIVE", " 1"},
+          {"ORVANE_TEST_UPDATE", "beta"}},
+         30.0,
+         false,
+         QStringLiteral("beta")},
+    };
+    for (const auto& c : cases) {
+        const EnvironmentLookup environment = [&c](const QString& name) -> std::optional<QString> {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+        };
+        EXPECT_EQ(SelfTest::downloadSwitch(environment), c.download);
+        EXPECT_EQ(SelfTest::liveSwitch(environment), c.live);
+        EXPECT_EQ(SelfTest::updateSwitch(environment), c.update);
+    }
 }
 
 struct Line {
