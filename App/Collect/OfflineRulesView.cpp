@@ -2,6 +2,7 @@
 
 #include "Library/Library.h"
 #include "Shell/TextStyles.h"
+#include "Shell/ToggleBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,7 +96,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
     QVBoxLayout* automatic = section(QStringLiteral("Download automatically"), content, form);
     auto* upNextRow = new QHBoxLayout;
     upNextRow->setSpacing(6);
-    upNextToggle_ = new QCheckBox(QStringLiteral("The next"), content);
+    upNextToggle_ = new ToggleBox(QStringLiteral("The next"), content);
     upNextToggle_->setObjectName(QStringLiteral("rule-upNext"));
     connect(upNextToggle_, &QCheckBox::clicked, this, [this](bool on) {
         changeRules([on](OfflineRules& rules) {
@@ -114,7 +115,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
     upNextRow->addWidget(new QLabel(QStringLiteral("videos in Up Next"), content));
     upNextRow->addStretch(1);
     automatic->addLayout(upNextRow);
-    watchLater_ = new QCheckBox(QStringLiteral("Videos I add to Watch Later"), content);
+    watchLater_ = new ToggleBox(QStringLiteral("Videos I add to Watch Later"), content);
     watchLater_->setObjectName(QStringLiteral("rule-watchLater"));
     connect(watchLater_, &QCheckBox::clicked, this,
             [this](bool on) { library_.setDownloadAll(Library::watchLaterID(), on); });
@@ -126,7 +127,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
 
     QVBoxLayout* cleanUp = section(QStringLiteral("Clean up"), content, form);
     removeFinished_ =
-        new QCheckBox(QStringLiteral("Remove downloads a day after I finish them"), content);
+        new ToggleBox(QStringLiteral("Remove downloads a day after I finish them"), content);
     removeFinished_->setObjectName(QStringLiteral("rule-removeFinished"));
     connect(removeFinished_, &QCheckBox::clicked, this, [this](bool on) {
         changeRules([on](OfflineRules& rules) { rules.removeFinished = on; });
@@ -189,7 +190,7 @@ void OfflineRulesView::followCollections() {
             toggle = found->second;
             collections_.erase(found);
         } else {
-            toggle = new QCheckBox(collectionsLayout_->parentWidget());
+            toggle = new ToggleBox(collectionsLayout_->parentWidget());
             toggle->setObjectName(QStringLiteral("rule-collection-") +
                                   collection.id.toString(QUuid::WithoutBraces));
             connect(toggle, &QCheckBox::clicked, this,

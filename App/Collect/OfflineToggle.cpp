@@ -4,6 +4,7 @@
 #include "Library/Library.h"
 #include "Models/Formatters.h"
 #include "Shell/TextStyles.h"
+#include "Shell/ToggleBox.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QCheckBox>
@@ -47,7 +48,7 @@ OfflineToggle::OfflineToggle(const ViewEnvironment& env, QString id, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    toggle_ = new QCheckBox(QStringLiteral("Download for offline"), this);
+    toggle_ = new ToggleBox(QStringLiteral("Download for offline"), this);
     toggle_->setObjectName(QStringLiteral("save-offline"));
     column->addWidget(toggle_);
 

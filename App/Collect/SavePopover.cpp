@@ -5,6 +5,7 @@
 #include "Player/PlayerModel.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
+#include "Shell/ToggleBox.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QCheckBox>
@@ -257,7 +258,7 @@ void SavePopover::refreshCollections() {
             delete box.second;
         collectionBoxes_.clear();
         for (const VideoCollection& collection : collections) {
-            auto* box = new QCheckBox(collection.name, collectionRows_->parentWidget());
+            auto* box = new ToggleBox(collection.name, collectionRows_->parentWidget());
             box->setObjectName(QStringLiteral("save-c-") + collection.name);
             const QUuid collectionID = collection.id;
             connect(box, &QCheckBox::clicked, this, [this, collectionID] {

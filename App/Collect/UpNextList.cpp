@@ -8,6 +8,7 @@
 #include "Shell/HoverTip.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
+#include "Shell/ToggleBox.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QCheckBox>
@@ -151,7 +152,7 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         labels->addWidget(secondaryLabel(QStringLiteral("So Up Next plays without internet."),
                                          TextStyle::caption, footer));
         footerLayout->addLayout(labels, 1);
-        keep_ = new QCheckBox(footer);
+        keep_ = new ToggleBox(footer);
         keep_->setObjectName(QStringLiteral("upnext-keep-") + styleName(style));
         keep_->setAccessibleName(QStringLiteral("Keep the next 3 downloaded"));
         // Written only when the user switches it; showing a value never writes.

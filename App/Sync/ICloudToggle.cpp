@@ -4,6 +4,7 @@
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "Shell/TextStyles.h"
+#include "Shell/ToggleBox.h"
 #include "Shell/ViewEnvironment.h"
 #include "Sync/Sync.h"
 #include "Sync/SyncTimes.h"
@@ -20,7 +21,7 @@ namespace orvane {
 
 ICloudToggle::ICloudToggle(const ViewEnvironment& env, Sync& sync, VideoID id, QWidget* parent)
     : QWidget(parent), sync_(&sync), id_(std::move(id)),
-      toggle_(new QCheckBox(QStringLiteral("On iPhone && iPad"), this)),
+      toggle_(new ToggleBox(QStringLiteral("On iPhone && iPad"), this)),
       status_(SyncViewStyle::plainLabel({}, TextStyle::caption, this)),
       progressRow_(new QWidget(this)), progress_(new QProgressBar(progressRow_)),
       percent_(SyncViewStyle::plainLabel({}, TextStyle::caption, progressRow_)) {

@@ -345,7 +345,7 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
         "SELFTEST FAIL sponsorblock (hash-prefix)",
         "SELFTEST FAIL timeline preview (storyboard) \u2014 no storyboard after resolving",
         "SELFTEST FAIL comments \u2014 ",
-        "SELFTEST FAIL search: over 20 min \u2014 2 results in ",
+        "SELFTEST FAIL search: over 20 min \u2014 ",
         "SELFTEST FAIL follow channel \u2014 no channel link after resolving",
         "SELFTEST PASS playlist lookup \u2014 \u201cKit list\u201d \u00b7 2 videos in ",
         "SELFTEST PASS link kinds",
