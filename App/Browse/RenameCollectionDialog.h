@@ -2,26 +2,18 @@
 // Return) and Cancel. Either button closes it; the caller renames on accept.
 #pragma once
 
-#include <QDialog>
-
-class QLineEdit;
-class QPushButton;
+#include "Shell/CollectionNamePrompt.h"
 
 namespace orvane {
 
-class RenameCollectionDialog : public QDialog {
+class RenameCollectionDialog : public CollectionNamePrompt {
 public:
-    RenameCollectionDialog(const QString& name, QWidget* parent);
+    RenameCollectionDialog(const QString& name, QWidget* parent)
+        : CollectionNamePrompt(QStringLiteral("renameCollection"),
+                               QStringLiteral("Rename Collection"), QStringLiteral("Rename"), name,
+                               parent) {}
 
-    QString name() const;
-    QLineEdit* nameField() const { return name_; }
-    QPushButton* renameButton() const { return rename_; }
-    QPushButton* cancelButton() const { return cancel_; }
-
-private:
-    QLineEdit* name_;
-    QPushButton* rename_;
-    QPushButton* cancel_;
+    QPushButton* renameButton() const { return actionButton(); }
 };
 
 } // namespace orvane

@@ -2,25 +2,17 @@
 // name belongs to the caller, which keeps it between prompts.
 #pragma once
 
-#include <QDialog>
-
-class QLineEdit;
-class QPushButton;
+#include "Shell/CollectionNamePrompt.h"
 
 namespace orvane {
 
-class NewCollectionPrompt : public QDialog {
+class NewCollectionPrompt : public CollectionNamePrompt {
 public:
-    NewCollectionPrompt(const QString& name, QWidget* parent);
+    NewCollectionPrompt(const QString& name, QWidget* parent)
+        : CollectionNamePrompt(QStringLiteral("newCollection"), QStringLiteral("New Collection"),
+                               QStringLiteral("Create"), name, parent) {}
 
-    QLineEdit* nameField() const { return name_; }
-    QPushButton* createButton() const { return create_; }
-    QPushButton* cancelButton() const { return cancel_; }
-
-private:
-    QLineEdit* name_;
-    QPushButton* create_;
-    QPushButton* cancel_;
+    QPushButton* createButton() const { return actionButton(); }
 };
 
 } // namespace orvane
