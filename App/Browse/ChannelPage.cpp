@@ -2,6 +2,7 @@
 
 #include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
+#include "Browse/ResultPageHeader.h"
 #include "Browse/SearchCard.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
@@ -89,42 +90,19 @@ ChannelPage::ChannelPage(const ViewEnvironment& env, QString key, QWidget* paren
     auto* column = new QVBoxLayout(followed_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QWidget(followed_);
-    header->setObjectName(QStringLiteral("pageHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    // A long query or name gives way to the buttons beside it.
-    name_ = new ElidedLabel(header);
-    name_->setObjectName(QStringLiteral("pageTitle"));
-    QFont nameFont = font();
-    nameFont.setPixelSize(26);
-    nameFont.setWeight(QFont::Bold);
-    name_->setFont(nameFont);
-    subtitle_ = new QLabel(header);
-    subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
-    subtitle_->setTextFormat(Qt::PlainText);
-    applyTextColor(*subtitle_, secondaryColor(palette()));
-    titles->addWidget(name_);
-    titles->addWidget(subtitle_);
-    row->addLayout(titles, 1);
+    auto* header = new ResultPageHeader(followed_);
+    name_ = header->title();
+    subtitle_ = header->subtitle();
     checkNow_ = new QPushButton(QStringLiteral("Check Now"), header);
     checkNow_->setObjectName(QStringLiteral("checkNow"));
     setSymbol(*checkNow_, QStringLiteral("arrow.clockwise"));
     connect(checkNow_, &QPushButton::clicked, this, &ChannelPage::checkNow);
-    row->addWidget(checkNow_);
+    header->addTrailing(checkNow_);
     unfollow_ = new QPushButton(QStringLiteral("Unfollow"), header);
     unfollow_->setObjectName(QStringLiteral("unfollow"));
     connect(unfollow_, &QPushButton::clicked, this, [this] { env_.model.unfollow(key_); });
-    row->addWidget(unfollow_);
-    column->addWidget(header);
-    auto* divider = new QFrame(followed_);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,70);"));
-    column->addWidget(divider);
+    header->addTrailing(unfollow_);
+    header->placeIn(*column);
 
     body_ = new QStackedWidget(followed_);
     body_->setObjectName(QStringLiteral("pageContent"));

@@ -3,6 +3,7 @@
 #include "Browse/LibraryPageView.h"
 #include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
+#include "Browse/ResultPageHeader.h"
 #include "Browse/SearchCard.h"
 #include "Browse/SearchFilters.h"
 #include "Player/PlayerModel.h"
@@ -40,36 +41,12 @@ SearchPage::SearchPage(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("pageHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    // A long query or name gives way to the buttons beside it.
-    title_ = new ElidedLabel(header);
-    title_->setObjectName(QStringLiteral("pageTitle"));
-    QFont titleFont = font();
-    titleFont.setPixelSize(26);
-    titleFont.setWeight(QFont::Bold);
-    title_->setFont(titleFont);
-    subtitle_ = new QLabel(header);
-    subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
-    subtitle_->setTextFormat(Qt::PlainText);
-    applyTextColor(*subtitle_, secondaryColor(palette()));
-    titles->addWidget(title_);
-    titles->addWidget(subtitle_);
-    row->addLayout(titles, 1);
+    auto* header = new ResultPageHeader(this);
+    title_ = header->title();
+    subtitle_ = header->subtitle();
     filters_ = new SearchFilters(env_, header);
-    row->addWidget(filters_, 0, Qt::AlignVCenter);
-    column->addWidget(header);
-
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,70);"));
-    column->addWidget(divider);
+    header->addTrailing(filters_, Qt::AlignVCenter);
+    header->placeIn(*column);
 
     body_ = new QStackedWidget(this);
     body_->setObjectName(QStringLiteral("pageContent"));
