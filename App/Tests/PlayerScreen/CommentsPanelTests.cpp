@@ -172,8 +172,9 @@ TEST_F(CommentsPanelTest, StateViewsFollowTheLoad) {
               QStringLiteral("Comments are off for this video, or couldn't be loaded."));
     EXPECT_TRUE(sent("comments").empty());
 
-    // A failed fetch and an empty list look alike.
-    answer("comments", json::Value{{"error", "ERROR: comments are turned off"}});
+    // A failed fetch and an empty list look alike. The failure comes late
+    // enough for the page to be seen loading first, however busy the machine.
+    answer("comments", json::Value{{"delay", 2.0}, {"error", "ERROR: comments are turned off"}});
     open(video(videoA));
     makePanel();
     EXPECT_EQ(currentName(), QStringLiteral("commentsLoading"));
