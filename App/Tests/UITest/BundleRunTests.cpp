@@ -1,17 +1,14 @@
 // "--uitest" on the built application, as a child process in the test's
-// throwaway HOME, on the kit's fake engine and fixture server: a link that
-// does not open ends the run after its failed "open" check; a link that
-// opens runs the stations, reports one line for each, puts the library
-// back as found and ends with the status its summary says.
+// throwaway HOME, in the world of UITestWorld: a link that does not open
+// ends the run after its failed "open" check; on a seeded library every
+// station the run reports passes, the run ends with "ALL PASS" and status
+// 0, and the library on disk is as seeded.
 #include "ChildProcess.h"
-#include "FixtureServer.h"
-#include "MediaFixtures.h"
+#include "Library/Library.h"
+#include "SeededLibrary.h"
+#include "UITestWorld.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <chrono>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -20,105 +17,126 @@ namespace {
 using fixtures::ChildProcess;
 using namespace std::chrono_literals;
 
-const std::string kitLink = "https://example.com/talks/ui-test";
+bool startsWith(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
 
-// The built application's engine replaced by the kit's fake one.
-struct FakeEngineBundle {
-    FakeEngineBundle() {
-        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
-        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-        QFile::link(QStringLiteral("/usr/bin/python3"),
-                    engine + QStringLiteral("/python/bin/python3"));
-        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
-        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
-        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
-        QFile runner(engine + QStringLiteral("/orvane-jsc"));
-        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
-        QFile info(dir.filePath(QStringLiteral("Info.json")));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(
-            R"({"identifier": "app.orvane.uitest", "name": "Orvane", "shortVersion": "0.1.0"})");
+struct RunOutcome {
+    std::vector<std::string> lines;
+    int status = -1;
+
+    std::string all() const {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
     }
-    void catalogue(const QByteArray& json) const {
-        QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json);
+    bool has(const std::string& prefix) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return startsWith(line, prefix); });
     }
-    QTemporaryDir dir;
+    // The check lines of the run ("SELFTEST PASS ui: …", "SELFTEST FAIL ui: …").
+    std::vector<std::string> checks() const {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (startsWith(line, "SELFTEST PASS ui: ") || startsWith(line, "SELFTEST FAIL ui: "))
+                found.push_back(line);
+        return found;
+    }
 };
 
-QByteArray kitCatalogue(const fixtures::FixtureServer& server) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    const QString relative = QString::fromStdString(
-        std::filesystem::relative(media.path("progressive"), media.dir()).string());
-    const QString file = QString::fromStdString(server.baseUrl()) + "/" + relative;
-    return QStringLiteral(R"({"links": {"%1": {"result": {
-        "id": "uitestclip01", "title": "UI test clip", "uploader": "Kit", "duration": 7200,
-        "extractor_key": "Generic", "webpage_url": "%1",
-        "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
-                     "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}}}})")
-        .arg(QString::fromStdString(kitLink), file)
-        .toUtf8();
+// A check line's station name: the text after " ui: " up to the detail.
+std::string stationOf(const std::string& check) {
+    const std::size_t from = check.find(" ui: ") + 5;
+    return check.substr(from, check.find(" \u2014 ", from) - from);
 }
 
-std::vector<std::string> runOnKit(const std::string& link, int* status) {
-    const fixtures::MediaFixtures& media = fixtures::MediaFixtures::get();
-    fixtures::FixtureServer server(media.dir());
-    FakeEngineBundle bundle;
-    bundle.catalogue(kitCatalogue(server));
-    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
-                      "QT_QPA_PLATFORM=offscreen",
-                      "ORVANE_SKIP_SEGMENT_SERVICE=" + server.baseUrl() + "/no-segments",
-                      ORVANE_APP_PATH, "--uitest", link});
-    std::vector<std::string> lines;
+RunOutcome runUITest(const UITestWorld& world, const std::string& link) {
+    ChildProcess app(world.command(link));
+    RunOutcome run;
     while (const std::optional<std::string> line = app.readLine(200s))
-        lines.push_back(*line);
-    *status = app.wait();
-    return lines;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        run.lines.push_back(*line);
+    run.status = app.wait();
+    return run;
 }
 
 TEST(UITestOnTheBundle, LinkThatDoesNotOpenEndsAfterTheOpenCheck) {
-    int status = -1;
-    const std::vector<std::string> lines = runOnKit("https://example.com/talks/unknown", &status);
-    EXPECT_EQ(status, 1);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("SELFTEST FAIL ui: open", 0), 0u) << lines.back();
-    EXPECT_FALSE(has(lines, "SELFTEST ALL PASS"));
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.rfind("SELFTEST ", 0), 0u) << line;
+    const UITestWorld world;
+    const RunOutcome run = runUITest(world, UITestWorld::watchLink("notInTheKit"));
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_TRUE(startsWith(run.lines.back(), "SELFTEST FAIL ui: open")) << run.all();
+    EXPECT_FALSE(run.has("SELFTEST ALL PASS"));
+    for (const std::string& line : run.lines)
+        EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
 }
 
-TEST(UITestOnTheBundle, StationsReportAndTheLibraryIsLeftAsFound) {
-    int status = -1;
-    const std::vector<std::string> lines = runOnKit(kitLink, &status);
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.rfind("SELFTEST ", 0), 0u) << line;
-    for (const char* station :
-         {"⌘2 shows the library", "⌘1 shows Now Playing", "⌘D opens Saved",
-          "File ▸ Save… follows what's playing", "titlebar ▸ Library", "sidebar ▸ All Videos",
-          "sidebar ▸ Offline", "sidebar ▸ iPhone & iPad"}) {
-        EXPECT_TRUE(has(lines, std::string("SELFTEST PASS ui: ") + station) ||
-                    has(lines, std::string("SELFTEST FAIL ui: ") + station))
-            << "no line for " << station;
+// The stations of the Now Playing, Save and sidebar stretch, which every run
+// reports in this order; the stations after them are read from the run's
+// own lines.
+const std::vector<std::string> firstStations = {
+    "⌘2 shows the library",
+    "⌘1 shows Now Playing",
+    "⌘D opens Saved",
+    "File ▸ Save… follows what's playing",
+    "File ▸ Save… opens Saved",
+    "the Save button opens Saved",
+    "Saved ▸ Watch Later",
+    "Saved ▸ Watch Later again removes it",
+    "Saved ▸ Play Next",
+    "Saved ▸ Remove from Up Next",
+    "Saved ▸ Download for offline queues it",
+    "…and unticking cancels it",
+    "Saved ▸ On iPhone & iPad sends it",
+    "…and unticking takes it off",
+    "Saved ▸ Done closes it",
+    "the Save button opens it",
+    "side panel ▸ Up Next",
+    "titlebar ▸ Library",
+    "titlebar ▸ nothing moves between Now Playing and Library",
+    "sidebar ▸ All Videos",
+    "sidebar ▸ Offline",
+    "sidebar ▸ iPhone & iPad",
+};
+
+TEST(UITestOnTheBundle, EveryStationPassesOnASeededLibraryThatIsLeftAsSeeded) {
+    const UITestWorld world;
+    const SeededLibrary seed = SeededLibrary::write(UITestWorld::fixtureID, UITestWorld::secondID,
+                                                    UITestWorld::videoLength);
+
+    const RunOutcome run = runUITest(world, UITestWorld::watchLink(UITestWorld::fixtureID));
+    const std::string all = run.all();
+    ASSERT_FALSE(run.lines.empty());
+    for (const std::string& line : run.lines)
+        EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
+
+    // A line for every station, each passing, the first ones in their order,
+    // and the restore's check last.
+    const std::vector<std::string> checks = run.checks();
+    std::vector<std::string> stations;
+    for (const std::string& check : checks) {
+        EXPECT_TRUE(startsWith(check, "SELFTEST PASS ")) << check << "\n" << all;
+        stations.push_back(stationOf(check));
     }
-    for (const char* passing :
-         {"⌘2 shows the library", "⌘1 shows Now Playing", "File ▸ Save… follows what's playing",
-          "titlebar ▸ Library", "sidebar ▸ All Videos", "left as found"})
-        EXPECT_TRUE(has(lines, std::string("SELFTEST PASS ui: ") + passing)) << passing;
-    const std::string& last = lines.back();
-    if (last == "SELFTEST ALL PASS")
-        EXPECT_EQ(status, 0);
-    else
-        EXPECT_EQ(status, 1) << last;
-    EXPECT_TRUE(last == "SELFTEST ALL PASS" || last.find(" FAILED") != std::string::npos) << last;
+    ASSERT_GE(stations.size(), firstStations.size() + 1) << all;
+    EXPECT_EQ(std::vector<std::string>(stations.begin(), stations.begin() + firstStations.size()),
+              firstStations)
+        << all;
+    EXPECT_EQ(stations.back(), "left as found") << all;
+    EXPECT_FALSE(run.has("SELFTEST uitest: can't find ")) << all;
+    EXPECT_EQ(run.lines.back(), "SELFTEST ALL PASS") << all;
+    EXPECT_EQ(run.status, 0) << all;
+
+    // The run met the kit's world: the sponsor segment service and the
+    // update feed were asked.
+    EXPECT_GE(world.requestsTo(world.segmentPath()), 1u);
+    EXPECT_GE(world.requestsTo(UITestWorld::feedPath()), 1u);
+
+    // What the store reads from disk now is the seed.
+    const std::unique_ptr<Library> after = SeededLibrary::reopen();
+    EXPECT_TRUE(seed.differences(*after).isEmpty())
+        << seed.differences(*after).join(", ").toStdString();
+    EXPECT_EQ(after->watchLater().videos, QStringList{UITestWorld::fixtureID});
 }
 
 } // namespace
