@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -27,6 +28,33 @@ QWindow* bringUp(QWidget* window) {
         top->activateWindow();
     }
     return top->windowHandle();
+}
+
+// Polls every 10 ms while condition holds, for at most milliseconds.
+template <typename Condition> QCoro::Task<> whileSo(Condition condition, int milliseconds) {
+    const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(milliseconds);
+    while (condition() && QDateTime::currentDateTimeUtc() < deadline) {
+        auto polling = settle(10);
+        co_await std::move(polling);
+    }
+}
+
+// Input handed to the window system is delivered on a later turn of the
+// event loop; a pause counts from its delivery, so that a busy moment of
+// the loop cannot end the pause before the input has had its effect.
+QCoro::Task<> delivered() {
+    auto waiting =
+        whileSo([] { return QWindowSystemInterface::windowSystemEventsQueued() > 0; }, 2000);
+    co_await std::move(waiting);
+}
+
+// Activation is a request the window system answers later (under X11 it
+// takes a round trip): a key reaches the window's shortcuts only once the
+// window is active, as a key pressed into the key window does.
+QCoro::Task<> activated(QPointer<QWidget> window) {
+    auto waiting =
+        whileSo([&] { return window && QApplication::activeWindow() != window->window(); }, 1000);
+    co_await std::move(waiting);
 }
 } // namespace
 
@@ -87,6 +115,8 @@ QCoro::Task<bool> click(QWidget* window, QPoint point, int count, Qt::KeyboardMo
                                                      QEvent::MouseButtonPress, modifiers);
             QWindowSystemInterface::handleMouseEvent(handle, local, global, Qt::NoButton, button,
                                                      QEvent::MouseButtonRelease, modifiers);
+            auto delivering = delivered();
+            co_await std::move(delivering);
         }
         auto pause = settle(n == count ? 500 : 120);
         co_await std::move(pause);
@@ -100,9 +130,16 @@ QCoro::Task<> key(Qt::Key key, QString text, Qt::KeyboardModifiers modifiers, QW
         target = QApplication::activeWindow();
     if (!target)
         target = mainWindow();
-    if (QWindow* const handle = bringUp(target)) {
+    const QPointer<QWidget> guarded = target;
+    if (bringUp(guarded)) {
+        auto activating = activated(guarded);
+        co_await std::move(activating);
+    }
+    if (QWindow* const handle = guarded ? guarded->window()->windowHandle() : nullptr) {
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text);
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text);
+        auto delivering = delivered();
+        co_await std::move(delivering);
     }
     auto pause = settle(700);
     co_await std::move(pause);

@@ -29,15 +29,17 @@ QCoro::Task<> settle(int milliseconds);
 // "uitest: can't find <id>", when it is not on a visible window.
 QCoro::Task<bool> click(QString id, QPointF at = {0.5, 0.5}, int count = 1,
                         Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool right = false);
-// count clicks (120 ms apart, 500 ms after the last) at point of window (in
-// its own coordinates); always true.
+// count clicks (120 ms apart, 500 ms after the last, each pause counted
+// from the click's delivery) at point of window (in its own coordinates);
+// always true.
 QCoro::Task<bool> click(QWidget* window, QPoint point, int count = 1,
                         Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool right = false);
 // The point that click(id, at) aims at in a frame.
 QPoint unitPoint(const QRect& frame, QPointF at);
 
 // One press and release of key (with text) sent to window, else the active
-// window, else the main window; then 700 ms.
+// window, else the main window, once that window is active (for at most
+// 1 s); then 700 ms from its delivery.
 QCoro::Task<> key(Qt::Key key, QString text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   QWidget* window = nullptr);
 

@@ -6,10 +6,13 @@
 #include "UITestSupport.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <optional>
+#include <thread>
 
 namespace orvane::UITest::testing {
 namespace {
@@ -116,6 +119,45 @@ TEST_F(InputTest, ClickOnAButtonTriggersIt) {
     QSignalSpy clicked(button, &QPushButton::clicked);
     EXPECT_TRUE(waitForTask(click(QStringLiteral("add"))));
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// Notes when the watched widget gets its mouse release.
+class ReleaseClock : public QObject {
+public:
+    explicit ReleaseClock(const QElapsedTimer& clock) : clock_(clock) {}
+    std::optional<qint64> releasedAt;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease)
+            releasedAt = clock_.elapsed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& clock_;
+};
+
+TEST_F(InputTest, TheClickPauseCountsFromTheClicksDeliveryWhenTheLoopIsBusy) {
+    showWindow(window);
+    QElapsedTimer clock;
+    clock.start();
+    ReleaseClock release(clock);
+    recorder->installEventFilter(&release);
+
+    // The click is handed over while the loop is busy for longer than the
+    // pause: its effect must still come before the pause ends.
+    std::optional<QCoro::Task<bool>> clicking;
+    QTimer::singleShot(0, &window, [&] {
+        clicking.emplace(click(&window, QPoint(200, 70)));
+        std::this_thread::sleep_for(800ms);
+    });
+    ASSERT_TRUE(waitUntil([&] { return clicking.has_value(); }));
+    EXPECT_TRUE(waitForTask(std::move(*clicking)));
+    const qint64 ended = clock.elapsed();
+    ASSERT_TRUE(release.releasedAt) << "the click ended before it was delivered";
+    EXPECT_GE(ended - *release.releasedAt, 500);
+    EXPECT_EQ(recorder->releases, 1);
 }
 
 TEST_F(InputTest, CtrlKeyFiresTheWindowShortcutAndPlainKeysType) {
