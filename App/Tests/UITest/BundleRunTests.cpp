@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace orvane {
 namespace {
@@ -106,6 +107,7 @@ TEST(UITestOnTheBundle, EveryStationPassesOnASeededLibraryThatIsLeftAsSeeded) {
 
     const RunOutcome run = runUITest(world, UITestWorld::watchLink(UITestWorld::fixtureID));
     const std::string all = run.all();
+    std::cout << all; // the run's report, for the log
     ASSERT_FALSE(run.lines.empty());
     for (const std::string& line : run.lines)
         EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
