@@ -118,17 +118,17 @@ std::vector<std::string> UITestWorld::command(const std::string& link) const {
         display ? std::string("xcb")
                 : "offscreen:configfile=" +
                       files_.filePath(QStringLiteral("screens.json")).toStdString();
-    return {"/usr/bin/env",
-            "ORVANE_BUNDLE_DIR=" + bundle_.path().toStdString(),
-            "QT_QPA_PLATFORM=" + platform,
-            "ORVANE_SKIP_SEGMENT_SERVICE=" + server_.baseUrl(),
+    return {"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle_.path().toStdString(),
+            "QT_QPA_PLATFORM=" + platform, "ORVANE_SKIP_SEGMENT_SERVICE=" + server_.baseUrl(),
             "ORVANE_UPDATE_FEED=" + server_.baseUrl(),
             "ORVANE_SELFTEST_FIXTURES=" +
                 files_.filePath(QStringLiteral("fixtures.json")).toStdString(),
             "ORVANE_SYNC_DIR=" + files_.filePath(QStringLiteral("sync")).toStdString(),
-            ORVANE_APP_PATH,
-            "--uitest",
-            link};
+            // Addresses beyond the loopback (the site's thumbnails) go to the
+            // fixture server as their proxy, which answers none of them: the
+            // run reaches no other host.
+            "http_proxy=" + server_.baseUrl(), "https_proxy=" + server_.baseUrl(),
+            "no_proxy=127.0.0.1,localhost", ORVANE_APP_PATH, "--uitest", link};
 }
 
 std::size_t UITestWorld::requestsTo(const std::string& path) const {

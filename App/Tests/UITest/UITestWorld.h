@@ -2,7 +2,7 @@
 // bundle on the kit's fake engine, the fixture server with the run's video
 // (a long muxed file with captions and a sponsor segment), a second video,
 // the kit's playlist and an update feed that offers nothing newer, a sync
-// folder, and an offscreen screen of 1920 × 1080.
+// folder, an offscreen screen of 1920 × 1080, and no host but the loopback.
 #pragma once
 
 #include "FixtureServer.h"
