@@ -19,8 +19,9 @@ constexpr const char* bundleInfo =
 constexpr const char* screens = R"({"screens": [{"name": "uitest", "x": 0, "y": 0,
     "width": 1920, "height": 1080, "dpi": 96, "dpr": 1}]})";
 
-std::string relativeUrl(const fixtures::FixtureServer& server, const fixtures::MediaFixtures& media,
-                        const char* item) {
+// The address at which the server serves one of the generated media items.
+std::string mediaUrl(const fixtures::FixtureServer& server, const fixtures::MediaFixtures& media,
+                     const char* item) {
     // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
     const QString relative =
         QString::fromStdString(std::filesystem::relative(media.path(item), media.dir()).string());
@@ -71,14 +72,14 @@ nlohmann::ordered_json UITestWorld::videoInfo(const std::string& id,
             {"webpage_url", watchLink(id)},
             {"formats",
              {{{"format_id", "18"},
-               {"url", relativeUrl(server_, media, "archive_long")},
+               {"url", mediaUrl(server_, media, "archive_long")},
                {"ext", "mp4"},
                {"protocol", "http"},
                {"vcodec", "avc1.42c00c"},
                {"acodec", "mp4a.40.2"},
                {"height", 36}}}},
             {"subtitles",
-             {{"en", {{{"ext", "vtt"}, {"url", relativeUrl(server_, media, "talk_vtt_en")}}}}}}};
+             {{"en", {{{"ext", "vtt"}, {"url", mediaUrl(server_, media, "talk_vtt_en")}}}}}}};
 }
 
 void UITestWorld::writeBundle() const {
