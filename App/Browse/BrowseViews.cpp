@@ -1,7 +1,6 @@
 #include "Browse/BrowseViews.h"
 
 #include "Browse/ChannelPage.h"
-#include "Browse/LibraryPageView.h"
 #include "Browse/LibraryScreen.h"
 #include "Browse/SearchPage.h"
 #include "Shell/ViewEnvironment.h"
@@ -9,7 +8,6 @@
 namespace orvane {
 
 void BrowseViews::install(ViewEnvironment& env) {
-    env.libraryPageTitle = &LibraryPageView::title;
     env.libraryScreen = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
         return new LibraryScreen(environment, parent);
     };

@@ -1,8 +1,8 @@
 #include "Browse/ChannelPage.h"
 
+#include "Browse/PageHeader.h"
 #include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
-#include "Browse/ResultPageHeader.h"
 #include "Browse/SearchCard.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
@@ -90,7 +90,7 @@ ChannelPage::ChannelPage(const ViewEnvironment& env, QString key, QWidget* paren
     auto* column = new QVBoxLayout(followed_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new ResultPageHeader(followed_);
+    auto* header = new PageHeader(followed_);
     name_ = header->title();
     subtitle_ = header->subtitle();
     checkNow_ = new QPushButton(QStringLiteral("Check Now"), header);

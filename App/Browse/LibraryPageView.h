@@ -3,11 +3,9 @@
 // rename field, refresh flag) starts afresh on every visit. Library edits
 // do not remake the page: the list pages follow the library themselves. A
 // collection that vanishes while shown gives Home, the page left as it is.
-//
-// It also owns the titles of the library pages: one pure function of the
-// page, the library's collections and channels and the last search's text,
-// shared by the page headings, the search page and the window's title-bar row.
 #pragma once
+
+#include "Shell/LibraryPageTitle.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,7 +20,10 @@ struct ViewEnvironment;
 class LibraryPageView : public QWidget {
     Q_OBJECT
 public:
-    static QString title(const LibraryPage& page, const Library& library, const QString& query);
+    // The page's heading: libraryPageTitle().
+    static QString title(const LibraryPage& page, const Library& library, const QString& query) {
+        return libraryPageTitle(page, library, query);
+    }
 
     explicit LibraryPageView(const ViewEnvironment& env, QWidget* parent = nullptr);
 

@@ -86,12 +86,8 @@ void OfflineItem::refresh() {
     group_->setVisible(running);
     if (!running)
         return;
-    // The running video can still be listed in the queue until the next
-    // reconcile; it counts once.
-    qsizetype n = downloads_->active().size();
-    for (const Downloads::Queued& queued : downloads_->queue())
-        if (!downloads_->active().contains(queued.id))
-            ++n;
+    const qsizetype n =
+        downloads_->active().size() + static_cast<qsizetype>(downloads_->queue().size());
     progressText_->setText(QStringLiteral("Downloading 1 of ") + QString::number(n));
     // The manager runs one download at a time: the first is the one.
     const double fraction = downloads_->active().cbegin()->fraction;

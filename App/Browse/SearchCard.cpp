@@ -14,7 +14,6 @@
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -118,9 +117,7 @@ LibraryEntry SearchCard::shownEntry(const SearchResult& result, const ViewEnviro
 }
 
 void SearchCard::fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchResult& result) {
-    menu.clear();
-    for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        old->deleteLater();
+    clearMenu(menu);
     Library& library = env.library;
     PlayerModel& model = env.model;
     const QString id = result.id;
@@ -169,16 +166,8 @@ void SearchCard::fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchR
         });
     }
     if (result.channelURL && !result.channel.isEmpty()) {
-        const QString url = *result.channelURL;
-        const QString name = result.channel;
         menu.addSeparator();
-        if (library.isFollowing(url)) {
-            menu.addAction(menuText(QStringLiteral("Unfollow ") + name),
-                           [&model, url] { model.unfollow(Library::channelKey(url)); });
-        } else {
-            menu.addAction(menuText(QStringLiteral("Follow ") + name),
-                           [&model, url, name] { model.follow(url, name); });
-        }
+        addFollowItem(menu, env, *result.channelURL, result.channel);
     }
 }
 
@@ -302,26 +291,17 @@ void SearchCard::leaveEvent(QEvent* event) {
 }
 
 void SearchCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position().toPoint();
-    event->accept();
+    gesture_.press(*event);
 }
 
 void SearchCard::mouseMoveEvent(QMouseEvent* event) {
-    if (pressedAt_ && (event->buttons() & Qt::LeftButton) &&
-        (event->position().toPoint() - *pressedAt_).manhattanLength() >=
-            QApplication::startDragDistance()) {
-        pressedAt_.reset();
+    if (gesture_.startsDrag(*event))
         startDrag();
-    }
 }
 
 void SearchCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && pressedAt_) {
-        pressedAt_.reset();
+    if (gesture_.endsClick(*event))
         click();
-    }
-    event->accept();
 }
 
 void SearchCard::contextMenuEvent(QContextMenuEvent* event) {

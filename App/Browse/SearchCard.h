@@ -7,14 +7,13 @@
 // id. It keeps no selection.
 #pragma once
 
+#include "Browse/ClickOrDrag.h"
 #include "Models/LibraryEntry.h"
 #include "Models/SearchResult.h"
 
 #include <QMimeData>
-#include <QPoint>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class QLabel;
 class QMenu;
@@ -72,7 +71,7 @@ private:
     QLabel* title_;
     ElidedLabel* channel_;
     bool hover_ = false;
-    std::optional<QPoint> pressedAt_;
+    ClickOrDrag gesture_;
 };
 
 } // namespace orvane

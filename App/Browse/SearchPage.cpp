@@ -1,9 +1,9 @@
 #include "Browse/SearchPage.h"
 
 #include "Browse/LibraryPageView.h"
+#include "Browse/PageHeader.h"
 #include "Browse/PagePlaceholder.h"
 #include "Browse/ResultGrid.h"
-#include "Browse/ResultPageHeader.h"
 #include "Browse/SearchCard.h"
 #include "Browse/SearchFilters.h"
 #include "Player/PlayerModel.h"
@@ -41,7 +41,7 @@ SearchPage::SearchPage(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new ResultPageHeader(this);
+    auto* header = new PageHeader(this);
     title_ = header->title();
     subtitle_ = header->subtitle();
     filters_ = new SearchFilters(env_, header);

@@ -10,7 +10,6 @@
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoroTask>
 #include <QDrag>
@@ -275,30 +274,22 @@ void VideoCard::leaveEvent(QEvent* event) {
 }
 
 void VideoCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position().toPoint();
-    event->accept();
+    gesture_.press(*event);
 }
 
 void VideoCard::mouseMoveEvent(QMouseEvent* event) {
-    if (pressedAt_ && (event->buttons() & Qt::LeftButton) &&
-        (event->position().toPoint() - *pressedAt_).manhattanLength() >=
-            QApplication::startDragDistance()) {
-        pressedAt_.reset();
+    if (gesture_.startsDrag(*event))
         startDrag();
-    }
 }
 
 void VideoCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && pressedAt_) {
-        pressedAt_.reset();
-        // The event's own modifiers, else the keyboard's state now.
-        Qt::KeyboardModifiers modifiers = event->modifiers();
-        if (modifiers == Qt::NoModifier)
-            modifiers = QGuiApplication::queryKeyboardModifiers();
-        click(modifiers);
-    }
-    event->accept();
+    if (!gesture_.endsClick(*event))
+        return;
+    // The event's own modifiers, else the keyboard's state now.
+    Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::NoModifier)
+        modifiers = QGuiApplication::queryKeyboardModifiers();
+    click(modifiers);
 }
 
 void VideoCard::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,11 +5,11 @@
 // video's library id. The selection belongs to the page.
 #pragma once
 
+#include "Browse/ClickOrDrag.h"
 #include "Models/LibraryEntry.h"
 #include "Models/VideoCollection.h"
 
 #include <QMimeData>
-#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -88,7 +88,7 @@ private:
     QWidget* playSymbol_;
     bool hover_ = false;
     bool selected_ = false;
-    std::optional<QPoint> pressedAt_;
+    ClickOrDrag gesture_;
 };
 
 } // namespace orvane

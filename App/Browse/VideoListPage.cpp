@@ -1,6 +1,7 @@
 #include "Browse/VideoListPage.h"
 
 #include "Browse/CardGrid.h"
+#include "Browse/PageHeader.h"
 #include "Browse/PageSelection.h"
 #include "Browse/RenameCollectionDialog.h"
 #include "Browse/SelectionBar.h"
@@ -13,12 +14,12 @@
 #include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
 #include "Player/WindowState.h"
+#include "Shell/ElidedLabel.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -54,41 +55,22 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("pageHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titleLabel_ = new QLabel(header);
-    titleLabel_->setObjectName(QStringLiteral("pageTitle"));
-    titleLabel_->setTextFormat(Qt::PlainText);
-    QFont titleFont = font();
-    titleFont.setPixelSize(26);
-    titleFont.setWeight(QFont::Bold);
-    titleLabel_->setFont(titleFont);
-    subtitle_ = new QLabel(header);
-    subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
-    subtitle_->setTextFormat(Qt::PlainText);
-    applyTextColor(*subtitle_, secondaryColor(palette()));
-    titles->addWidget(titleLabel_);
-    titles->addWidget(subtitle_);
-    row->addLayout(titles);
-    row->addStretch(1);
+    auto* header = new PageHeader(this);
+    titleLabel_ = header->title();
+    subtitle_ = header->subtitle();
 
     playAll_ = new QPushButton(QStringLiteral("Play All"), header);
     playAll_->setObjectName(QStringLiteral("playAll"));
     setSymbol(*playAll_, QStringLiteral("play.fill"));
     playAll_->setToolTip(QStringLiteral("Play these in order: the first now, the rest in Up Next"));
     connect(playAll_, &QPushButton::clicked, this, &VideoListPage::playAll);
-    row->addWidget(playAll_);
+    header->addTrailing(playAll_);
     downloadAll_ = new QPushButton(QStringLiteral("Download All"), header);
     downloadAll_->setObjectName(QStringLiteral("downloadAll"));
     setSymbol(*downloadAll_, QStringLiteral("arrow.down.circle"));
     downloadAll_->setToolTip(QStringLiteral("Download every video here for offline viewing"));
     connect(downloadAll_, &QPushButton::clicked, this, &VideoListPage::downloadAll);
-    row->addWidget(downloadAll_);
+    header->addTrailing(downloadAll_);
 
     auto* layoutSwitch = new QWidget(header);
     layoutSwitch->setObjectName(QStringLiteral("layout"));
@@ -109,7 +91,7 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
             [this] { setLayoutValue(QStringLiteral("grid")); });
     connect(listButton_, &QToolButton::clicked, this,
             [this] { setLayoutValue(QStringLiteral("list")); });
-    row->addWidget(layoutSwitch);
+    header->addTrailing(layoutSwitch);
 
     options_ = new QToolButton(header);
     options_->setObjectName(QStringLiteral("collectionOptions"));
@@ -122,14 +104,8 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     optionsMenu_->setObjectName(QStringLiteral("collectionOptionsMenu"));
     options_->setMenu(optionsMenu_);
     connect(optionsMenu_, &QMenu::aboutToShow, this, &VideoListPage::fillOptions);
-    row->addWidget(options_);
-    column->addWidget(header);
-
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,70);"));
-    column->addWidget(divider);
+    header->addTrailing(options_);
+    header->placeIn(*column);
 
     content_ = new QStackedWidget(this);
     content_->setObjectName(QStringLiteral("pageContent"));

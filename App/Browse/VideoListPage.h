@@ -21,6 +21,7 @@ class QToolButton;
 namespace orvane {
 
 class CardGrid;
+class ElidedLabel;
 class PageSelection;
 class SelectionBar;
 class VideoListModel;
@@ -64,7 +65,7 @@ private:
     VideoListModel* model_;
     QString title_;
     QString newName_;
-    QLabel* titleLabel_;
+    ElidedLabel* titleLabel_;
     QLabel* subtitle_;
     QPushButton* playAll_;
     QPushButton* downloadAll_;

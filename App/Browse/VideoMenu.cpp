@@ -54,18 +54,8 @@ void addSingleVideoGroup(QMenu& menu, const ViewEnvironment& env, const LibraryE
                            (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
                            env.openUrl(url);
                    });
-    if (meta.channelURL && !meta.channel.isEmpty()) {
-        const QString channelURL = *meta.channelURL;
-        const QString name = meta.channel;
-        if (env.library.isFollowing(channelURL)) {
-            menu.addAction(menuText(QStringLiteral("Unfollow ") + name), [&env, channelURL] {
-                env.model.unfollow(Library::channelKey(channelURL));
-            });
-        } else {
-            menu.addAction(menuText(QStringLiteral("Follow ") + name),
-                           [&env, channelURL, name] { env.model.follow(channelURL, name); });
-        }
-    }
+    if (meta.channelURL && !meta.channel.isEmpty())
+        addFollowItem(menu, env, *meta.channelURL, meta.channel);
     if (entry.download) {
         const QString path = entry.download->path;
         menu.addAction(QStringLiteral("Show in Folder"), [&env, path] { env.revealFile(path); });
@@ -78,12 +68,27 @@ QString menuText(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-void VideoMenu::fill(QMenu& menu, const ViewEnvironment& env, const QStringList& ids,
-                     const std::optional<VideoCollection>& collection) {
+void clearMenu(QMenu& menu) {
     menu.clear();
     // The submenu of an earlier filling goes with its items.
     for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         old->deleteLater();
+}
+
+void addFollowItem(QMenu& menu, const ViewEnvironment& env, const QString& channelURL,
+                   const QString& name) {
+    if (env.library.isFollowing(channelURL)) {
+        menu.addAction(menuText(QStringLiteral("Unfollow ") + name),
+                       [&env, channelURL] { env.model.unfollow(Library::channelKey(channelURL)); });
+    } else {
+        menu.addAction(menuText(QStringLiteral("Follow ") + name),
+                       [&env, channelURL, name] { env.model.follow(channelURL, name); });
+    }
+}
+
+void VideoMenu::fill(QMenu& menu, const ViewEnvironment& env, const QStringList& ids,
+                     const std::optional<VideoCollection>& collection) {
+    clearMenu(menu);
     Library& library = env.library;
     PlayerModel& model = env.model;
     Downloads* downloads = env.downloads;

@@ -41,4 +41,11 @@ struct CollectionsMenu {
 // A name as a menu item's text: an ampersand stays an ampersand.
 QString menuText(QString text);
 
+// Empties a menu that is filled anew on every showing, its submenus too.
+void clearMenu(QMenu& menu);
+
+// "Follow <name>", or "Unfollow <name>" for a channel the library follows.
+void addFollowItem(QMenu& menu, const ViewEnvironment& env, const QString& channelURL,
+                   const QString& name);
+
 } // namespace orvane

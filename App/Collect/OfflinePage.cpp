@@ -68,12 +68,6 @@ template <typename Row> void dropGone(QHash<QString, Row*>& rows, const QStringL
     }
 }
 
-// The manager keeps the download it started in its queue until it next
-// re-plans; that one is running, not waiting.
-bool isStarted(const Downloads& downloads, const QString& id) {
-    return downloads.running() == id || downloads.active().contains(id);
-}
-
 QStringList sortedKeys(const auto& table) {
     QStringList keys = table.keys();
     std::sort(keys.begin(), keys.end());
@@ -221,8 +215,7 @@ OfflinePage::Key OfflinePage::currentKey() const {
     if (const Downloads* downloads = env_.downloads) {
         key.active = sortedKeys(downloads->active());
         for (const Downloads::Queued& queued : downloads->queue())
-            if (!isStarted(*downloads, queued.id))
-                key.queued.append(queued.id);
+            key.queued.append(queued.id);
         key.failed = sortedKeys(downloads->failed());
     }
     for (const LibraryEntry& entry : env_.library.downloaded())
@@ -299,8 +292,6 @@ void OfflinePage::syncRows() {
     }
     if (downloads) {
         for (const Downloads::Queued& queued : downloads->queue()) {
-            if (isStarted(*downloads, queued.id))
-                continue;
             const auto entry = library.entry(queued.id);
             if (!entry || shownQueued.contains(queued.id))
                 continue;

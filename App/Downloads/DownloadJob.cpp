@@ -1,11 +1,11 @@
 #include "Downloads/DownloadJob.h"
 
-#include "Downloads/ByteCounter.h"
 #include "Downloads/DownloadRelay.h"
 #include "Downloads/HelperQuarantine.h"
 #include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
+#include "Downloads/TrackFetch.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
 #include "Models/VideoKey.h"
@@ -15,7 +15,6 @@
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Resolver/ResolverError.h"
 #include "Streams/DASHSynth.h"
-#include "Streams/RangeFetcher.h"
 #include "Trelix/FFmpeg.h"
 #include "Trelix/RemoteInput.h"
 
@@ -26,7 +25,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 
 namespace orvane {
 namespace {
@@ -108,12 +106,6 @@ private:
     trelix::Conversion conversion(std::vector<trelix::Input> inputs) const;
     QCoro::Task<QString> remux(trelix::Conversion conversion);
     void progressed(const trelix::JobEvent& event);
-    static QCoro::Task<void> tick(Run* run, std::shared_ptr<ByteCounter> counter,
-                                  std::int64_t total, Date started, std::stop_token stop);
-    static QCoro::Task<void> fetchPart(DASHTrack track, std::int64_t bytes, QString file,
-                                       std::shared_ptr<ByteCounter> counter,
-                                       std::shared_ptr<std::stop_source> stop,
-                                       std::shared_ptr<std::exception_ptr> failure);
     [[noreturn]] void failTranscoding(const trelix::FFmpegError& error) const;
 
     QPointer<Downloads> manager_;
@@ -240,13 +232,7 @@ void Run::prepareTarget() {
 QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
     const StreamChoice::DASHChoice choice =
         StreamChoice::chooseDASH(*stream_.dash, quality_, snapshot_.meta.language);
-    std::vector<DASHTrack> tracks{choice.video};
-    if (choice.audio)
-        tracks.push_back(*choice.audio);
-    // A track id names a file in the fetch folder.
-    for (const DASHTrack& track : tracks)
-        if (!StreamChoice::isFileName(track.id))
-            throw ResolverError::noPlayableStream();
+    std::vector<DASHTrack> tracks = TrackFetch::tracks(choice);
     Log::info(
         QStringLiteral("download %1 (DASH) → %2 + audio %3")
             .arg(id_, choice.video.id, choice.audio ? choice.audio->id : QStringLiteral("-")));
@@ -256,78 +242,27 @@ QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
     RemuxSteps::makeFreshFolder(folder);
     fetchFolder_ = folder;
 
-    struct Part {
-        DASHTrack track;
-        std::int64_t bytes = 0;
-        QString file;
-    };
-    std::vector<Part> parts;
-    DASHSynth& dash = options_.dash ? *options_.dash : DASHSynth::shared();
-    for (const DASHTrack& track : tracks) {
-        auto indexing = dash.indexAsync(track);
-        const SegmentIndex index = co_await std::move(indexing);
-        current();
-        parts.push_back({track, StreamChoice::bytes(index, limit_),
-                         folder + QLatin1Char('/') + track.id + QStringLiteral(".mp4")});
-    }
-    std::int64_t total = 0;
-    for (const Part& part : parts)
-        total += part.bytes;
-
-    const auto counter = std::make_shared<ByteCounter>();
-    std::stop_source tickerStop;
-    auto ticker = tick(this, counter, total, clock_.now(), tickerStop.get_token());
-    const auto stop = std::make_shared<std::stop_source>();
-    const auto failure = std::make_shared<std::exception_ptr>();
-    std::vector<QCoro::Task<void>> fetches;
-    for (const Part& part : parts)
-        fetches.push_back(fetchPart(part.track, part.bytes, part.file, counter, stop, failure));
-    for (QCoro::Task<void>& fetch : fetches)
-        co_await std::move(fetch);
-    tickerStop.request_stop();
-    co_await std::move(ticker);
-    if (*failure)
-        std::rethrow_exception(*failure);
-    current();
-
-    std::vector<trelix::Input> inputs;
-    for (const Part& part : parts)
-        inputs.emplace_back(std::filesystem::path(QFile::encodeName(part.file).toStdString()));
+    const double timeline = this->timeline();
+    auto fetching = TrackFetch::fetch(std::move(tracks), folder,
+                                      {.dash = options_.dash ? *options_.dash : DASHSynth::shared(),
+                                       .clock = clock_,
+                                       .limit = limit_,
+                                       .parallel = DownloadJob::parallel,
+                                       .chunk = DownloadJob::chunk,
+                                       .tickInterval = tickInterval,
+                                       .stop = {},
+                                       .check = [this] { current(); },
+                                       .progressed =
+                                           [this, timeline](double share, double elapsed) {
+                                               record([&](Downloads::Active& active) {
+                                                   active.fraction =
+                                                       share * DownloadJob::fetchShare;
+                                                   active.speed = share * timeline / elapsed;
+                                               });
+                                           }});
+    std::vector<trelix::Input> inputs = co_await std::move(fetching);
     base_ = DownloadJob::fetchShare;
     co_return inputs;
-}
-
-// One track's fetch; the first failure stops the others and is kept.
-QCoro::Task<void> Run::fetchPart(DASHTrack track, std::int64_t bytes, QString file,
-                                 std::shared_ptr<ByteCounter> counter,
-                                 std::shared_ptr<std::stop_source> stop,
-                                 std::shared_ptr<std::exception_ptr> failure) {
-    try {
-        auto fetching = RangeFetcher::downloadAsync(
-            track.url, bytes, file, DownloadJob::parallel, DownloadJob::chunk,
-            [counter](std::int64_t n) { counter->add(n); }, stop->get_token());
-        co_await std::move(fetching);
-    } catch (...) {
-        if (!*failure)
-            *failure = std::current_exception();
-        stop->request_stop();
-    }
-}
-
-QCoro::Task<void> Run::tick(Run* run, std::shared_ptr<ByteCounter> counter, std::int64_t total,
-                            Date started, std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        const double share = static_cast<double>(counter->read()) /
-                             static_cast<double>(std::max<std::int64_t>(total, 1));
-        const double elapsed = std::max(run->clock_.now().secondsSince(started), 0.1);
-        const double timeline = run->timeline();
-        run->record([&](Downloads::Active& active) {
-            active.fraction = share * DownloadJob::fetchShare;
-            active.speed = share * timeline / elapsed;
-        });
-        auto sleeping = run->clock_.sleep(tickInterval, stop);
-        co_await std::move(sleeping);
-    }
 }
 
 QCoro::Task<std::vector<trelix::Input>> Run::directRoad() {

@@ -124,6 +124,15 @@ void Downloads::setSources(Sources sources) {
 
 void Downloads::setActive(const QString& id, Active record) {
     active_.insert(id, std::move(record));
+    // A started download is no longer waiting. The reconcile skips running
+    // videos, but the next one may be a whole download away: without this the
+    // queue would list the running video as waiting until then. The queue is
+    // told first, so that no observer sees the video both running and waiting.
+    if (isWaiting(id)) {
+        std::vector<Queued> queue = queue_;
+        std::erase_if(queue, [&id](const Queued& item) { return item.id == id; });
+        setQueue(std::move(queue));
+    }
     emit activeChanged();
 }
 

@@ -6,8 +6,8 @@
 //
 // Main thread only. The queue is rebuilt as a whole by reconcile(), which
 // the library's organise hook schedules 0.2 s after the first of a burst of
-// changes. queueChanged, failedChanged and portableActiveChanged fire only on
-// a real change; activeChanged on every store.
+// changes; a download that starts leaves it at once. queueChanged, failedChanged and
+// portableActiveChanged fire only on a real change; activeChanged on every store.
 #pragma once
 
 #include "Downloads/DownloadFiles.h"
@@ -226,6 +226,8 @@ public:
 
     // ---- For the download job and portable copies ---------------------------
 
+    // Stores the running download's record; a video that starts leaves the
+    // queue.
     void setActive(const QString& id, Active record);
     void removeActive(const QString& id);
     // Whether cancel() was called for the id since the job last forgot it.

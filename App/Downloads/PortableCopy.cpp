@@ -1,11 +1,11 @@
 #include "Downloads/PortableCopy.h"
 
-#include "Downloads/ByteCounter.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/DownloadRelay.h"
 #include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
+#include "Downloads/TrackFetch.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
 #include "Models/VideoKey.h"
@@ -14,7 +14,6 @@
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Resolver/ResolverError.h"
 #include "Streams/DASHSynth.h"
-#include "Streams/RangeFetcher.h"
 #include "Trelix/FFmpeg.h"
 
 #include <QDir>
@@ -79,12 +78,6 @@ private:
         if (manager_)
             manager_->setPortableProgress(id_, fraction);
     }
-    static QCoro::Task<void> tick(Copy* copy, std::shared_ptr<ByteCounter> counter,
-                                  std::int64_t total, std::stop_token stop);
-    static QCoro::Task<void> fetchPart(DASHTrack track, std::int64_t bytes, QString file,
-                                       std::shared_ptr<ByteCounter> counter,
-                                       std::shared_ptr<std::stop_source> stop,
-                                       std::shared_ptr<std::exception_ptr> failure);
 
     QPointer<Downloads> manager_;
     Library& library_;
@@ -125,13 +118,7 @@ QCoro::Task<Portable> Copy::siteRoad() {
     });
     const StreamChoice::DASHChoice choice =
         Downloads::choosePortable(resolved.portable, resolved.meta.language);
-    std::vector<DASHTrack> tracks{choice.video};
-    if (choice.audio)
-        tracks.push_back(*choice.audio);
-    // A track id names a file in the fetch folder.
-    for (const DASHTrack& track : tracks)
-        if (!StreamChoice::isFileName(track.id))
-            throw ResolverError::noPlayableStream();
+    std::vector<DASHTrack> tracks = TrackFetch::tracks(choice);
     Log::info(QStringLiteral("iCloud copy %1 → %2 %3 + audio %4")
                   .arg(id_, choice.video.id, choice.video.codecs,
                        choice.audio ? choice.audio->id : QStringLiteral("-")));
@@ -141,45 +128,20 @@ QCoro::Task<Portable> Copy::siteRoad() {
     RemuxSteps::makeFreshFolder(folder);
     fetchFolder_ = folder;
 
-    struct Part {
-        DASHTrack track;
-        std::int64_t bytes = 0;
-        QString file;
-    };
-    std::vector<Part> parts;
-    DASHSynth& dash = sources_.dash ? *sources_.dash : DASHSynth::shared();
-    for (const DASHTrack& track : tracks) {
-        auto indexing = dash.indexAsync(track, stop_);
-        const SegmentIndex index = co_await std::move(indexing);
-        check();
-        parts.push_back({track, StreamChoice::bytes(index, limit_),
-                         folder + QLatin1Char('/') + track.id + QStringLiteral(".mp4")});
-    }
-    std::int64_t total = 0;
-    for (const Part& part : parts)
-        total += part.bytes;
-
-    const auto counter = std::make_shared<ByteCounter>();
-    std::stop_source tickerStop;
-    auto ticker = tick(this, counter, total, tickerStop.get_token());
-    const auto fetchStop = std::make_shared<std::stop_source>();
-    const std::stop_callback stopping(stop_, [fetchStop] { fetchStop->request_stop(); });
-    const auto failure = std::make_shared<std::exception_ptr>();
-    std::vector<QCoro::Task<void>> fetches;
-    for (const Part& part : parts)
-        fetches.push_back(
-            fetchPart(part.track, part.bytes, part.file, counter, fetchStop, failure));
-    for (QCoro::Task<void>& fetch : fetches)
-        co_await std::move(fetch);
-    tickerStop.request_stop();
-    co_await std::move(ticker);
-    if (*failure)
-        std::rethrow_exception(*failure);
-    check();
-
-    std::vector<trelix::Input> inputs;
-    for (const Part& part : parts)
-        inputs.emplace_back(nativePath(part.file));
+    auto fetching = TrackFetch::fetch(std::move(tracks), folder,
+                                      {.dash = sources_.dash ? *sources_.dash : DASHSynth::shared(),
+                                       .clock = clock_,
+                                       .limit = limit_,
+                                       .parallel = PortableCopy::parallel,
+                                       .chunk = PortableCopy::chunk,
+                                       .tickInterval = tickInterval,
+                                       .stop = stop_,
+                                       .check = [this] { check(); },
+                                       .progressed =
+                                           [this](double share, double) {
+                                               progress(share * PortableCopy::fetchShare);
+                                           }});
+    std::vector<trelix::Input> inputs = co_await std::move(fetching);
     RemuxSteps::removePath(destination_);
     RemuxSteps::createEmpty(destination_);
     const trelix::Conversion conversion = RemuxSteps::streamCopy(
@@ -295,34 +257,6 @@ QCoro::Task<void> Copy::remux(const trelix::Conversion& conversion,
     if (!outcome.succeeded()) {
         RemuxSteps::removePath(destination_);
         throw *outcome.error();
-    }
-}
-
-QCoro::Task<void> Copy::tick(Copy* copy, std::shared_ptr<ByteCounter> counter, std::int64_t total,
-                             std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        copy->progress(static_cast<double>(counter->read()) * PortableCopy::fetchShare /
-                       static_cast<double>(std::max<std::int64_t>(total, 1)));
-        auto sleeping = copy->clock_.sleep(tickInterval, stop);
-        if (!co_await std::move(sleeping))
-            break;
-    }
-}
-
-// One track's fetch; the first failure stops the others and is kept.
-QCoro::Task<void> Copy::fetchPart(DASHTrack track, std::int64_t bytes, QString file,
-                                  std::shared_ptr<ByteCounter> counter,
-                                  std::shared_ptr<std::stop_source> stop,
-                                  std::shared_ptr<std::exception_ptr> failure) {
-    try {
-        auto fetching = RangeFetcher::downloadAsync(
-            track.url, bytes, file, PortableCopy::parallel, PortableCopy::chunk,
-            [counter](std::int64_t n) { counter->add(n); }, stop->get_token());
-        co_await std::move(fetching);
-    } catch (...) {
-        if (!*failure)
-            *failure = std::current_exception();
-        stop->request_stop();
     }
 }
 

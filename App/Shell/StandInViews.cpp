@@ -1,6 +1,5 @@
 #include "Shell/StandInViews.h"
 
-#include "Library/Library.h"
 #include "Player/PlayerModel.h"
 #include "Shell/Symbols.h"
 #include "Shell/ViewEnvironment.h"
@@ -66,40 +65,6 @@ QWidget* updateBanner(QWidget* parent) {
     banner->setObjectName(QStringLiteral("updateBanner"));
     banner->hide();
     return banner;
-}
-
-QString libraryPageTitle(const LibraryPage& page, const Library& library, const QString&) {
-    using Kind = LibraryPage::Kind;
-    switch (page.kind()) {
-    case Kind::home:
-        return QStringLiteral("Home");
-    case Kind::upNext:
-        return QStringLiteral("Up Next");
-    case Kind::all:
-        return QStringLiteral("All Videos");
-    case Kind::continueWatching:
-        return QStringLiteral("Continue Watching");
-    case Kind::watchLater:
-        return QStringLiteral("Watch Later");
-    case Kind::finished:
-        return QStringLiteral("Finished");
-    case Kind::offline:
-        return QStringLiteral("Offline");
-    case Kind::devices:
-        return QStringLiteral("iPhone & iPad");
-    case Kind::search:
-        return QStringLiteral("Search");
-    case Kind::collection:
-        for (const auto& collection : library.org().collections)
-            if (collection.id == page.collectionID())
-                return collection.name;
-        return {};
-    case Kind::channel:
-        if (const auto channel = library.channel(page.channelKey()))
-            return channel->name;
-        return {};
-    }
-    return {};
 }
 
 } // namespace orvane::StandIn

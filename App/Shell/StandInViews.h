@@ -1,6 +1,6 @@
 // The plain views that stand in for other parts' views until those parts
 // provide them: a labelled page, an Add Videos sheet that shows its links, a
-// Save button, an empty update banner, and the built-in library page titles.
+// Save button and an empty update banner.
 #pragma once
 
 #include <QString>
@@ -10,8 +10,6 @@ class QWidget;
 
 namespace orvane {
 
-class Library;
-class LibraryPage;
 struct ViewEnvironment;
 
 namespace StandIn {
@@ -26,8 +24,6 @@ QDialog* addVideosSheet(const ViewEnvironment& env, const QString& initial, QWid
 QWidget* saveButton(const ViewEnvironment& env, QWidget* parent);
 // An invisible banner: no update is offered.
 QWidget* updateBanner(QWidget* parent);
-// The built-in pages' titles, a collection's or channel's name.
-QString libraryPageTitle(const LibraryPage& page, const Library& library, const QString& query);
 
 } // namespace StandIn
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/Desktop.h"
 #include "Player/PlayerModel.h"
+#include "Shell/LibraryPageTitle.h"
 #include "Shell/StandInViews.h"
 
 #include <QDesktopServices>
@@ -65,7 +66,7 @@ ViewEnvironment::ViewEnvironment(PlayerModel& model_, Library& library_, Clock& 
         return StandIn::updateBanner(parent);
     };
     addVideosSheet = StandIn::addVideosSheet;
-    libraryPageTitle = StandIn::libraryPageTitle;
+    libraryPageTitle = orvane::libraryPageTitle;
     openSettings = [] {
     };
     openUrl = [](const QUrl& url) {

@@ -11,15 +11,14 @@
 #include "BrowseFixture.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/WindowState.h"
+#include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
 
 #include <QIcon>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
-#include <cstdio>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -29,9 +28,7 @@ namespace {
 QString folder = QStringLiteral("/tmp");
 
 void save(QWidget& widget, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::save(widget, folder, name);
 }
 
 class BrowseScreenshots : public BrowseFixture {};
@@ -92,8 +89,7 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     VideoMenu::fill(menu, *browseEnv, selected->menuIDs(), std::nullopt);
     menu.popup(selected->mapToGlobal(QPoint(selected->width() / 2, 40)));
     settle(400);
-    main.screen()->grabWindow(0).save(folder + QStringLiteral("/browse-menu.png"));
-    std::printf("%s\n", qPrintable(folder + QStringLiteral("/browse-menu.png")));
+    Screenshots::saveScreen(main, folder, "browse-menu.png");
     menu.close();
 
     page->setLayoutValue(QStringLiteral("list"));
@@ -158,8 +154,5 @@ TEST_F(BrowseScreenshots, SidebarWithMiniPlayerPlaying) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        folder = QString::fromLocal8Bit(argv[1]);
-    return RUN_ALL_TESTS();
+    return Screenshots::runCases(argc, argv, folder);
 }

@@ -5,12 +5,8 @@
 #include "Browse/BrowseViews.h"
 #include "Browse/LibrarySidebar.h"
 #include "Browse/MiniPlayer.h"
-#include "ContentFixture.h"
-#include "MediaFixtures.h"
-#include "Models/DownloadInfo.h"
-#include "Player/MpvPlayer.h"
+#include "MpvSurfaceFixture.h"
 #include "PlayerScreen/PlayerScreen.h"
-#include "PlayerScreen/VideoSurface.h"
 #include "PlayerScreen/VideoSurfaceSlot.h"
 #include "Shell/ContentView.h"
 #include "TaskOutcome.h"
@@ -18,76 +14,27 @@
 namespace orvane::testing {
 namespace {
 
-using fixtures::MediaFixtures;
-
-class MiniPlayerSurface : public ContentFixture {
+class MiniPlayerSurface : public MpvSurfaceFixture {
 protected:
     void SetUp() override {
-        auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
-            .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")});
-        mpv = player.get();
-        PlayerModelSetup setup;
-        setup.clock = &clock;
-        setup.defaults = defaults.get();
-        setup.engine = engine.get();
-        setup.dash = dash.get();
-        setup.hls = hls.get();
-        setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-            co_return {};
-        };
-        mpvModel = std::make_unique<PlayerModel>(*library, std::move(player), std::move(setup));
-        surface = std::make_unique<VideoSurface>(*mpvModel);
+        MpvSurfaceFixture::SetUp();
         views = std::make_unique<ViewEnvironment>(*mpvModel, *library, clock, *defaults);
         views->videoSurface = surface.get();
         views->playerScreen = PlayerScreen::make;
         BrowseViews::install(*views);
     }
-    void TearDown() override {
-        window.reset();
-        surface.reset();
-        settle(0);
-        mpvModel.reset();
-        settle(0);
-    }
 
-    void playClip() {
-        const QString file =
-            QString::fromStdString(MediaFixtures::get().path("progressive").string());
-        VideoMeta meta;
-        meta.id = QStringLiteral("clip0000001");
-        meta.title = QStringLiteral("Clip");
-        meta.duration = 10;
-        LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
-        entry.captions = std::vector<CaptionTrack>{};
-        entry.translatable = QStringList{};
-        entry.download = DownloadInfo{file, DownloadQuality::compatible, 0, clock.now()};
-        library->upsert(entry);
-        auto opening = mpvModel->open(meta.id);
-        ASSERT_TRUE(waitUntil([&] { return mpvModel->meta().has_value(); }));
-        ASSERT_TRUE(waitUntil([&] { return mpv->currentItem() && mpv->itemDuration(); }, 20000));
-        mpvModel->togglePlay();
-    }
-    static bool lit(const QImage& image) {
-        for (int y = 0; y < image.height(); y += 5)
-            for (int x = 0; x < image.width(); x += 7)
-                if (image.pixelColor(x, y).lightness() > 40)
-                    return true;
-        return false;
-    }
     // A lit frame of the slot's size, drawn into the slot.
     bool drawsInto(const VideoSurfaceSlot& slot) {
         return waitUntil(
             [&] {
                 const QImage& frame = surface->lastFrame();
                 return slot.holdsSurface() && !frame.isNull() &&
-                       frame.size() == slot.size() * surface->devicePixelRatio() && lit(frame);
+                       frame.size() == slot.size() * surface->devicePixelRatio() && isLit(frame);
             },
             20000);
     }
 
-    MpvPlayer* mpv = nullptr;
-    std::unique_ptr<PlayerModel> mpvModel;
-    std::unique_ptr<VideoSurface> surface;
     std::unique_ptr<ViewEnvironment> views;
 };
 

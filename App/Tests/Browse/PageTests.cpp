@@ -13,6 +13,7 @@
 #include "Browse/VideoListPage.h"
 #include "Browse/VideoTable.h"
 #include "BrowseFixture.h"
+#include "LabelText.h"
 #include "Player/WindowState.h"
 #include "Shell/Symbols.h"
 
@@ -47,7 +48,7 @@ protected:
     template <class T = QWidget> T* find(const QString& name) const {
         return view->findChild<T*>(name);
     }
-    QString text(const QString& name) const { return find<QLabel>(name)->text(); }
+    QString text(const QString& name) const { return labelText(*view, name).value(); }
     bool visible(const QString& name) const {
         auto* widget = find(name);
         return widget && widget->isVisible();
@@ -326,15 +327,13 @@ TEST_F(PageTest, RouterShowsTheModelsListPageAndRemakesItOnPageChanges) {
     ASSERT_NE(host, nullptr);
     model->setPage(LibraryPage::of(LibraryPage::Kind::all));
     settle(0);
-    EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-              QStringLiteral("All Videos"));
+    EXPECT_EQ(labelText(*host->page(), QStringLiteral("pageTitle")), QStringLiteral("All Videos"));
     QPointer<QWidget> first = host->page();
     model->setPage(LibraryPage::of(LibraryPage::Kind::finished));
     settle(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "a page change makes the page anew";
-    EXPECT_EQ(host->page()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-              QStringLiteral("Finished"));
+    EXPECT_EQ(labelText(*host->page(), QStringLiteral("pageTitle")), QStringLiteral("Finished"));
 
     // Deleting the shown collection leaves its page from inside its own menu.
     const QUuid mix = makeCollection(QStringLiteral("Mix"), {QStringLiteral("a")});

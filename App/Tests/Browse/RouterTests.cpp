@@ -9,6 +9,7 @@
 #include "Browse/VideoListModel.h"
 #include "Browse/VideoListPage.h"
 #include "BrowseFixture.h"
+#include "LabelText.h"
 #include "Player/WindowState.h"
 
 #include <QLabel>
@@ -41,8 +42,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QString heading() const {
-        auto* label = router_->page()->findChild<QLabel*>(QStringLiteral("pageTitle"));
-        return label ? label->text() : QString();
+        return labelText(*router_->page(), QStringLiteral("pageTitle")).value_or(QString());
     }
     QString emptyTitle() const {
         auto* label = router_->page()->findChild<QLabel*>(QStringLiteral("emptyTitle"));

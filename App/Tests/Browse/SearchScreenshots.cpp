@@ -12,15 +12,14 @@
 #include "BrowseFixture.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/WindowState.h"
+#include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
 
 #include <QIcon>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
-#include <cstdio>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -30,9 +29,7 @@ namespace {
 QString folder = QStringLiteral("/tmp");
 
 void save(QWidget& widget, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::save(widget, folder, name);
 }
 
 class SearchScreenshots : public BrowseFixture {};
@@ -105,8 +102,7 @@ TEST_F(SearchScreenshots, SearchAndChannelPages) {
     SearchCard::fillMenu(menu, *browseEnv, static_cast<SearchCard*>(hovered)->result());
     menu.popup(hovered->mapToGlobal(QPoint(hovered->width() / 2, 60)));
     settle(400);
-    main.screen()->grabWindow(0).save(folder + QStringLiteral("/search-menu.png"));
-    std::printf("%s\n", qPrintable(folder + QStringLiteral("/search-menu.png")));
+    Screenshots::saveScreen(main, folder, "search-menu.png");
     menu.close();
 
     main.resize(560, 820);
@@ -143,8 +139,5 @@ TEST_F(SearchScreenshots, SearchAndChannelPages) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        folder = QString::fromLocal8Bit(argv[1]);
-    return RUN_ALL_TESTS();
+    return Screenshots::runCases(argc, argv, folder);
 }

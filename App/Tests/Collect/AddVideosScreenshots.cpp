@@ -8,6 +8,7 @@
 #include "Collect/AddVideosSheet.h"
 #include "FakeEngineFolder.h"
 #include "FakePlayer.h"
+#include "FixtureModelSetup.h"
 #include "FixtureServer.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
@@ -16,6 +17,7 @@
 #include "Player/PlayerModel.h"
 #include "Resolver/Engine.h"
 #include "Resolver/LinkKind.h"
+#include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/ViewEnvironment.h"
 #include "Streams/DASHSynth.h"
@@ -30,24 +32,9 @@
 #include <cstdio>
 
 using namespace orvane;
-
-namespace {
-
-void settle(int milliseconds = 400) {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < milliseconds);
-}
-
-void save(const QPixmap& picture, const QString& folder, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    picture.save(path);
-    std::printf("%s\n", qPrintable(path));
-}
-
-} // namespace
+namespace Screenshots = orvane::testing::Screenshots;
+using Screenshots::save;
+using Screenshots::settle;
 
 int main(int argc, char* argv[]) {
     // The web view of the page scan resolves no host but loopback.
@@ -57,7 +44,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = Screenshots::folder(argc, argv);
 
     fixtures::FixtureServer server;
     server.addRoute(
@@ -97,15 +84,8 @@ int main(int argc, char* argv[]) {
     auto hls = HLSRewriter::create(loader, {.startBudget = [] {
                                        return 3000000;
                                    }});
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
-    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-        co_return {};
-    };
+    PlayerModelSetup setup =
+        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
     PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
     ViewEnvironment env(model, library, clock, defaults);
     env.engine = engine.get();
@@ -119,12 +99,12 @@ int main(int argc, char* argv[]) {
     auto* content = new ContentView(env);
     layout->addWidget(content);
     window.show();
-    settle();
+    settle(400);
 
     model.setMode(AppMode::library);
     model.setAddText(playlist + QStringLiteral("\n") + page + QStringLiteral("\nnot a link"));
     model.setShowAdd(true);
-    settle();
+    settle(400);
     auto* sheet = content->findChild<AddVideosSheet*>();
     if (!sheet) {
         std::fprintf(stderr, "no sheet\n");

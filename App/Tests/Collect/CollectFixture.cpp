@@ -1,5 +1,6 @@
 #include "CollectFixture.h"
 
+#include "FixtureModelSetup.h"
 #include "TaskOutcome.h"
 
 #include <stdexcept>
@@ -20,16 +21,8 @@ CollectFixture::CollectFixture() {
     model.reset();
     auto player = std::make_unique<FakePlayer>();
     fake = player.get();
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = defaults.get();
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
+    PlayerModelSetup setup = fixtureModelSetup(clock, *defaults, *engine, *dash, *hls);
     setup.downloads = downloads.get();
-    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-        co_return {};
-    };
     model = std::make_unique<PlayerModel>(*library, std::move(player), std::move(setup));
     env = std::make_unique<ViewEnvironment>(*model, *library, clock, *defaults, downloads.get());
 }

@@ -139,6 +139,8 @@ TEST_F(OfflinePageTest, RowsOfTheManagerAndTheirLabel) {
     auto* rule = row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("c"));
     auto* failed = row<FailedRow>(QStringLiteral("offline-failed-"), QStringLiteral("x"));
     ASSERT_TRUE(active && asked && rule && failed);
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("a")), nullptr)
+        << "the running download is not waiting as well";
     EXPECT_EQ(active->detail(), QStringLiteral("0% · 1080p"));
     EXPECT_EQ(asked->detail(), QStringLiteral("Waiting · because you asked"));
     EXPECT_EQ(button(asked, QStringLiteral("offline-skip"))->text(), QStringLiteral("Cancel"));

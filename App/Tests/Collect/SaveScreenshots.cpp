@@ -8,15 +8,14 @@
 #include "Collect/SaveButton.h"
 #include "Collect/SaveViews.h"
 #include "Platform/Desktop/DesktopSettings.h"
+#include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
 
 #include <QCheckBox>
 #include <QIcon>
-#include <QScreen>
 #include <QTest>
-#include <cstdio>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -26,9 +25,7 @@ namespace {
 QString folder = QStringLiteral("/tmp");
 
 void saveScreen(QWidget& widget, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.screen()->grabWindow(0).save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::saveScreen(widget, folder, name);
 }
 
 class SaveScreenshots : public BrowseFixture {};
@@ -84,8 +81,5 @@ TEST_F(SaveScreenshots, TitleBarAndPopover) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        folder = QString::fromLocal8Bit(argv[1]);
-    return RUN_ALL_TESTS();
+    return Screenshots::runCases(argc, argv, folder);
 }

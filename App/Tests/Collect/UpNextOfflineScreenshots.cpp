@@ -7,6 +7,7 @@
 #include "Collect/CollectViews.h"
 #include "Collect/UpNextListView.h"
 #include "Platform/Desktop/DesktopSettings.h"
+#include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <cstdio>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -25,9 +25,7 @@ namespace {
 QString folder = QStringLiteral("/tmp");
 
 void save(QWidget& widget, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::save(widget, folder, name);
 }
 
 class UpNextOfflineScreenshots : public BrowseFixture {};
@@ -110,8 +108,5 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        folder = QString::fromLocal8Bit(argv[1]);
-    return RUN_ALL_TESTS();
+    return Screenshots::runCases(argc, argv, folder);
 }

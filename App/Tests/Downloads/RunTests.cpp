@@ -17,14 +17,24 @@ TEST_F(RunTest, OneDownloadAtATimeInQueueOrder) {
     upNext({"a", "b", "c"});
     rules([](OfflineRules& r) { r.upNextCount = 3; });
     make();
+    // Whatever an observer is told, the queue never lists a running video.
+    QStringList runningAndWaiting;
+    const auto look = [&] {
+        for (const Downloads::Queued& item : downloads->queue())
+            if (downloads->active().contains(item.id))
+                runningAndWaiting.append(item.id);
+    };
+    QObject::connect(downloads.get(), &Downloads::queueChanged, look);
+    QObject::connect(downloads.get(), &Downloads::activeChanged, look);
     settle();
     EXPECT_EQ(startedIDs(), QStringList({"a"}));
     EXPECT_EQ(downloads->running(), QString("a"));
     EXPECT_TRUE(downloads->active().contains("a"));
-    EXPECT_EQ(queuedIDs(), QStringList({"a", "b", "c"})) << "not yet reconciled";
+    EXPECT_EQ(queuedIDs(), QStringList({"b", "c"}))
+        << "a started download leaves the queue at once";
 
     downloads->reconcile();
-    EXPECT_EQ(queuedIDs(), QStringList({"b", "c"})) << "a running download leaves the queue";
+    EXPECT_EQ(queuedIDs(), QStringList({"b", "c"}));
     EXPECT_EQ(runningJobs(), 1);
 
     finishRunning();
@@ -37,6 +47,7 @@ TEST_F(RunTest, OneDownloadAtATimeInQueueOrder) {
     EXPECT_TRUE(downloads->queue().empty());
     EXPECT_EQ(downloads->running(), std::nullopt);
     EXPECT_TRUE(downloads->active().isEmpty());
+    EXPECT_TRUE(runningAndWaiting.isEmpty()) << runningAndWaiting.join(",").toStdString();
 }
 
 TEST_F(RunTest, PausedStartsNothingAndAFinishedRequestIsFulfilled) {

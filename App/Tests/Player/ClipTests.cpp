@@ -3,6 +3,7 @@
 // download manager and transcoding service, with their toasts, banner and
 // the saved file shown in the file manager.
 #include "ChildProcess.h"
+#include "FixtureModelSetup.h"
 #include "Library/Log.h"
 #include "MediaFixtures.h"
 #include "ModelFixture.h"
@@ -26,16 +27,8 @@ protected:
     PlayerModel& makeClipModel() {
         auto player = std::make_unique<FakePlayer>();
         fake = player.get();
-        PlayerModelSetup setup;
-        setup.clock = &clock;
-        setup.defaults = defaults.get();
-        setup.engine = engine.get();
-        setup.dash = dash.get();
-        setup.hls = hls.get();
+        PlayerModelSetup setup = fixtureModelSetup(clock, *defaults, *engine, *dash, *hls);
         setup.downloads = downloads.get();
-        setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-            co_return std::vector<SkipSegment>{};
-        };
         setup.chooseClipPath = [this](const ClipSaveRequest& request) {
             asked.push_back(request);
             return answer;
@@ -154,7 +147,8 @@ TEST_F(ClipTest, TheSavePanelIsAskedWithTheStretchNameAndFolderAndCancelDoesNoth
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].message, c.message);
         EXPECT_EQ(asked[0].suggestedName, Downloads::clipFilename(*m.meta(), c.label, c.nameFrom));
-        EXPECT_TRUE(asked[0].suggestedName.endsWith(c.nameEnding)) << asked[0].suggestedName.toStdString();
+        EXPECT_TRUE(asked[0].suggestedName.endsWith(c.nameEnding))
+            << asked[0].suggestedName.toStdString();
         EXPECT_FALSE(asked[0].suggestedName.contains(QLatin1Char(':')));
         EXPECT_EQ(asked[0].folder, Downloads::folder());
         EXPECT_FALSE(m.toast());
@@ -197,7 +191,8 @@ TEST_F(ClipTest, AnExportIsSavedWhereChosenAndShownInTheFileManager) {
     EXPECT_EQ(asked[0].suggestedName,
               Downloads::clipFilename(*m.meta(), QStringLiteral("Middle"), 1));
     EXPECT_EQ(toastText(), QStringLiteral("Saving the clip…"));
-    ASSERT_TRUE(waitUntil([&] { return !revealed.empty(); }, 120000)) << m.error().value_or("").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !revealed.empty(); }, 120000))
+        << m.error().value_or("").toStdString();
     EXPECT_EQ(toastText(), QStringLiteral("Clip saved: my clip.mp4"));
     EXPECT_EQ(revealed, std::vector<QString>{*answer});
     EXPECT_FALSE(m.error());
@@ -207,7 +202,8 @@ TEST_F(ClipTest, AnExportIsSavedWhereChosenAndShownInTheFileManager) {
     answer = root.filePath(QStringLiteral("chosen/early.mp4"));
     m.exportClip(-2, 2, QStringLiteral("Early"));
     EXPECT_EQ(asked.back().message, QStringLiteral("Save 0:00–0:02 (1m) as a video"));
-    ASSERT_TRUE(waitUntil([&] { return revealed.size() == 2; }, 120000)) << m.error().value_or("").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return revealed.size() == 2; }, 120000))
+        << m.error().value_or("").toStdString();
     EXPECT_EQ(toastText(), QStringLiteral("Clip saved: early.mp4"));
     EXPECT_NEAR(seconds(*answer), 2.0, 0.3);
 }

@@ -2,6 +2,7 @@
 // as a clean file name: the panels' clip commands go through the real model
 // and download manager, and the save panel is a recorder.
 #include "Downloads/Downloads.h"
+#include "FixtureModelSetup.h"
 #include "Library/Library.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/BookmarkRow.h"
@@ -52,16 +53,8 @@ protected:
         model.reset();
         auto player = std::make_unique<FakePlayer>();
         fake = player.get();
-        PlayerModelSetup setup;
-        setup.clock = &clock;
-        setup.defaults = defaults.get();
-        setup.engine = engine.get();
-        setup.dash = dash.get();
-        setup.hls = hls.get();
+        PlayerModelSetup setup = fixtureModelSetup(clock, *defaults, *engine, *dash, *hls);
         setup.downloads = downloads.get();
-        setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-            co_return std::vector<SkipSegment>{};
-        };
         setup.chooseClipPath = [this](const ClipSaveRequest& request) -> std::optional<QString> {
             asked.push_back(request.suggestedName);
             return std::nullopt;

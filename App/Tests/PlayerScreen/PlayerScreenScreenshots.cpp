@@ -3,6 +3,7 @@
 // and full screen with captions and a toast. Run under Xvfb; writes PNG
 // files into the folder given (default /tmp).
 #include "FakeEngineFolder.h"
+#include "FixtureModelSetup.h"
 #include "Library/Library.h"
 #include "MediaFixtures.h"
 #include "Platform/Async/Clock.h"
@@ -14,39 +15,23 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Engine.h"
+#include "Screenshots.h"
 #include "Shell/ViewEnvironment.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace orvane;
-
-namespace {
-
-void settle(int milliseconds = 600) {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < milliseconds);
-}
-
-void save(QWidget& widget, const QString& folder, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
-}
-
-} // namespace
+namespace Screenshots = orvane::testing::Screenshots;
+using Screenshots::save;
+using Screenshots::settle;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = Screenshots::folder(argc, argv);
 
     testing::FakeEngineFolder engineFolder;
     VirtualClock clock;
@@ -60,15 +45,8 @@ int main(int argc, char* argv[]) {
     auto hls = HLSRewriter::create(loader, {.startBudget = [] {
                                        return 3000000;
                                    }});
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
-    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-        co_return {};
-    };
+    PlayerModelSetup setup =
+        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
     PlayerModel model(
         library,
         std::make_unique<MpvPlayer>(MpvPlayer::Options{.videoOutput = QStringLiteral("libmpv"),
@@ -118,7 +96,7 @@ int main(int argc, char* argv[]) {
     model.setPanel(PlayerPanel::info);
     settle(1500);
     model.togglePlay();
-    settle();
+    settle(600);
     save(window, folder, "player-panel.png");
 
     // The Comments tab, fetched from the fake engine.
@@ -142,13 +120,13 @@ int main(int argc, char* argv[]) {
     save(window, folder, "player-comments.png");
 
     window.resize(820, 560);
-    settle();
+    settle(600);
     save(window, folder, "player-narrow.png");
 
     window.resize(1440, 900);
     model.setIsFullScreen(true);
     model.show(QStringLiteral("Removed bookmark at 0:04"), [] {});
-    settle();
+    settle(600);
     save(window, folder, "player-fullscreen.png");
     model.setIsFullScreen(false);
     settle(100);

@@ -18,6 +18,7 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/TimelineViews.h"
 #include "Resolver/Engine.h"
+#include "Screenshots.h"
 #include "Shell/HoverTipDebug.h"
 #include "Shell/ViewEnvironment.h"
 #include "Streams/DASHSynth.h"
@@ -25,30 +26,17 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace orvane;
+namespace Screenshots = orvane::testing::Screenshots;
+using Screenshots::save;
+using Screenshots::settle;
 using namespace std::chrono_literals;
 
 namespace {
-
-void settle(int milliseconds = 400) {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < milliseconds);
-}
-
-void save(const QPixmap& picture, const QString& folder, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    picture.save(path);
-    std::printf("%s\n", qPrintable(path));
-}
 
 // A storyboard sheet of one 160 × 90 tile: a sky over hills and the tile's number.
 std::string sheet(int index) {
@@ -76,7 +64,7 @@ std::string sheet(int index) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = Screenshots::folder(argc, argv);
 
     fixtures::FixtureServer server;
     testing::FakeEngineFolder engineFolder;
@@ -165,7 +153,7 @@ int main(int argc, char* argv[]) {
     auto opening = model.open(meta.id);
     settle(1000);
     fake->tick(205);
-    settle();
+    settle(400);
 
     HoverTipDebug::shared().setTimelineHover(0.42);
     settle(1200);
@@ -174,14 +162,14 @@ int main(int argc, char* argv[]) {
     settle(800);
     save(window.grab(), folder, "timeline-bubble-end.png");
     HoverTipDebug::shared().setTimelineHover(std::nullopt);
-    settle();
+    settle(400);
 
     const auto reconcile = [&] {
         for (int i = 0; i < 4; ++i) {
             settle(50);
             clock.advance(250ms);
         }
-        settle();
+        settle(400);
     };
     QWidget& bar = screen->controlBar();
     const auto shot = [&](const char* name) {
@@ -196,7 +184,7 @@ int main(int argc, char* argv[]) {
     reconcile();
     shot("download-waiting.png");
     downloads.setActive(meta.id, Downloads::Active{0.37, 12.4, nullptr});
-    settle();
+    settle(400);
     shot("download-active.png");
     downloads.removeActive(meta.id);
     blocker.request_stop();

@@ -1,10 +1,7 @@
 // The video surface with libmpv drawing a clip made by ffmpeg: in software
 // under the offscreen platform, through OpenGL on a display server; moved
 // between two slots and back on its one render context.
-#include "ContentFixture.h"
-#include "MediaFixtures.h"
-#include "Player/MpvPlayer.h"
-#include "PlayerScreen/VideoSurface.h"
+#include "MpvSurfaceFixture.h"
 #include "PlayerScreen/VideoSurfaceSlot.h"
 #include "TaskOutcome.h"
 
@@ -16,26 +13,10 @@
 namespace orvane::testing {
 namespace {
 
-using fixtures::MediaFixtures;
-
-class SurfaceFixture : public ContentFixture {
+class SurfaceFixture : public MpvSurfaceFixture {
 protected:
     void SetUp() override {
-        auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
-            .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")});
-        mpv = player.get();
-        PlayerModelSetup setup;
-        setup.clock = &clock;
-        setup.defaults = defaults.get();
-        setup.engine = engine.get();
-        setup.dash = dash.get();
-        setup.hls = hls.get();
-        setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-            co_return {};
-        };
-        mpvModel = std::make_unique<PlayerModel>(*library, std::move(player), std::move(setup));
-        surface = std::make_unique<VideoSurface>(*mpvModel);
-
+        MpvSurfaceFixture::SetUp();
         auto* row = new QHBoxLayout(window.get());
         first = new VideoSurfaceSlot(surface.get());
         second = new VideoSurfaceSlot(surface.get());
@@ -48,43 +29,7 @@ protected:
         window->show();
         settle();
     }
-    void TearDown() override {
-        window.reset();
-        surface.reset();
-        settle(0);
-        mpvModel.reset();
-        settle(0);
-    }
 
-    // A downloaded video whose file is the generated clip, opened and playing.
-    void playClip() {
-        const QString file =
-            QString::fromStdString(MediaFixtures::get().path("progressive").string());
-        VideoMeta meta;
-        meta.id = QStringLiteral("clip0000001");
-        meta.title = QStringLiteral("Clip");
-        meta.duration = 10;
-        LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
-        entry.captions = std::vector<CaptionTrack>{};
-        entry.translatable = QStringList{};
-        entry.download = DownloadInfo{file, DownloadQuality::compatible, 0, clock.now()};
-        library->upsert(entry);
-        auto opening = mpvModel->open(meta.id);
-        ASSERT_TRUE(waitUntil([&] { return mpvModel->meta().has_value(); }));
-        ASSERT_TRUE(waitUntil([&] { return mpv->currentItem() && mpv->itemDuration(); }, 20000));
-        mpvModel->togglePlay();
-    }
-
-    // Some of the picture is lit: the test source is colourful, undrawn black.
-    static bool drawn(const QImage& image) {
-        if (image.isNull())
-            return false;
-        for (int y = 0; y < image.height(); y += 7)
-            for (int x = 0; x < image.width(); x += 11)
-                if (image.pixelColor(x, y).lightness() > 40)
-                    return true;
-        return false;
-    }
     QImage picture() const {
         if (surface->rendering() == VideoSurface::Rendering::software)
             return surface->lastFrame();
@@ -93,7 +38,7 @@ protected:
     }
     // Waits for a new lit picture from the surface.
     bool showsVideo() {
-        return waitUntil([&] { return drawn(picture()); }, 20000);
+        return waitUntil([&] { return isLit(picture()); }, 20000);
     }
     void moveTo(VideoSurfaceSlot* to, VideoSurfaceSlot* from) {
         from->hide();
@@ -101,9 +46,6 @@ protected:
         settle(200);
     }
 
-    MpvPlayer* mpv = nullptr;
-    std::unique_ptr<PlayerModel> mpvModel;
-    std::unique_ptr<VideoSurface> surface;
     VideoSurfaceSlot* first = nullptr;
     VideoSurfaceSlot* second = nullptr;
 };
@@ -125,7 +67,7 @@ TEST_F(VideoSurfaceOffscreen, DrawsTheClipInSoftwareAndMovesOnOneContext) {
     EXPECT_TRUE(waitUntil(
         [&] {
             return surface->lastFrame().size() == second->size() * surface->devicePixelRatio() &&
-                   drawn(surface->lastFrame());
+                   isLit(surface->lastFrame());
         },
         10000))
         << "no frame in the new slot";

@@ -1,5 +1,6 @@
 #include "ContentFixture.h"
 
+#include "FixtureModelSetup.h"
 #include "TaskOutcome.h"
 
 #include <QElapsedTimer>
@@ -20,15 +21,7 @@ ContentFixture::ContentFixture() {
     }});
     auto player = std::make_unique<FakePlayer>();
     fake = player.get();
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = defaults.get();
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
-    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-        co_return {};
-    };
+    PlayerModelSetup setup = fixtureModelSetup(clock, *defaults, *engine, *dash, *hls);
     model = std::make_unique<PlayerModel>(*library, std::move(player), std::move(setup));
     env = std::make_unique<ViewEnvironment>(*model, *library, clock, *defaults);
     window = std::make_unique<QWidget>();

@@ -4,12 +4,14 @@
 // under Xvfb; writes PNG files into the folder given (default /tmp).
 #include "FakeEngineFolder.h"
 #include "FakePlayer.h"
+#include "FixtureModelSetup.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Player/PlayerModel.h"
 #include "Resolver/Engine.h"
+#include "Screenshots.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/ContentView.h"
 #include "Shell/HoverTipDebug.h"
@@ -19,35 +21,18 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace orvane;
-
-namespace {
-
-void settle(int milliseconds = 400) {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < milliseconds);
-}
-
-void save(QWidget& widget, const QString& folder, const char* name) {
-    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
-}
-
-} // namespace
+namespace Screenshots = orvane::testing::Screenshots;
+using Screenshots::save;
+using Screenshots::settle;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = Screenshots::folder(argc, argv);
 
     testing::FakeEngineFolder engineFolder;
     VirtualClock clock;
@@ -61,15 +46,8 @@ int main(int argc, char* argv[]) {
     auto hls = HLSRewriter::create(loader, {.startBudget = [] {
                                        return 3000000;
                                    }});
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
-    setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
-        co_return {};
-    };
+    PlayerModelSetup setup =
+        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
     PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
     ViewEnvironment env(model, library, clock, defaults);
 
@@ -80,10 +58,10 @@ int main(int argc, char* argv[]) {
     auto* content = new ContentView(env);
     layout->addWidget(content);
     window.show();
-    settle();
+    settle(400);
 
     model.setMode(AppMode::player);
-    settle();
+    settle(400);
     save(window, folder, "shell-empty.png");
 
     VideoMeta meta;
@@ -102,27 +80,27 @@ int main(int argc, char* argv[]) {
     auto opening = model.open(meta.id);
     settle(800);
     model.setError(QStringLiteral("This video is private. <b>Markup</b> stays text."));
-    settle();
+    settle(400);
     save(window, folder, "shell-player-error.png");
 
     model.setMode(AppMode::library);
-    settle();
+    settle(400);
     save(window, folder, "shell-library-error.png");
 
     HoverTipDebug::shared().setForced(QStringLiteral("Dismiss"));
-    settle();
+    settle(400);
     save(window, folder, "shell-forced-tip.png");
     HoverTipDebug::shared().setForced(std::nullopt);
 
     model.setShowShortcuts(true);
-    settle();
+    settle(400);
     if (auto* sheet = content->findChild<QDialog*>(QStringLiteral("shortcutsSheet")))
         save(*sheet, folder, "shell-shortcuts.png");
     model.setShowShortcuts(false);
-    settle();
+    settle(400);
 
     QDialog* about = AboutPanel::show(&window);
-    settle();
+    settle(400);
     save(*about, folder, "shell-about.png");
     delete about;
     return 0;

@@ -3,6 +3,7 @@
 // every kind of row), the sidebar row, the save popover's switch and the
 // video menu's Share submenu. Run under Xvfb; writes PNG files into the
 // folder given (default /tmp).
+#include "Screenshots.h"
 #include "Shell/ElidedLabel.h"
 #include "Sync/DevicesItem.h"
 #include "Sync/ICloudToggle.h"
@@ -13,10 +14,8 @@
 
 #include <QIcon>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -26,15 +25,11 @@ namespace {
 QString folderName = QStringLiteral("/tmp");
 
 void save(QWidget& widget, const char* name) {
-    const QString path = folderName + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::save(widget, folderName, name);
 }
 
 void saveScreen(QWidget& widget, const char* name) {
-    const QString path = folderName + QLatin1Char('/') + QString::fromLatin1(name);
-    widget.screen()->grabWindow(0).save(path);
-    std::printf("%s\n", qPrintable(path));
+    Screenshots::saveScreen(widget, folderName, name);
 }
 
 class SyncViewScreenshots : public SyncViewFixture {};
@@ -153,8 +148,5 @@ TEST_F(SyncViewScreenshots, Views) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        folderName = QString::fromLocal8Bit(argv[1]);
-    return RUN_ALL_TESTS();
+    return Screenshots::runCases(argc, argv, folderName);
 }

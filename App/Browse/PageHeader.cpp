@@ -1,4 +1,4 @@
-#include "Browse/ResultPageHeader.h"
+#include "Browse/PageHeader.h"
 
 #include "Shell/ElidedLabel.h"
 #include "Shell/TextStyles.h"
@@ -10,7 +10,7 @@
 
 namespace orvane {
 
-ResultPageHeader::ResultPageHeader(QWidget* parent) : QWidget(parent) {
+PageHeader::PageHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageHeader"));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(24, 16, 24, 16);
@@ -33,11 +33,11 @@ ResultPageHeader::ResultPageHeader(QWidget* parent) : QWidget(parent) {
     row_->addLayout(titles, 1);
 }
 
-void ResultPageHeader::addTrailing(QWidget* control, Qt::Alignment alignment) {
+void PageHeader::addTrailing(QWidget* control, Qt::Alignment alignment) {
     row_->addWidget(control, 0, alignment);
 }
 
-void ResultPageHeader::placeIn(QVBoxLayout& column) {
+void PageHeader::placeIn(QVBoxLayout& column) {
     column.addWidget(this);
     auto* divider = new QFrame(parentWidget());
     divider->setFrameShape(QFrame::HLine);

@@ -1,6 +1,6 @@
-// The header of the search and channel pages: a large title that gives way
-// to the controls beside it, a secondary subtitle under it, the controls at
-// the trailing edge, and the hairline under the whole header.
+// The header of the video list, search and channel pages: a large title
+// that gives way to the controls beside it, a secondary subtitle under it,
+// the controls at the trailing edge, and the hairline under the whole header.
 #pragma once
 
 #include <QWidget>
@@ -13,9 +13,9 @@ namespace orvane {
 
 class ElidedLabel;
 
-class ResultPageHeader : public QWidget {
+class PageHeader : public QWidget {
 public:
-    explicit ResultPageHeader(QWidget* parent);
+    explicit PageHeader(QWidget* parent);
 
     ElidedLabel* title() const { return title_; }
     QLabel* subtitle() const { return subtitle_; }
