@@ -17,16 +17,26 @@ namespace {
 bool firstMouseOn = false;
 
 // The window a click or key goes to: raised and made active, as a user's
-// click would.
-QWindow* bringUp(QWidget* window) {
+// click would. A window system answers the activation later (X11 without a
+// window manager only after its focus event): input posted before then
+// would meet no active window, and shortcuts would not fire. So it waits
+// for the activation, briefly; a window that stays inactive still gets the
+// input.
+QCoro::Task<QWindow*> bringUp(QPointer<QWidget> window) {
     if (!window)
-        return nullptr;
-    QWidget* const top = window->window();
-    if (QApplication::activeWindow() != top) {
+        co_return nullptr;
+    const QPointer<QWidget> top = window->window();
+    if (QApplication::activeWindow() != top && top->isVisible()) {
         top->raise();
         top->activateWindow();
+        const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(1000);
+        while (top && QApplication::activeWindow() != top &&
+               QDateTime::currentDateTimeUtc() < deadline) {
+            auto waiting = settle(20);
+            co_await std::move(waiting);
+        }
     }
-    return top->windowHandle();
+    co_return top ? top->windowHandle() : nullptr;
 }
 } // namespace
 
@@ -80,7 +90,8 @@ QCoro::Task<bool> click(QWidget* window, QPoint point, int count, Qt::KeyboardMo
     const QPointer<QWidget> target = window;
     const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
     for (int n = 1; n <= count; ++n) {
-        if (QWindow* const handle = bringUp(target)) {
+        auto raising = bringUp(target);
+        if (QWindow* const handle = co_await std::move(raising)) {
             const QPointF local = point;
             const QPointF global = handle->mapToGlobal(point);
             QWindowSystemInterface::handleMouseEvent(handle, local, global, button, button,
@@ -100,7 +111,8 @@ QCoro::Task<> key(Qt::Key key, QString text, Qt::KeyboardModifiers modifiers, QW
         target = QApplication::activeWindow();
     if (!target)
         target = mainWindow();
-    if (QWindow* const handle = bringUp(target)) {
+    auto raising = bringUp(target);
+    if (QWindow* const handle = co_await std::move(raising)) {
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text);
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text);
     }
