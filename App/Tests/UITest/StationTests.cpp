@@ -8,6 +8,7 @@
 #include "UITest/AddVideosStations.h"
 #include "UITest/CardsAndDropsStations.h"
 #include "UITest/NowPlayingStations.h"
+#include "UITest/StationSteps.h"
 #include "UITestSupport.h"
 
 #include <QDialog>
@@ -67,6 +68,36 @@ TEST_F(StationTest, VideoTableIsTheFirstShownWideTableThatHasRows) {
     EXPECT_EQ(videoTable(nullptr), nullptr);
     wide->hide();
     EXPECT_EQ(videoTable(&root), last);
+}
+
+TEST_F(StationTest, SelectingRowsTakesWholeRowsTheModelHas) {
+    std::vector<std::unique_ptr<QStandardItemModel>> models;
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    QTableView* one = table(&root, 1, 6, models);
+    QTableView* three = table(&root, 3, 6, models);
+    layout->addWidget(one);
+    layout->addWidget(three);
+    showWindow(root);
+
+    // A table of one row: the second row asked for is left out.
+    waitForTask(selectRows(one, {0, 1}));
+    EXPECT_EQ(one->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(one->selectionModel()->selectedIndexes().size(), 6) << "the whole row";
+    EXPECT_EQ(one->currentIndex().row(), 0);
+    EXPECT_TRUE(one->hasFocus());
+
+    // The selection is replaced, not extended; the first row asked for is current.
+    three->selectRow(2);
+    waitForTask(selectRows(three, {1, 0}));
+    QList<int> rows;
+    for (const QModelIndex& index : three->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (QList<int>{0, 1}));
+    EXPECT_EQ(three->currentIndex().row(), 1);
+
+    waitForTask(selectRows(nullptr, {0})); // nothing to select, no harm
 }
 
 TEST_F(StationTest, CollectionFieldIsTheEditableOneOfferingToCreate) {
