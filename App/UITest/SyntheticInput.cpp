@@ -20,8 +20,8 @@ bool firstMouseOn = false;
 // click would. A window system answers the activation later (X11 without a
 // window manager only after its focus event): input posted before then
 // would meet no active window, and shortcuts would not fire. So it waits
-// for the activation, briefly; a window that stays inactive still gets the
-// input.
+// for the activation, briefly, unless the run found that the application
+// cannot become active; a window that stays inactive still gets the input.
 QCoro::Task<QWindow*> bringUp(QPointer<QWidget> window) {
     if (!window)
         co_return nullptr;
@@ -30,7 +30,7 @@ QCoro::Task<QWindow*> bringUp(QPointer<QWidget> window) {
         top->raise();
         top->activateWindow();
         const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(1000);
-        while (top && QApplication::activeWindow() != top &&
+        while (!firstMouseOn && top && QApplication::activeWindow() != top &&
                QDateTime::currentDateTimeUtc() < deadline) {
             auto waiting = settle(20);
             co_await std::move(waiting);
