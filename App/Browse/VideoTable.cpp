@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -93,6 +94,19 @@ std::unique_ptr<QMenu> VideoTable::menuFor(int row) {
     return menu;
 }
 
+void VideoTable::keyPressEvent(QKeyEvent* event) {
+    // The item view would only report the row as activated; here Return
+    // plays it, as a double-click does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && held == Qt::NoModifier && currentIndex().isValid()) {
+        activate(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void VideoTable::mousePressEvent(QMouseEvent* event) {
     // A right-click opens the menu and leaves the selection as it is.
     if (event->button() == Qt::RightButton) {
@@ -103,7 +117,9 @@ void VideoTable::mousePressEvent(QMouseEvent* event) {
 }
 
 void VideoTable::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // A mouse's menu event comes from the viewport in its coordinates, a
+    // keyboard's to the table in the table's: the global point serves both.
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
     if (!index.isValid())
         return;
     menuFor(index.row())->exec(event->globalPos());

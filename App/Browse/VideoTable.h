@@ -2,7 +2,7 @@
 // six fixed columns, no sorting. Its row selection and the page's selection
 // mirror each other; a right-click opens the video menu for the clicked row
 // or, inside the selection, for the selection in table order; a double-click
-// plays; a title cell drags its row's id.
+// or Return on the current row plays; a title cell drags its row's id.
 #pragma once
 
 #include <QMimeData>
@@ -34,6 +34,7 @@ public:
     std::unique_ptr<class QMenu> menuFor(int row);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;

@@ -12,6 +12,7 @@ class QPushButton;
 namespace orvane {
 
 class CollectionNamePrompt : public QDialog {
+    Q_OBJECT
 public:
     CollectionNamePrompt(const QString& id, const QString& title, const QString& action,
                          const QString& name, QWidget* parent);

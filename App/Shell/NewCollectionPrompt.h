@@ -6,7 +6,9 @@
 
 namespace orvane {
 
+// Its class name is what the UI test reports of the prompt it found.
 class NewCollectionPrompt : public CollectionNamePrompt {
+    Q_OBJECT
 public:
     NewCollectionPrompt(const QString& name, QWidget* parent)
         : CollectionNamePrompt(QStringLiteral("newCollection"), QStringLiteral("New Collection"),

@@ -299,8 +299,9 @@ QString pageDescription(const LibraryPage& page) {
     case Kind::search:
         return QStringLiteral("search");
     case Kind::collection:
-        return QStringLiteral("collection(") + page.collectionID().toString(QUuid::WithoutBraces) +
-               QLatin1Char(')');
+        // The id in its usual upper-case hyphenated form.
+        return QStringLiteral("collection(") +
+               page.collectionID().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
     case Kind::channel:
         return QStringLiteral("channel(\"") + page.channelKey() + QStringLiteral("\")");
     }

@@ -24,7 +24,8 @@ QMenu* refreshedMenu(QWidget* window, const QString& title);
 QAction* saveItem(QWidget* window);
 // A menu item's title as shown, without its shortcut column.
 QString itemTitle(const QAction* action);
-// A page as its case name, with the collection or channel in parentheses.
+// A page as its case name, with the collection (its id in upper case) or
+// the channel (its key in double quotes) in parentheses.
 QString pageDescription(const LibraryPage& page);
 
 } // namespace orvane::UITest

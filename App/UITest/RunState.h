@@ -1,6 +1,6 @@
 // What the stations of one UI test run share: the models, the report, the
-// main window, whether the application became active, and the video the run
-// opened.
+// main window, whether the application became active, the video the run
+// opened, the library as the run found it and the fixture playlist.
 #pragma once
 
 #include "SelfTest/CheckReporter.h"
@@ -13,8 +13,10 @@ class QTreeView;
 
 namespace orvane {
 
+class Defaults;
 class Downloads;
 class PlayerModel;
+struct LibrarySnapshot;
 
 namespace UITest {
 
@@ -24,8 +26,11 @@ struct RunState {
     CheckReporter& reporter;
     QPointer<QWidget> window;
     bool active = false;
-    QString fixture;                 // the library key of the opened video
-    QPointer<QTreeView> sidebarList; // found by the sidebar stations
+    QString fixture;                           // the library key of the opened video
+    QPointer<QTreeView> sidebarList;           // found by the sidebar stations
+    const LibrarySnapshot* snapshot = nullptr; // the library as the run found it
+    Defaults* defaults = nullptr;              // where the views read "libraryLayout"
+    QString playlist;                          // the fixture playlist's link
 
     // "SELFTEST PASS ui: name — detail"; a failure is counted.
     void check(const QString& name, bool pass, const QString& detail = {}) {

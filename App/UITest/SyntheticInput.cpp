@@ -18,16 +18,26 @@ namespace {
 bool firstMouseOn = false;
 
 // The window a click or key goes to: raised and made active, as a user's
-// click would.
-QWindow* bringUp(QWidget* window) {
+// click would. A window system answers the activation later (X11 without a
+// window manager only after its focus event): input posted before then
+// would meet no active window, and shortcuts would not fire. So it waits
+// for the activation, briefly, unless the run found that the application
+// cannot become active; a window that stays inactive still gets the input.
+QCoro::Task<QWindow*> bringUp(QPointer<QWidget> window) {
     if (!window)
-        return nullptr;
-    QWidget* const top = window->window();
-    if (QApplication::activeWindow() != top) {
+        co_return nullptr;
+    const QPointer<QWidget> top = window->window();
+    if (QApplication::activeWindow() != top && top->isVisible()) {
         top->raise();
         top->activateWindow();
+        const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(1000);
+        while (!firstMouseOn && top && QApplication::activeWindow() != top &&
+               QDateTime::currentDateTimeUtc() < deadline) {
+            auto waiting = settle(20);
+            co_await std::move(waiting);
+        }
     }
-    return top->windowHandle();
+    co_return top ? top->windowHandle() : nullptr;
 }
 
 // Polls every 10 ms while condition holds, for at most milliseconds.
@@ -48,14 +58,6 @@ QCoro::Task<> delivered() {
     co_await std::move(waiting);
 }
 
-// Activation is a request the window system answers later (under X11 it
-// takes a round trip): a key reaches the window's shortcuts only once the
-// window is active, as a key pressed into the key window does.
-QCoro::Task<> activated(QPointer<QWidget> window) {
-    auto waiting =
-        whileSo([&] { return window && QApplication::activeWindow() != window->window(); }, 1000);
-    co_await std::move(waiting);
-}
 } // namespace
 
 bool firstMouse() {
@@ -108,7 +110,8 @@ QCoro::Task<bool> click(QWidget* window, QPoint point, int count, Qt::KeyboardMo
     const QPointer<QWidget> target = window;
     const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
     for (int n = 1; n <= count; ++n) {
-        if (QWindow* const handle = bringUp(target)) {
+        auto raising = bringUp(target);
+        if (QWindow* const handle = co_await std::move(raising)) {
             const QPointF local = point;
             const QPointF global = handle->mapToGlobal(point);
             QWindowSystemInterface::handleMouseEvent(handle, local, global, button, button,
@@ -130,12 +133,8 @@ QCoro::Task<> key(Qt::Key key, QString text, Qt::KeyboardModifiers modifiers, QW
         target = QApplication::activeWindow();
     if (!target)
         target = mainWindow();
-    const QPointer<QWidget> guarded = target;
-    if (bringUp(guarded)) {
-        auto activating = activated(guarded);
-        co_await std::move(activating);
-    }
-    if (QWindow* const handle = guarded ? guarded->window()->windowHandle() : nullptr) {
+    auto raising = bringUp(target);
+    if (QWindow* const handle = co_await std::move(raising)) {
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text);
         QWindowSystemInterface::handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text);
         auto delivering = delivered();

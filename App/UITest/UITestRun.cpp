@@ -3,10 +3,14 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/CheckReporter.h"
+#include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestRun.h"
 #include "SelfTest/SelfTestWait.h"
+#include "UITest/AddVideosStations.h"
+#include "UITest/CardsAndDropsStations.h"
 #include "UITest/Diagnostics.h"
 #include "UITest/LibrarySnapshot.h"
 #include "UITest/NowPlayingStations.h"
@@ -67,7 +71,16 @@ QCoro::Task<int> run(PlayerModel& model, QString url, UITestServices services) {
         say(QStringLiteral("uitest: no window"));
         co_return 1;
     }
-    RunState state{model, downloads, reporter, window, false, QString(), nullptr};
+    RunState state{model,
+                   downloads,
+                   reporter,
+                   window,
+                   false,
+                   QString(),
+                   nullptr,
+                   &snapshot,
+                   services.defaults ? services.defaults : &Defaults::standard(),
+                   SelfTestFixtures::load(services.environment).playlist};
 
     window->raise();
     window->activateWindow();
@@ -96,6 +109,10 @@ QCoro::Task<int> run(PlayerModel& model, QString url, UITestServices services) {
 
     auto first = nowPlayingStations(state);
     co_await std::move(first);
+    auto second = addVideosStations(state);
+    co_await std::move(second);
+    auto third = cardsAndDropsStations(state);
+    co_await std::move(third);
 
     snapshot.restore(library, state.fixture);
     downloads.setPaused(false);

@@ -14,11 +14,15 @@
 
 namespace orvane {
 
+class Defaults;
 class Downloads;
 class PlayerModel;
 
 struct UITestServices {
     Downloads* downloads = nullptr;
+    Defaults* defaults = nullptr; // the standard user defaults when none
+    // Where the fixture playlist is looked up (the self-test's fixtures).
+    EnvironmentLookup environment = processEnvironment();
     std::FILE* out = stdout;
     // Seconds the run waits for the main window to show.
     double windowWait = 10;

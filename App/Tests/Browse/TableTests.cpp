@@ -8,11 +8,16 @@
 #include "Browse/VideoTableCells.h"
 #include "BrowseFixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -186,11 +191,66 @@ TEST_F(TableTest, SelectionMirrorsBothWaysAndMenusUseTableOrder) {
     table.activate(m->row(QStringLiteral("b")));
     EXPECT_TRUE(waitUntil([&] { return model->entryID() == QStringLiteral("b"); }));
 
+    // Return on the current row plays it, as a double-click does.
+    table.setCurrentIndex(m->index(m->row(QStringLiteral("d")), 0));
+    ASSERT_EQ(selection.ids(), (QSet<QString>{"d", "gone"}));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&table, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(waitUntil([&] { return model->entryID() == QStringLiteral("d"); }));
+
     const auto data = table.dragData(m->row(QStringLiteral("c")));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->text(), QStringLiteral("c"));
     EXPECT_EQ(m->mimeData({m->index(0, VideoListModel::length)}), nullptr)
         << "only the title cell drags";
+}
+
+// Notes the first item of every menu that shows and closes it at once, as
+// a user's Escape would.
+class MenuCloser : public QObject {
+public:
+    MenuCloser() { qApp->installEventFilter(this); }
+    ~MenuCloser() override { qApp->removeEventFilter(this); }
+    QStringList firstItems;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show) {
+            firstItems.append(menu->actions().isEmpty() ? QString()
+                                                        : menu->actions().front()->text());
+            QTimer::singleShot(0, menu, [menu] { menu->close(); });
+        }
+        return false;
+    }
+};
+
+TEST_F(TableTest, RightClickOpensTheMenuOfTheRowUnderThePointer) {
+    for (const char* id : {"a", "b", "c", "d"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    auto m = listModel();
+    PageSelection selection;
+    selection.set({QStringLiteral("a"), QStringLiteral("c")});
+    VideoTable table(*browseEnv, *m, selection);
+    host(table);
+    ASSERT_TRUE(table.horizontalHeader()->isVisible());
+    ASSERT_GT(table.horizontalHeader()->height(), 0);
+
+    // A mouse's menu event reaches the rows' viewport in its coordinates;
+    // the upper part of a row must not be taken for the row above.
+    const struct {
+        const char* id;
+        const char* first;
+    } cases[] = {{"d", "Play"}, {"c", "Play 2 Videos"}, {"b", "Play"}};
+    for (const auto& c : cases) {
+        MenuCloser closer;
+        const QRect row = table.visualRect(m->index(m->row(QString::fromLatin1(c.id)), 0));
+        const QPoint at(row.left() + 20, row.top() + 8);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &click);
+        EXPECT_EQ(closer.firstItems, QStringList{QString::fromLatin1(c.first)}) << c.id;
+    }
 }
 
 TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
