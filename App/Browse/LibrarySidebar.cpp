@@ -96,8 +96,13 @@ LibrarySidebar::LibrarySidebar(const ViewEnvironment& env, QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAttribute(Qt::WA_MacShowFocusRect, false);
     // The sidebar's material shows through the list.
+    // A clear base colour rather than a style sheet: a style sheet fixes
+    // the palette of the rows' widgets when they are polished, so they would
+    // not follow a change of the application palette.
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
+    QPalette clear = list_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(clear);
     column->addWidget(list_, 1);
 
     footer_ = new QWidget(this);

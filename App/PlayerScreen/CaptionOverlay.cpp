@@ -71,7 +71,9 @@ QFont CaptionOverlay::captionFont(double size) const {
 }
 
 QSizeF CaptionOverlay::textSize(const Geometry& geometry) const {
-    const QFontMetricsF metrics(captionFont(geometry.fontSize));
+    // Measured on the widget, as the text is drawn: the screen's metrics
+    // can differ by a fraction, enough to wrap a line that measured fits.
+    const QFontMetricsF metrics(captionFont(geometry.fontSize), this);
     const double innerWidth =
         std::max(1.0, geometry.maxWidth - 2 * horizontalPadding * geometry.fontSize);
     const QStringList lines = text_.split(u'\n');
@@ -87,7 +89,9 @@ QSizeF CaptionOverlay::textSize(const Geometry& geometry) const {
         height += bounds.height();
     }
     height += lineSpacing * std::max(0, lineCount - 1);
-    return {std::min(width, innerWidth), height};
+    // Whole pixels: a box a fraction narrower than its text wraps the last
+    // word out of it.
+    return {std::min(std::ceil(width), innerWidth), height};
 }
 
 QRectF CaptionOverlay::captionBox() const {
@@ -117,7 +121,7 @@ void CaptionOverlay::paintEvent(QPaintEvent*) {
         box.adjusted(horizontalPadding * g.fontSize, verticalPadding * g.fontSize,
                      -horizontalPadding * g.fontSize, -verticalPadding * g.fontSize);
     // Line by line, so the 2-point spacing between lines holds.
-    const QFontMetricsF metrics(painter.font());
+    const QFontMetricsF metrics(painter.font(), this);
     double y = inner.top();
     for (const QString& line : text_.split(u'\n')) {
         const QRectF bounds =

@@ -1,9 +1,14 @@
 #include "Shell/Symbols.h"
 
+#include "Shell/SymbolIconEngine.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QStyle>
 #include <optional>
 
@@ -102,16 +107,24 @@ const SymbolFallback* fallbackOf(const QString& symbol) {
     return found == fallbacks.constEnd() ? nullptr : &*found;
 }
 
-} // namespace
-
-QIcon symbolIcon(const QString& symbol) {
+QIcon themeSymbol(const QString& symbol) {
     // Without a desktop platform theme Qt has no icon theme, or only
     // "hicolor", which has none of these; the icon theme the application
     // depends on takes its place. A desktop's own theme is kept.
+    // The same holds for where themes are looked for: without a platform
+    // theme (the offscreen platform) only the resources are searched.
     static const bool themeChosen = [] {
         const QString theme = QIcon::themeName();
         if (theme.isEmpty() || theme == QLatin1String("hicolor"))
             QIcon::setThemeName(QStringLiteral("Adwaita"));
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& data :
+             QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            const QString icons = data + QStringLiteral("/icons");
+            if (!paths.contains(icons) && QFileInfo(icons).isDir())
+                paths << icons;
+        }
+        QIcon::setThemeSearchPaths(paths);
         return true;
     }();
     (void)themeChosen;
@@ -127,14 +140,65 @@ QIcon symbolIcon(const QString& symbol) {
     return QIcon::fromTheme(name);
 }
 
+} // namespace
+
+QIcon symbolIcon(const QString& symbol) {
+    QIcon icon = themeSymbol(symbol);
+    // Symbolic icons are shapes, drawn in the palette's text colour; a
+    // coloured icon keeps its own colours.
+    if (icon.name().endsWith(QLatin1String("-symbolic")))
+        return QIcon(new SymbolIconEngine(std::move(icon)));
+    return icon;
+}
+
+namespace {
+
+constexpr const char* symbolSizeProperty = "symbolPixelSize";
+
+void drawSymbol(QLabel& label) {
+    const QString symbol = label.property(symbolProperty).toString();
+    const int pixelSize = label.property(symbolSizeProperty).toInt();
+    label.setPixmap(symbolIcon(symbol).pixmap(QSize(pixelSize, pixelSize),
+                                              label.devicePixelRatioF(),
+                                              label.isEnabled() ? QIcon::Normal : QIcon::Disabled));
+}
+
+// A label holds a drawn pixmap, not the icon: it is drawn again when the
+// palette or the label's enabled state changes.
+class LabelSymbolRedraw final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+            if (auto* label = qobject_cast<QLabel*>(watched))
+                drawSymbol(*label);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void setSymbol(QAbstractButton& button, const QString& symbol) {
     button.setIcon(symbolIcon(symbol));
     button.setProperty(symbolProperty, symbol);
 }
 
 void setSymbol(QLabel& label, const QString& symbol, int pixelSize) {
-    label.setPixmap(symbolIcon(symbol).pixmap(pixelSize, pixelSize));
+    const bool drawnBefore = label.property(symbolSizeProperty).isValid();
     label.setProperty(symbolProperty, symbol);
+    label.setProperty(symbolSizeProperty, pixelSize);
+    drawSymbol(label);
+    if (!drawnBefore)
+        label.installEventFilter(new LabelSymbolRedraw(&label));
 }
 
 } // namespace orvane

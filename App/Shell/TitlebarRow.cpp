@@ -15,9 +15,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 namespace orvane {
 namespace {
+
+constexpr int titleGap = 12; // between the title and the link field
 
 QToolButton* titlebarButton(const QString& name, const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -33,6 +37,8 @@ QToolButton* titlebarButton(const QString& name, const QString& symbol, QWidget*
 class FieldBackground final : public QWidget {
 public:
     using QWidget::QWidget;
+    // As wide as it may grow; the row narrows it when space runs out.
+    QSize sizeHint() const override { return {maximumWidth(), minimumHeight()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -82,12 +88,17 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     title_ = new ElidedLabel(this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(styledFont(title_->font(), TextStyle::titlebarLarge));
+    // The title takes what the controls leave, down to nothing.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
-    row->addSpacing(12);
+    row->addSpacing(titleGap);
 
     field_ = new FieldBackground(this);
     field_->setObjectName(QStringLiteral("linkField"));
-    field_->setFixedSize(260, 28);
+    field_->setFixedHeight(28);
+    field_->setMinimumWidth(narrowestFieldWidth);
+    field_->setMaximumWidth(fieldWidth);
+    field_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     field_->setToolTip(QStringLiteral("Paste a YouTube link, or type to search (Ctrl+L)"));
     auto* fieldRow = new QHBoxLayout(field_);
     fieldRow->setContentsMargins(8, 0, 8, 0);
@@ -114,8 +125,9 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     add_->setToolTip(QStringLiteral("Add videos: links, playlists or channels (Ctrl+N)"));
     row->addWidget(add_);
 
-    if (QWidget* save = env.saveButton(env, this))
-        row->addWidget(save);
+    save_ = env.saveButton(env, this);
+    if (save_)
+        row->addWidget(save_);
 
     sidePanel_ = titlebarButton(QStringLiteral("sidePanel"), QStringLiteral("sidebar.right"), this);
     row->addWidget(sidePanel_);
@@ -195,6 +207,45 @@ void TitlebarRow::refresh() {
     spinner_->setVisible(env_.searching());
     sidePanel_->setEnabled(!libraryMode && model.meta() && model.panelFits());
     sidePanel_->setToolTip(sidePanelHelp());
+}
+
+int TitlebarRow::widthNeeded(bool withSidebar, bool withMode) const {
+    const auto narrowest = [](const QWidget* widget) {
+        return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+    };
+    std::vector<int> widths;
+    if (withSidebar)
+        widths.push_back(narrowest(sidebar_));
+    if (withMode)
+        widths.push_back(narrowest(mode_));
+    widths.push_back(0); // the title
+    widths.push_back(narrowestFieldWidth);
+    widths.push_back(narrowest(add_));
+    if (save_)
+        widths.push_back(narrowest(save_));
+    widths.push_back(narrowest(sidePanel_));
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = static_cast<const QBoxLayout*>(layout())->spacing();
+    int width =
+        margins.left() + margins.right() + titleGap + spacing * static_cast<int>(widths.size() - 1);
+    for (const int each : widths)
+        width += each;
+    return width;
+}
+
+QSize TitlebarRow::minimumSizeHint() const {
+    return {widthNeeded(false, false), height};
+}
+
+void TitlebarRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControls();
+}
+
+void TitlebarRow::fitControls() {
+    const int available = width();
+    mode_->setVisible(widthNeeded(true, true) <= available);
+    sidebar_->setVisible(widthNeeded(true, false) <= available);
 }
 
 void TitlebarRow::submit() {

@@ -18,6 +18,8 @@ class TitlebarRow : public QWidget {
 public:
     static constexpr const char* showSidebarKey = "showSidebar";
     static constexpr int height = 52; // the large title bar
+    static constexpr int fieldWidth = 260;
+    static constexpr int narrowestFieldWidth = 150;
 
     explicit TitlebarRow(const ViewEnvironment& env, QWidget* parent = nullptr);
 
@@ -27,7 +29,20 @@ public:
     // Reads the model again.
     void refresh();
 
+    // As narrow as the row goes: the link field at its narrowest, the
+    // controls that give way hidden.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The width the row needs with the sidebar toggle and the mode picker
+    // shown or not, every other control at its narrowest.
+    int widthNeeded(bool withSidebar, bool withMode) const;
+    // Below the width everything needs, the mode picker gives way first
+    // (Ctrl+1 and Ctrl+2 still switch), then the sidebar toggle.
+    void fitControls();
     void submit();
     void setShowSidebar(bool show);
     QString sidebarHelp() const;
@@ -43,6 +58,7 @@ private:
     QLineEdit* input_;
     Spinner* spinner_;
     QToolButton* add_;
+    QWidget* save_ = nullptr;
     QToolButton* sidePanel_;
 };
 

@@ -28,12 +28,13 @@ DevicesItem::DevicesItem(const ViewEnvironment& env, Sync& sync, QWidget* parent
       progress_(new QProgressBar(sending_)) {
     setObjectName(QStringLiteral("sync-devices-item"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Inset as the sidebar's other rows, so the symbol lines up with theirs.
+    layout->setContentsMargins(8, 5, 10, 5);
     layout->setSpacing(3);
 
     auto* first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(6);
+    first->setSpacing(7);
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("sync-devices-item-symbol"));
     setSymbol(*symbol, QStringLiteral("ipad.and.iphone"), 16);

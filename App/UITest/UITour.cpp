@@ -4,10 +4,10 @@
 #include "SelfTest/SelfTestFixtures.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/HoverTipDebug.h"
-#include "UITest/TourWindows.h"
 #include "UITest/UITourRun.h"
 #include "UITest/UITourShot.h"
 #include "UITest/UITourStations.h"
+#include "UITest/ViewLookup.h"
 
 #include <QDir>
 #include <QTimer>
@@ -56,7 +56,7 @@ QCoro::Task<> firstStations(UITourRun& run, QString url) {
     model.submit(addText(fixtures, url));
     auto step2 = run.pause(8000);
     co_await std::move(step2);
-    auto step3 = shootIn(run, QStringLiteral("02-add-videos"), TourWindows::sheetOr(run.main));
+    auto step3 = shootIn(run, QStringLiteral("02-add-videos"), UITest::sheetOr(run.main));
     co_await std::move(step3);
     model.setShowAdd(false);
     auto step4 = run.pause(800);
@@ -65,7 +65,7 @@ QCoro::Task<> firstStations(UITourRun& run, QString url) {
     model.submit(fixtures.talksListing);
     auto step5 = run.pause(22000);
     co_await std::move(step5);
-    auto step6 = shootIn(run, QStringLiteral("02-add-page"), TourWindows::sheetOr(run.main));
+    auto step6 = shootIn(run, QStringLiteral("02-add-page"), UITest::sheetOr(run.main));
     co_await std::move(step6);
     model.setShowAdd(false);
     auto step7 = run.pause(500);
@@ -134,7 +134,7 @@ QCoro::Task<> run(PlayerModel& model, QString url, TourContext context) {
     QDir().mkpath(folder->isEmpty() ? QStringLiteral(".") : *folder);
 
     UITourRun tour(model, std::move(context), *folder);
-    tour.main = TourWindows::main();
+    tour.main = UITest::mainWindow();
     tour.appearance.set(UITourAppearance::Kind::light);
     auto step15 = firstStations(tour, std::move(url));
     co_await std::move(step15);

@@ -3,8 +3,8 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/SelfTestWait.h"
-#include "UITest/TourWindows.h"
 #include "UITest/UITourShot.h"
+#include "UITest/ViewLookup.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -55,7 +55,7 @@ bool toolbarVisible(const QWidget& window) {
 
 QString describeWindows() {
     QStringList parts;
-    for (QWidget* window : TourWindows::topLevels()) {
+    for (QWidget* window : UITest::topLevels()) {
         if (!window->isWindow() || !window->isVisible())
             continue;
         const QRect frame = window->geometry();

@@ -1,8 +1,8 @@
 #include "UITest/UITourShot.h"
 
 #include "Platform/Async/Clock.h"
-#include "UITest/TourWindows.h"
 #include "UITest/UITour.h"
+#include "UITest/ViewLookup.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -44,7 +44,7 @@ QCoro::Task<> shoot(const TourContext& context, QString name, QWidget* window) {
     co_await std::move(pausing);
 
     const std::optional<QString> folder = requestedDir(context);
-    QWidget* target = windowGiven ? given.data() : TourWindows::shownMain();
+    QWidget* target = windowGiven ? given.data() : UITest::shownMainWindow();
     if (!folder || !target) {
         context.print(QStringLiteral("tour: no window for ") + name);
         co_return;

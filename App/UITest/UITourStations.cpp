@@ -5,11 +5,11 @@
 #include "Player/PlayerModel.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/HoverTipDebug.h"
-#include "UITest/TourWindows.h"
 #include "UITest/UITourCollection.h"
 #include "UITest/UITourFullScreen.h"
 #include "UITest/UITourRun.h"
 #include "UITest/UITourShot.h"
+#include "UITest/ViewLookup.h"
 
 #include <QLayout>
 #include <QWidget>
@@ -86,7 +86,7 @@ QCoro::Task<> savePopoverStation(UITourRun& run) {
     run.model.setShowSave(true);
     auto opening = run.pause(700);
     co_await std::move(opening);
-    auto own = shootIn(run, QStringLiteral("10-save-popover"), TourWindows::popover());
+    auto own = shootIn(run, QStringLiteral("10-save-popover"), UITest::popover());
     co_await std::move(own);
     auto window = shootIn(run, QStringLiteral("10-save-popover-window"), run.main);
     co_await std::move(window);
@@ -171,7 +171,7 @@ QCoro::Task<> shortcutsAndSettingsStations(UITourRun& run) {
     auto opening = run.pause(600);
     co_await std::move(opening);
     auto shortcuts =
-        shootIn(run, QStringLiteral("05-shortcuts") + run.suffix, TourWindows::sheetOr(run.main));
+        shootIn(run, QStringLiteral("05-shortcuts") + run.suffix, UITest::sheetOr(run.main));
     co_await std::move(shortcuts);
     model.setShowShortcuts(false);
 
@@ -180,7 +180,7 @@ QCoro::Task<> shortcutsAndSettingsStations(UITourRun& run) {
         model.raiseOpenSettings();
         auto showing = run.pause(900);
         co_await std::move(showing);
-        QWidget* settings = TourWindows::settings();
+        QWidget* settings = UITest::settingsWindow();
         auto shot = shootIn(run, QStringLiteral("06-settings-") + QLatin1String(tab) + run.suffix,
                             settings);
         co_await std::move(shot);

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QCoroTask>
+#include <QList>
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,24 @@ template <typename T> std::vector<T*> views(QWidget* root) {
 QWidget* sheet(QWidget* main);
 // A visible top-level whose class name holds "Popover"; null when none.
 QWidget* popover();
+// The sheet of main when one is up, else main itself (which may be null).
+QWidget* sheetOr(QWidget* main);
+
+// The application's top-level widgets in the order their windows were made
+// (the widget list itself has no stable order); widgets without a window
+// yet come last.
+QList<QWidget*> topLevels();
+// On screen: visible and not minimised.
+bool isShown(const QWidget& window);
+// The first main window, in topLevels() order, that is shown; null when
+// none is.
+QWidget* shownMainWindow();
+// The settings window: the first visible window whose objectName contains
+// "settings" in any letter case; else the first visible ordinary window
+// that is not a main window and is narrower than 900; null when that fails
+// too.
+QWidget* settingsWindow();
+
 // A title as a user reads it: without "&" mnemonics ("&&" is one "&").
 QString plainTitle(const QString& text);
 

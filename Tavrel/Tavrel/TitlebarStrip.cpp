@@ -185,6 +185,11 @@ bool TitlebarStrip::event(QEvent* event) {
         watchWindow();
     if (event->type() == QEvent::ActivationChange)
         update();
+    // The glyphs are pictures in the text colour: drawn again in the new one.
+    if (event->type() == QEvent::PaletteChange)
+        for (TitlebarButton* button : {close_, minimize_, zoom_})
+            button->setIcon(windowGlyph(button->property("symbol").toString(),
+                                        palette().color(QPalette::WindowText)));
     return QWidget::event(event);
 }
 

@@ -3,6 +3,7 @@
 #include "Tavrel/TitlebarStrip.h"
 #include "Tavrel/TitlebarTitle.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,4 +159,36 @@ TEST(TitlebarStrip, ButtonsCloseMinimiseAndZoomTheWindow) {
     QTest::mouseClick(button(w, "tavrel.close"), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_FALSE(w.window.isVisible());
+}
+
+// The window buttons' glyphs are drawn in the text colour: a dark palette
+// gives light glyphs, and a light one dark glyphs again.
+TEST(TitlebarStrip, WindowGlyphsFollowThePalette) {
+    StripWindow w;
+    w.show();
+    const auto glyphLightness = [&w](const char* name) {
+        const QImage image = button(w, name)->icon().pixmap(QSize(32, 32)).toImage();
+        int lightest = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255)
+                    lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+        return lightest;
+    };
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf7));
+    QApplication::setPalette(dark);
+    QTest::qWait(0);
+    for (const char* name : {"tavrel.close", "tavrel.minimize", "tavrel.zoom"})
+        EXPECT_GT(glyphLightness(name), 200) << name;
+    QPalette light(QColor(0xec, 0xec, 0xec));
+    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    QApplication::setPalette(light);
+    QTest::qWait(0);
+    for (const char* name : {"tavrel.close", "tavrel.minimize", "tavrel.zoom"})
+        EXPECT_LT(glyphLightness(name), 60) << name;
+    EXPECT_EQ(button(w, "tavrel.zoom")->property("symbol").toString(),
+              QStringLiteral("window-maximize"));
+    QApplication::setPalette(original);
 }

@@ -589,3 +589,29 @@ TEST_F(LibraryScreenTest, APageChangeRisesIntoPlaceOrFadesUnderReduceMotion) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows' own widgets follow a change of the application palette as the
+// rows the delegate draws do: their text turns light on a dark palette.
+TEST_F(SidebarTest, RowWidgetsFollowTheApplicationPalette) {
+    sidebar();
+    auto* title = sidebar().findChild<QLabel*>(QStringLiteral("offlineTitle"));
+    ASSERT_NE(title, nullptr);
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf7));
+    dark.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf7));
+    QApplication::setPalette(dark);
+    settle(0);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(0xf2, 0xf2, 0xf7));
+    const QImage drawn = title->grab().toImage();
+    int lightest = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
+    EXPECT_GT(lightest, 200) << "the title is drawn in the light text colour";
+    QApplication::setPalette(original);
+}
+
+} // namespace

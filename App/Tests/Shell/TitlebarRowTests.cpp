@@ -158,4 +158,43 @@ TEST_F(TitlebarRowTest, AddOpensTheAddVideosSheet) {
     EXPECT_TRUE(model->showAdd());
 }
 
+// Narrower rows take from the title and the link field first, then hide
+// the mode picker, then the sidebar toggle; no two controls ever overlap
+// and none is cut off; wider again, they come back.
+TEST_F(TitlebarRowTest, NarrowRowsGiveWayWithoutOverlapping) {
+    makeRow({1100, 52});
+    struct Case {
+        int width;
+        bool mode, sidebar;
+    };
+    const Case cases[] = {
+        {1100, true, true},  {820, true, true},  {440, false, true},
+        {320, false, false}, {1000, true, true},
+    };
+    const char* const controls[] = {"sidebar", "mode", "title", "linkField", "add", "sidePanel"};
+    for (const Case& c : cases) {
+        window->resize(c.width, 52);
+        settle();
+        ASSERT_EQ(row->width(), c.width) << "the row is never wider than its window";
+        EXPECT_EQ(control("mode")->isVisible(), c.mode) << c.width;
+        EXPECT_EQ(control("sidebar")->isVisible(), c.sidebar) << c.width;
+        EXPECT_GE(control("linkField")->width(), TitlebarRow::narrowestFieldWidth) << c.width;
+        EXPECT_LE(control("linkField")->width(), TitlebarRow::fieldWidth) << c.width;
+        std::vector<QRect> shown;
+        for (const char* name : controls) {
+            const QWidget* widget = control(name);
+            if (!widget->isVisible() || widget->width() == 0)
+                continue;
+            EXPECT_TRUE(row->rect().contains(widget->geometry())) << name << " at " << c.width;
+            for (const QRect& other : shown)
+                EXPECT_FALSE(widget->geometry().intersects(other)) << name << " at " << c.width;
+            shown.push_back(widget->geometry());
+        }
+    }
+    window->resize(1100, 52);
+    settle();
+    EXPECT_EQ(control("linkField")->width(), TitlebarRow::fieldWidth);
+    EXPECT_GT(control("title")->width(), 100) << "a wide row gives the room to the title";
+}
+
 } // namespace

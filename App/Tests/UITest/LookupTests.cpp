@@ -73,6 +73,52 @@ TEST_F(LookupTest, SheetIsAWindowModalDialogAndPopoverATopLevelByClassName) {
     EXPECT_EQ(popover(), &pop);
 }
 
+// The settings window by name in any case, else a small ordinary window
+// that is not a main one; a shown main window is neither hidden nor
+// minimised; windows come in the order they were made.
+TEST_F(LookupTest, SettingsAndShownMainWindowsInTheOrderOfTheirWindows) {
+    QWidget main;
+    main.setObjectName(QStringLiteral("main"));
+    main.resize(1000, 700);
+    showWindow(main);
+    EXPECT_EQ(shownMainWindow(), &main);
+    EXPECT_EQ(settingsWindow(), nullptr) << "the main window is no settings window";
+
+    QWidget wide;
+    wide.resize(1000, 500);
+    showWindow(wide);
+    EXPECT_EQ(settingsWindow(), nullptr) << "too wide";
+    QWidget tip(nullptr, Qt::ToolTip);
+    tip.resize(200, 40);
+    tip.show();
+    EXPECT_EQ(settingsWindow(), nullptr) << "not an ordinary window";
+    QWidget small;
+    small.resize(640, 480);
+    showWindow(small);
+    EXPECT_EQ(settingsWindow(), &small);
+    QWidget named;
+    named.setObjectName(QStringLiteral("orvaneSettingsWindow"));
+    named.resize(1200, 800);
+    showWindow(named);
+    EXPECT_EQ(settingsWindow(), &named) << "the name wins, whatever the size";
+    named.hide();
+    EXPECT_EQ(settingsWindow(), &small);
+
+    const QList<QWidget*> order = topLevels();
+    const auto at = [&order](const QWidget* w) {
+        return order.indexOf(const_cast<QWidget*>(w));
+    };
+    EXPECT_LT(at(&main), at(&wide));
+    EXPECT_LT(at(&wide), at(&small));
+    EXPECT_LT(at(&small), at(&named));
+
+    main.showMinimized();
+    EXPECT_FALSE(isShown(main));
+    EXPECT_EQ(shownMainWindow(), nullptr);
+    EXPECT_EQ(sheetOr(&main), &main) << "no sheet: the window itself";
+    EXPECT_EQ(sheetOr(nullptr), nullptr);
+}
+
 TEST_F(LookupTest, SidebarRowIsTheIndexOfTheRowAnchor) {
     QStandardItemModel model;
     auto* home = new QStandardItem(QStringLiteral("Home"));

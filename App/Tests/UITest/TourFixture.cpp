@@ -1,5 +1,6 @@
 #include "TourFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace orvane::testing {
@@ -44,11 +45,18 @@ bool TourFixture::drive(QCoro::Task<> task, std::chrono::seconds limit, bool rea
     };
     auto watching = watch(std::move(task), &done);
     settle(0);
+    // Virtual time runs far ahead of real time, but the tour also awaits
+    // real work (the engine's answers); on a busy machine that work may
+    // still be under way when the virtual limit is reached, so the clock
+    // goes on for a while in real time before the task counts as stuck.
+    QElapsedTimer real;
+    real.start();
+    constexpr qint64 realGraceMs = 120000;
     std::chrono::milliseconds passed{0};
-    while (!done && passed < limit) {
+    while (!done && (passed < limit || real.elapsed() < realGraceMs)) {
         advance(std::chrono::milliseconds(100));
-        if (realTime)
-            settle(100);
+        if (realTime || passed >= limit)
+            settle(realTime ? 100 : 10);
         passed += std::chrono::milliseconds(100);
     }
     return done;

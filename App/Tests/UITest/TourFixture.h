@@ -26,8 +26,9 @@ protected:
     // whatever the test put in `environment`.
     TourContext context();
     // Runs task, moving the clock on 100 ms at a time, until it ends or
-    // limit (virtual time) has passed; true when it ended. With realTime
-    // the virtual clock keeps pace with the real one.
+    // limit (virtual time) and a grace of two minutes of real time have
+    // passed; true when it ended. With realTime the virtual clock keeps pace
+    // with the real one.
     bool drive(QCoro::Task<> task, std::chrono::seconds limit = std::chrono::seconds(120),
                bool realTime = false);
     // The lines printed so far, without "SELFTEST " and the line feeds.

@@ -1,7 +1,7 @@
 #include "Shell/MainWindow.h"
 #include "TourFixture.h"
-#include "UITest/TourWindows.h"
 #include "UITest/UITourShot.h"
+#include "UITest/ViewLookup.h"
 
 #include <QDialog>
 #include <QFile>
@@ -59,11 +59,11 @@ TEST_F(TourShot, AnAttachedSheetIsShotAtTheSheetsSize) {
     sheet.resize(420, 300);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ASSERT_EQ(TourWindows::sheetOr(window), &sheet);
-    ASSERT_TRUE(shoot(QStringLiteral("05-shortcuts"), TourWindows::sheetOr(window)));
+    ASSERT_EQ(UITest::sheetOr(window), &sheet);
+    ASSERT_TRUE(shoot(QStringLiteral("05-shortcuts"), UITest::sheetOr(window)));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("tour: 05-shortcuts 420×300")});
     sheet.hide();
-    EXPECT_EQ(TourWindows::sheetOr(window), window) << "no sheet: the main window";
+    EXPECT_EQ(UITest::sheetOr(window), window) << "no sheet: the main window";
 }
 
 TEST_F(TourShot, AMinimisedOrHiddenMainWindowIsNoWindow) {
@@ -76,7 +76,7 @@ TEST_F(TourShot, AMinimisedOrHiddenMainWindowIsNoWindow) {
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("tour: no window for 03-search"),
                                     QStringLiteral("tour: no window for 03-loading")}));
     EXPECT_FALSE(QFile::exists(folderPath(QStringLiteral("03-search.png"))));
-    EXPECT_EQ(TourWindows::main(), window) << "the tour's own lookup still finds it";
+    EXPECT_EQ(UITest::mainWindow(), window) << "the tour's own lookup still finds it";
 }
 
 TEST_F(TourShot, ReplacesAnOlderFileOfTheSameName) {
