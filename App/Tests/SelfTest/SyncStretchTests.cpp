@@ -427,6 +427,20 @@ TEST_F(SyncStretchTest, AServePauseHoldsTheFolderForAPhoneAndTakesBackWhatItGot)
     EXPECT_TRUE(library->contains(videoID));
 }
 
+// The position of a video playing here is never imported, so the stretch
+// tells the engine that nothing plays when the run's video is loaded.
+TEST_F(SyncStretchTest, ThePhonesPositionReachesTheVideoLoadedHere) {
+    openAndWait(videoID);
+    ASSERT_EQ(model->entryID(), videoID);
+    // A player that never lets go of it.
+    sync().setIsPlaying([](const QString&) { return true; });
+    drive({});
+    const Line* in = line("positions in (newest wins)");
+    ASSERT_TRUE(in) << all();
+    EXPECT_TRUE(in->pass) << all();
+    EXPECT_TRUE(in->detail.endsWith(" \u2192 777, from Test iPhone")) << all();
+}
+
 TEST_F(SyncStretchTest, AVideoThatCannotBeSentGivesOneLineAndTheRestGoesOn) {
     // The run's video no longer resolves: no copy, so no codec or
     // thumbnail line, and the rest of the stretch still runs.
