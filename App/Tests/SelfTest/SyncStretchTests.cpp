@@ -278,7 +278,8 @@ protected:
         while (!done && real.elapsed() < 240000) {
             if (during)
                 during();
-            if (!sync().sending() && downloads->portableActive().isEmpty())
+            if (!sync().sending() && downloads->portableActive().isEmpty() &&
+                !(holdClock && holdClock()))
                 clock.advance(100ms);
             settle(5);
         }
@@ -316,6 +317,8 @@ protected:
     std::unique_ptr<CheckReporter> reporter;
     std::unique_ptr<RunContext> run;
     std::vector<Line> lines;
+    // Also stops the clock while it holds.
+    std::function<bool()> holdClock;
 };
 
 TEST_F(SyncStretchTest, EveryStepPassesInOrderAndTheLibraryIsPutBack) {
@@ -393,7 +396,7 @@ TEST_F(SyncStretchTest, AServePauseHoldsTheFolderForAPhoneAndTakesBackWhatItGot)
     sync::SyncIO::write(pad, folder().deviceFile(pad.id));
 
     SyncTestInputs inputs;
-    inputs.environment = environmentOf({{"ORVANE_TEST_SYNC_SERVE", "60.9"}});
+    inputs.environment = environmentOf({{"ORVANE_TEST_SYNC_SERVE", "20.9"}});
     bool asked = false;
     drive(inputs, [&] {
         // As soon as the folder is served (the run's video is in Up Next only
@@ -407,12 +410,23 @@ TEST_F(SyncStretchTest, AServePauseHoldsTheFolderForAPhoneAndTakesBackWhatItGot)
              syncDir.path().toStdString(), "--kind", "add", "--url", "https://youtu.be/dQw4w9WgXcQ",
              "--device", "kitchen-pad", "--name", "Kitchen iPad"});
         EXPECT_EQ(result.exitCode, 0) << result.output;
+        // The pause does not run out while the tablet's video is on its way.
+        const std::optional<sync::Uuid> id =
+            sync::Uuid::parse(QString::fromStdString(result.output).trimmed().toStdString());
+        ASSERT_TRUE(id) << result.output;
+        const std::filesystem::path status = folder().statusFile(*id);
+        holdClock = [status] {
+            const auto answer = sync::SyncIO::read<sync::SyncStatus>(status);
+            // Before the engine's next poll there is no answer yet.
+            return answer && answer->state != sync::SyncStatus::State::ready &&
+                   answer->state != sync::SyncStatus::State::failed;
+        };
     });
     ASSERT_TRUE(asked);
 
     const QStringList info = printed();
     ASSERT_EQ(info.size(), 2) << info.join('\n').toStdString();
-    EXPECT_EQ(info[0], "SELFTEST serving " + syncDir.path() + " for 60s");
+    EXPECT_EQ(info[0], "SELFTEST serving " + syncDir.path() + " for 20s");
     EXPECT_EQ(info[1], "SELFTEST served: 3 videos, [\"Kitchen iPad\"] devices seen");
     // The lines around the pause are all there and pass.
     ASSERT_EQ(lines.size(), 17u) << all();
