@@ -17,6 +17,7 @@
 #include "SelfTest/ProbeMode.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFixtures.h"
+#include "SelfTest/SelfTestSync.h"
 #include "SelfTest/SelfTestWait.h"
 #include "SelfTest/WindowSnapshot.h"
 
@@ -101,6 +102,13 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
         auto downloading =
             SelfTest::downloadChecks(context, *services.downloads, *limit, DownloadCheckInputs{});
         co_await std::move(downloading);
+    }
+    if (SelfTest::syncSwitch(services.environment)) {
+        SyncTestInputs syncInputs;
+        syncInputs.fixtureID = DownloadCheckInputs::defaultQueueVideo().id;
+        syncInputs.environment = services.environment;
+        auto syncing = SelfTest::syncTests(context, *services.downloads, std::move(syncInputs));
+        co_await std::move(syncing);
     }
     if (liveSwitch(services.environment)) {
         auto live = SelfTest::liveCheck(context);

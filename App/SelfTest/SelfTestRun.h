@@ -1,6 +1,7 @@
 // The self-test run started by "--selftest <link>": it mutes the player,
 // forgets the link's video, opens it and runs the check groups in their
-// order (playback, offline rules, adding videos, other sites), snapshots the
+// order (playback, library, offline rules, adding videos, other sites, and
+// the switched ones: downloads, sync, live, engine update), snapshots the
 // window, prints the summary line and ends the process with status 1 when a
 // check failed, else 0. With ORVANE_PROBE set it only decode-checks the
 // files that variable lists.

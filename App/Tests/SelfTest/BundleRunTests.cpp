@@ -484,5 +484,110 @@ TEST(SelfTestOnTheBundle, ProbeModeChecksOnlyTheListedFiles) {
     EXPECT_EQ(run.status, 0);
 }
 
+// With ORVANE_TEST_SYNC the sync stretch runs after the other-site group in
+// the folder ORVANE_SYNC_DIR names: the run's video (another site's long
+// file) goes there as a 30-second copy, the made-up phone's link brings the
+// fixture video (the kit's DASH tracks), a serve pause of 0 s prints its two
+// lines, and the folder is empty of videos again at the end.
+TEST(SelfTestOnTheBundle, RunsTheSyncStretchInItsPlace) {
+    OtherSites sites;
+    FakeEngineBundle bundle;
+    nlohmann::ordered_json book = sites.kit.catalogue();
+    const std::string base = sites.server.baseUrl();
+    const auto media = [&](const char* item) {
+        return base + "/" + sites.media.item(item).at("path").get<std::string>();
+    };
+    sites.server.addRoute({.path = "/thumbs/sync-run.jpg", .body = std::string(4000, 'j')});
+    const std::string link = "https://example.com/videos/sync-self-test";
+    book["links"][link] = {{"result",
+                            {{"id", "syncrun"},
+                             {"title", "Sync run film"},
+                             {"uploader", "Kit"},
+                             {"duration", 596},
+                             {"thumbnail", base + "/thumbs/sync-run.jpg"},
+                             {"extractor_key", "Generic"},
+                             {"webpage_url", link},
+                             {"formats",
+                              {{{"format_id", "mp4"},
+                                {"url", media("archive_long")},
+                                {"ext", "mp4"},
+                                {"protocol", "http"},
+                                {"vcodec", "avc1.42c00c"},
+                                {"acodec", "mp4a.40.2"},
+                                {"height", 36}}}}}}};
+    const auto dash = [&](const char* itag, const char* item, const char* vcodec,
+                          const char* acodec) {
+        // The site's track addresses always carry a query.
+        return nlohmann::ordered_json{
+            {"format_id", itag},       {"url", media(item) + "?itag=" + itag},
+            {"vcodec", vcodec},        {"acodec", acodec},
+            {"container", "mp4_dash"}, {"ext", "mp4"},
+            {"protocol", "https"},     {"tbr", 100}};
+    };
+    nlohmann::ordered_json video = dash("v180", "dash_video_h264_180", "avc1.4d400d", "none");
+    video["height"] = 180;
+    nlohmann::ordered_json audio = dash("aen", "dash_audio_aac_en", "none", "mp4a.40.2");
+    audio["language"] = "en";
+    book["links"]["https://www.youtube.com/watch?v=jNQXAC9IVRw"] = {
+        {"result",
+         {{"id", "jNQXAC9IVRw"},
+          {"title", "Me at the zoo"},
+          {"channel", "jawed"},
+          {"duration", 12},
+          {"extractor_key", "Youtube"},
+          {"formats", {video, audio}}}}};
+    bundle.catalogue(book);
+    QTemporaryDir sync;
+    const std::string folder = QFileInfo(sync.path()).canonicalFilePath().toStdString();
+
+    const RunOutcome run =
+        runSelfTest(bundle, sites,
+                    {"ORVANE_TEST_SYNC=1", "ORVANE_SYNC_DIR=" + sync.path().toStdString(),
+                     "ORVANE_TEST_SYNC_SERVE=0", "ORVANE_THUMBNAIL_BASE=" + base},
+                    link);
+    const std::string all = run.all();
+    const std::vector<std::string> ordered = {
+        "SELFTEST PASS other site: no SponsorBlock or comments",
+        "SELFTEST PASS sync folder \u2014 " + folder,
+        "SELFTEST PASS send to iPhone & iPad \u2014 avc1 36p \u00b7 30s \u00b7 ",
+        "SELFTEST PASS never re-encoded: AV1 or H.264 \u2014 avc1",
+        "SELFTEST PASS thumbnail",
+        "SELFTEST PASS not recorded as this Mac's download",
+        "SELFTEST PASS positions out \u2014 1 videos",
+        "SELFTEST PASS positions in (newest wins) \u2014 ",
+        "SELFTEST PASS Library.json \u2014 ",
+        "SELFTEST PASS device file",
+        "SELFTEST PASS link from iPhone \u2014 ready \u00b7 ",
+        "SELFTEST PASS rules from iPhone \u2014 limit 25 GB",
+        "SELFTEST PASS links turned off \u2014 Turned off in Orvane on ",
+        "SELFTEST PASS share choice \u2014 zoo copy ",
+        "SELFTEST PASS leftover Meta cleared",
+        "SELFTEST serving " + folder + " for 0s",
+        "SELFTEST served: 2 videos, [] devices seen",
+        "SELFTEST PASS finished Up Next video stays",
+        "SELFTEST PASS finished a day ago: removed",
+        "SELFTEST PASS remove from iPhone & iPad \u2014 0 files left",
+        "SELFTEST snapshot: ",
+    };
+    auto at = run.lines.begin();
+    for (const std::string& prefix : ordered) {
+        at = std::find_if(at, run.lines.end(),
+                          [&](const std::string& line) { return startsWith(line, prefix); });
+        ASSERT_NE(at, run.lines.end()) << "no line \"" << prefix << "\" in its place:\n" << all;
+        ++at;
+    }
+    EXPECT_NE(
+        run.find("SELFTEST PASS positions in (newest wins) \u2014 ").find("777, from Test iPhone"),
+        std::string::npos)
+        << all;
+    // The folder keeps the phone's three requests and their answers, and no
+    // video; the fixture video left the run's library again.
+    EXPECT_EQ(QDir(sync.filePath("Requests")).entryList({"*.json"}).size(), 3);
+    EXPECT_EQ(QDir(sync.filePath("Status")).entryList({"*.json"}).size(), 3);
+    EXPECT_TRUE(QDir(sync.filePath("Videos")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFileInfo(sync.filePath(".mac-state.json")).isFile());
+    EXPECT_FALSE(run.library().contains("\"jNQXAC9IVRw\"")) << run.root.toStdString();
+}
+
 } // namespace
 } // namespace orvane
