@@ -195,6 +195,12 @@ TEST_F(ServiceTest, CancelAnswersAtOnceThenEscalates) {
     TemporaryDirectory logs;
     std::string stubborn = logs.file("stubborn");
     std::string polite = logs.file("polite");
+    // A grace period long enough that an answer held back until the end of
+    // the escalation could not pass for an answer at once, however busy the
+    // machine.
+    constexpr auto grace = 2s;
+    service = std::make_shared<TrelixInvokeService>(fakeTask(), 2.0,
+                                                    linkwell::Listener::anonymous(), temp.path());
     auto ignoring = start({"on-term:" + stubborn + ":ignore", statusFrame, "wait-term"});
     auto exiting = start({"on-term:" + polite + ":exit", statusFrame, "wait-term"});
     ASSERT_TRUE(ignoring->status->waitForCount(1));
@@ -204,29 +210,29 @@ TEST_F(ServiceTest, CancelAnswersAtOnceThenEscalates) {
     service->cancel(ignoring->id);
     service->cancel(ignoring->id); // a second cancel changes nothing
     service->cancel(exiting->id);
-    ASSERT_TRUE(ignoring->reply.wait(1s));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 500ms);
+    ASSERT_TRUE(ignoring->reply.wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, grace);
     EXPECT_EQ(ignoring->reply.serviceError(), ServiceError::cancelled);
     EXPECT_EQ(ignoring->reply.error()->code, 8);
-    ASSERT_TRUE(exiting->reply.wait(1s));
+    ASSERT_TRUE(exiting->reply.wait());
     EXPECT_EQ(exiting->reply.serviceError(), ServiceError::cancelled);
 
     // SIGTERM, SIGTERM a grace period later, then SIGKILL: the stubborn task
     // records two and is gone; the polite one exits at the first.
-    EXPECT_TRUE(eventually([&] { return lines(readFile(stubborn)).size() == 2; }, 3s));
+    EXPECT_TRUE(eventually([&] { return lines(readFile(stubborn)).size() == 2; }, 20s));
     std::this_thread::sleep_for(600ms);
     auto stubbornTerms = lines(readFile(stubborn));
     ASSERT_EQ(stubbornTerms.size(), 2u);
     long first = std::stol(stubbornTerms[0].substr(5));
     long second = std::stol(stubbornTerms[1].substr(5));
-    EXPECT_GE(second - first, 150);
+    EXPECT_GE(second - first, 1500);
     EXPECT_EQ(lines(readFile(polite)).size(), 1u);
     EXPECT_EQ(ignoring->reply.calls(), 1);
     EXPECT_EQ(exiting->reply.calls(), 1);
     // Both tasks are gone, so nothing keeps the service from exiting.
     EXPECT_TRUE(eventually(
         [] { return linkwell::ServiceProcess::shared().automaticTerminationDisabledCount() == 0; },
-        3s));
+        20s));
 
     service->cancel("not-a-running-job"); // ignored
 }
