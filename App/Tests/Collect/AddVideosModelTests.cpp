@@ -207,7 +207,7 @@ TEST_F(PeekerTest, PickedVideosGoFirstAndLinksAreCollectedAfreshBeforeEveryBatch
     for (int n = 1; n <= 8; ++n)
         replies.push_back(peekRow(otherLink(n), QString::number(n), QStringLiteral("Seen")));
     // Slow answers, so that the picks change while the first batch is out.
-    catalogue(links, {{"peek", {{"delay", 0.3}, {"result", {{"videos", replies}}}}}});
+    catalogue(links, {{"peek", {{"delay", 1.0}, {"result", {{"videos", replies}}}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLa"));
     ASSERT_TRUE(waitUntil([&] { return peekRequests().size() == 1; }));
@@ -232,7 +232,7 @@ TEST_F(PeekerTest, ALinkSharedByRowsIsSentOnceAndConfirmedInEach) {
     // Slow enough that both listings are in before the first reply.
     json::Value replies = json::Value::array({peekRow(otherLink(1), "1", QStringLiteral("One")),
                                               peekRow(otherLink(2), "2", QStringLiteral("Two"))});
-    catalogue(links, {{"peek", {{"delay", 0.5}, {"result", {{"videos", replies}}}}}});
+    catalogue(links, {{"peek", {{"delay", 2.0}, {"result", {{"videos", replies}}}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLa") + QStringLiteral("\n") + playlist("PLb"));
     ASSERT_TRUE(waitForQuiet());
