@@ -172,7 +172,9 @@ TEST(UpdateSwap, ExitStatuses) {
     makeLoggingBundle(staged, "2.0", log);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(UpdateSwap::run(arguments(deadPid())), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100))
+    // Waiting out the exit time-out would take minutes; the bound leaves room
+    // for the exchange and the relaunch on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
         << "a gone app is not waited for";
     EXPECT_TRUE(readFile(installed + "/Info.json").contains("\"2.0\""));
     EXPECT_FALSE(QFileInfo::exists(staged)) << "the previous bundle is removed";

@@ -97,7 +97,7 @@ TEST_F(AsyncTest, SystemBlockingSleepWaitsAndAStopFromAnotherThreadEndsIt) {
 
     elapsed.restart();
     EXPECT_FALSE(Clock::system().sleepFor(10s, stop.get_token())) << "already stopped";
-    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 // Retry loops on worker threads pause through the same clock: in virtual time

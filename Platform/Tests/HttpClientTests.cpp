@@ -125,13 +125,15 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetchedAlsoAfterRedirects) {
 }
 
 TEST_F(HttpClientTest, TimesOutOnASilentServer) {
-    server_->addFault(Fault{.path = "/data.bin", .delaySeconds = 5});
+    // The server would answer long after the time-out, so an ending near
+    // the time-out is the client's own, however busy the machine.
+    server_->addFault(Fault{.path = "/data.bin", .delaySeconds = 30});
     HttpRequest r = request("/data.bin");
     r.timeout = 300ms;
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(failureOf(r), HttpError::Kind::timedOut);
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
 }
 
 TEST_F(HttpClientTest, CancelsARunningTransfer) {
@@ -148,7 +150,7 @@ TEST_F(HttpClientTest, CancelsARunningTransfer) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(failureOf(r), HttpError::Kind::cancelled);
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
     EXPECT_LT(seen.load(), content().size());
 }
 

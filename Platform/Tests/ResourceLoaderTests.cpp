@@ -232,10 +232,20 @@ TEST_F(ResourceLoaderTest, AnswersMayComeLaterFromAnyThreadAndOnlyTheFirstCounts
     std::vector<std::jthread> answerers;
     std::mutex answerersLock;
     std::atomic<int> secondAnswersTaken{0};
+    // No request is answered before all eight have been taken: served one
+    // after another, the first would wait in vain and none would find the
+    // others there.
+    std::atomic<int> taken{0};
+    std::atomic<int> answeredWithAllTaken{0};
     install(QStringLiteral("orvane-test"), [&](const std::shared_ptr<LoadingRequest>& request) {
         const std::lock_guard guard(answerersLock);
-        answerers.emplace_back([request, &secondAnswersTaken] {
-            std::this_thread::sleep_for(300ms);
+        ++taken;
+        answerers.emplace_back([request, &secondAnswersTaken, &taken, &answeredWithAllTaken] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (taken.load() < 8 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            if (taken.load() == 8)
+                ++answeredWithAllTaken;
             request->finishLoading(404, QStringLiteral("No such playlist"));
             if (request->finishLoading("late", "text/plain"))
                 ++secondAnswersTaken;
@@ -243,9 +253,8 @@ TEST_F(ResourceLoaderTest, AnswersMayComeLaterFromAnyThreadAndOnlyTheFirstCounts
         return true;
     });
 
-    // Eight requests at once, each answered 300 ms later: served side by
+    // Eight requests at once, answered only when all are in: served side by
     // side, not one after another.
-    const auto started = std::chrono::steady_clock::now();
     std::vector<std::jthread> clients;
     std::atomic<int> notFound{0};
     for (int i = 0; i < 8; ++i)
@@ -256,7 +265,7 @@ TEST_F(ResourceLoaderTest, AnswersMayComeLaterFromAnyThreadAndOnlyTheFirstCounts
                 ++notFound;
         });
     clients.clear();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(answeredWithAllTaken.load(), 8);
     EXPECT_EQ(notFound.load(), 8);
     EXPECT_EQ(secondAnswersTaken.load(), 0);
     const std::lock_guard guard(answerersLock);
@@ -291,7 +300,8 @@ TEST(ResourceLoaderLifetime, StopsPromptlyWhileARequestWaits) {
     std::this_thread::sleep_for(300ms);
     const auto started = std::chrono::steady_clock::now();
     loader.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The request would otherwise wait out the answer time-out of minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST(ResourceLoaderLifetime, StopsPromptlyWithAnIdleKeptAliveConnection) {

@@ -175,7 +175,7 @@ TEST_F(SidebarTest, RowsAndCountsFollowTheLibraryInPlace) {
 TEST_F(SidebarTest, SearchResultsRowShowsWhileSearchingOrWithResults) {
     EXPECT_FALSE(rowOf(LibraryPage::of(Kind::search)).isValid());
     answer("search",
-           json::Value{{"delay", 0.3}, {"result", json::Value{{"entries", json::Value::array()}}}});
+           json::Value{{"delay", 2.0}, {"result", json::Value{{"entries", json::Value::array()}}}});
     model->setPage(LibraryPage::of(Kind::search));
     auto running = model->search(QStringLiteral("nothing"));
     settle(0);

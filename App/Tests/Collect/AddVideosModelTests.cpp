@@ -207,7 +207,7 @@ TEST_F(PeekerTest, PickedVideosGoFirstAndLinksAreCollectedAfreshBeforeEveryBatch
     for (int n = 1; n <= 8; ++n)
         replies.push_back(peekRow(otherLink(n), QString::number(n), QStringLiteral("Seen")));
     // Slow answers, so that the picks change while the first batch is out.
-    catalogue(links, {{"peek", {{"delay", 0.3}, {"result", {{"videos", replies}}}}}});
+    catalogue(links, {{"peek", {{"delay", 1.0}, {"result", {{"videos", replies}}}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLa"));
     ASSERT_TRUE(waitUntil([&] { return peekRequests().size() == 1; }));
@@ -232,7 +232,7 @@ TEST_F(PeekerTest, ALinkSharedByRowsIsSentOnceAndConfirmedInEach) {
     // Slow enough that both listings are in before the first reply.
     json::Value replies = json::Value::array({peekRow(otherLink(1), "1", QStringLiteral("One")),
                                               peekRow(otherLink(2), "2", QStringLiteral("Two"))});
-    catalogue(links, {{"peek", {{"delay", 0.5}, {"result", {{"videos", replies}}}}}});
+    catalogue(links, {{"peek", {{"delay", 2.0}, {"result", {{"videos", replies}}}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLa") + QStringLiteral("\n") + playlist("PLb"));
     ASSERT_TRUE(waitForQuiet());
@@ -303,17 +303,22 @@ TEST_F(OptionsTest, SummaryButtonAndEnabling) {
     EXPECT_EQ(m.addTitle(), QStringLiteral("Add 1 Video"));
     EXPECT_TRUE(m.canAdd());
 
+    // B and the list's picks answer late enough to be seen looking up once
+    // A and the list are in, however busy the machine.
     catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 0)}}},
-               {videoB.toStdString(), {{"result", videoInfo(videoB, "B", 3600)}, {"delay", 0.6}}},
+               {videoB.toStdString(), {{"result", videoInfo(videoB, "B", 3600)}, {"delay", 3.0}}},
                {playlist("PLs").toStdString(), {{"result", listReply("S", {}, otherLinks(2))}}}},
               {{"peek",
-                {{"delay", 0.3},
+                {{"delay", 3.0},
                  {"result",
                   {{"videos", json::Value::array({peekRow(otherLink(1), "1", "One"),
                                                   peekRow(otherLink(2), "2", "Two")})}}}}}});
     m.setText(videoA + QStringLiteral("\n") + videoB + QStringLiteral("\n") + playlist("PLs"));
     m.parse();
-    ASSERT_TRUE(waitUntil([&] { return m.pendingPicks() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const AddItem* a = m.item(videoA);
+        return m.pendingPicks() == 2 && a && a->found();
+    }));
     EXPECT_EQ(m.summary(), QStringLiteral("1 video · looking up 3…"));
     EXPECT_FALSE(m.canAdd()) << "picked videos are still unconfirmed";
     ASSERT_TRUE(waitForQuiet());

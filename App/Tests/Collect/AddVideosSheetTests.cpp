@@ -171,8 +171,10 @@ TEST_F(SheetTest, AListRowChoosesItsVideosWhileTitlesAreLookedUp) {
     catalogue(
         {{playlist("PL1").toStdString(),
           {{"result", listReply("Mix", {videoA, videoB}, {otherLink(1)})}}}},
+        // Slow enough that the titles are still being looked up through the
+        // checks below, however busy the machine.
         {{"peek",
-          {{"delay", 0.5},
+          {{"delay", 3.0},
            {"result", {{"videos", json::Value::array({peekRow(otherLink(1), "77", "Seen")})}}}}}});
     AddVideosSheet& sheet = open(playlist("PL1"));
     ASSERT_TRUE(waitUntil([&] { return shown->model().peeking(); }));
@@ -223,7 +225,7 @@ TEST_F(SheetTest, AListRowChoosesItsVideosWhileTitlesAreLookedUp) {
 
 TEST_F(SheetTest, RowsStillLookingUpOrFailedShowTheirLine) {
     catalogue(
-        {{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 0.4}}}});
+        {{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 2.0}}}});
     AddVideosSheet& sheet = open(videoA + QStringLiteral("\nnot a link"));
     settle();
     AddItemRow* looking = sheet.row(videoA);

@@ -114,7 +114,7 @@ TEST_F(DownloadJobRoad, SoundThatMP4CannotHoldEndsInPlainWordsWithoutAFile) {
 TEST_F(DownloadJobRoad, DASHFetchesInParallelChunks) {
     // Large enough for several 4 MiB chunks per track is not generated here;
     // what shows the concurrency is both tracks in flight at once.
-    server.addFault({.path = "/dash/", .prefix = true, .delaySeconds = 0.3});
+    server.addFault({.path = "/dash/", .prefix = true, .delaySeconds = 1.0});
     video(videoID, dashStream(), 12);
     const auto outcome = run(videoID);
     ASSERT_FALSE(outcome.error) << outcome.errorText();
@@ -262,7 +262,8 @@ TEST_F(DownloadJobRoad, ALeftoverFetchFolderIsReplacedNotReused) {
 }
 
 TEST_F(DownloadJobRoad, ACancelDuringTheFetchEndsBeforeTheRemux) {
-    server.addFault({.path = "/dash/", .prefix = true, .delaySeconds = 0.5});
+    // Slow enough that the fetch is still out when the cancel comes.
+    server.addFault({.path = "/dash/", .prefix = true, .delaySeconds = 2.0});
     video(videoID, dashStream(), 12);
     const QString target =
         Downloads::folder() + "/" + Downloads::filename(library->entry(videoID)->meta);

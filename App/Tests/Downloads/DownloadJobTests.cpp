@@ -234,7 +234,8 @@ TEST_F(DownloadJobScripted, AStoredStreamIsReusedOnlyBeyondFifteenMinutes) {
 }
 
 TEST_F(DownloadJobScripted, ACancelBeforeTheRemuxStartsNoJob) {
-    server.addFault({.path = "/master.m3u8", .delaySeconds = 0.5});
+    // Slow enough that the playlist is still out when the cancel comes.
+    server.addFault({.path = "/master.m3u8", .delaySeconds = 2.0});
     task.emplace(testing::runInto<QString>(
         [this] {
             return downloads->start(videoID, Quality::compatible, std::nullopt, std::nullopt);

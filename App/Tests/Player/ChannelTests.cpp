@@ -149,7 +149,9 @@ TEST_F(ChannelTest, APassChecksEveryChannelInTurnAndASecondPassWaitsForNothing) 
 
     library->follow(other, QStringLiteral("B other"));
     library->follow(handle, QStringLiteral("A name"));
-    answer("list", json::Value{{"delay", 0.3}, {"result", listing("C", {"aaaaaaaaaaa"})}});
+    // Slow answers: the second channel's request would show before the
+    // first is answered, however busy the machine.
+    answer("list", json::Value{{"delay", 2.0}, {"result", listing("C", {"aaaaaaaaaaa"})}});
     auto pass = m.refreshChannels();
     EXPECT_TRUE(m.checkingChannels());
     waitForTask(m.refreshChannels());

@@ -131,7 +131,9 @@ TEST_F(SearchTest, AnOlderSearchThatAnswersLaterNeverReplacesTheNewest) {
     const QString fast = newestAddress(QStringLiteral("fast"));
     const QString failing = newestAddress(QStringLiteral("failing"));
     json::Value links = json::Value::object();
-    links[slow.toStdString()] = {{"delay", 0.8}, {"result", rows({"sssssssssss"})}};
+    // Slow enough to be seen running after the other has answered, however
+    // busy the machine.
+    links[slow.toStdString()] = {{"delay", 2.0}, {"result", rows({"sssssssssss"})}};
     links[fast.toStdString()] = {{"result", rows({"fffffffffff"})}};
     links[failing.toStdString()] = {{"delay", 0.8}, {"error", "ERROR: slow failure"}};
     writeJson(QStringLiteral("catalogue.json"), json::Value{{"links", links}});
@@ -143,7 +145,7 @@ TEST_F(SearchTest, AnOlderSearchThatAnswersLaterNeverReplacesTheNewest) {
     m.search(QStringLiteral("fast"));
     ASSERT_TRUE(waitUntil([&] { return !m.searching(); }));
     EXPECT_EQ(ids(m.searchResults()), QStringList{QStringLiteral("fffffffffff")});
-    settle(1200);
+    settle(2400);
     EXPECT_EQ(ids(m.searchResults()), QStringList{QStringLiteral("fffffffffff")});
     EXPECT_EQ(m.lastQuery(), QStringLiteral("fast"));
     EXPECT_FALSE(m.searching());

@@ -7,6 +7,7 @@
 #include "PlayerScreen/UnavailableView.h"
 #include "ScreenFixture.h"
 #include "Shell/ViewEnvironment.h"
+#include "TaskOutcome.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace orvane::testing {
 namespace {
@@ -60,7 +62,18 @@ protected:
         const QRect rect = list().visualRect(list().model()->index(row, 0));
         return std::abs(rect.center().y() - list().viewport()->rect().center().y());
     }
-    void waitForScroll() { QTest::qWait(600); }
+    // Until the list's scroll animation, if one started, has played out: a
+    // fixed wait can end before it on a busy machine.
+    void waitForScroll() {
+        settle();
+        ASSERT_TRUE(waitUntil([this] {
+            for (const QVariantAnimation* animation : list().findChildren<QVariantAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        }));
+        settle();
+    }
 
     ChaptersPanel* panel = nullptr;
     std::vector<SavedClip> saved;

@@ -257,7 +257,7 @@ TEST_F(PlayerScreenTest, TheLoadingBadgeShowsWhileTheModelLoads) {
     LoadingBadge& badge = screen->videoArea().badge();
     EXPECT_FALSE(badge.isVisible());
     // A link the library does not hold is resolved first, slowly here.
-    answer("resolve", json::Value{{"delay", 0.8}, {"error", "Video unavailable"}});
+    answer("resolve", json::Value{{"delay", 2.0}, {"error", "Video unavailable"}});
     auto opening = model->open(QStringLiteral("https://www.youtube.com/watch?v=ccccccccccc"));
     ASSERT_TRUE(model->loading());
     settle();

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace orvane::testing {
 namespace {
@@ -75,7 +76,18 @@ protected:
         return std::abs(rect.center().y() - list().viewport()->rect().center().y());
     }
     int scroll() const { return list().verticalScrollBar()->value(); }
-    void waitForScroll() { QTest::qWait(400); }
+    // Until the list's scroll animation, if one started, has played out: a
+    // fixed wait can end before it on a busy machine.
+    void waitForScroll() {
+        settle();
+        ASSERT_TRUE(waitUntil([this] {
+            for (const QVariantAnimation* animation : list().findChildren<QVariantAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        }));
+        settle();
+    }
 
     TranscriptPanel* panel = nullptr;
 };

@@ -87,9 +87,10 @@ TEST_F(EngineProcessTest, RequestsWaitForADelayedReadyLine) {
 
 TEST_F(EngineProcessTest, RepliesArrivingOutOfOrderCompleteTheirOwnRequests) {
     makeEngine().start();
-    auto slow = sendFake("a", {{"delay", 0.6}});
+    // A second between the answers keeps their order on a busy machine.
+    auto slow = sendFake("a", {{"delay", 2.0}});
     auto fast = sendFake("b", {{"delay", 0.0}});
-    auto middle = sendFake("c", {{"delay", 0.3}});
+    auto middle = sendFake("c", {{"delay", 1.0}});
     ASSERT_TRUE(waitUntil([&] { return slow->done && fast->done && middle->done; }));
     EXPECT_EQ(fast->order, 1);
     EXPECT_EQ(middle->order, 2);

@@ -127,8 +127,9 @@ TEST_F(EngineUpdateTest, AnUpdateRestartsTheEngineOnlyAfterTheRequestsInFlight) 
     scriptUpdates({{{"stdout", R"({"updated": true, "version": "2099.01.01"})"}}});
     Engine& e = makeEngine();
     e.start();
-    auto first = sendFake("first", {{"delay", 0.8}});
-    auto second = sendFake("second", {{"delay", 1.0}});
+    // The two stay in flight until released, however long the update takes.
+    auto first = sendFake("first", {{"hold", true}});
+    auto second = sendFake("second", {{"hold", true}});
     ASSERT_TRUE(waitUntil([&] { return records("requests.jsonl").size() == 2; }));
 
     std::exception_ptr error;
@@ -145,7 +146,8 @@ TEST_F(EngineUpdateTest, AnUpdateRestartsTheEngineOnlyAfterTheRequestsInFlight) 
     EXPECT_EQ(meanwhile->result->at("pid"), oldPid);
     EXPECT_EQ(launches(), 1u);
 
-    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    auto release = sendFake("release", {{"release", true}});
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done && release->done; }));
     EXPECT_EQ(first->result->at("pid"), oldPid);
     EXPECT_EQ(second->result->at("pid"), oldPid);
     ASSERT_TRUE(waitUntil([&] { return launches() == 2u; }))
@@ -154,7 +156,7 @@ TEST_F(EngineUpdateTest, AnUpdateRestartsTheEngineOnlyAfterTheRequestsInFlight) 
     const RequestOutcome next = sendAndWait({{"op", "next"}});
     ASSERT_TRUE(next.result);
     EXPECT_EQ(next.result->at("pid"), records("launches.jsonl")[1]["pid"]);
-    EXPECT_EQ(next.result->at("echo")["id"], 4);
+    EXPECT_EQ(next.result->at("echo")["id"], 5);
     EXPECT_EQ(e.version(), QString("2024.01.01"));
 }
 

@@ -195,7 +195,9 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     // temporary folder while the run waits for playback.
     const QDir roots(cache + "/Orvane/tmp");
     QString root;
-    for (int i = 0; i < 500 && root.isEmpty(); ++i) {
+    // A busy machine may take far longer than usual to start the application.
+    const auto rootDeadline = std::chrono::steady_clock::now() + 60s;
+    while (root.isEmpty() && std::chrono::steady_clock::now() < rootDeadline) {
         const QStringList made = roots.entryList({"selftest-*"}, QDir::Dirs);
         if (!made.isEmpty())
             root = roots.filePath(made.front());

@@ -200,7 +200,8 @@ TEST_F(RangeFetcherTest, AChunkThatFailsFourTimesFailsTheDownload) {
 }
 
 TEST_F(RangeFetcherTest, NeverMoreRequestsInFlightThanAsked) {
-    server_->addFault({.path = "/track.mp4", .delaySeconds = 0.15});
+    // Slow answers, so that all six are out together even on a busy machine.
+    server_->addFault({.path = "/track.mp4", .delaySeconds = 0.5});
     ProgressLog progress;
     RangeFetcher::download(url(), 2000000, destination(), 6, 100000, progress.callback(),
                            {{}, &clock});

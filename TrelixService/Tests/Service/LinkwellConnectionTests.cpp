@@ -82,11 +82,22 @@ public:
         held.push_back(std::move(reply));
         changed.notify_all();
     }
+    // "block" keeps the service's queue stuck until the test opens the gate
+    // (or half a minute passes), so a sender that waited for it would show.
     void note(std::string text) override {
-        if (text == "block")
-            std::this_thread::sleep_for(1500ms);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        if (text == "block") {
+            blocking = true;
+            changed.notify_all();
+            changed.wait_for(lock, 30s, [this] { return gateOpen; });
+            blocking = false;
+        }
         notes.push_back(std::move(text));
+        changed.notify_all();
+    }
+    void openGate() {
+        std::lock_guard lock(mutex);
+        gateOpen = true;
         changed.notify_all();
     }
     void read(FileHandle handle, ReplyBlock reply) override {
@@ -100,6 +111,8 @@ public:
     std::vector<std::shared_ptr<Connection>> accepted;
     std::vector<ReplyBlock> held;
     std::vector<std::string> notes;
+    bool blocking = false;
+    bool gateOpen = false;
 };
 
 // Answers of the messages one test sends, by kind.
@@ -206,11 +219,19 @@ TEST_F(LinkwellConnectionTest, MessagesAreHandledInOrder) {
 
 TEST_F(LinkwellConnectionTest, SendingNeverWaitsForASlowPeer) {
     client->send(noteSelector, {Object::string("block")}, nullptr);
+    {
+        std::unique_lock lock(service->mutex);
+        ASSERT_TRUE(service->changed.wait_for(lock, 10s, [&] { return service->blocking; }));
+    }
     std::string chunk(512 * 1024, 'n');
-    auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; ++i) // 20 MiB, far beyond what the socket buffers hold
         client->send(noteSelector, {Object::string(chunk)}, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    {
+        std::lock_guard lock(service->mutex);
+        EXPECT_TRUE(service->blocking) << "the sends waited until the peer gave up blocking";
+        EXPECT_TRUE(service->notes.empty());
+    }
+    service->openGate();
     std::unique_lock lock(service->mutex);
     EXPECT_TRUE(service->changed.wait_for(lock, 20s, [&] { return service->notes.size() == 41; }));
 }

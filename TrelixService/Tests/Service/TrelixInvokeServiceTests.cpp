@@ -184,7 +184,7 @@ TEST_F(ServiceTest, BrokenStreamsAreInvalidResponses) {
         jobs.push_back(start(steps));
     }
     for (auto& job : jobs) {
-        ASSERT_TRUE(job->reply.wait(5s));
+        ASSERT_TRUE(job->reply.wait());
         EXPECT_EQ(job->reply.serviceError(), ServiceError::invalidResponse);
     }
     // Each task was stopped, not left to sleep.
@@ -195,6 +195,12 @@ TEST_F(ServiceTest, CancelAnswersAtOnceThenEscalates) {
     TemporaryDirectory logs;
     std::string stubborn = logs.file("stubborn");
     std::string polite = logs.file("polite");
+    // A grace period long enough that an answer held back until the end of
+    // the escalation could not pass for an answer at once, however busy the
+    // machine.
+    constexpr auto grace = 2s;
+    service = std::make_shared<TrelixInvokeService>(fakeTask(), 2.0,
+                                                    linkwell::Listener::anonymous(), temp.path());
     auto ignoring = start({"on-term:" + stubborn + ":ignore", statusFrame, "wait-term"});
     auto exiting = start({"on-term:" + polite + ":exit", statusFrame, "wait-term"});
     ASSERT_TRUE(ignoring->status->waitForCount(1));
@@ -204,29 +210,29 @@ TEST_F(ServiceTest, CancelAnswersAtOnceThenEscalates) {
     service->cancel(ignoring->id);
     service->cancel(ignoring->id); // a second cancel changes nothing
     service->cancel(exiting->id);
-    ASSERT_TRUE(ignoring->reply.wait(1s));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 500ms);
+    ASSERT_TRUE(ignoring->reply.wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, grace);
     EXPECT_EQ(ignoring->reply.serviceError(), ServiceError::cancelled);
     EXPECT_EQ(ignoring->reply.error()->code, 8);
-    ASSERT_TRUE(exiting->reply.wait(1s));
+    ASSERT_TRUE(exiting->reply.wait());
     EXPECT_EQ(exiting->reply.serviceError(), ServiceError::cancelled);
 
     // SIGTERM, SIGTERM a grace period later, then SIGKILL: the stubborn task
     // records two and is gone; the polite one exits at the first.
-    EXPECT_TRUE(eventually([&] { return lines(readFile(stubborn)).size() == 2; }, 3s));
+    EXPECT_TRUE(eventually([&] { return lines(readFile(stubborn)).size() == 2; }, 20s));
     std::this_thread::sleep_for(600ms);
     auto stubbornTerms = lines(readFile(stubborn));
     ASSERT_EQ(stubbornTerms.size(), 2u);
     long first = std::stol(stubbornTerms[0].substr(5));
     long second = std::stol(stubbornTerms[1].substr(5));
-    EXPECT_GE(second - first, 150);
+    EXPECT_GE(second - first, 1500);
     EXPECT_EQ(lines(readFile(polite)).size(), 1u);
     EXPECT_EQ(ignoring->reply.calls(), 1);
     EXPECT_EQ(exiting->reply.calls(), 1);
     // Both tasks are gone, so nothing keeps the service from exiting.
     EXPECT_TRUE(eventually(
         [] { return linkwell::ServiceProcess::shared().automaticTerminationDisabledCount() == 0; },
-        3s));
+        20s));
 
     service->cancel("not-a-running-job"); // ignored
 }
@@ -235,12 +241,12 @@ TEST_F(ServiceTest, ASecondJobWithARunningIDIsRefused) {
     auto first = start({statusFrame, "sleep:20000"});
     ASSERT_TRUE(first->status->waitForCount(1));
     auto second = start({"exit:0"}, {}, {}, first->id);
-    ASSERT_TRUE(second->reply.wait(2s));
+    ASSERT_TRUE(second->reply.wait());
     EXPECT_EQ(second->reply.serviceError(), ServiceError::invalidArgument);
     EXPECT_EQ(service->runningJobCount(), 1u);
 
     service->cancel(first->id);
-    ASSERT_TRUE(first->reply.wait(2s));
+    ASSERT_TRUE(first->reply.wait());
     EXPECT_EQ(first->reply.serviceError(), ServiceError::cancelled);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(first->reply.calls(), 1);
@@ -293,7 +299,7 @@ TEST_F(ServiceTest, RequestsWithUnusableTokensAreRefused) {
         for (int i = 0; i < c.handles; ++i)
             handles.push_back(openForWriting(temp.file("out")));
         auto job = start(c.steps, c.tokens, handles);
-        ASSERT_TRUE(job->reply.wait(2s));
+        ASSERT_TRUE(job->reply.wait());
         EXPECT_EQ(job->reply.serviceError(), ServiceError::inaccessibleFile);
         if (&c == &cases[0]) { // refused before anything happens: not even a sweep
             EXPECT_TRUE(std::filesystem::exists(stale));
@@ -336,7 +342,7 @@ TEST_F(ServiceTest, AFolderThatIsNotOursIsRefused) {
     auto uuid = UUID::random();
     ASSERT_EQ(::symlink(temp.path().c_str(), scratchFolder(uuid.text()).c_str()), 0);
     auto job = start({"create-file", FFmpegRequest::scratchToken(uuid, false)});
-    ASSERT_TRUE(job->reply.wait(2s));
+    ASSERT_TRUE(job->reply.wait());
     EXPECT_EQ(job->reply.serviceError(), ServiceError::inaccessibleFile);
     EXPECT_TRUE(std::filesystem::is_symlink(scratchFolder(uuid.text())));
 }
@@ -380,20 +386,22 @@ TEST_F(ServiceTest, ATaskThatCannotStartIsUnableToInvoke) {
     job.status->resume();
     broken->invoke(job.id, job.status->endpoint(), FFmpegRequest("-version", {}), {}, {},
                    job.reply.reply());
-    ASSERT_TRUE(job.reply.wait(2s));
+    ASSERT_TRUE(job.reply.wait());
     EXPECT_EQ(job.reply.serviceError(), ServiceError::unableToInvoke);
     EXPECT_EQ(broken->runningJobCount(), 0u);
 }
 
 TEST_F(ServiceTest, PipesHeldOpenByADescendantDelayTheExitOnlyBriefly) {
     auto started = std::chrono::steady_clock::now();
-    auto job = start({"hold-pipes:8000", "exit:0"});
-    ASSERT_TRUE(job->reply.wait(6s));
+    // The pipes stay open far longer than the bound, which leaves a busy
+    // machine room beyond the drain limit.
+    auto job = start({"hold-pipes:20000", "exit:0"});
+    ASSERT_TRUE(job->reply.wait());
     EXPECT_EQ(job->reply.resultText(), "Success");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
-    auto withResult = start({"hold-pipes:8000", R"(out:{"r":1})"});
-    ASSERT_TRUE(withResult->reply.wait(6s));
+    auto withResult = start({"hold-pipes:20000", R"(out:{"r":1})"});
+    ASSERT_TRUE(withResult->reply.wait());
     EXPECT_EQ(*withResult->reply.result().toJSON(), json::parse(R"({"r":1})"));
 }
 

@@ -129,7 +129,7 @@ TEST_F(TwoProcessTest, CancelTravelsAfterItsInvoke) {
     service->invoke(job->id, job->status->endpoint(), FFmpegRequest("-script", {"sleep:20000"}), {},
                     {}, job->reply.reply());
     service->cancel(job->id);
-    ASSERT_TRUE(job->reply.wait(3s));
+    ASSERT_TRUE(job->reply.wait());
     EXPECT_EQ(job->reply.serviceError(), ServiceError::cancelled);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(job->reply.calls(), 1);
@@ -145,7 +145,7 @@ TEST_F(TwoProcessTest, TheServiceExitsWhenItsClientLetsGo) {
 
     // The client goes: its job is stopped and the service exits.
     connection->invalidate();
-    ASSERT_TRUE(running->reply.wait(3s)); // the pending reply fails with the connection
+    ASSERT_TRUE(running->reply.wait()); // the pending reply fails with the connection
     EXPECT_TRUE(running->reply.connectionError());
     EXPECT_TRUE(gone(pid));
     EXPECT_EQ(lines(readFile(termLog)).size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(TwoProcessTest, ACrashFailsPendingRepliesAndTheNextJobRestartsTheService)
     pid_t pid = servicePid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
-    ASSERT_TRUE(pending->reply.wait(5s));
+    ASSERT_TRUE(pending->reply.wait());
     ASSERT_TRUE(pending->reply.connectionError());
     EXPECT_EQ(pending->reply.connectionError()->code, linkwell::ConnectionError::interrupted);
     EXPECT_EQ(pending->reply.calls(), 1);
@@ -189,7 +189,7 @@ TEST_F(TwoProcessTest, AnUnknownServiceFailsEachJob) {
     c->setRemoteObjectInterface(TrelixInterfaces::invoke());
     c->resume();
     auto job = start({"exit:0"}, {}, {}, c);
-    ASSERT_TRUE(job->reply.wait(3s));
+    ASSERT_TRUE(job->reply.wait());
     ASSERT_TRUE(job->reply.connectionError());
     EXPECT_EQ(job->reply.connectionError()->code, linkwell::ConnectionError::serviceUnavailable);
 }
@@ -207,7 +207,7 @@ TEST_F(TwoProcessTest, AnUntrustworthyTaskOverrideIsRefused) {
     lax->setRemoteObjectInterface(TrelixInterfaces::invoke());
     lax->resume();
     auto job = start({"exit:0"}, {}, {}, lax);
-    ASSERT_TRUE(job->reply.wait(5s));
+    ASSERT_TRUE(job->reply.wait());
     EXPECT_TRUE(job->reply.connectionError());
     EXPECT_FALSE(job->reply.error());
     lax->invalidate();

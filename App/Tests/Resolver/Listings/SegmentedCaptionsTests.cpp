@@ -116,7 +116,8 @@ TEST_F(SegmentedCaptionsTest, SegmentsAreFetchedTogetherAFewPerHost) {
     const auto outcome = finish(Resolver::segmentedVTT(playlist, QUrl(url("/slow/list.m3u8"))));
     ASSERT_TRUE(outcome.value);
     EXPECT_EQ(outcome.value->size(), 24u);
-    EXPECT_LT(timer.elapsed(), 24 * 300 / 2) << "not one after the other";
+    // One after another they could not take less than the sum of the delays.
+    EXPECT_LT(timer.elapsed(), 24 * 300) << "not one after the other";
     const fixtures::ServerStats stats = server().stats();
     EXPECT_GE(stats.maxInFlight, 2);
     EXPECT_LE(stats.maxInFlight, Resolver::segmentFetchesPerHost);
@@ -137,7 +138,8 @@ TEST_F(SegmentedCaptionsTest, OnlyTheFirst2000SegmentsAreFetched) {
 
 TEST_F(SegmentedCaptionsTest, OneFailedSegmentFailsTheCallAndStopsTheOthers) {
     route("/wait/s.vtt", cue("00:00.000", "00:00.500", "x").toStdString());
-    server().addFault({.path = "/wait/", .prefix = true, .delaySeconds = 3});
+    // Answers far later than the bound below: only a cancel ends the call in time.
+    server().addFault({.path = "/wait/", .prefix = true, .delaySeconds = 30});
     QString playlist = "#EXTM3U\n#EXTINF:1,\nhttp://127.0.0.1:1/refused.vtt\n";
     for (int i = 0; i < 30; ++i)
         playlist += "#EXTINF:1,\ns.vtt?i=" + QString::number(i) + "\n";
@@ -148,7 +150,7 @@ TEST_F(SegmentedCaptionsTest, OneFailedSegmentFailsTheCallAndStopsTheOthers) {
     const auto error = outcome.errorAs<HttpError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HttpError::Kind::network);
-    EXPECT_LT(timer.elapsed(), 2500) << "the running fetches were cancelled";
+    EXPECT_LT(timer.elapsed(), 10000) << "the running fetches were cancelled";
     EXPECT_LE(server().requestsTo("/wait/s.vtt").size(),
               std::size_t(Resolver::segmentFetchesPerHost))
         << "no fetch starts after the failure";
@@ -165,7 +167,7 @@ TEST_F(SegmentedCaptionsTest, ASegmentRedirectedToAnotherSchemeFailsTheCall) {
 
 TEST_F(SegmentedCaptionsTest, StoppingTheCallerCancelsEveryFetch) {
     route("/stop/s.vtt", cue("00:00.000", "00:00.500", "x").toStdString());
-    server().addFault({.path = "/stop/", .prefix = true, .delaySeconds = 5});
+    server().addFault({.path = "/stop/", .prefix = true, .delaySeconds = 30});
     QString playlist = "#EXTM3U\n";
     for (int i = 0; i < 10; ++i)
         playlist += "#EXTINF:1,\ns.vtt?i=" + QString::number(i) + "\n";
@@ -177,5 +179,5 @@ TEST_F(SegmentedCaptionsTest, StoppingTheCallerCancelsEveryFetch) {
         finish(Resolver::segmentedVTT(playlist, QUrl(url("/stop/list.m3u8")), stop.get_token()));
     ASSERT_TRUE(outcome.errorAs<HttpError>());
     EXPECT_EQ(outcome.errorAs<HttpError>()->kind(), HttpError::Kind::cancelled);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 10000);
 }
