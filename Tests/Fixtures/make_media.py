@@ -48,6 +48,10 @@ with its path, size and properties, and lists what was skipped and why):
   run/dash/audio-aac-LANG.mp4   English and German
   run/storyboard.jpg            a 5x5 sprite sheet of 48x27 tiles
   queue/hls_variant/master.m3u8 a 19 s video in the same HLS form
+  run/live/seg-NNNN.ts          20 minutes of 2 s MPEG-TS segments (64x36 +
+                                AAC) with continuous timestamps: a live
+                                window sliding over them meets no
+                                discontinuity for as long as a run lasts
   All of the self-test's media is 15 fps and made of a 10 s piece per
   track, encoded once and repeated by stream copy.
 
@@ -332,6 +336,7 @@ def make_talk_captions(out, items):
 
 RUN_SECONDS = 1830
 QUEUE_SECONDS = 19
+RUN_LIVE_SECONDS = 1200
 RUN_FPS = 15
 RUN_PIECE_SECONDS = 10
 RUN_SEGMENT_SECONDS = 10
@@ -418,6 +423,18 @@ def make_run_video(out, items, skipped, encoders):
            os.path.join(folder, "storyboard.jpg"))
     items["run_storyboard"] = {"path": "run/storyboard.jpg", "tile_width": 48,
                                "tile_height": 27, "rows": 5, "columns": 5}
+    live = os.path.join(folder, "live")
+    os.makedirs(live)
+    ffmpeg(*looped(pieces["h264-%d" % RUN_SIZES[1][1]]), *looped(pieces["aac-en"]),
+           "-map", "0:v", "-map", "1:a", "-c", "copy", "-t", str(RUN_LIVE_SECONDS),
+           "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+           "-hls_segment_filename", os.path.join(live, "seg-%04d.ts"),
+           os.path.join(live, "all.m3u8"))
+    items["run_live"] = {
+        "path": "run/live/all.m3u8",
+        "segments": ["run/live/" + name for name in sorted(os.listdir(live))
+                     if name.endswith(".ts")],
+        "segment_duration": 2.0, "duration": float(RUN_LIVE_SECONDS)}
     make_looped_hls(os.path.join(out, "queue"), pieces, QUEUE_SECONDS)
     items["queue_hls"] = {"path": "queue/hls_variant/master.m3u8",
                           "duration": float(QUEUE_SECONDS)}
