@@ -182,17 +182,20 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
                        {"height", 72},
                        {"tbr", 70}});
     const auto dashVideo = [&](const char* id, const char* item, const char* codec, double rate) {
-        return Json{{"format_id", id},
-                    {"url", base + "/" + media.item(item).at("path").get<std::string>()},
-                    {"container", "mp4_dash"},
-                    {"protocol", "https"},
-                    {"ext", "mp4"},
-                    {"vcodec", codec},
-                    {"acodec", "none"},
-                    {"width", 128},
-                    {"height", 72},
-                    {"fps", 15},
-                    {"tbr", rate}};
+        // The site's track addresses carry a query, which the byte-range
+        // requests add to.
+        return Json{
+            {"format_id", id},
+            {"url", base + "/" + media.item(item).at("path").get<std::string>() + "?itag=" + id},
+            {"container", "mp4_dash"},
+            {"protocol", "https"},
+            {"ext", "mp4"},
+            {"vcodec", codec},
+            {"acodec", "none"},
+            {"width", 128},
+            {"height", 72},
+            {"fps", 15},
+            {"tbr", rate}};
     };
     formats.push_back(dashVideo("136", "run_dash_h264", "avc1.42c00b", 50));
     if (media.has("run_dash_av1"))
@@ -200,16 +203,17 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
     for (const auto& [language, note] :
          {std::pair{"en", "English (default), medium"}, std::pair{"de", "Deutsch, medium"}}) {
         const std::string item = std::string("run_dash_aac_") + language;
-        formats.push_back({{"format_id", std::string("140-") + language},
-                           {"url", base + "/" + media.item(item).at("path").get<std::string>()},
-                           {"container", "m4a_dash"},
-                           {"protocol", "https"},
-                           {"ext", "m4a"},
-                           {"vcodec", "none"},
-                           {"acodec", "mp4a.40.2"},
-                           {"language", language},
-                           {"format_note", note},
-                           {"tbr", 32}});
+        formats.push_back(
+            {{"format_id", std::string("140-") + language},
+             {"url", base + "/" + media.item(item).at("path").get<std::string>() + "?itag=140"},
+             {"container", "m4a_dash"},
+             {"protocol", "https"},
+             {"ext", "m4a"},
+             {"vcodec", "none"},
+             {"acodec", "mp4a.40.2"},
+             {"language", language},
+             {"format_note", note},
+             {"tbr", 32}});
     }
     // Eight sheets of 25 tiles, one tile every 10 s: the one sheet the kit
     // has, named by eight addresses.
