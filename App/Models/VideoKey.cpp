@@ -132,10 +132,24 @@ QString link(const QString& key, const std::optional<QString>& page, std::option
     return out;
 }
 
+namespace {
+
+// The thumbnail host's origin. A test run names a loopback stand-in in the
+// same variable the sync's thumbnail fetches read, so that no run reaches
+// the real host.
+QString thumbnailBase() {
+    const QByteArray overridden = qgetenv("ORVANE_THUMBNAIL_BASE");
+    if (!overridden.isEmpty())
+        return QString::fromUtf8(overridden);
+    return QStringLiteral("https://") + VideoSite::thumbnailHost;
+}
+
+} // namespace
+
 std::optional<QUrl> thumbURL(const QString& key, const std::optional<QString>& thumbnail) {
     if (isYouTube(key))
-        return QUrl(QStringLiteral("https://") + VideoSite::thumbnailHost + QStringLiteral("/vi/") +
-                    key + QStringLiteral("/mqdefault.jpg"));
+        return QUrl(thumbnailBase() + QStringLiteral("/vi/") + key +
+                    QStringLiteral("/mqdefault.jpg"));
     if (!thumbnail || thumbnail->isEmpty())
         return std::nullopt;
     QUrl url(*thumbnail, QUrl::StrictMode);

@@ -243,6 +243,7 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
     }
     item_ = entry;
     active_ = true;
+    url_ = url;
     uri_ = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     updatePlaying();
     return *entry;
@@ -260,6 +261,7 @@ void MpvPlayer::failSoon(ItemID item, const QString& reason) {
 
 void MpvPlayer::endItem() {
     item_.reset();
+    url_.reset();
     loaded_ = false;
     active_ = false;
     duration_.reset();
@@ -468,6 +470,8 @@ void MpvPlayer::sample() {
     event.number = accessLog_.empty() ? 1 : accessLog_.back().number + 1;
     event.observedBitrate = bytesPerSecond * 8;
     event.indicatedBitrate = static_cast<double>(variant);
+    const bool switched = accessLog_.empty() || accessLog_.back().indicatedBitrate != variant;
+    event.switchBitrate = switched ? event.indicatedBitrate : 0;
     event.uri = uri_;
     accessLog_.push_back(event);
 }

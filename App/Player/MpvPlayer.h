@@ -43,6 +43,7 @@ public:
     ItemID replaceCurrentItem(const PlayerAsset& asset,
                               const PlayerItemSettings& settings) override;
     std::optional<ItemID> currentItem() const override { return item_; }
+    std::optional<QUrl> currentURL() const override { return url_; }
     void play(double rate) override;
     void pause() override;
     bool isPlaying() const override { return playing_; }
@@ -105,6 +106,7 @@ private:
     std::optional<double> lastTicked_;
     ItemID refusedItems_ = 0; // counts down: items mpv never saw
     QString uri_;
+    std::optional<QUrl> url_; // of the item loaded, not of a refused one
     std::vector<PlayerAccessEvent> accessLog_;
     QTimer tickTimer_;
     QTimer sampleTimer_;

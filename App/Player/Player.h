@@ -40,6 +40,9 @@ struct PlayerAccessEvent {
     double observedBitrate = 0;  // bits per second
     double indicatedBitrate = 0; // of the variant playing; 0 when unknown
     QString uri;
+    // The variant's rate when playback switched to it with this event (the
+    // first event of an item is the switch to its first variant); 0 otherwise.
+    double switchBitrate = 0;
 
     bool operator==(const PlayerAccessEvent&) const = default;
 };
@@ -70,6 +73,9 @@ public:
     virtual ItemID replaceCurrentItem(const PlayerAsset& asset,
                                       const PlayerItemSettings& settings) = 0;
     virtual std::optional<ItemID> currentItem() const = 0;
+    // The address of the current item as it was handed over (a file URL for
+    // a downloaded file); none without an item.
+    virtual std::optional<QUrl> currentURL() const = 0;
 
     // Plays at once at rate (which becomes the rate).
     virtual void play(double rate) = 0;

@@ -80,8 +80,12 @@ Engine::UpdateResult Engine::UpdateResult::fromJson(const json::ObjectReader& re
 
 Engine::Setup Engine::Setup::application() {
     Setup setup;
+    // The entry point keeps this variable only for the test modes.
+    const QString testFolder = qEnvironmentVariable(testFolderVariable);
     const QString resources = Places::bundleResources();
-    if (!resources.isEmpty())
+    if (!testFolder.isEmpty())
+        setup.candidates.append(testFolder);
+    else if (!resources.isEmpty())
         setup.candidates.append(resources + QStringLiteral("/engine"));
     setup.overlayDir = Engine::overlayDir();
     setup.home = QDir::homePath();

@@ -64,6 +64,10 @@ public:
         static Setup application();
     };
 
+    // An engine folder outside the bundle (the offline test kit's), used in
+    // place of the bundle's own. Honoured only under the test modes: the
+    // entry point removes it from the environment of any other start.
+    static constexpr const char* testFolderVariable = "ORVANE_ENGINE_DIR";
     static constexpr const char* lastUpdateCheckKey = "engineLastUpdateCheck";
     static constexpr std::chrono::seconds firstUpdateCheckDelay{20};
     static constexpr std::chrono::seconds updateCheckInterval{3600};

@@ -203,12 +203,8 @@ QCoro::Task<> offlineChecks(RunContext& run, QString path) {
     co_await std::move(opening);
     auto playing = wait(run.clock, 10, RunConditions::playingOffline(model));
     const bool played = co_await std::move(playing);
-    // The player names the address of what it reads in its access log.
-    const std::vector<PlayerAccessEvent> log = model.player().accessLog();
-    const bool local = model.player().currentItem() && !log.empty() &&
-                       std::all_of(log.begin(), log.end(), [](const PlayerAccessEvent& event) {
-                           return QUrl(event.uri).isLocalFile();
-                       });
+    const std::optional<QUrl> source = model.player().currentURL();
+    const bool local = source && source->isLocalFile();
     run.check(QStringLiteral("offline playback"), local && played,
               QStringLiteral("local file: ") +
                   (local ? QStringLiteral("true") : QStringLiteral("false")) +

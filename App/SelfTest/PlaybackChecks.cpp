@@ -36,12 +36,10 @@ int firstWindowWidth() {
 }
 
 QString accessLogLine(const PlayerAccessEvent& event) {
-    // The player reports no switch rate of its own (mpv picks variants by
-    // bandwidth, not by a switch event): "-1" as for an unknown one.
     const QString uri = event.uri.isEmpty() ? QStringLiteral("-") : event.uri.right(60);
     return QStringLiteral("  access-log: indicated %1kbps switch=%2 uri=%3")
         .arg(qint64(event.indicatedBitrate / 1000))
-        .arg(-1)
+        .arg(event.switchBitrate > 0 ? qint64(event.switchBitrate / 1000) : qint64(-1))
         .arg(uri);
 }
 

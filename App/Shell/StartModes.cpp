@@ -85,6 +85,11 @@ std::optional<StartRequest> first(const QStringList& arguments, const Environmen
     return std::nullopt;
 }
 
+bool isTestMode(const QStringList& arguments, const EnvironmentLookup& env) {
+    const std::optional<StartRequest> request = first(arguments, env);
+    return request && request->mode != StartMode::link;
+}
+
 } // namespace startRequests
 
 void StartModeRunners::add(StartMode mode, Runner runner) {

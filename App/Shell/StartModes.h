@@ -49,6 +49,8 @@ std::optional<QString> uiTourDir(const QStringList& arguments, const Environment
 // The first mode that applies, in the order tour, UI test, self-test, link.
 // The tour tours the last argument.
 std::optional<StartRequest> first(const QStringList& arguments, const EnvironmentLookup& env);
+// Whether that first mode is one of the test modes (tour, UI test, self-test).
+bool isTestMode(const QStringList& arguments, const EnvironmentLookup& env);
 
 } // namespace startRequests
 

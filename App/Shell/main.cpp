@@ -3,6 +3,7 @@
 // the main loop until the application quits.
 #include "Downloads/Downloads.h"
 #include "Library/Log.h"
+#include "Resolver/Engine.h"
 #include "SelfTest/SelfTestRoot.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 int main(int argc, char* argv[]) {
@@ -27,6 +29,9 @@ int main(int argc, char* argv[]) {
     // A self-test changes the library, its rules and downloads: it works in a
     // fresh data root, set up before Qt or any place reads the environment,
     // and never runs on the user's own places.
+    // Only a test run may take its resolver engine from outside the bundle.
+    if (!orvane::startRequests::isTestMode(arguments.all, orvane::processEnvironment()))
+        ::unsetenv(orvane::Engine::testFolderVariable);
     std::optional<QString> selfTestRoot;
     if (orvane::SelfTestRoot::requested(arguments.all, orvane::processEnvironment())) {
         QString error;

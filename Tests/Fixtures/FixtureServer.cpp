@@ -197,6 +197,8 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["bytes_per_second"] = *fault.bytesPerSecond;
     if (fault.noLength)
         spec["no_length"] = true;
+    if (fault.userAgent)
+        spec["user_agent"] = *fault.userAgent;
     return control("POST", "fault", spec).at("id").get<int>();
 }
 

@@ -56,6 +56,7 @@ struct Fault {
     std::optional<std::int64_t> truncate{};  // this many bytes with a matching Content-Length
     std::optional<std::int64_t> bytesPerSecond{};
     bool noLength = false; // no Content-Length; the body ends when the connection closes
+    std::optional<std::string> userAgent{}; // only requests whose User-Agent contains it
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the

@@ -25,6 +25,13 @@ Server (resolverd.py)
     exit         exit with this status instead of becoming ready
     reportsVersion  answer a "version" request that nothing else answers,
                  as the real server does, with {"version": <its version>}
+    overlaySettings  an object written as update-settings.json into the
+                 overlay (ORVANE_ENGINE_OVERLAY) when that holds none yet,
+                 so the real update script beside it finds a test channel
+  As the real server, it runs with the overlay's release when the overlay
+  holds one (state.json names it and versions/<it>/yt_dlp is there): that
+  release's name is then its version, in the ready line and the answer to
+  "version".
   Then every request line is answered on its own thread, as its "fake" key
   asks (all optional):
     delay        seconds before answering
@@ -43,12 +50,16 @@ Server (resolverd.py)
   A request without a "fake" key is answered from catalogue.json beside the
   engine, when present (read afresh for every request, so a test can change
   its answers between requests). All its keys are optional:
-    {"ops":        {"<op>": instructions, ...},
-     "links":      {"<link>": instructions, ...},
-     "matchRules": {"<text>": row, ...}}
-  where instructions are what a request's "fake" key holds. A request is
-  answered by, in this order:
-    1. links[its "url"], when the catalogue holds that link;
+    {"ops":          {"<op>": instructions, ...},
+     "links":        {"<link>": instructions, ...},
+     "linkPrefixes": {"<start of a link>": instructions, ...},
+     "matchRules":   {"<text>": row, ...}}
+  where instructions are what a request's "fake" key holds; those of a link
+  may also hold "byOp": {"<op>": instructions}, which answer that op on the
+  link in their place (a video's "comments" beside its "resolve"). A request
+  is answered by, in this order:
+    1. links[its "url"], when the catalogue holds that link, else the
+       first of linkPrefixes (in the object's order) its "url" starts with;
     2. ops[its "op"], when the catalogue holds that op;
     3. for "match", with matchRules: every link of the request's "urls" in
        turn gets {"url": <link>} plus the keys of the first rule (in the
@@ -85,6 +96,7 @@ Update script (update_engine.py)
 
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -189,7 +201,7 @@ def read_catalogue():
         raise CatalogueError("catalogue.json: %s" % error) from None
     if not isinstance(book, dict):
         raise CatalogueError("catalogue.json must hold an object")
-    for key in ("ops", "links", "matchRules"):
+    for key in ("ops", "links", "linkPrefixes", "matchRules"):
         if not isinstance(book.get(key, {}), dict):
             raise CatalogueError('catalogue.json: "%s" must be an object' % key)
     return book
@@ -260,6 +272,18 @@ def peek_rows(book, links):
     return {"videos": [peek_row(book, link) for link in links]}
 
 
+def link_instructions(book, link):
+    """The catalogue's instructions for link: its own, else those of the
+    first prefix it starts with; None when neither."""
+    own = entry(book, "links", link)
+    if own is not None:
+        return own
+    for prefix in book.get("linkPrefixes", {}):
+        if link.startswith(prefix):
+            return entry(book, "linkPrefixes", prefix)
+    return None
+
+
 def catalogue_instructions(request):
     """How the catalogue answers request: instructions, or None to answer
     it as a request without any."""
@@ -267,8 +291,15 @@ def catalogue_instructions(request):
     if book is None:
         return None
     op, link = request.get("op"), request.get("url")
-    if isinstance(link, str) and entry(book, "links", link) is not None:
-        return entry(book, "links", link)
+    found = link_instructions(book, link) if isinstance(link, str) else None
+    if found is not None:
+        by_op = found.get("byOp", {})
+        if not isinstance(by_op, dict):
+            raise CatalogueError('catalogue.json: "byOp" must be an object')
+        chosen = by_op.get(op, found) if isinstance(op, str) else found
+        if not isinstance(chosen, dict):
+            raise CatalogueError('catalogue.json: byOp["%s"] must be an object' % op)
+        return {key: value for key, value in chosen.items() if key != "byOp"}
     instructions = entry(book, "ops", op) if isinstance(op, str) else None
     if op == "match" and "matchRules" in book:
         if instructions is None or not any(key in instructions for key in _ANSWERING):
@@ -284,6 +315,43 @@ def catalogue_instructions(request):
 
 
 _startup = {}
+_RELEASE_NAME = re.compile(r"\d{4}\.\d{2}\.\d{2}(\.\d+)*")
+
+
+def overlay_release():
+    """The name of the overlay's release in use, as the real server finds
+    it; None when the overlay holds none."""
+    overlay = os.environ.get("ORVANE_ENGINE_OVERLAY")
+    if not overlay:
+        return None
+    try:
+        with open(os.path.join(overlay, "state.json"), encoding="utf-8") as handle:
+            current = json.load(handle).get("current")
+    except (OSError, ValueError, AttributeError):
+        return None
+    if not isinstance(current, str) or not _RELEASE_NAME.fullmatch(current):
+        return None
+    if not os.path.isfile(os.path.join(overlay, "versions", current, "yt_dlp", "__init__.py")):
+        return None
+    return current
+
+
+def running_version():
+    return overlay_release() or _startup.get("version", "2024.01.01")
+
+
+def plant_overlay_settings(settings):
+    overlay = os.environ.get("ORVANE_ENGINE_OVERLAY")
+    if not overlay or not isinstance(settings, dict):
+        return
+    os.makedirs(overlay, mode=0o700, exist_ok=True)
+    try:
+        fd = os.open(os.path.join(overlay, "update-settings.json"),
+                     os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600)
+    except FileExistsError:
+        return
+    with os.fdopen(fd, "w", encoding="utf-8") as handle:
+        json.dump(settings, handle)
 
 
 def instructions_for(request):
@@ -295,7 +363,7 @@ def instructions_for(request):
     except CatalogueError as error:
         return {"error": "fake_engine: %s" % error}
     if not found and request.get("op") == "version" and _startup.get("reportsVersion"):
-        return {"result": {"version": _startup.get("version", "2024.01.01")}}
+        return {"result": {"version": running_version()}}
     return found or {}
 
 
@@ -349,10 +417,14 @@ def serve():
         out.write(text.encode("utf-8"))
     if "exit" in startup:
         os._exit(int(startup["exit"]))
+    if "overlaySettings" in startup:
+        plant_overlay_settings(startup["overlaySettings"])
     time.sleep(float(startup.get("readyDelay", 0)))
     if not startup.get("noReady"):
         ready = {"ready": True}
         version = startup.get("version", "2024.01.01")
+        if version is not None and isinstance(version, str):
+            version = overlay_release() or version
         if version is not None:
             ready["version"] = version
         out.write(encode(ready))

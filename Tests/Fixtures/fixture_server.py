@@ -79,6 +79,8 @@ with it when "prefix" is true); the most recently added matching fault wins.
   bytes_per_second  throttle the body (slow downloads, cancellation)
   no_length      send no Content-Length and end the body by closing the
                  connection (a server that does not announce the size)
+  user_agent     apply only to requests whose User-Agent header contains
+                 this text (one client's requests among several)
 
 Route (JSON object):
   path           URL path, exact
@@ -234,6 +236,7 @@ class Fault:
         self.truncate = _take(spec, "truncate", int)
         self.bytes_per_second = _take(spec, "bytes_per_second", int)
         self.no_length = _take(spec, "no_length", bool, False)
+        self.user_agent = _take(spec, "user_agent", str)
         _reject_unknown(spec, "fault")
         if self.remaining < 0 or self.delay < 0:
             raise ControlError("count and delay must not be negative")
@@ -246,7 +249,9 @@ class Fault:
             if value is not None and value < (1 if name == "bytes_per_second" else 0):
                 raise ControlError("%s out of range" % name)
 
-    def matches(self, path):
+    def matches(self, path, user_agent=""):
+        if self.user_agent is not None and self.user_agent not in user_agent:
+            return False
         return path.startswith(self.path) if self.prefix else path == self.path
 
 
@@ -389,10 +394,10 @@ class ServerState:
             self._faults.append(fault)
             return fault.id
 
-    def take_fault(self, path):
+    def take_fault(self, path, user_agent=""):
         with self._lock:
             for fault in reversed(self._faults):
-                if fault.matches(path):
+                if fault.matches(path, user_agent):
                     if fault.remaining:
                         fault.remaining -= 1
                         if fault.remaining == 0:
@@ -462,7 +467,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self._dispatch()
 
-    do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_GET
+    # CONNECT too: a client that takes the server for its proxy asks for a
+    # tunnel, which is logged and refused like any unknown path.
+    do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_CONNECT = do_GET
 
     # Request plumbing.
     def _read_body(self):
@@ -526,7 +533,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _serve(self, path, record):
         state = self.server.state
-        fault = state.take_fault(path)
+        fault = state.take_fault(path, self.headers.get("User-Agent", ""))
         if fault:
             self._note(fault=fault.id)
             if fault.delay:

@@ -40,6 +40,20 @@ with its path, size and properties, and lists what was skipped and why):
   captions/talk-LANG.vtt        WebVTT in English, German and French, one cue
                                 every 16 s over 400 s, so each cue starts a
                                 transcript paragraph of its own
+  run/hls/hls_variant/master.m3u8  the self-test's video, 1830 s: HLS VOD with
+                                two H.264 variants (128x72, 64x36) and English
+                                and German AAC renditions, 10 s segments
+  run/dash/video-h264-72.mp4    the same as DASH tracks with a sidx: H.264,
+  run/dash/video-av1-72.mp4     AV1 (when ffmpeg here has an encoder), AAC in
+  run/dash/audio-aac-LANG.mp4   English and German
+  run/storyboard.jpg            a 5x5 sprite sheet of 48x27 tiles
+  queue/hls_variant/master.m3u8 a 19 s video in the same HLS form
+  run/live/seg-NNNN.ts          20 minutes of 2 s MPEG-TS segments (64x36 +
+                                AAC) with continuous timestamps: a live
+                                window sliding over them meets no
+                                discontinuity for as long as a run lasts
+  All of the self-test's media is 15 fps and made of a 10 s piece per
+  track, encoded once and repeated by stream copy.
 
 Generation is the set's whole cost; it is kept to a few seconds on two cores
 (small frames, short durations, the fastest encoder presets).
@@ -320,6 +334,113 @@ def make_talk_captions(out, items):
                                          "cues": len(cues)}
 
 
+RUN_SECONDS = 1830
+QUEUE_SECONDS = 19
+RUN_LIVE_SECONDS = 1200
+RUN_FPS = 15
+RUN_PIECE_SECONDS = 10
+RUN_SEGMENT_SECONDS = 10
+RUN_SIZES = ((128, 72), (64, 36))
+RUN_LANGUAGES = (("en", "eng", 440), ("de", "deu", 660))
+
+
+def run_pieces(folder, encoders):
+    """The 10 s pieces every self-test track repeats: H.264 per size, AV1
+    when it can be made, AAC per language."""
+    pieces = {}
+    for width, height in RUN_SIZES:
+        path = os.path.join(folder, "piece-h264-%d.mp4" % height)
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d:duration=%d" % (
+                   width, height, RUN_FPS, RUN_PIECE_SECONDS),
+               *H264, "-g", str(2 * RUN_FPS), "-keyint_min", str(2 * RUN_FPS), "-an", path)
+        pieces["h264-%d" % height] = path
+    if "libsvtav1" in encoders:
+        path = os.path.join(folder, "piece-av1.mp4")
+        width, height = RUN_SIZES[0]
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d:duration=%d" % (
+                   width, height, RUN_FPS, RUN_PIECE_SECONDS),
+               "-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p",
+               "-g", str(2 * RUN_FPS), "-an", path)
+        pieces["av1"] = path
+    for language, tag, frequency in RUN_LANGUAGES:
+        path = os.path.join(folder, "piece-aac-%s.m4a" % language)
+        ffmpeg(*tone_source(frequency, RUN_PIECE_SECONDS, rate=22050), "-c:a", "aac",
+               "-b:a", "32k", "-ac", "1", "-metadata:s:a:0", "language=" + tag, path)
+        pieces["aac-" + language] = path
+    return pieces
+
+
+def looped(piece):
+    return ["-stream_loop", "-1", "-i", piece]
+
+
+def make_looped_hls(folder, pieces, seconds):
+    """An HLS VOD set of the pieces, seconds long, in folder/hls_variant."""
+    out = os.path.join(folder, "hls_variant")
+    os.makedirs(out)
+    inputs = []
+    for key in ("h264-%d" % RUN_SIZES[0][1], "h264-%d" % RUN_SIZES[1][1], "aac-en", "aac-de"):
+        inputs += looped(pieces[key])
+    ffmpeg(*inputs, "-map", "0:v", "-map", "1:v", "-map", "2:a", "-map", "3:a", "-c", "copy",
+           "-t", str(seconds), "-f", "hls", "-hls_time", str(RUN_SEGMENT_SECONDS),
+           "-hls_playlist_type", "vod",
+           "-hls_segment_filename", os.path.join(out, "%v", "seg-%04d.ts"),
+           "-master_pl_name", "master.m3u8",
+           "-var_stream_map",
+           "v:0,agroup:audio,name:video-%d v:1,agroup:audio,name:video-%d "
+           "a:0,agroup:audio,language:en,name:audio-en,default:yes "
+           "a:1,agroup:audio,language:de,name:audio-de" % (RUN_SIZES[0][1], RUN_SIZES[1][1]),
+           os.path.join(out, "%v", "index.m3u8"))
+
+
+def make_run_video(out, items, skipped, encoders):
+    folder = os.path.join(out, "run")
+    os.makedirs(os.path.join(folder, "dash"))
+    work = os.path.join(out, "run-pieces")
+    os.makedirs(work)
+    pieces = run_pieces(work, encoders)
+    make_looped_hls(os.path.join(folder, "hls"), pieces, RUN_SECONDS)
+    width, height = RUN_SIZES[0]
+    items["run_hls"] = {"path": "run/hls/hls_variant/master.m3u8",
+                        "duration": float(RUN_SECONDS), "width": width, "height": height}
+    tracks = [("run_dash_h264", "run/dash/video-h264-%d.mp4" % height, "h264-%d" % height)]
+    if "av1" in pieces:
+        tracks.append(("run_dash_av1", "run/dash/video-av1-%d.mp4" % height, "av1"))
+    else:
+        skipped["run_dash_av1"] = "ffmpeg here has no SVT-AV1 encoder"
+    for language, _, _ in RUN_LANGUAGES:
+        tracks.append(("run_dash_aac_" + language, "run/dash/audio-aac-%s.mp4" % language,
+                       "aac-" + language))
+    for name, path, piece in tracks:
+        ffmpeg(*looped(pieces[piece]), "-c", "copy", "-t", str(RUN_SECONDS),
+               "-frag_duration", str(RUN_SEGMENT_SECONDS * 1000000), *DASH_MUX,
+               os.path.join(out, path))
+        items[name] = {"path": path, "duration": float(RUN_SECONDS)}
+        if not piece.startswith("aac"):
+            items[name].update(width=width, height=height, fps=RUN_FPS)
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=240x135:rate=1:duration=25",
+           "-vf", "scale=48:27,tile=5x5", "-frames:v", "1", "-q:v", "5",
+           os.path.join(folder, "storyboard.jpg"))
+    items["run_storyboard"] = {"path": "run/storyboard.jpg", "tile_width": 48,
+                               "tile_height": 27, "rows": 5, "columns": 5}
+    live = os.path.join(folder, "live")
+    os.makedirs(live)
+    ffmpeg(*looped(pieces["h264-%d" % RUN_SIZES[1][1]]), *looped(pieces["aac-en"]),
+           "-map", "0:v", "-map", "1:a", "-c", "copy", "-t", str(RUN_LIVE_SECONDS),
+           "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+           "-hls_segment_filename", os.path.join(live, "seg-%04d.ts"),
+           os.path.join(live, "all.m3u8"))
+    items["run_live"] = {
+        "path": "run/live/all.m3u8",
+        "segments": ["run/live/" + name for name in sorted(os.listdir(live))
+                     if name.endswith(".ts")],
+        "segment_duration": 2.0, "duration": float(RUN_LIVE_SECONDS)}
+    make_looped_hls(os.path.join(out, "queue"), pieces, QUEUE_SECONDS)
+    items["queue_hls"] = {"path": "queue/hls_variant/master.m3u8",
+                          "duration": float(QUEUE_SECONDS)}
+    shutil.rmtree(work)
+
+
 def generate(out):
     """Writes the whole set into the empty folder out, manifest last."""
     os.makedirs(out, exist_ok=True)
@@ -335,6 +456,7 @@ def generate(out):
     make_captions(out, items)
     make_archive(out, items)
     make_talk_captions(out, items)
+    make_run_video(out, items, skipped, encoders)
     for item in items.values():
         item["size"] = os.path.getsize(os.path.join(out, item["path"]))
     manifest = {"generator": script_digest(), "items": items, "skipped": skipped}

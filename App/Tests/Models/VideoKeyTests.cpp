@@ -162,4 +162,10 @@ TEST(VideoKeyLinks, SourceLinkAndThumbnail) {
     EXPECT_EQ(VideoKey::thumbURL("clipsite.1", QString()), std::nullopt);
     EXPECT_EQ(VideoKey::thumbURL("clipsite.1", QStringLiteral("http://exa mple.com/t.jpg")),
               std::nullopt);
+
+    // A test run's stand-in for the thumbnail host.
+    ::setenv("ORVANE_THUMBNAIL_BASE", "http://127.0.0.1:9/thumbnails", 1);
+    const std::optional<QUrl> local = VideoKey::thumbURL("aBcDeFgHiJ0", std::nullopt);
+    ::unsetenv("ORVANE_THUMBNAIL_BASE");
+    EXPECT_EQ(local, QUrl("http://127.0.0.1:9/thumbnails/vi/aBcDeFgHiJ0/mqdefault.jpg"));
 }

@@ -27,6 +27,11 @@ public:
     ItemID replaceCurrentItem(const PlayerAsset& asset,
                               const PlayerItemSettings& settings) override;
     std::optional<ItemID> currentItem() const override { return current_; }
+    std::optional<QUrl> currentURL() const override {
+        if (!current_ || loads.empty())
+            return std::nullopt;
+        return loads.back().asset.url;
+    }
     void play(double rate) override;
     void pause() override;
     bool isPlaying() const override { return playing_; }

@@ -371,3 +371,21 @@ TEST_F(EngineProcessTest, ConcurrentRequestsFromOtherThreadsKeepTheirLinesWhole)
         worker->wait();
     EXPECT_EQ(wrong, 0);
 }
+
+namespace orvane {
+namespace {
+
+// A test run names the kit's engine folder in place of the bundle's; the
+// entry point keeps the variable only for the test modes.
+TEST(EngineSetup, ATestFolderReplacesTheBundlesEngineFolder) {
+    ::setenv(Engine::testFolderVariable, "/kit/engine", 1);
+    const Engine::Setup named = Engine::Setup::application();
+    ::unsetenv(Engine::testFolderVariable);
+    EXPECT_EQ(named.candidates, QStringList{QStringLiteral("/kit/engine")});
+    const Engine::Setup plain = Engine::Setup::application();
+    EXPECT_FALSE(plain.candidates.contains(QStringLiteral("/kit/engine")));
+    EXPECT_EQ(plain.overlayDir, named.overlayDir);
+}
+
+} // namespace
+} // namespace orvane

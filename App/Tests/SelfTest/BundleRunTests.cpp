@@ -3,6 +3,7 @@
 // folder: the run reports in its line protocol and ends with its status, and
 // every file of the user's places is byte- and time-equal afterwards, since
 // the run worked in a fresh data root of its own.
+#include "BundleRunSupport.h"
 #include "ChildProcess.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
@@ -26,48 +27,8 @@ namespace orvane {
 namespace {
 
 using fixtures::ChildProcess;
+using namespace bundlerun;
 using namespace std::chrono_literals;
-
-QString place(const char* variable, const QString& fallback) {
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QDir::homePath() + fallback : value;
-}
-
-void write(const QString& path, const QByteArray& data) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-struct Fingerprint {
-    QByteArray digest;
-    qint64 modified = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
-// Every file under the folders, by path, except the self-test roots.
-std::map<QString, Fingerprint> fingerprints(const QStringList& folders) {
-    std::map<QString, Fingerprint> all;
-    for (const QString& folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("/Orvane/tmp/selftest-")))
-                continue;
-            QFile file(path);
-            Fingerprint print;
-            if (file.open(QIODevice::ReadOnly))
-                print.digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-            struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-                print.modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-            all[path] = print;
-        }
-    }
-    return all;
-}
 
 // The other sites on the loopback server, the fixture table that points the
 // run at them, and a web engine that resolves no host but loopback: the test
@@ -133,18 +94,14 @@ void addRunVideo(nlohmann::ordered_json& book, const OtherSites& sites) {
     const QString relative = QString::fromStdString(
         std::filesystem::relative(sites.media.path("progressive"), sites.media.dir()).string());
     const QString file = QString::fromStdString(sites.server.baseUrl()) + "/" + relative;
-    book["links"][runLink] = nlohmann::ordered_json::parse(
-        QStringLiteral(R"({"result": {
+    book["links"][runLink] =
+        nlohmann::ordered_json::parse(QStringLiteral(R"({"result": {
         "id": "selftestclip", "title": "Self-test clip", "uploader": "Kit", "duration": 7200,
         "extractor_key": "Generic", "webpage_url": "%1",
         "formats": [{"format_id": "mp4", "url": "%2", "ext": "mp4",
                      "protocol": "http", "vcodec": "avc1.4d401e", "acodec": "mp4a.40.2"}]}})")
-            .arg(QString::fromStdString(runLink), file)
-            .toStdString());
-}
-
-bool startsWith(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
+                                          .arg(QString::fromStdString(runLink), file)
+                                          .toStdString());
 }
 
 TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
@@ -258,42 +215,17 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
     EXPECT_FALSE(QFileInfo::exists(root + "/no-sync-folder"));
 }
 
-// The lines of one run, its exit status and the data root it worked in.
-struct RunOutcome {
-    std::vector<std::string> lines;
-    int status = -1;
-    QString root;
-    std::string all() const {
-        std::string text;
-        for (const std::string& line : lines)
-            text += line + "\n";
-        return text;
-    }
-    // The line that begins with prefix; empty when none does.
-    std::string find(const std::string& prefix) const {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
-                return line;
+// The key the other-site group noted for the direct file, from its line.
+std::string streamKey(const RunOutcome& run) {
+    const std::string line = run.find("SELFTEST PASS other site: length from the stream \u2014 ");
+    const std::size_t from = line.find("generic.");
+    if (from == std::string::npos)
         return {};
-    }
-    // The key the other-site group noted for the direct file, from its line.
-    std::string streamKey() const {
-        const std::string line = find("SELFTEST PASS other site: length from the stream \u2014 ");
-        const std::size_t from = line.find("generic.");
-        if (from == std::string::npos)
-            return {};
-        return line.substr(from, line.find(" \u00b7 ", from) - from);
-    }
-    QByteArray library() const {
-        QFile file(root + "/data/Orvane/library.json");
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-};
+    return line.substr(from, line.find(" \u00b7 ", from) - from);
+}
 
 RunOutcome runSelfTest(const FakeEngineBundle& bundle, const OtherSites& sites,
                        std::vector<std::string> settings, const std::string& link) {
-    const QDir roots(place("XDG_CACHE_HOME", "/.cache") + "/Orvane/tmp");
-    const QStringList earlier = roots.entryList({"selftest-*"}, QDir::Dirs);
     std::vector<std::string> command{"/usr/bin/env",
                                      "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
                                      "QT_QPA_PLATFORM=offscreen"};
@@ -301,15 +233,7 @@ RunOutcome runSelfTest(const FakeEngineBundle& bundle, const OtherSites& sites,
         command.push_back(setting);
     command.insert(command.end(), settings.begin(), settings.end());
     command.insert(command.end(), {ORVANE_APP_PATH, "--selftest", link});
-    ChildProcess app(command);
-    RunOutcome run;
-    while (const std::optional<std::string> line = app.readLine(180s))
-        run.lines.push_back(*line);
-    run.status = app.wait();
-    for (const QString& made : roots.entryList({"selftest-*"}, QDir::Dirs))
-        if (!earlier.contains(made))
-            run.root = roots.filePath(made);
-    return run;
+    return bundlerun::run(command, 180s);
 }
 
 // The run's video, the kit's playlist and other sites on the real models:
@@ -383,9 +307,8 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
     };
     auto at = lines.begin();
     for (const std::string& prefix : ordered) {
-        at = std::find_if(at, lines.end(), [&](const std::string& line) {
-            return startsWith(line, prefix);
-        });
+        at = std::find_if(at, lines.end(),
+                          [&](const std::string& line) { return startsWith(line, prefix); });
         ASSERT_NE(at, lines.end()) << "no line \"" << prefix << "\" in its place:\n" << all;
         ++at;
     }
@@ -404,7 +327,7 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
     // What the group added is gone again, and so are its files.
     const QByteArray library = run.library();
     ASSERT_FALSE(library.isEmpty()) << run.root.toStdString();
-    const std::string fileKey = run.streamKey();
+    const std::string fileKey = streamKey(run);
     ASSERT_FALSE(fileKey.empty()) << all;
     for (const std::string& key :
          {std::string("archiveorg.kit_item"), std::string("tedtalk.2024"), fileKey})
@@ -446,7 +369,7 @@ TEST(SelfTestOnTheBundle, WithoutDownloadsAnEarlierGenericEntryStays) {
         "SELFTEST PASS other site: no SponsorBlock or comments",
     };
     EXPECT_EQ(group, expected) << all;
-    const std::string key = run.streamKey();
+    const std::string key = streamKey(run);
     ASSERT_EQ(key.rfind("generic.", 0), 0u) << all;
     const QByteArray library = run.library();
     EXPECT_TRUE(library.contains(QByteArray::fromStdString("\"" + key + "\""))) << key;

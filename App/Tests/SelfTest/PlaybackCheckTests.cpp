@@ -123,7 +123,9 @@ TEST_F(PlaybackCheckTest, AVideoWithLittleButItsStreamGivesEveryLineInOrder) {
     skipSegmentsAnswer = {{QStringLiteral("s1"), 30, 45, QStringLiteral("sponsor")}};
     fake->audio = std::vector<PlayerAudioOption>{{1, QStringLiteral("en"), {}, true}};
     fake->presentation = QSize(640, 360);
-    fake->log = {{1, 900000, 800000, QStringLiteral("https://cdn.example/seg-1.ts")}};
+    // The first event switched to its variant, the second stayed on it.
+    fake->log = {{1, 900000, 800000, QStringLiteral("https://cdn.example/seg-1.ts"), 800000},
+                 {2, 900000, 800000, QStringLiteral("https://cdn.example/seg-2.ts"), 0}};
 
     FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
@@ -177,7 +179,8 @@ TEST_F(PlaybackCheckTest, AVideoWithLittleButItsStreamGivesEveryLineInOrder) {
     std::fclose(out);
     const QStringList expectedInfo = {
         "SELFTEST video: Video " + id + " (25:00)",
-        "SELFTEST   access-log: indicated 800kbps switch=-1 uri=https://cdn.example/seg-1.ts",
+        "SELFTEST   access-log: indicated 800kbps switch=800 uri=https://cdn.example/seg-1.ts",
+        "SELFTEST   access-log: indicated 800kbps switch=-1 uri=https://cdn.example/seg-2.ts",
         "SELFTEST ABR reached 360p in 25s (window 0pt wide)",
         "SELFTEST caption tracks: ",
     };

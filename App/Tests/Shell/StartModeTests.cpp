@@ -84,6 +84,30 @@ TEST(StartModeOrder, FirstApplicableModeWins) {
             << c.arguments.join(QLatin1Char(' ')).toStdString();
 }
 
+// Only the test modes may run an engine from outside the bundle: a link
+// start, or one with a mode flag that does not apply, is no test run.
+TEST(StartModeOrder, TestModesAreTheThreeTestRuns) {
+    const auto tour =
+        environment({{QStringLiteral("ORVANE_TOUR_DIR"), QStringLiteral("/tmp/tour")}});
+    const auto none = environment({});
+    const struct {
+        QStringList arguments;
+        EnvironmentLookup env;
+        bool testMode;
+    } cases[] = {
+        {{}, none, false},
+        {{aLink}, none, false},
+        {{QStringLiteral("--selftest")}, none, false},
+        {{QStringLiteral("--uitour"), aLink}, none, false},
+        {{QStringLiteral("--selftest"), aLink}, none, true},
+        {{QStringLiteral("--uitest"), aLink}, none, true},
+        {{QStringLiteral("--uitour"), aLink}, tour, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startRequests::isTestMode(withExecutable(c.arguments), c.env), c.testMode)
+            << c.arguments.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(UpdateGate, ReleaseBundleWithoutSelfTestOrTour) {
     const auto tour =
         environment({{QStringLiteral("ORVANE_TOUR_DIR"), QStringLiteral("/tmp/tour")}});

@@ -231,6 +231,14 @@ class FaultTests(ServerCase):
         self.server.clear_faults()
         self.assertEqual(self.get("/media.bin")[0], 200)
 
+    def test_a_user_agent_fault_spares_the_other_clients(self):
+        fault = self.server.add_fault("/media.bin", status=503, count=1, user_agent="Lavf")
+        self.assertEqual(self.get("/media.bin", headers={"User-Agent": "Orvane"})[0], 200)
+        self.assertEqual(self.get("/media.bin")[0], 200)
+        self.assertEqual(self.get("/media.bin", headers={"User-Agent": "Lavf/59.27.100"})[0], 503)
+        self.assertEqual(self.get("/media.bin", headers={"User-Agent": "Lavf/59.27.100"})[0], 200)
+        self.assertEqual([r["fault"] for r in self.server.requests()], [None, None, fault, None])
+
     def test_low_status_keeps_the_content(self):
         # A server that answers 206 to the site's ranged query.
         self.server.add_fault("/media.bin", status=206)
