@@ -28,7 +28,7 @@ EmptyLibrary::EmptyLibrary(const ViewEnvironment& env, QWidget* parent) : QWidge
     message->setObjectName(QStringLiteral("emptyLibraryMessage"));
     message->setWordWrap(true);
     message->setMaximumWidth(520);
-    applyTextColor(*message, secondaryColor(message->palette()));
+    applyTextLevel(*message, TextLevel::secondary);
     auto* add = new QPushButton(QStringLiteral("Add Videos\u2026"), this);
     add->setObjectName(QStringLiteral("addVideos"));
     add->setMinimumHeight(30);

@@ -90,7 +90,7 @@ HomePage::HomePage(const ViewEnvironment& env, QWidget* parent) : QWidget(parent
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedWidth(1);
-    applyTextColor(*divider, quaternaryColor(divider->palette()));
+    applyTextLevel(*divider, TextLevel::quaternary);
     row->addWidget(divider);
 
     QWidget* upNext = env.upNextColumn(env, this);

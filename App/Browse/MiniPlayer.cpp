@@ -49,7 +49,7 @@ MiniPlayer::MiniPlayer(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     statusFont.setPixelSize(std::max(9, statusFont.pixelSize() - 1)); // the smaller caption
     statusFont.setWeight(QFont::DemiBold);
     status_->setFont(statusFont);
-    applyTextColor(*status_, secondaryColor(palette()));
+    applyTextLevel(*status_, TextLevel::secondary);
     column->addWidget(status_);
 
     picture_ = new QWidget(this);
@@ -75,7 +75,7 @@ MiniPlayer::MiniPlayer(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("miniTime"));
     applyTextStyle(*time_, TextStyle::caption);
-    applyTextColor(*time_, secondaryColor(palette()));
+    applyTextLevel(*time_, TextLevel::secondary);
     play_ = borderlessButton(QStringLiteral("mini-play"), QStringLiteral("play.fill"), this);
     HoverTip::attach(*play_, QStringLiteral("Play (Space)"), env_.clock);
     expand_ = borderlessButton(QStringLiteral("mini-expand"),

@@ -33,7 +33,7 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
     size_ = new QLabel(this);
     size_->setObjectName(QStringLiteral("offlineSize"));
     applyTextStyle(*size_, TextStyle::caption);
-    applyTextColor(*size_, secondaryColor(palette()));
+    applyTextLevel(*size_, TextLevel::secondary);
     top->addWidget(icon);
     top->addWidget(title);
     top->addStretch(1);
@@ -54,7 +54,7 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
         font.setPixelSize(std::max(9, font.pixelSize() - 1)); // the smaller caption
         return font;
     }());
-    applyTextColor(*progressText_, secondaryColor(palette()));
+    applyTextLevel(*progressText_, TextLevel::secondary);
     progress_ = new QProgressBar(group_);
     progress_->setObjectName(QStringLiteral("offlineProgressBar"));
     progress_->setRange(0, 1000);

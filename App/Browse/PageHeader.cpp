@@ -27,7 +27,7 @@ PageHeader::PageHeader(QWidget* parent) : QWidget(parent) {
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
     subtitle_->setTextFormat(Qt::PlainText);
-    applyTextColor(*subtitle_, secondaryColor(palette()));
+    applyTextLevel(*subtitle_, TextLevel::secondary);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     row_->addLayout(titles, 1);

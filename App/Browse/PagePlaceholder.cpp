@@ -35,7 +35,7 @@ PagePlaceholder::PagePlaceholder(const QString& title, const QString& symbol,
         description_->setTextFormat(Qt::PlainText);
         description_->setAlignment(Qt::AlignCenter);
         description_->setWordWrap(true);
-        applyTextColor(*description_, secondaryColor(palette()));
+        applyTextLevel(*description_, TextLevel::secondary);
         column->addWidget(description_);
     }
     column->addStretch(1);

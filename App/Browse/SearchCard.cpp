@@ -204,13 +204,12 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     auto* row = new QHBoxLayout(metaLine);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    const QColor secondary = secondaryColor(palette());
     if (result_.isLive)
         row->addWidget(liveMark(metaLine), 0, Qt::AlignVCenter);
     channel_ = new ElidedLabel(metaLine);
     channel_->setObjectName(QStringLiteral("resultChannel"));
     applyTextStyle(*channel_, TextStyle::caption);
-    applyTextColor(*channel_, secondary);
+    applyTextLevel(*channel_, TextLevel::secondary);
     channel_->setText(result_.channel);
     // Its own width while there is room; the first to give way when not.
     channel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -224,7 +223,7 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
         when->setTextFormat(Qt::PlainText);
         for (QWidget* label : {static_cast<QWidget*>(dot), static_cast<QWidget*>(when)}) {
             applyTextStyle(*label, TextStyle::caption);
-            applyTextColor(*label, secondary);
+            applyTextLevel(*label, TextLevel::secondary);
             row->addWidget(label, 0, Qt::AlignVCenter);
         }
     }

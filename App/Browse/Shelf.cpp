@@ -33,7 +33,7 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     heading_->setFont(headingFont);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("shelfCount"));
-    applyTextColor(*count_, secondaryColor(count_->palette()));
+    applyTextLevel(*count_, TextLevel::secondary);
     seeAllButton_ = new QPushButton(QStringLiteral("See All"), this);
     seeAllButton_->setObjectName(QStringLiteral("seeAll"));
     seeAllButton_->setFlat(true);

@@ -146,7 +146,7 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     subtitle_ = new ElidedLabel(this);
     subtitle_->setObjectName(QStringLiteral("cardSubtitle"));
     applyTextStyle(*subtitle_, TextStyle::caption);
-    applyTextColor(*subtitle_, secondaryColor(palette()));
+    applyTextLevel(*subtitle_, TextLevel::secondary);
     layout->addWidget(subtitle_);
     layout->addStretch(1);
 

@@ -126,7 +126,7 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     emptyMessage->setTextFormat(Qt::PlainText);
     emptyMessage->setAlignment(Qt::AlignCenter);
     emptyMessage->setWordWrap(true);
-    applyTextColor(*emptyMessage, secondaryColor(palette()));
+    applyTextLevel(*emptyMessage, TextLevel::secondary);
     emptyColumn->addWidget(emptySymbol_);
     emptyColumn->addWidget(emptyTitle);
     emptyColumn->addWidget(emptyMessage);

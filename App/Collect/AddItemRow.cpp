@@ -76,7 +76,7 @@ QLabel* plainLabel(QWidget* parent, TextStyle style) {
 
 void setDimmed(QLabel& label, bool dimmed) {
     if (dimmed)
-        applyTextColor(label, secondaryColor(label.palette()));
+        applyTextLevel(label, TextLevel::secondary);
     else
         label.setPalette(QPalette());
 }
@@ -299,7 +299,7 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     lookingUpTitles_ = plainLabel(checklist_, TextStyle::caption);
     lookingUpTitles_->setObjectName(QStringLiteral("add-looking-up-titles"));
     lookingUpTitles_->setText(QStringLiteral("Looking up titles…"));
-    applyTextColor(*lookingUpTitles_, quaternaryColor(lookingUpTitles_->palette()));
+    applyTextLevel(*lookingUpTitles_, TextLevel::quaternary);
     tools->addWidget(lookingUpTitles_);
     listColumn->addLayout(tools);
     entriesLayout_ = new QVBoxLayout();
@@ -346,7 +346,7 @@ void AddItemRow::refresh() {
     rawLine_->setVisible(pending || failure);
     rawLine_->setFullText(row.line);
     if (pending)
-        applyTextColor(*rawLine_, secondaryColor(rawLine_->palette()));
+        applyTextLevel(*rawLine_, TextLevel::secondary);
     else
         rawLine_->setPalette(QPalette());
     title_->setVisible(listing || hit);
@@ -357,7 +357,7 @@ void AddItemRow::refresh() {
 
     if (pending) {
         detail_->setText(QStringLiteral("Looking up…"));
-        applyTextColor(*detail_, quaternaryColor(detail_->palette()));
+        applyTextLevel(*detail_, TextLevel::quaternary);
         detail_->setWordWrap(false);
     } else if (failure) {
         detail_->setText(failure->message);
@@ -367,7 +367,7 @@ void AddItemRow::refresh() {
     } else {
         detail_->setText(listing ? listDetail(row) : videoDetail(*hit));
         detail_->setWordWrap(false);
-        applyTextColor(*detail_, secondaryColor(detail_->palette()));
+        applyTextLevel(*detail_, TextLevel::secondary);
     }
 
     const bool showGroup = listing && !row.addsOnlySingle() && !listing->title.isEmpty();
@@ -466,7 +466,7 @@ void AddItemRow::refreshChecklist(const AddItem& row) {
             QLabel* detailText = plainLabel(line, TextStyle::caption);
             detailText->setObjectName(QStringLiteral("add-entry-detail"));
             detailText->setText(detail(video, row, model_.library()));
-            applyTextColor(*detailText, secondaryColor(detailText->palette()));
+            applyTextLevel(*detailText, TextLevel::secondary);
             texts->addWidget(title);
             texts->addWidget(detailText);
             lineRow->addLayout(texts, 1);

@@ -73,7 +73,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     // The sheet is 620 wide: its content sets the width, the layout the rest.
     intro->setFixedWidth(sheetWidth - 44);
     applyTextStyle(*intro, TextStyle::callout);
-    applyTextColor(*intro, secondaryColor(intro->palette()));
+    applyTextLevel(*intro, TextLevel::secondary);
     header->addWidget(title);
     header->addWidget(intro);
     stack->addLayout(header);
@@ -171,7 +171,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     summary_->setObjectName(QStringLiteral("add-summary"));
     summary_->setTextFormat(Qt::PlainText);
     applyTextStyle(*summary_, TextStyle::callout);
-    applyTextColor(*summary_, secondaryColor(summary_->palette()));
+    applyTextLevel(*summary_, TextLevel::secondary);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("add-cancel"));
     cancel_->setAutoDefault(false);
@@ -295,8 +295,10 @@ void AddVideosSheet::refreshFooter() {
     sizeNote_->setVisible(note.has_value());
     if (note) {
         sizeNote_->setText(note->text);
-        applyTextColor(*sizeNote_, note->over ? QColor(0xff, 0x95, 0x00)
-                                              : secondaryColor(sizeNote_->palette()));
+        if (note->over)
+            applyTextColor(*sizeNote_, QColor(0xff, 0x95, 0x00));
+        else
+            applyTextLevel(*sizeNote_, TextLevel::secondary);
     }
 }
 

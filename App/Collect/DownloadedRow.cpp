@@ -45,7 +45,7 @@ DownloadedRow::DownloadedRow(const ViewEnvironment& env, const LibraryEntry& ent
     size_->setObjectName(QStringLiteral("offline-size"));
     QFont sizeFont = styledFont(font(), TextStyle::callout);
     size_->setFont(sizeFont);
-    applyTextColor(*size_, secondaryColor(palette()));
+    applyTextLevel(*size_, TextLevel::secondary);
     addTrailing(size_);
     QPushButton* remove = addButton(QStringLiteral("Remove"), QStringLiteral("offline-remove"));
     connect(remove, &QPushButton::clicked, this, &DownloadedRow::remove);

@@ -29,7 +29,7 @@ const std::vector<double> spaceLimits{5, 10, 20, 50, 100, 200, 500};
 QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     applyTextStyle(*label, style);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     return label;
 }
 

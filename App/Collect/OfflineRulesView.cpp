@@ -43,7 +43,7 @@ void addDivider(QWidget* parent, QVBoxLayout* form) {
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     applyTextStyle(*label, TextStyle::caption);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     label->setWordWrap(true);
     return label;
 }

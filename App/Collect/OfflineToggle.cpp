@@ -77,7 +77,7 @@ OfflineToggle::OfflineToggle(const ViewEnvironment& env, QString id, QWidget* pa
     digits.setFamily(QStringLiteral("monospace"));
     percent_->setFont(digits);
     percent_->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(QStringLiteral("100%")));
-    applyTextColor(*percent_, secondaryColor(palette()));
+    applyTextLevel(*percent_, TextLevel::secondary);
     progressLayout->addWidget(percent_);
     statusLayout->addWidget(progressRow_);
 
@@ -149,7 +149,7 @@ void OfflineToggle::refresh() {
     const bool running = downloads && active != downloads->active().cend();
     progressRow_->setVisible(running);
     status_->setVisible(!running);
-    applyTextColor(*status_, secondaryColor(palette()));
+    applyTextLevel(*status_, TextLevel::secondary);
     if (running) {
         const double fraction = active->fraction;
         progress_->setValue(static_cast<int>(std::lround(

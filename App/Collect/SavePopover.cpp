@@ -55,7 +55,7 @@ QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     applyTextStyle(*label, style);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     return label;
 }
 

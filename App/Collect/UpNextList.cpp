@@ -26,7 +26,7 @@ namespace {
 QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     applyTextStyle(*label, style);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     return label;
 }
 
@@ -99,7 +99,7 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
     // Elided rather than pushing the buttons out of a narrow column.
     count_ = new ElidedLabel(header);
     count_->setObjectName(QStringLiteral("upnext-count"));
-    applyTextColor(*count_, secondaryColor(count_->palette()));
+    applyTextLevel(*count_, TextLevel::secondary);
     titleRow->addWidget(count_, 1, Qt::AlignBottom);
     shuffle_ = new QToolButton(header);
     shuffle_->setObjectName(QStringLiteral("upnext-shuffle"));

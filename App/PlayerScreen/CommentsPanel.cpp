@@ -25,7 +25,7 @@ QWidget* loadingView(QWidget* parent) {
     auto* label = new QLabel(QObject::tr("Loading comments…"), view);
     label->setObjectName(QStringLiteral("commentsLoadingLabel"));
     label->setAlignment(Qt::AlignCenter);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     layout->addWidget(label);
     layout->addStretch(1);
     return view;

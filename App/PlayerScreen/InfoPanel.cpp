@@ -30,7 +30,7 @@ QLabel* textRow(const QString& name, TextStyle style, QWidget* parent, bool seco
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     applyTextStyle(*label, style);
     if (secondary)
-        applyTextColor(*label, secondaryColor(label->palette()));
+        applyTextLevel(*label, TextLevel::secondary);
     return label;
 }
 

@@ -85,14 +85,14 @@ void LiveReadout::refresh() {
     behind_->setVisible(!atEdge);
     if (!atEdge)
         behind_->setText(QStringLiteral("\u2212") + fmtTime(behind));
-    applyTextColor(*behind_, secondaryColor(palette()));
+    applyTextLevel(*behind_, TextLevel::secondary);
 }
 
 void LiveReadout::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         goLive_->setIcon(dotIcon(dotColor()));
-        applyTextColor(*behind_, secondaryColor(palette()));
+        applyTextLevel(*behind_, TextLevel::secondary);
     }
 }
 

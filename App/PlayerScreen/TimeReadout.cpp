@@ -35,7 +35,7 @@ TimeReadout::TimeReadout(const ViewEnvironment& env, QWidget* parent) : QWidget(
     lines->setSpacing(1);
     position_ = readoutLine(QStringLiteral("readoutPosition"), TextStyle::callout, recorded_);
     remaining_ = readoutLine(QStringLiteral("readoutRemaining"), TextStyle::caption, recorded_);
-    applyTextColor(*remaining_, secondaryColor(remaining_->palette()));
+    applyTextLevel(*remaining_, TextLevel::secondary);
     lines->addWidget(position_);
     lines->addWidget(remaining_);
     live_ = env.liveReadout(env, this);
@@ -81,7 +81,7 @@ void TimeReadout::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Over the full-screen video the lines turn light; the dimmed one with them.
     if (event->type() == QEvent::PaletteChange)
-        applyTextColor(*remaining_, secondaryColor(palette()));
+        applyTextLevel(*remaining_, TextLevel::secondary);
 }
 
 } // namespace orvane

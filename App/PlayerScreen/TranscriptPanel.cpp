@@ -31,7 +31,7 @@ QWidget* loadingView(QWidget* parent) {
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* label = new QLabel(QObject::tr("Loading transcript…"), view);
     label->setAlignment(Qt::AlignCenter);
-    applyTextColor(*label, secondaryColor(label->palette()));
+    applyTextLevel(*label, TextLevel::secondary);
     layout->addWidget(label);
     layout->addStretch(1);
     return view;
@@ -86,7 +86,7 @@ TranscriptPanel::TranscriptPanel(const ViewEnvironment& env, QWidget* parent)
     source_->setObjectName(QStringLiteral("captionSource"));
     source_->setTextFormat(Qt::PlainText);
     applyTextStyle(*source_, TextStyle::caption);
-    applyTextColor(*source_, secondaryColor(palette()));
+    applyTextLevel(*source_, TextLevel::secondary);
     source->addWidget(source_, 1);
     layout->addWidget(sourceLine_);
 
@@ -100,7 +100,7 @@ TranscriptPanel::TranscriptPanel(const ViewEnvironment& env, QWidget* parent)
     count_->setObjectName(QStringLiteral("transcriptCount"));
     count_->setContentsMargins(8, 8, 8, 8);
     applyTextStyle(*count_, TextStyle::caption);
-    applyTextColor(*count_, secondaryColor(palette()));
+    applyTextLevel(*count_, TextLevel::secondary);
     layout->addWidget(count_);
 
     list_ = new QListView(page_);

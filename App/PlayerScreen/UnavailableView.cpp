@@ -20,7 +20,7 @@ UnavailableView::UnavailableView(const QString& title, const QString& symbol,
     image->setObjectName(QStringLiteral("unavailableSymbol"));
     setSymbol(*image, symbol, 40);
     image->setAlignment(Qt::AlignCenter);
-    applyTextColor(*image, secondaryColor(palette()));
+    applyTextLevel(*image, TextLevel::secondary);
     layout->addWidget(image);
 
     title_ = new QLabel(title, this);
@@ -40,7 +40,7 @@ UnavailableView::UnavailableView(const QString& title, const QString& symbol,
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     applyTextStyle(*description_, TextStyle::callout);
-    applyTextColor(*description_, secondaryColor(palette()));
+    applyTextLevel(*description_, TextLevel::secondary);
     layout->addWidget(description_);
     layout->addStretch(1);
 }

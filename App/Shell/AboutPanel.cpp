@@ -88,7 +88,7 @@ QDialog* build(QWidget* parent) {
     creditsLabel->setObjectName(QStringLiteral("aboutCredits"));
     creditsLabel->setWordWrap(true);
     applyTextStyle(*creditsLabel, TextStyle::tip);
-    applyTextColor(*creditsLabel, secondaryColor(creditsLabel->palette()));
+    applyTextLevel(*creditsLabel, TextLevel::secondary);
     column->addSpacing(6);
     column->addWidget(creditsLabel);
     // Wrapped labels need their width fixed to know their height.

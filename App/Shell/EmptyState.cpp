@@ -44,7 +44,7 @@ EmptyState::EmptyState(PlayerModel& model, QWidget* parent) : QWidget(parent), m
             "No ads. Resume where you left off. Chapters, transcript, SponsorBlock, bookmarks."),
         this);
     pitch->setObjectName(QStringLiteral("emptyStatePitch"));
-    applyTextColor(*pitch, secondaryColor(palette()));
+    applyTextLevel(*pitch, TextLevel::secondary);
     column->addWidget(pitch);
 
     openLibrary_ = new QPushButton(QStringLiteral("Open the Library"), this);
@@ -62,7 +62,7 @@ EmptyState::EmptyState(PlayerModel& model, QWidget* parent) : QWidget(parent), m
     loading->addWidget(new Spinner(loadingRow_));
     loadingText_ = plainLabel(QString(), loadingRow_);
     loadingText_->setObjectName(QStringLiteral("loadingText"));
-    applyTextColor(*loadingText_, secondaryColor(palette()));
+    applyTextLevel(*loadingText_, TextLevel::secondary);
     loading->addWidget(loadingText_);
     column->addWidget(loadingRow_, 0, Qt::AlignHCenter);
 

@@ -1,5 +1,7 @@
 #include "SettingsStyle.h"
 
+#include "Shell/TextStyles.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
@@ -36,12 +38,7 @@ void monospacedCaption(QWidget* widget) {
 }
 
 void secondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    QColor dimmed = palette.color(QPalette::WindowText);
-    dimmed.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, dimmed);
-    palette.setColor(QPalette::Text, dimmed);
-    widget->setPalette(palette);
+    applyTextLevel(*widget, TextLevel::secondary);
 }
 
 } // namespace orvane::SettingsStyle

@@ -61,7 +61,7 @@ ShortcutsView::ShortcutsView(QWidget* parent) : QDialog(parent) {
         keys->setObjectName(QStringLiteral("shortcutKeys%1").arg(index));
         keys->setTextFormat(Qt::PlainText);
         keys->setFont(mono);
-        applyTextColor(*keys, secondaryColor(palette()));
+        applyTextLevel(*keys, TextLevel::secondary);
         auto* description = new QLabel(row.description, this);
         description->setObjectName(QStringLiteral("shortcutDescription%1").arg(index));
         description->setTextFormat(Qt::PlainText);

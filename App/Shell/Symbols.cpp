@@ -102,6 +102,16 @@ const SymbolFallback* fallbackOf(const QString& symbol) {
          {{QStringLiteral("user-trash"), QStringLiteral("edit-delete-symbolic"),
            QStringLiteral("edit-delete")},
           QStyle::SP_TrashIcon}},
+        // The library's layout switch: older and non-GNOME themes name
+        // these differently or not at all.
+        {QStringLiteral("square.grid.2x2"),
+         {{QStringLiteral("view-app-grid-symbolic"), QStringLiteral("view-grid"),
+           QStringLiteral("view-list-icons")},
+          QStyle::SP_FileDialogListView}},
+        {QStringLiteral("list.bullet"),
+         {{QStringLiteral("view-list-symbolic"), QStringLiteral("view-list"),
+           QStringLiteral("view-list-details")},
+          QStyle::SP_FileDialogDetailedView}},
     };
     const auto found = fallbacks.constFind(symbol);
     return found == fallbacks.constEnd() ? nullptr : &*found;

@@ -1,5 +1,7 @@
 #include "Shell/TextStyles.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -66,12 +68,94 @@ QColor quaternaryColor(const QPalette& palette) {
     return withAlpha(palette.color(QPalette::WindowText), 0.1);
 }
 
-void applyTextColor(QWidget& widget, const QColor& color) {
+namespace {
+
+constexpr const char* textLevelProperty = "orvaneTextLevel";
+
+void setForeground(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget.setPalette(palette);
+}
+
+} // namespace
+
+void applyTextColor(QWidget& widget, const QColor& color) {
+    // A fixed colour replaces a level the widget followed.
+    widget.setProperty(textLevelProperty, QVariant());
+    setForeground(widget, color);
+}
+
+QColor textLevelColor(const QPalette& palette, TextLevel level) {
+    switch (level) {
+    case TextLevel::secondary:
+        return secondaryColor(palette);
+    case TextLevel::tertiary:
+        return tertiaryColor(palette);
+    case TextLevel::quaternary:
+        return quaternaryColor(palette);
+    }
+    return secondaryColor(palette);
+}
+
+namespace {
+
+// The palette the widget would have without its own text colour: its
+// parent's, or the application's for a widget of its kind.
+QPalette inheritedPalette(const QWidget& widget) {
+    if (const QWidget* parent = widget.parentWidget(); parent && !widget.isWindow())
+        return parent->palette();
+    return QApplication::palette(&widget);
+}
+
+void dimToLevel(QWidget& widget) {
+    const QVariant level = widget.property(textLevelProperty);
+    if (!level.isValid())
+        return;
+    const QColor color =
+        textLevelColor(inheritedPalette(widget), static_cast<TextLevel>(level.toInt()));
+    const QPalette& current = widget.palette();
+    if (current.color(QPalette::Active, QPalette::WindowText) == color &&
+        current.color(QPalette::Inactive, QPalette::WindowText) == color &&
+        current.color(QPalette::Active, QPalette::Text) == color)
+        return;
+    setForeground(widget, color);
+}
+
+// The colour is taken from the inherited palette again whenever it may have
+// changed: a new application palette, a parent's new palette (which reaches
+// the widget as its own palette change) or a new parent.
+class TextLevelFollower final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+        case QEvent::ParentChange:
+        case QEvent::Polish:
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                dimToLevel(*widget);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void applyTextLevel(QWidget& widget, TextLevel level) {
+    const bool following = widget.property(textLevelProperty).isValid();
+    widget.setProperty(textLevelProperty, static_cast<int>(level));
+    dimToLevel(widget);
+    if (!following)
+        widget.installEventFilter(new TextLevelFollower(&widget));
 }
 
 } // namespace orvane

@@ -40,6 +40,14 @@ QColor quaternaryColor(const QPalette& palette);
 // Sets the widget's foreground (window text and text) to the colour.
 void applyTextColor(QWidget& widget, const QColor& color);
 
+enum class TextLevel { secondary, tertiary, quaternary };
+QColor textLevelColor(const QPalette& palette, TextLevel level);
+// Dims the widget's foreground to the level of the text colour it would
+// otherwise inherit (its parent's, or the application's), and again each
+// time a palette changes, so a dimmed label follows a switch to a dark
+// palette instead of keeping the colour it was given at construction.
+void applyTextLevel(QWidget& widget, TextLevel level);
+
 } // namespace orvane
 
 namespace orvane {

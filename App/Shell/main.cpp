@@ -7,6 +7,7 @@
 #include "SelfTest/SelfTestRoot.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
+#include "Shell/OrvaneStyle.h"
 #include "Shell/QuitSignals.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/UITestRun.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    QApplication::setStyle(new orvane::OrvaneStyle);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.orvane.app"));

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -202,6 +203,44 @@ TEST_F(PageTest, LayoutSwitchKeepsTheSelectionAndOddValuesShowTheGrid) {
     click(QStringLiteral("layout-grid"));
     EXPECT_EQ(page.selection().ids(), QSet<QString>{QStringLiteral("b")});
     EXPECT_TRUE(page.grid()->card(QStringLiteral("b"))->isSelected());
+}
+
+// Pixels drawn in (about) the palette's text colour: the button's symbol,
+// as neither the button's face nor its frame comes that close to it.
+int inkPixels(QWidget& widget, const QColor& ink) {
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - ink.lightness()) <= 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(PageTest, LayoutSwitchShowsBothSymbolsCheckedOrNotInLightAndDark) {
+    store(QStringLiteral("a"), QStringLiteral("a"));
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x1e, 0x1e, 0x1e));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xf2, 0xf2, 0xf7));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    dark.setColor(QPalette::Base, QColor(0x28, 0x28, 0x2a));
+    show(LibraryPage::of(LibraryPage::Kind::all));
+    for (const QPalette& palette : {original, dark}) {
+        QApplication::setPalette(palette);
+        settle();
+        for (const char* name : {"layout-grid", "layout-list"}) {
+            auto* button = find<QToolButton>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_FALSE(button->icon().isNull()) << name;
+            EXPECT_GT(inkPixels(*button, palette.color(QPalette::WindowText)), 12)
+                << name << (button->isChecked() ? " checked" : " unchecked") << " in "
+                << palette.color(QPalette::Window).name().toStdString();
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(PageTest, SelectionBarCountsActsAndClearsOnlyWhereItShould) {

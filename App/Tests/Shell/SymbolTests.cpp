@@ -109,3 +109,29 @@ TEST_F(SymbolTest, ButtonsAndLabelsShowTheirSymbolInTheCurrentPalette) {
 }
 
 } // namespace
+
+namespace {
+
+// A theme without the layout switch's icons (or none found at all) still
+// leaves the grid and list buttons a symbol to show.
+TEST_F(SymbolTest, LayoutSymbolsShowWithoutTheirThemeIcons) {
+    (void)symbolIcon(QStringLiteral("plus")); // the usual theme chosen first
+    const QString theme = QIcon::themeName();
+    const QString fallbackTheme = QIcon::fallbackThemeName();
+    for (const char* symbol : {"square.grid.2x2", "list.bullet"}) {
+        const QIcon themed = symbolIcon(QString::fromLatin1(symbol));
+        EXPECT_TRUE(inkOf(themed.pixmap(QSize(16, 16))))
+            << symbol << " from " << theme.toStdString();
+    }
+    QIcon::setThemeName(QStringLiteral("orvane-no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("orvane-no-such-theme"));
+    for (const char* symbol : {"square.grid.2x2", "list.bullet"}) {
+        const QIcon bare = symbolIcon(QString::fromLatin1(symbol));
+        EXPECT_FALSE(bare.isNull()) << symbol;
+        EXPECT_TRUE(inkOf(bare.pixmap(QSize(16, 16)))) << symbol << " without a theme";
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallbackTheme);
+}
+
+} // namespace

@@ -198,3 +198,35 @@ TEST_F(TitlebarRowTest, NarrowRowsGiveWayWithoutOverlapping) {
 }
 
 } // namespace
+
+namespace {
+
+// The row lies on the window's title strip and leaves its colour alone:
+// nothing of its own is filled above and below its controls or behind the
+// title, in either palette, so the strip shows one even colour.
+TEST_F(TitlebarRowTest, PaintsNoBackgroundOfItsOwnOverTheStrip) {
+    const QPalette original = QApplication::palette();
+    QPalette dark(QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf7));
+    makeRow();
+    for (const QPalette& palette : {original, dark}) {
+        QApplication::setPalette(palette);
+        settle();
+        const QImage image = row->grab().toImage();
+        const QColor strip = image.pixelColor(0, 0);
+        int otherShade = 0;
+        for (int y : {0, 1, 2, image.height() - 3, image.height() - 2, image.height() - 1})
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != strip)
+                    ++otherShade;
+        EXPECT_EQ(otherShade, 0) << palette.color(QPalette::Window).name().toStdString();
+        // Behind the title, right of its text.
+        const QWidget* title = control("title");
+        ASSERT_NE(title, nullptr);
+        const QPoint behind = title->geometry().topRight() + QPoint(-2, 4);
+        EXPECT_EQ(image.pixelColor(behind), strip);
+    }
+    QApplication::setPalette(original);
+}
+
+} // namespace
