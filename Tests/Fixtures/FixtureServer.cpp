@@ -199,6 +199,8 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["no_length"] = true;
     if (fault.userAgent)
         spec["user_agent"] = *fault.userAgent;
+    if (fault.rangeFrom)
+        spec["range_from"] = *fault.rangeFrom;
     return control("POST", "fault", spec).at("id").get<int>();
 }
 

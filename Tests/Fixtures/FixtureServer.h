@@ -57,6 +57,8 @@ struct Fault {
     std::optional<std::int64_t> bytesPerSecond{};
     bool noLength = false; // no Content-Length; the body ends when the connection closes
     std::optional<std::string> userAgent{}; // only requests whose User-Agent contains it
+    // Only requests whose "range" query parameter starts at or past this byte.
+    std::optional<std::int64_t> rangeFrom{};
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <openssl/sha.h>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -33,6 +35,14 @@ void writeJson(const std::filesystem::path& path, const Json& value) {
     out << value.dump(2);
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw std::runtime_error("cannot read " + path.string());
+    return bytes;
 }
 
 void link(const std::filesystem::path& target, const std::filesystem::path& name) {
@@ -82,8 +92,9 @@ Json searchEntries(const std::string& stem, int count, double shortest) {
 SelfTestKit::SelfTestKit(const std::filesystem::path& bundleEngine)
     : media(MediaFixtures::get()), server(media.dir()), sites(server, media),
       runLink(watchLink(runVideoID)), scratch_(makeScratch()) {
-    for (const char* item : {"run_hls", "run_dash_h264", "run_dash_aac_en", "run_dash_aac_de",
-                             "run_storyboard", "queue_hls", "run_live"})
+    for (const char* item :
+         {"run_hls", "run_dash_h264", "run_dash_aac_en", "run_dash_aac_de", "run_storyboard",
+          "queue_hls", "run_live", "dash_video_h264_180", "dash_audio_aac_en"})
         if (!media.has(item))
             throw std::runtime_error(std::string("the media set lacks ") + item);
     trap_ = std::make_unique<FixtureServer>();
@@ -101,6 +112,16 @@ SelfTestKit::SelfTestKit(const std::filesystem::path& bundleEngine)
                          .count = 1,
                          .delaySeconds = 8,
                          .userAgent = std::string("Lavf")});
+    // On the DASH branch the app's own client fetches the tracks in ranged
+    // chunks. The player's index reads start at the first byte, and the
+    // device copies are shorter than one chunk, so only a whole-track
+    // download asks for a later chunk: its first such request waits.
+    server.addFault({.path = "/run/dash/",
+                     .prefix = true,
+                     .count = 1,
+                     .delaySeconds = 8,
+                     .userAgent = std::string("Orvane"),
+                     .rangeFrom = 1});
 }
 
 SelfTestKit::~SelfTestKit() {
@@ -132,6 +153,14 @@ void SelfTestKit::addMainSiteRoutes() {
                          .segments = segments,
                          .segmentSeconds = 2,
                          .window = 20});
+    // The thumbnail host's pictures of the main-site videos a device copy
+    // takes along.
+    const std::string picture = readFile(media.path("run_storyboard"));
+    for (const char* id : {runVideoID, queueVideoID})
+        for (const char* size : {"maxresdefault", "hqdefault", "mqdefault"})
+            server.addRoute({.path = std::string("/thumbnails/vi/") + id + "/" + size + ".jpg",
+                             .body = picture,
+                             .contentType = "image/jpeg"});
 }
 
 void SelfTestKit::makeEngineFolder(const std::filesystem::path& bundleEngine) {
@@ -280,6 +309,23 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
     book["links"][runVideoID] = {{"result", info}};
     book["links"][runLink] = {{"result", info}, {"byOp", {{"comments", {{"result", comments}}}}}};
 
+    const auto dashTrack = [&](const char* id, const char* item, const char* vcodec,
+                               const char* acodec, std::optional<int> height) {
+        Json track{
+            {"format_id", id},
+            {"url", base + "/" + media.item(item).at("path").get<std::string>() + "?itag=" + id},
+            {"container", "mp4_dash"},
+            {"protocol", "https"},
+            {"ext", "mp4"},
+            {"vcodec", vcodec},
+            {"acodec", acodec},
+            {"tbr", 100}};
+        if (height)
+            track["height"] = *height;
+        else
+            track["language"] = "en";
+        return track;
+    };
     book["links"][watchLink(queueVideoID)] = {
         {"result",
          {{"id", queueVideoID},
@@ -296,7 +342,11 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
              {"ext", "mp4"},
              {"vcodec", "avc1.42c00b"},
              {"acodec", "mp4a.40.2"},
-             {"height", 72}}}}}}};
+             {"height", 72}},
+            // The DASH tracks a device copy is made from; the HLS master
+            // stays the one that plays and downloads here.
+            dashTrack("v180", "dash_video_h264_180", "avc1.4d400d", "none", 180),
+            dashTrack("aen", "dash_audio_aac_en", "none", "mp4a.40.2", std::nullopt)}}}}};
     // An entry the library holds is resolved by its watch link.
     const Json queue = book["links"][watchLink(queueVideoID)];
     book["links"][queueVideoID] = queue;

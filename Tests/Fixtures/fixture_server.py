@@ -81,6 +81,10 @@ with it when "prefix" is true); the most recently added matching fault wins.
                  connection (a server that does not announce the size)
   user_agent     apply only to requests whose User-Agent header contains
                  this text (one client's requests among several)
+  range_from     apply only to requests whose "range" query parameter
+                 ("first-last", the site's ranged form) starts at or after
+                 this byte (a chunk of a whole-track download, never the
+                 index read at the start of a file)
 
 Route (JSON object):
   path           URL path, exact
@@ -237,6 +241,7 @@ class Fault:
         self.bytes_per_second = _take(spec, "bytes_per_second", int)
         self.no_length = _take(spec, "no_length", bool, False)
         self.user_agent = _take(spec, "user_agent", str)
+        self.range_from = _take(spec, "range_from", int)
         _reject_unknown(spec, "fault")
         if self.remaining < 0 or self.delay < 0:
             raise ControlError("count and delay must not be negative")
@@ -244,15 +249,32 @@ class Fault:
             raise ControlError("status must be a three-digit code")
         if self.redirect is not None and ("\r" in self.redirect or "\n" in self.redirect):
             raise ControlError("redirect must be one line")
+        if self.range_from is not None and self.range_from < 0:
+            raise ControlError("range_from must not be negative")
         for name in ("short_body", "truncate", "bytes_per_second"):
             value = getattr(self, name)
             if value is not None and value < (1 if name == "bytes_per_second" else 0):
                 raise ControlError("%s out of range" % name)
 
-    def matches(self, path, user_agent=""):
+    def matches(self, path, user_agent="", params=None):
         if self.user_agent is not None and self.user_agent not in user_agent:
             return False
+        if self.range_from is not None:
+            first = _range_start((params or {}).get("range"))
+            if first is None or first < self.range_from:
+                return False
         return path.startswith(self.path) if self.prefix else path == self.path
+
+
+def _range_start(value):
+    """The first byte of a "first-last" range parameter; None when there is
+    no such parameter or it is not of that form."""
+    if value is None:
+        return None
+    first, dash, _ = value.partition("-")
+    if not dash or not first.isdigit():
+        return None
+    return int(first)
 
 
 class Route:
@@ -394,10 +416,10 @@ class ServerState:
             self._faults.append(fault)
             return fault.id
 
-    def take_fault(self, path, user_agent=""):
+    def take_fault(self, path, user_agent="", params=None):
         with self._lock:
             for fault in reversed(self._faults):
-                if fault.matches(path, user_agent):
+                if fault.matches(path, user_agent, params):
                     if fault.remaining:
                         fault.remaining -= 1
                         if fault.remaining == 0:
@@ -533,7 +555,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _serve(self, path, record):
         state = self.server.state
-        fault = state.take_fault(path, self.headers.get("User-Agent", ""))
+        fault = state.take_fault(path, self.headers.get("User-Agent", ""), record["params"])
         if fault:
             self._note(fault=fault.id)
             if fault.delay:

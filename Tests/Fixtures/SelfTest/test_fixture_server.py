@@ -239,6 +239,16 @@ class FaultTests(ServerCase):
         self.assertEqual(self.get("/media.bin", headers={"User-Agent": "Lavf/59.27.100"})[0], 200)
         self.assertEqual([r["fault"] for r in self.server.requests()], [None, None, fault, None])
 
+    def test_a_range_fault_spares_the_start_of_the_file(self):
+        fault = self.server.add_fault("/media.bin", status=503, count=1, range_from=1)
+        # Not a range the fault can read: the server's own answer.
+        for query, code in (("", 200), ("?range=0-9", 200), ("?range=x-9", 400)):
+            self.assertEqual(self.get("/media.bin" + query)[0], code, query)
+        self.assertEqual(self.get("/media.bin?itag=1&range=10-19")[0], 503)
+        self.assertEqual(self.get("/media.bin?range=10-19")[0], 200)
+        self.assertEqual([r["fault"] for r in self.server.requests()],
+                         [None, None, None, fault, None])
+
     def test_low_status_keeps_the_content(self):
         # A server that answers 206 to the site's ranged query.
         self.server.add_fault("/media.bin", status=206)
