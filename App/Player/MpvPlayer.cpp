@@ -118,6 +118,10 @@ MpvPlayer::MpvPlayer(Options options, QObject* parent) : Player(parent) {
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
         {"hwdec", "no"},
+        // Without a sound device mpv would drop the audio track; the video
+        // demuxer then reads ahead alone and playback leaps minutes on.
+        // Playing into a null output keeps the track, the clock and the place.
+        {"audio-fallback-to-null", "yes"},
         {"vo", video.c_str()},
     };
     if (!audio.empty())

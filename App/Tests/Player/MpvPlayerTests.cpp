@@ -11,8 +11,11 @@
 #include "MediaFixtures.h"
 #include "ModelFixture.h"
 #include "Player/MpvPlayer.h"
+#include "ScopedEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -161,6 +164,32 @@ TEST_F(MpvModelTest, TheVideosLanguagePicksTheAudioRenditionAndTheUserSwitches) 
     model->selectAudio(*english);
     EXPECT_EQ(model->selectedAudio()->language, QStringLiteral("en"));
     EXPECT_TRUE(waitUntil([&] { return mpv->audioTrack() == english->id; }));
+}
+
+// A machine without a working sound device (a server, CI, a broken setup)
+// still plays with the audio track selected: were it dropped, the video's
+// demuxer would read far ahead alone and the playhead leap minutes on.
+TEST_F(MpvModelTest, WithoutASoundDeviceTheAudioTrackStaysSelected) {
+    QTemporaryDir alsa;
+    ASSERT_TRUE(alsa.isValid());
+    const QString emptyConfig = alsa.filePath(QStringLiteral("asound.conf"));
+    QFile(emptyConfig).open(QIODevice::WriteOnly);
+    // ALSA with an empty configuration has no "default" device to open.
+    const fixtures::ScopedEnvironment noDevices("ALSA_CONFIG_PATH", emptyConfig.toStdString());
+    defaults->set(QStringLiteral("rate"), 1.0);
+    model.reset();
+    auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
+        .videoOutput = QStringLiteral("null"), .audioOutput = QStringLiteral("alsa")});
+    mpv = player.get();
+    makeModel(std::move(player));
+    resolveTo(siteReply(videoA));
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return model->selectedAudio().has_value(); }))
+        << model->error().value_or("").toStdString();
+    const std::int64_t chosen = model->selectedAudio()->id;
+    ASSERT_TRUE(waitUntil([&] { return model->currentTime() > 1; }));
+    EXPECT_EQ(mpv->audioTrack(), chosen);
+    EXPECT_LT(model->currentTime(), 4);
 }
 
 TEST_F(MpvModelTest, ListenModePlaysTheLowestVariant) {

@@ -5,6 +5,7 @@
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/ResolverSettings.h"
+#include "ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,26 +20,7 @@ QStringList linesOf(const QString& text) {
     return text.split(QLatin1Char('\n'));
 }
 
-// Sets an environment variable for the scope of one test.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
+using fixtures::ScopedEnvironment;
 using DiagnosticsTest = EngineFixture;
 
 } // namespace
@@ -161,7 +143,7 @@ TEST_F(DiagnosticsTest, TheFirstLineNamesTheBundlesVersionAndBuild) {
     Engine& e = makeEngine();
     const QString bundle = root.filePath("bundle");
     ASSERT_TRUE(QDir().mkpath(bundle));
-    const ScopedEnvironment bundleDir("ORVANE_BUNDLE_DIR", bundle.toUtf8());
+    const ScopedEnvironment bundleDir("ORVANE_BUNDLE_DIR", bundle.toStdString());
     EXPECT_EQ(linesOf(Diagnostics::text(e))[0], "Orvane ? (?)") << "no Info.json";
     QFile info(bundle + "/Info.json");
     ASSERT_TRUE(info.open(QIODevice::WriteOnly));

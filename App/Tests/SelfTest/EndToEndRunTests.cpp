@@ -3,12 +3,6 @@
 // skip-segment service, the live stream and the engine's update channel, and
 // every check passes without any host but loopback; and the short runs of the
 // same kit, one with a fault in it and one on the DASH branch.
-//
-// They are off in the suite for now: in about one run in seven the playhead
-// is already near 10:00 at the captions step, half a minute after starting
-// at 0:00, so "next chapter" aims at the wrong chapter and the run fails.
-// Until that jump is understood they are run by hand:
-//   tests/SelfTestEndToEndTests --gtest_also_run_disabled_tests
 #include "BundleRunSupport.h"
 #include "QStringPrinter.h"
 #include "SelfTestKit.h"
@@ -67,7 +61,7 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(SelfTestEndToEnd, DISABLED_EveryCheckPassesOfflineOnTheBuiltBundle) {
+TEST(SelfTestEndToEnd, EveryCheckPassesOfflineOnTheBuiltBundle) {
     const QString home = QDir::homePath();
     const QStringList places{place("XDG_DATA_HOME", "/.local/share"),
                              place("XDG_CONFIG_HOME", "/.config"),
@@ -128,7 +122,7 @@ std::size_t lineOf(const RunOutcome& run, const std::string& prefix) {
 
 // A kit whose engine has the run video's comments turned off: exactly that
 // check fails, its line stands where the check runs, and the run counts it.
-TEST(SelfTestEndToEnd, DISABLED_AKitFaultFailsOneCheckInItsPlace) {
+TEST(SelfTestEndToEnd, AKitFaultFailsOneCheckInItsPlace) {
     const SelfTestKit kit(bundleEngine());
     nlohmann::ordered_json book = kit.catalogue();
     book["links"][kit.runLink]["byOp"]["comments"] = {
@@ -149,7 +143,7 @@ TEST(SelfTestEndToEnd, DISABLED_AKitFaultFailsOneCheckInItsPlace) {
 
 // Forced onto the DASH tracks, the video plays through the synthesised
 // playlists: the stream check is the DASH one, and the run passes.
-TEST(SelfTestEndToEnd, DISABLED_TheForcedDASHBranchPlaysThroughTheSynthesizer) {
+TEST(SelfTestEndToEnd, TheForcedDASHBranchPlaysThroughTheSynthesizer) {
     const SelfTestKit kit(bundleEngine());
     const RunOutcome run = runWith(kit, {"ORVANE_FORCE_DASH=1"});
     const std::string all = run.all();
