@@ -5,6 +5,7 @@
 // the run worked in a fresh data root of its own.
 #include "BundleRunSupport.h"
 #include "ChildProcess.h"
+#include "FakeEngineBundle.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "QStringPrinter.h"
@@ -56,31 +57,14 @@ struct OtherSites {
 // The built application on the kit's fake engine, which knows no video: the
 // run's checks fail, which is beside the point here.
 struct FakeEngineBundle {
-    FakeEngineBundle() {
-        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
-        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-        QFile::link(QStringLiteral("/usr/bin/python3"),
-                    engine + QStringLiteral("/python/bin/python3"));
-        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
-        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
-        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
-        QFile runner(engine + QStringLiteral("/orvane-jsc"));
-        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
-        QFile info(dir.filePath(QStringLiteral("Info.json")));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(
-            R"({"identifier": "app.orvane.selftest", "name": "Orvane", "shortVersion": "0.1.0"})");
-    }
+    FakeEngineBundle() { fixtures::writeFakeEngineBundle(path(), "app.orvane.selftest"); }
+    std::filesystem::path path() const { return dir.path().toStdString(); }
     // How the fake engine answers from now on (see fake_engine.py).
     void catalogue(const QByteArray& json) const {
-        QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json);
+        fixtures::writeFakeEngineCatalogue(path(), json.toStdString());
     }
     void catalogue(const nlohmann::ordered_json& json) const {
-        catalogue(QByteArray::fromStdString(json.dump()));
+        fixtures::writeFakeEngineCatalogue(path(), json);
     }
     QTemporaryDir dir;
 };
@@ -254,7 +238,7 @@ TEST(SelfTestOnTheBundle, ReportsItsGroupsInOrderOnTheRealModels) {
     ASSERT_GE(lines.size(), 5u) << all;
     EXPECT_EQ(lines[0], "SELFTEST PASS muted \u2014 player.isMuted=true");
     EXPECT_EQ(lines[1], "SELFTEST PASS bundled engine \u2014 yt-dlp 2024.01.01 from " +
-                            bundle.dir.filePath("Resources/engine").toStdString())
+                            fixtures::fakeEngineDir(bundle.path()).string())
         << all;
     EXPECT_TRUE(startsWith(lines[2], "SELFTEST PASS resolve \u2014 ")) << all;
     EXPECT_EQ(lines[3], "SELFTEST video: Self-test clip (2:00:00)");

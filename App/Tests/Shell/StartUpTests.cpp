@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "FakeEngineBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,22 +65,8 @@ namespace {
 // that is not the release one.
 struct FakeBundle {
     FakeBundle() {
-        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
-        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-        QFile::link(QStringLiteral("/usr/bin/python3"),
-                    engine + QStringLiteral("/python/bin/python3"));
-        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
-        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
-        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
-        QFile runner(engine + QStringLiteral("/orvane-jsc"));
-        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
-        QFile info(dir.filePath(QStringLiteral("Info.json")));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(
-            R"({"identifier": "app.orvane.launchtest", "name": "Orvane", "shortVersion": "0.1.0"})");
-        engineDir = engine;
+        orvane::fixtures::writeFakeEngineBundle(dir.path().toStdString(), "app.orvane.launchtest");
+        engineDir = QString::fromStdString(orvane::fixtures::fakeEngineDir(dir.path().toStdString()));
     }
     std::vector<QJsonObject> records(const char* name) const {
         std::vector<QJsonObject> out;

@@ -4,6 +4,7 @@
 // list as a PNG of the size its line states, ends with its folder and
 // status 0, and leaves a collection of the user's called "tour" as it was.
 #include "ChildProcess.h"
+#include "FakeEngineBundle.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "SelfTestSites.h"
@@ -38,27 +39,10 @@ const std::string channelURL = "https://www.youtube.com/channel/UCkitTourChannel
 
 // A bundle folder whose engine is the kit's fake engine.
 struct FakeEngineBundle {
-    FakeEngineBundle() {
-        const QString engine = dir.filePath(QStringLiteral("Resources/engine"));
-        EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-        QFile::link(QStringLiteral("/usr/bin/python3"),
-                    engine + QStringLiteral("/python/bin/python3"));
-        const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
-        QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
-        QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
-        QFile runner(engine + QStringLiteral("/orvane-jsc"));
-        EXPECT_TRUE(runner.open(QIODevice::WriteOnly));
-        runner.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
-        QFile info(dir.filePath(QStringLiteral("Info.json")));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(
-            R"({"identifier": "app.orvane.app", "name": "Orvane", "shortVersion": "0.1.0"})");
-    }
+    FakeEngineBundle() { orvane::fixtures::writeFakeEngineBundle(path(), "app.orvane.app"); }
+    std::filesystem::path path() const { return dir.path().toStdString(); }
     void catalogue(const nlohmann::ordered_json& json) const {
-        QFile file(dir.filePath(QStringLiteral("Resources/engine/catalogue.json")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(json.dump()));
+        orvane::fixtures::writeFakeEngineCatalogue(path(), json);
     }
     QTemporaryDir dir;
 };

@@ -1,5 +1,7 @@
 #include "UITestWorld.h"
 
+#include "FakeEngineBundle.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,11 +11,6 @@
 namespace orvane {
 
 namespace {
-
-// The bundle's identity: the released identifier, so the update check runs
-// as in a normal start, at a version the feed offers nothing newer than.
-constexpr const char* bundleInfo =
-    R"({"identifier": "app.orvane.app", "name": "Orvane", "shortVersion": "0.1.0"})";
 
 // One screen of 1920 × 1080 for the offscreen platform (its "configfile").
 constexpr const char* screens = R"({"screens": [{"name": "uitest", "x": 0, "y": 0,
@@ -83,16 +80,10 @@ nlohmann::ordered_json UITestWorld::videoInfo(const std::string& id,
 }
 
 void UITestWorld::writeBundle() const {
-    const QString engine = bundle_.filePath(QStringLiteral("Resources/engine"));
-    EXPECT_TRUE(QDir().mkpath(engine + QStringLiteral("/python/bin")));
-    QFile::link(QStringLiteral("/usr/bin/python3"), engine + QStringLiteral("/python/bin/python3"));
-    const QString fake = QStringLiteral(ORVANE_FIXTURES_DIR "/fake_engine.py");
-    QFile::link(fake, engine + QStringLiteral("/resolverd.py"));
-    QFile::link(fake, engine + QStringLiteral("/update_engine.py"));
-    writeFile(engine + QStringLiteral("/orvane-jsc"), {});
-    QFile::setPermissions(engine + QStringLiteral("/orvane-jsc"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeFile(bundle_.filePath(QStringLiteral("Info.json")), bundleInfo);
+    // The released identifier, so the update check runs as in a normal
+    // start, at a version the feed offers nothing newer than.
+    const std::filesystem::path folder = bundle_.path().toStdString();
+    fixtures::writeFakeEngineBundle(folder, "app.orvane.app");
     // The updater's string tables and the licences, as built.
     for (const char* built : {"Pellmor_Pellmor.bundle", "Pellmor_PellmorUI.bundle", "Licenses"})
         QFile::link(QStringLiteral(ORVANE_BUNDLE_DIR "/Resources/") + QLatin1String(built),
@@ -104,7 +95,7 @@ void UITestWorld::writeBundle() const {
     // The playlist's own videos play too, when a station opens one.
     for (const char* listed : {"kkkkkkkkkk1", "kkkkkkkkkk2"})
         book["links"][watchLink(listed)] = {{"result", videoInfo(listed, listed)}};
-    writeFile(engine + QStringLiteral("/catalogue.json"), QByteArray::fromStdString(book.dump()));
+    fixtures::writeFakeEngineCatalogue(folder, book);
 }
 
 void UITestWorld::writeFile(const QString& path, const QByteArray& data) const {
