@@ -303,7 +303,9 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
            {"text", "The part at 10:40 is the sponsor read, skip it"},
            {"author", "Kit viewer"},
            {"like_count", 12}},
-          {{"id", "kit-comment-2"}, {"text", "Great test video"}, {"author", "Kit fan"}}}}};
+          {{"id", "kit-comment-2"},
+           {"text", "Great test video, though the read from 10:42 runs long"},
+           {"author", "Kit fan"}}}}};
     // The app resolves a main-site video by its bare id and asks for its
     // comments by its watch link; the update's trial resolves the link.
     book["links"][runVideoID] = {{"result", info}};

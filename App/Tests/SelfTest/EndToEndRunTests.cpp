@@ -96,6 +96,11 @@ TEST(SelfTestEndToEnd, EveryCheckPassesOfflineOnTheBuiltBundle) {
                   SelfTestKit::engineVersion + " \u2192 " + SelfTestKit::offeredVersion +
                   ", resolve after restart: true");
 
+    // Two comments naming the same ten seconds make one timeline mark.
+    EXPECT_TRUE(startsWith(run.find("SELFTEST PASS comments"),
+                           "SELFTEST PASS comments \u2014 2 comments \u00b7 1 timeline marks"))
+        << all;
+
     EXPECT_EQ(fingerprints(places), before);
     // What a run leaves: its downloads and picture in its own temporary
     // folder, not the clip; the engine's update in the overlay of its root.
