@@ -1,6 +1,7 @@
 #include "Sync/ICloudToggle.h"
 
 #include "Downloads/Downloads.h"
+#include "Library/Library.h"
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "Shell/TextStyles.h"
@@ -63,6 +64,9 @@ ICloudToggle::ICloudToggle(const ViewEnvironment& env, Sync& sync, VideoID id, Q
           &Sync::failedChanged, &Sync::devicesChanged, &Sync::savedChanged, &Sync::queueChanged})
         connect(&sync, signal, this, &ICloudToggle::refresh);
     connect(&env.model, &PlayerModel::videoChanged, this, &ICloudToggle::refresh);
+    // The rules' wishes follow Up Next, the collections and what is finished.
+    connect(&env.library, &Library::orgChanged, this, &ICloudToggle::refresh);
+    connect(&env.library, &Library::entriesChanged, this, &ICloudToggle::refresh);
     if (env.downloads)
         connect(env.downloads, &Downloads::portableActiveChanged, this, &ICloudToggle::refresh);
     refresh();

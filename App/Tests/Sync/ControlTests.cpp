@@ -115,6 +115,28 @@ TEST_F(ControlTest, StatusLineFollowsTheVideoIntoTheFolderAndOut) {
     EXPECT_EQ(toggle->status(), "Sends a copy through iCloud. AV1 when YouTube has it.");
 }
 
+// A rule's wish changes with the library alone, with no word from the sync:
+// the switch shows what is wanted now, not what was at the last refresh.
+TEST_F(ControlTest, TheSwitchFollowsARuleAsTheLibraryChanges) {
+    makeFolder();
+    setRules([](sync::SyncRules& rules) { rules.upNextCount = 1; });
+    libraryVideo("aaaaaaaaaaa");
+    poll();
+    showToggle("aaaaaaaaaaa");
+    EXPECT_FALSE(checkBox()->isChecked());
+
+    library->playNext({"aaaaaaaaaaa"});
+    settle(0);
+    ASSERT_TRUE(sync().isWanted("aaaaaaaaaaa"));
+    EXPECT_TRUE(checkBox()->isChecked());
+
+    library->removeFromUpNext({"aaaaaaaaaaa"});
+    settle(0);
+    ASSERT_FALSE(sync().isWanted("aaaaaaaaaaa"));
+    EXPECT_FALSE(checkBox()->isChecked());
+    EXPECT_EQ(toggle->status(), "Sends a copy through iCloud. AV1 when YouTube has it.");
+}
+
 TEST_F(ControlTest, StatusLineWhileSendingAndAfterAFailure) {
     makeFolder();
     setRules([](sync::SyncRules& rules) { rules.upNextCount = 0; });
