@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::fixtures {
 
@@ -27,6 +30,21 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// A fresh HOME and XDG folders for one scope, removed at its end: for a test
+// whose application run must not meet what an earlier test of the same
+// program left in the places (a library, the update check's last time).
+class ScopedPlaces {
+public:
+    ScopedPlaces();
+    ~ScopedPlaces();
+    ScopedPlaces(const ScopedPlaces&) = delete;
+    ScopedPlaces& operator=(const ScopedPlaces&) = delete;
+
+private:
+    std::filesystem::path root_;
+    std::vector<std::unique_ptr<ScopedEnvironment>> variables_;
 };
 
 } // namespace orvane::fixtures

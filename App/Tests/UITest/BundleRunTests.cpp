@@ -5,6 +5,7 @@
 // 0, and the library on disk is as seeded.
 #include "ChildProcess.h"
 #include "Library/Library.h"
+#include "ScopedEnvironment.h"
 #include "SeededLibrary.h"
 #include "UITestWorld.h"
 
@@ -101,6 +102,9 @@ const std::vector<std::string> firstStations = {
 };
 
 TEST(UITestOnTheBundle, EveryStationPassesOnASeededLibraryThatIsLeftAsSeeded) {
+    // Places of its own: the seed needs an empty library, and the update
+    // check is only due without an earlier run's last check.
+    const fixtures::ScopedPlaces places;
     const UITestWorld world;
     const SeededLibrary seed = SeededLibrary::write(UITestWorld::fixtureID, UITestWorld::secondID,
                                                     UITestWorld::videoLength);
