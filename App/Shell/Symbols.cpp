@@ -1,5 +1,6 @@
 #include "Shell/Symbols.h"
 
+#include "Shell/PaletteFollower.h"
 #include "Shell/SymbolIconEngine.h"
 
 #include <QAbstractButton>
@@ -173,28 +174,6 @@ void drawSymbol(QLabel& label) {
                                               label.isEnabled() ? QIcon::Normal : QIcon::Disabled));
 }
 
-// A label holds a drawn pixmap, not the icon: it is drawn again when the
-// palette or the label's enabled state changes.
-class LabelSymbolRedraw final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::ApplicationPaletteChange:
-        case QEvent::PaletteChange:
-        case QEvent::EnabledChange:
-            if (auto* label = qobject_cast<QLabel*>(watched))
-                drawSymbol(*label);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 void setSymbol(QAbstractButton& button, const QString& symbol) {
@@ -207,8 +186,12 @@ void setSymbol(QLabel& label, const QString& symbol, int pixelSize) {
     label.setProperty(symbolProperty, symbol);
     label.setProperty(symbolSizeProperty, pixelSize);
     drawSymbol(label);
+    // A label holds a drawn pixmap, not the icon: it is drawn again when the
+    // palette or the label's enabled state changes.
     if (!drawnBefore)
-        label.installEventFilter(new LabelSymbolRedraw(&label));
+        new PaletteFollower(
+            label, {QEvent::ApplicationPaletteChange, QEvent::PaletteChange, QEvent::EnabledChange},
+            [&label](QWidget&) { drawSymbol(label); });
 }
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "Shell/TextStyles.h"
 
+#include "Shell/PaletteFollower.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
@@ -124,38 +126,20 @@ void dimToLevel(QWidget& widget) {
     setForeground(widget, color);
 }
 
-// The colour is taken from the inherited palette again whenever it may have
-// changed: a new application palette, a parent's new palette (which reaches
-// the widget as its own palette change) or a new parent.
-class TextLevelFollower final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::ApplicationPaletteChange:
-        case QEvent::PaletteChange:
-        case QEvent::ParentChange:
-        case QEvent::Polish:
-            if (auto* widget = qobject_cast<QWidget*>(watched))
-                dimToLevel(*widget);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 void applyTextLevel(QWidget& widget, TextLevel level) {
     const bool following = widget.property(textLevelProperty).isValid();
     widget.setProperty(textLevelProperty, static_cast<int>(level));
     dimToLevel(widget);
+    // The colour is taken from the inherited palette again whenever it may
+    // have changed: a new application palette, a parent's new palette (which
+    // reaches the widget as its own palette change) or a new parent.
     if (!following)
-        widget.installEventFilter(new TextLevelFollower(&widget));
+        new PaletteFollower(widget,
+                            {QEvent::ApplicationPaletteChange, QEvent::PaletteChange,
+                             QEvent::ParentChange, QEvent::Polish},
+                            dimToLevel);
 }
 
 } // namespace orvane
