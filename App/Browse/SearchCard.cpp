@@ -172,7 +172,7 @@ void SearchCard::fillMenu(QMenu& menu, const ViewEnvironment& env, const SearchR
 }
 
 SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget* parent)
-    : QWidget(parent), env_(env), result_(std::move(result)) {
+    : BrowseCard(parent), env_(env), result_(std::move(result)) {
     setObjectName(QStringLiteral("searchResult-") + result_.id);
     setAttribute(Qt::WA_Hover);
     auto* column = new QVBoxLayout(this);
@@ -187,17 +187,7 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     HoverTip::attach(*inLibraryMark_, QStringLiteral("In your library"), env.clock);
     thumbnail_->installEventFilter(this);
 
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("resultTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
-    QFont titleFont = styledFont(font(), TextStyle::callout);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
-    title_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 1);
-    column->addWidget(title_);
-    title_->installEventFilter(this);
+    column->addWidget(makeTitle(QStringLiteral("resultTitle")));
 
     auto* metaLine = new QWidget(this);
     metaLine->setObjectName(QStringLiteral("resultMeta"));
@@ -263,11 +253,6 @@ void SearchCard::click() {
         &model, [&model, id] { model.open(id); }, Qt::QueuedConnection);
 }
 
-void SearchCard::fitTitle() {
-    title_->setText(
-        VideoCard::twoLines(result_.title, title_->font(), title_->contentsRect().width()));
-}
-
 void SearchCard::placeLayers() {
     playSymbol_->setGeometry(thumbnail_->rect());
     inLibraryMark_->move(markInset, markInset);
@@ -275,32 +260,18 @@ void SearchCard::placeLayers() {
     inLibraryMark_->raise();
 }
 
-void SearchCard::enterEvent(QEnterEvent* event) {
-    hover_ = true;
+void SearchCard::hoverChanged() {
+    if (!isHovered()) {
+        playSymbol_->hide();
+        return;
+    }
     playSymbol_->show();
     playSymbol_->raise();
     inLibraryMark_->raise();
-    QWidget::enterEvent(event);
 }
 
-void SearchCard::leaveEvent(QEvent* event) {
-    hover_ = false;
-    playSymbol_->hide();
-    QWidget::leaveEvent(event);
-}
-
-void SearchCard::mousePressEvent(QMouseEvent* event) {
-    gesture_.press(*event);
-}
-
-void SearchCard::mouseMoveEvent(QMouseEvent* event) {
-    if (gesture_.startsDrag(*event))
-        startDrag();
-}
-
-void SearchCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (gesture_.endsClick(*event))
-        click();
+void SearchCard::clicked(QMouseEvent&) {
+    click();
 }
 
 void SearchCard::contextMenuEvent(QContextMenuEvent* event) {
@@ -312,14 +283,7 @@ void SearchCard::contextMenuEvent(QContextMenuEvent* event) {
 bool SearchCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == thumbnail_ && event->type() == QEvent::Resize)
         placeLayers();
-    if (watched == title_ && event->type() == QEvent::Resize)
-        fitTitle();
-    return QWidget::eventFilter(watched, event);
-}
-
-void SearchCard::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitTitle();
+    return BrowseCard::eventFilter(watched, event);
 }
 
 std::unique_ptr<QMimeData> SearchCard::dragData() const {

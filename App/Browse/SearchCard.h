@@ -7,12 +7,11 @@
 // id. It keeps no selection.
 #pragma once
 
-#include "Browse/ClickOrDrag.h"
+#include "Browse/BrowseCard.h"
 #include "Models/LibraryEntry.h"
 #include "Models/SearchResult.h"
 
 #include <QMimeData>
-#include <QWidget>
 #include <memory>
 
 class QLabel;
@@ -24,7 +23,7 @@ class ElidedLabel;
 class Thumbnail;
 struct ViewEnvironment;
 
-class SearchCard : public QWidget {
+class SearchCard : public BrowseCard {
     Q_OBJECT
 public:
     SearchCard(const ViewEnvironment& env, SearchResult result, QWidget* parent = nullptr);
@@ -39,39 +38,31 @@ public:
 
     const SearchResult& result() const { return result_; }
     bool isInLibrary() const;
-    bool isHovered() const { return hover_; }
-    bool showsPlaySymbol() const { return hover_; }
+    bool showsPlaySymbol() const { return isHovered(); }
     Thumbnail& thumbnail() const { return *thumbnail_; }
 
     // Opens the video, whatever modifiers a click carries.
     void click();
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QString fullTitle() const override { return result_.title; }
+    void hoverChanged() override;
+    void clicked(QMouseEvent& release) override;
+    void startDrag() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Reads the library again: the shown entry and the checkmark.
     void refresh();
-    void fitTitle();
     void placeLayers();
-    void startDrag();
 
     const ViewEnvironment& env_;
     SearchResult result_;
     Thumbnail* thumbnail_;
     QWidget* playSymbol_;
     QWidget* inLibraryMark_;
-    QLabel* title_;
     ElidedLabel* channel_;
-    bool hover_ = false;
-    ClickOrDrag gesture_;
 };
 
 } // namespace orvane

@@ -121,7 +121,7 @@ std::unique_ptr<QMimeData> VideoCard::dragData(const QString& id) {
 VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
                      PageSelection& selection, PageOrder ids, PageCollection collection,
                      QWidget* parent)
-    : QWidget(parent), env_(env), entry_(entry), selection_(selection), ids_(std::move(ids)),
+    : BrowseCard(parent), env_(env), entry_(entry), selection_(selection), ids_(std::move(ids)),
       collection_(std::move(collection)) {
     setObjectName(QStringLiteral("card-") + entry.id);
     setAttribute(Qt::WA_Hover);
@@ -131,18 +131,10 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
 
     thumbnail_ = new Thumbnail(env.model, env.library, env.downloads, this);
     layout->addWidget(thumbnail_);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("cardTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
-    QFont titleFont = styledFont(font(), TextStyle::callout);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
-    title_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    // At most two lines.
-    title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 1);
-    title_->setMinimumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 1);
-    layout->addWidget(title_);
+    QLabel* title = makeTitle(QStringLiteral("cardTitle"));
+    // Always two lines high.
+    title->setMinimumHeight(title->maximumHeight());
+    layout->addWidget(title);
     subtitle_ = new ElidedLabel(this);
     subtitle_->setObjectName(QStringLiteral("cardSubtitle"));
     applyTextStyle(*subtitle_, TextStyle::caption);
@@ -153,7 +145,6 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     playSymbol_ = new CardOverlay(thumbnail_);
     // The ring and the play symbol cover the picture at every size.
     thumbnail_->installEventFilter(this);
-    title_->installEventFilter(this);
     connect(&selection_, &PageSelection::changed, this, &VideoCard::selectionChanged);
     setEntry(entry);
     selected_ = selection_.contains(entry_.id);
@@ -177,11 +168,11 @@ bool VideoCard::isSelected() const {
 }
 
 bool VideoCard::showsPlaySymbol() const {
-    return hover_ && !isSelected();
+    return isHovered() && !isSelected();
 }
 
 bool VideoCard::isLifted() const {
-    return hover_ && !env_.reduceMotion();
+    return isHovered() && !env_.reduceMotion();
 }
 
 void VideoCard::selectionChanged() {
@@ -259,34 +250,14 @@ void VideoCard::paintEvent(QPaintEvent*) {
     }
 }
 
-void VideoCard::enterEvent(QEnterEvent* event) {
-    hover_ = true;
+void VideoCard::hoverChanged() {
     selectionChanged();
     update();
-    QWidget::enterEvent(event);
 }
 
-void VideoCard::leaveEvent(QEvent* event) {
-    hover_ = false;
-    selectionChanged();
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void VideoCard::mousePressEvent(QMouseEvent* event) {
-    gesture_.press(*event);
-}
-
-void VideoCard::mouseMoveEvent(QMouseEvent* event) {
-    if (gesture_.startsDrag(*event))
-        startDrag();
-}
-
-void VideoCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (!gesture_.endsClick(*event))
-        return;
+void VideoCard::clicked(QMouseEvent& release) {
     // The event's own modifiers, else the keyboard's state now.
-    Qt::KeyboardModifiers modifiers = event->modifiers();
+    Qt::KeyboardModifiers modifiers = release.modifiers();
     if (modifiers == Qt::NoModifier)
         modifiers = QGuiApplication::queryKeyboardModifiers();
     click(modifiers);
@@ -299,21 +270,10 @@ void VideoCard::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-void VideoCard::fitTitle() {
-    title_->setText(twoLines(entry_.meta.title, title_->font(), title_->contentsRect().width()));
-}
-
-void VideoCard::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitTitle();
-}
-
 bool VideoCard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == thumbnail_ && event->type() == QEvent::Resize)
         playSymbol_->setGeometry(thumbnail_->rect());
-    if (watched == title_ && event->type() == QEvent::Resize)
-        fitTitle();
-    return QWidget::eventFilter(watched, event);
+    return BrowseCard::eventFilter(watched, event);
 }
 
 void VideoCard::startDrag() {

@@ -5,13 +5,12 @@
 // video's library id. The selection belongs to the page.
 #pragma once
 
-#include "Browse/ClickOrDrag.h"
+#include "Browse/BrowseCard.h"
 #include "Models/LibraryEntry.h"
 #include "Models/VideoCollection.h"
 
 #include <QMimeData>
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +24,7 @@ class PageSelection;
 class Thumbnail;
 struct ViewEnvironment;
 
-class VideoCard : public QWidget {
+class VideoCard : public BrowseCard {
     Q_OBJECT
 public:
     // The page's ids in display order, read at the moment of a Shift-click.
@@ -50,7 +49,6 @@ public:
     void refreshMarks();
 
     bool isSelected() const;
-    bool isHovered() const { return hover_; }
     bool showsPlaySymbol() const;
     bool isLifted() const;
 
@@ -63,19 +61,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QString fullTitle() const override { return entry_.meta.title; }
+    void hoverChanged() override;
+    void clicked(QMouseEvent& release) override;
+    void startDrag() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void selectionChanged();
-    void startDrag();
-    void fitTitle();
 
     const ViewEnvironment& env_;
     LibraryEntry entry_;
@@ -83,12 +77,9 @@ private:
     PageOrder ids_;
     PageCollection collection_;
     Thumbnail* thumbnail_;
-    QLabel* title_;
     ElidedLabel* subtitle_;
     QWidget* playSymbol_;
-    bool hover_ = false;
     bool selected_ = false;
-    ClickOrDrag gesture_;
 };
 
 } // namespace orvane

@@ -1,0 +1,71 @@
+#include "Browse/BrowseCard.h"
+
+#include "Browse/VideoCard.h"
+#include "Shell/TextStyles.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace orvane {
+
+QLabel* BrowseCard::makeTitle(const QString& objectName) {
+    title_ = new QLabel(this);
+    title_->setObjectName(objectName);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    QFont titleFont = styledFont(font(), TextStyle::callout);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    title_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    title_->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 1);
+    title_->installEventFilter(this);
+    return title_;
+}
+
+void BrowseCard::fitTitle() {
+    title_->setText(
+        VideoCard::twoLines(fullTitle(), title_->font(), title_->contentsRect().width()));
+}
+
+void BrowseCard::setHovered(bool hovered) {
+    hover_ = hovered;
+    hoverChanged();
+}
+
+void BrowseCard::enterEvent(QEnterEvent* event) {
+    setHovered(true);
+    QWidget::enterEvent(event);
+}
+
+void BrowseCard::leaveEvent(QEvent* event) {
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void BrowseCard::mousePressEvent(QMouseEvent* event) {
+    gesture_.press(*event);
+}
+
+void BrowseCard::mouseMoveEvent(QMouseEvent* event) {
+    if (gesture_.startsDrag(*event))
+        startDrag();
+}
+
+void BrowseCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (gesture_.endsClick(*event))
+        clicked(*event);
+}
+
+bool BrowseCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BrowseCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
+} // namespace orvane
