@@ -67,8 +67,7 @@ QString lengthText(const QModelIndex& index) {
 
 } // namespace
 
-ChapterRowDelegate::ChapterRowDelegate(QAbstractItemView& view)
-    : QStyledItemDelegate(&view), view_(view) {}
+ChapterRowDelegate::ChapterRowDelegate(QAbstractItemView& view) : ViewportRowDelegate(view) {}
 
 QSize ChapterRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
@@ -76,13 +75,12 @@ QSize ChapterRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     // changes as playback moves on; the bar's place is always kept.
     const RowFonts fonts = fontsFor(option.font, true);
     const QString length = lengthText(index);
-    const int lines =
-        static_cast<int>(titleLines(index.data().toString(), fonts.title,
-                                    titleWidth(view_.viewport()->width(), fonts.length, length))
-                             .size());
+    const int lines = static_cast<int>(titleLines(index.data().toString(), fonts.title,
+                                                  titleWidth(rowWidth(), fonts.length, length))
+                                           .size());
     const int height =
         padding + lines * QFontMetrics(fonts.title).lineSpacing() + barGap + barHeight + padding;
-    return {view_.viewport()->width(), height};
+    return {rowWidth(), height};
 }
 
 void ChapterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -91,15 +89,7 @@ void ChapterRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const RowFonts fonts = fontsFor(option.font, current);
     const QPalette& palette = option.palette;
     painter->save();
-    if (current) {
-        QColor accent = palette.color(QPalette::Highlight);
-        accent.setAlphaF(0.12f);
-        painter->fillRect(option.rect, accent);
-    } else if (option.state & QStyle::State_MouseOver) {
-        QColor hover = palette.color(QPalette::Text);
-        hover.setAlphaF(0.04f);
-        painter->fillRect(option.rect, hover);
-    }
+    paintBackground(*painter, option, current, 0.12f);
 
     const QRect content = option.rect.adjusted(sidePadding, padding, -sidePadding, -padding);
     const QFontMetrics titleMetrics(fonts.title);

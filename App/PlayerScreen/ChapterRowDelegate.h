@@ -4,12 +4,11 @@
 // faint accent background.
 #pragma once
 
-#include <QAbstractItemView>
-#include <QStyledItemDelegate>
+#include "ViewportRowDelegate.h"
 
 namespace orvane {
 
-class ChapterRowDelegate : public QStyledItemDelegate {
+class ChapterRowDelegate : public ViewportRowDelegate {
 public:
     // Rows are as wide as the view's viewport.
     explicit ChapterRowDelegate(QAbstractItemView& view);
@@ -17,9 +16,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    QAbstractItemView& view_;
 };
 
 } // namespace orvane

@@ -2,34 +2,17 @@
 
 #include "CommentRow.h"
 #include "Linkified.h"
+#include "LoadStatePages.h"
 #include "Player/PlayerModel.h"
-#include "Shell/Spinner.h"
-#include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 #include "UnavailableView.h"
 
-#include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace orvane {
 namespace {
-
-QWidget* loadingView(QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("commentsLoading"));
-    auto* layout = new QVBoxLayout(view);
-    layout->addStretch(1);
-    layout->addWidget(new Spinner(view, 20), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QObject::tr("Loading comments…"), view);
-    label->setObjectName(QStringLiteral("commentsLoadingLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    applyTextLevel(*label, TextLevel::secondary);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return view;
-}
 
 QString escaped(QStringView part) {
     return part.toString().toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
@@ -46,7 +29,9 @@ CommentsPanel::CommentsPanel(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env) {
     setObjectName(QStringLiteral("commentsPanel"));
     stack_ = new QStackedLayout(this);
-    loading_ = loadingView(this);
+    loading_ = LoadStatePages::loadingView(this, QStringLiteral("commentsLoading"),
+                                           QObject::tr("Loading comments…"),
+                                           QStringLiteral("commentsLoadingLabel"));
     stack_->addWidget(loading_);
     unavailable_ =
         new UnavailableView(tr("No comments"), QStringLiteral("text.bubble"),
@@ -168,18 +153,7 @@ void CommentsPanel::commentsChanged() {
     // page does not wait for a load nobody started.
     if (env_.model.commentsState() == TranscriptState::none)
         env_.model.loadComments();
-    switch (env_.model.commentsState()) {
-    case TranscriptState::none:
-    case TranscriptState::loading:
-        stack_->setCurrentWidget(loading_);
-        break;
-    case TranscriptState::unavailable:
-        stack_->setCurrentWidget(unavailable_);
-        break;
-    case TranscriptState::ready:
-        stack_->setCurrentWidget(list_);
-        break;
-    }
+    LoadStatePages::show(*stack_, env_.model.commentsState(), *loading_, *unavailable_, *list_);
     syncRows();
 }
 

@@ -1,9 +1,9 @@
 #include "TranscriptPanel.h"
 
 #include "CentreScroll.h"
+#include "LoadStatePages.h"
 #include "Player/PlayerModel.h"
 #include "Shell/Motion.h"
-#include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -20,31 +20,14 @@
 #include <QStackedLayout>
 
 namespace orvane {
-namespace {
-
-QWidget* loadingView(QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("transcriptLoading"));
-    auto* layout = new QVBoxLayout(view);
-    layout->addStretch(1);
-    auto* spinner = new Spinner(view, 20);
-    layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QObject::tr("Loading transcript…"), view);
-    label->setAlignment(Qt::AlignCenter);
-    applyTextLevel(*label, TextLevel::secondary);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return view;
-}
-
-} // namespace
 
 TranscriptPanel::TranscriptPanel(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env) {
     setObjectName(QStringLiteral("transcriptPanel"));
     rows_ = new TranscriptListModel(env.model, this);
     stack_ = new QStackedLayout(this);
-    loading_ = loadingView(this);
+    loading_ = LoadStatePages::loadingView(this, QStringLiteral("transcriptLoading"),
+                                           QObject::tr("Loading transcript…"));
     stack_->addWidget(loading_);
     unavailable_ = new UnavailableView(tr("No transcript"), QStringLiteral("captions.bubble"),
                                        QString(), this);
@@ -145,18 +128,7 @@ TranscriptPanel::TranscriptPanel(const ViewEnvironment& env, QWidget* parent)
 TranscriptPanel::~TranscriptPanel() = default;
 
 void TranscriptPanel::refreshState() {
-    switch (env_.model.transcriptState()) {
-    case TranscriptState::none:
-    case TranscriptState::loading:
-        stack_->setCurrentWidget(loading_);
-        break;
-    case TranscriptState::unavailable:
-        stack_->setCurrentWidget(unavailable_);
-        break;
-    case TranscriptState::ready:
-        stack_->setCurrentWidget(page_);
-        break;
-    }
+    LoadStatePages::show(*stack_, env_.model.transcriptState(), *loading_, *unavailable_, *page_);
 }
 
 void TranscriptPanel::refreshSource() {

@@ -22,32 +22,22 @@ QRect textRect(const QRect& row) {
 
 } // namespace
 
-TranscriptRowDelegate::TranscriptRowDelegate(QAbstractItemView& view)
-    : QStyledItemDelegate(&view), view_(view) {}
+TranscriptRowDelegate::TranscriptRowDelegate(QAbstractItemView& view) : ViewportRowDelegate(view) {}
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
     const QFont font = styledFont(option.font, TextStyle::callout);
-    const int width =
-        std::max(40, view_.viewport()->width() - 2 * sidePadding - timeColumn - spacing);
+    const int width = std::max(40, rowWidth() - 2 * sidePadding - timeColumn - spacing);
     const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000),
                                                          Qt::TextWordWrap, index.data().toString());
-    return {view_.viewport()->width(), bounds.height() + 2 * verticalPadding};
+    return {rowWidth(), bounds.height() + 2 * verticalPadding};
 }
 
 void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     painter->save();
     const QPalette& palette = option.palette;
-    if (index.data(TranscriptListModel::currentRole).toBool()) {
-        QColor accent = palette.color(QPalette::Highlight);
-        accent.setAlphaF(0.15f);
-        painter->fillRect(option.rect, accent);
-    } else if (option.state & QStyle::State_MouseOver) {
-        QColor hover = palette.color(QPalette::Text);
-        hover.setAlphaF(0.04f);
-        painter->fillRect(option.rect, hover);
-    }
+    paintBackground(*painter, option, index.data(TranscriptListModel::currentRole).toBool(), 0.15f);
     const QFont textFont = styledFont(option.font, TextStyle::callout);
     const QFont timeFont = styledFont(option.font, TextStyle::caption);
     const QRect text = textRect(option.rect);

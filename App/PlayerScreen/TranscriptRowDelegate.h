@@ -3,12 +3,11 @@
 // background while it is being spoken.
 #pragma once
 
-#include <QAbstractItemView>
-#include <QStyledItemDelegate>
+#include "ViewportRowDelegate.h"
 
 namespace orvane {
 
-class TranscriptRowDelegate : public QStyledItemDelegate {
+class TranscriptRowDelegate : public ViewportRowDelegate {
 public:
     // Rows are as wide as the view's viewport.
     explicit TranscriptRowDelegate(QAbstractItemView& view);
@@ -16,9 +15,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    QAbstractItemView& view_;
 };
 
 } // namespace orvane
