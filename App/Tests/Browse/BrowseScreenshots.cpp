@@ -22,28 +22,15 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using Screenshots::save;
 
 namespace {
-
-QString folder = QStringLiteral("/tmp");
-
-void save(QWidget& widget, const char* name) {
-    Screenshots::save(widget, folder, name);
-}
 
 class BrowseScreenshots : public BrowseFixture {};
 
 TEST_F(BrowseScreenshots, LibrarySide) {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const char* titles[] = {
-        "Building a tiny synthesiser from scratch",
-        "Morning walk & coffee",
-        "The history of typefaces",
-        "Ten minutes of rain",
-        "A very long title that will certainly need to wrap onto a second line and then be cut",
-        "Live coding: a text editor",
-        "Mountains at dusk",
-        "How bridges stand up"};
+    const auto& titles = Screenshots::sampleTitles();
     for (int i = 0; i < 8; ++i) {
         const QString id = QStringLiteral("video-%1").arg(i);
         store(id, QString::fromUtf8(titles[i]), 300 + i * 611, i == 2 ? 900 : (i == 5 ? 4000 : 0),
@@ -89,7 +76,7 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     VideoMenu::fill(menu, *browseEnv, selected->menuIDs(), std::nullopt);
     menu.popup(selected->mapToGlobal(QPoint(selected->width() / 2, 40)));
     settle(400);
-    Screenshots::saveScreen(main, folder, "browse-menu.png");
+    Screenshots::saveScreen(main, "browse-menu.png");
     menu.close();
 
     page->setLayoutValue(QStringLiteral("list"));
@@ -154,5 +141,5 @@ TEST_F(BrowseScreenshots, SidebarWithMiniPlayerPlaying) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return Screenshots::runCases(argc, argv, folder);
+    return Screenshots::runCases(argc, argv);
 }

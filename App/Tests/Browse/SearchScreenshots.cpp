@@ -23,14 +23,9 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using Screenshots::save;
 
 namespace {
-
-QString folder = QStringLiteral("/tmp");
-
-void save(QWidget& widget, const char* name) {
-    Screenshots::save(widget, folder, name);
-}
 
 class SearchScreenshots : public BrowseFixture {};
 
@@ -102,7 +97,7 @@ TEST_F(SearchScreenshots, SearchAndChannelPages) {
     SearchCard::fillMenu(menu, *browseEnv, static_cast<SearchCard*>(hovered)->result());
     menu.popup(hovered->mapToGlobal(QPoint(hovered->width() / 2, 60)));
     settle(400);
-    Screenshots::saveScreen(main, folder, "search-menu.png");
+    Screenshots::saveScreen(main, "search-menu.png");
     menu.close();
 
     main.resize(560, 820);
@@ -139,5 +134,5 @@ TEST_F(SearchScreenshots, SearchAndChannelPages) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return Screenshots::runCases(argc, argv, folder);
+    return Screenshots::runCases(argc, argv);
 }

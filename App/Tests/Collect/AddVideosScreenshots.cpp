@@ -20,6 +20,7 @@
 #include "Screenshots.h"
 #include "Shell/ContentView.h"
 #include "Shell/ViewEnvironment.h"
+#include "StandaloneModelParts.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
@@ -28,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <cstdio>
 
 using namespace orvane;
@@ -72,33 +72,18 @@ int main(int argc, char* argv[]) {
               {page.toStdString(), {{"error", "ERROR: Unsupported URL"}}}}},
             {"ops", {{"peek", {{"hang", true}}}}},
             {"matchRules", {{"/clips/", {{"extractor", "Generic"}, {"type", "video"}}}}}});
-    VirtualClock clock;
-    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
-    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
-    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
-    library.createCollection(QStringLiteral("Workouts"));
-    ResourceLoader loader;
-    auto dash = DASHSynth::create(loader, {.startBudget = [] {
-                                      return 3000000;
-                                  }});
-    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
-                                       return 3000000;
-                                   }});
-    PlayerModelSetup setup =
-        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
-    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
-    ViewEnvironment env(model, library, clock, defaults);
-    env.engine = engine.get();
+    testing::StandaloneModelParts parts(engineFolder);
+    parts.library.createCollection(QStringLiteral("Workouts"));
+    PlayerModelSetup setup = parts.modelSetup();
+    PlayerModel model(parts.library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    ViewEnvironment env(model, parts.library, parts.clock, parts.defaults);
+    env.engine = parts.engine.get();
     env.addVideosSheet = AddVideosSheet::forEnvironment;
 
     QWidget window;
-    window.resize(1100, 760);
     window.move(0, 0);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new ContentView(env);
-    layout->addWidget(content);
-    window.show();
+    Screenshots::showFilled(window, content, 1100, 760);
     settle(400);
 
     model.setMode(AppMode::library);

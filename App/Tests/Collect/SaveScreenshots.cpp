@@ -19,14 +19,9 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using Screenshots::saveScreen;
 
 namespace {
-
-QString folder = QStringLiteral("/tmp");
-
-void saveScreen(QWidget& widget, const char* name) {
-    Screenshots::saveScreen(widget, folder, name);
-}
 
 class SaveScreenshots : public BrowseFixture {};
 
@@ -81,5 +76,5 @@ TEST_F(SaveScreenshots, TitleBarAndPopover) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return Screenshots::runCases(argc, argv, folder);
+    return Screenshots::runCases(argc, argv);
 }

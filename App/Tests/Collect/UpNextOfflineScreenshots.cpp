@@ -19,28 +19,15 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using Screenshots::save;
 
 namespace {
-
-QString folder = QStringLiteral("/tmp");
-
-void save(QWidget& widget, const char* name) {
-    Screenshots::save(widget, folder, name);
-}
 
 class UpNextOfflineScreenshots : public BrowseFixture {};
 
 TEST_F(UpNextOfflineScreenshots, Pages) {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    const char* titles[] = {
-        "Building a tiny synthesiser from scratch",
-        "Morning walk & coffee",
-        "The history of typefaces",
-        "Ten minutes of rain",
-        "A very long title that will certainly need to wrap onto a second line and then be cut",
-        "Live coding: a text editor",
-        "Mountains at dusk",
-        "How bridges stand up"};
+    const auto& titles = Screenshots::sampleTitles();
     QStringList ids;
     for (int i = 0; i < 8; ++i) {
         const QString id = QStringLiteral("video-%1").arg(i);
@@ -108,5 +95,5 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return Screenshots::runCases(argc, argv, folder);
+    return Screenshots::runCases(argc, argv);
 }

@@ -10,16 +10,13 @@
 #include "Library/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Testing/QtPrinters.h"
-#include "Trelix/Job.h"
-#include "Trelix/JobStatusListener.h"
+#include "ScriptedDownloadJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <coroutine>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -41,20 +38,7 @@ protected:
     static constexpr double hour = 3600;
     static constexpr double day = 86400;
 
-    // One call of the scripted job.
-    struct Call {
-        QString id;
-        Quality quality = Quality::compatible;
-        bool ended = false;
-        std::optional<std::string> error;
-        std::coroutine_handle<> waiter;
-    };
-    struct Ending {
-        Call& call;
-        bool await_ready() const noexcept { return call.ended; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { call.waiter = waiter; }
-        void await_resume() const noexcept {}
-    };
+    using Call = ScriptedDownloadJob::Call;
 
     DownloadsTest() { library = std::make_unique<Library>(temp.path() + "/Orvane", clock); }
     ~DownloadsTest() override {
@@ -91,44 +75,12 @@ protected:
     // ---- The scripted job ------------------------------------------------------
 
     QCoro::Task<QString> job(QString id, Quality quality) {
-        auto call = std::make_shared<Call>();
-        call->id = id;
-        call->quality = quality;
-        calls.push_back(call);
-        const QPointer<Downloads> manager(downloads.get());
-        manager->forgetCancel(id);
-        auto handle = trelix::Job::create(
-            "00000000-0000-4000-8000-000000000000",
-            std::make_shared<trelix::JobStatusListener>(std::nullopt), [this, call](const auto&) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [this, call] { end(*call, "cancelled"); },
-                    Qt::QueuedConnection);
-            });
-        manager->setActive(id, Downloads::Active{0, std::nullopt, handle, quality});
-        co_await Ending{*call};
-        if (manager)
-            manager->removeActive(id);
-        if (call->error)
-            throw std::runtime_error(*call->error);
-        const auto entry = library->entry(id);
-        if (!entry)
-            throw std::runtime_error("Unknown video");
-        const QString path = Downloads::folder() + "/" + Downloads::filename(entry->meta);
-        writeFile(path, "downloaded");
-        library->update(id, true, [&](LibraryEntry& e) {
-            e.download = DownloadInfo{path, quality, 1000, clock.now()};
-        });
-        co_return path;
+        return scripted.run(*downloads, *library, std::move(id), quality);
     }
 
     // Ends a job: successfully, or with the error text.
     void end(Call& call, std::optional<std::string> error = std::nullopt) {
-        if (call.ended)
-            return;
-        call.ended = true;
-        call.error = std::move(error);
-        if (auto waiter = std::exchange(call.waiter, {}))
-            waiter.resume();
+        scripted.end(call, std::move(error));
     }
     // Ends the one running job and lets the queue move on.
     void finishRunning(std::optional<std::string> error = std::nullopt) {
@@ -256,7 +208,16 @@ protected:
     VirtualClock clock;
     std::unique_ptr<Library> library;
     std::unique_ptr<Downloads> downloads;
-    std::vector<std::shared_ptr<Call>> calls;
+    ScriptedDownloadJob scripted{clock,
+                                 [this](const QString& id) {
+                                     const auto entry = library->entry(id);
+                                     if (!entry)
+                                         throw std::runtime_error("Unknown video");
+                                     return Downloads::folder() + "/" +
+                                            Downloads::filename(entry->meta);
+                                 },
+                                 1000};
+    std::vector<std::shared_ptr<Call>>& calls = scripted.calls;
     int queueSignals = 0;
     int failedSignals = 0;
     int activeSignals = 0;

@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace orvane::testing {
 namespace {
@@ -58,22 +57,8 @@ protected:
         return rows;
     }
     // How far the row's centre is from the viewport's centre, in pixels.
-    int offCentre(int row) const {
-        const QRect rect = list().visualRect(list().model()->index(row, 0));
-        return std::abs(rect.center().y() - list().viewport()->rect().center().y());
-    }
-    // Until the list's scroll animation, if one started, has played out: a
-    // fixed wait can end before it on a busy machine.
-    void waitForScroll() {
-        settle();
-        ASSERT_TRUE(waitUntil([this] {
-            for (const QVariantAnimation* animation : list().findChildren<QVariantAnimation*>())
-                if (animation->state() == QAbstractAnimation::Running)
-                    return false;
-            return true;
-        }));
-        settle();
-    }
+    int offCentre(int row) const { return offCentreIn(list(), row); }
+    void waitForScroll() { waitForScrollOf(list()); }
 
     ChaptersPanel* panel = nullptr;
     std::vector<SavedClip> saved;

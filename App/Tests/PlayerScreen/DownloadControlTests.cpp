@@ -6,10 +6,9 @@
 #include "PlayerScreen/DownloadControl.h"
 #include "PlayerScreen/ProgressRing.h"
 #include "ScreenFixture.h"
+#include "ScriptedDownloadJob.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
-#include "Trelix/Job.h"
-#include "Trelix/JobStatusListener.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <clocale>
-#include <coroutine>
 
 namespace orvane::testing {
 namespace {
@@ -29,19 +27,7 @@ using State = DownloadControl::State;
 
 class DownloadControlTest : public ScreenFixture {
 protected:
-    struct Call {
-        QString id;
-        DownloadQuality quality = DownloadQuality::compatible;
-        bool ended = false;
-        std::optional<std::string> error;
-        std::coroutine_handle<> waiter;
-    };
-    struct Ending {
-        Call& call;
-        bool await_ready() const noexcept { return call.ended; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { call.waiter = waiter; }
-        void await_resume() const noexcept {}
-    };
+    using Call = ScriptedDownloadJob::Call;
 
     DownloadControlTest() {
         downloads = std::make_unique<Downloads>(
@@ -64,42 +50,11 @@ protected:
     // A job that runs until the test ends it: with a file, recorded as the
     // real job records it, or with an error.
     QCoro::Task<QString> job(QString id, DownloadQuality quality) {
-        auto call = std::make_shared<Call>();
-        call->id = id;
-        call->quality = quality;
-        calls.push_back(call);
-        const QPointer<Downloads> manager(downloads.get());
-        manager->forgetCancel(id);
-        auto handle = trelix::Job::create(
-            "00000000-0000-4000-8000-000000000000",
-            std::make_shared<trelix::JobStatusListener>(std::nullopt), [this, call](const auto&) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [this, call] { end(*call, "cancelled"); },
-                    Qt::QueuedConnection);
-            });
-        manager->setActive(id, Downloads::Active{0, std::nullopt, handle, quality});
-        co_await Ending{*call};
-        if (manager)
-            manager->removeActive(id);
-        if (call->error)
-            throw std::runtime_error(*call->error);
-        const QString path =
-            Downloads::folder() + QStringLiteral("/") + id + QStringLiteral(".mp4");
-        writeFile(path);
-        library->update(id, true, [&](LibraryEntry& e) {
-            e.download = DownloadInfo{path, quality, 10, clock.now()};
-        });
-        co_return path;
+        return scripted.run(*downloads, *library, std::move(id), quality);
     }
     // Ends the job: with its file, or with the error text.
     void end(Call& call, const char* error = nullptr) {
-        if (call.ended)
-            return;
-        call.ended = true;
-        if (error)
-            call.error = std::string(error);
-        if (auto waiter = std::exchange(call.waiter, {}))
-            waiter.resume();
+        scripted.end(call, error ? std::optional<std::string>(error) : std::nullopt);
     }
     static void writeFile(const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -154,7 +109,13 @@ protected:
     }
 
     std::unique_ptr<Downloads> downloads;
-    std::vector<std::shared_ptr<Call>> calls;
+    ScriptedDownloadJob scripted{clock,
+                                 [](const QString& id) {
+                                     return Downloads::folder() + QStringLiteral("/") + id +
+                                            QStringLiteral(".mp4");
+                                 },
+                                 10};
+    std::vector<std::shared_ptr<Call>>& calls = scripted.calls;
     QStringList revealed;
     DownloadControl* control = nullptr;
 };

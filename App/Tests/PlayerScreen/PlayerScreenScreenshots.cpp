@@ -17,12 +17,12 @@
 #include "Resolver/Engine.h"
 #include "Screenshots.h"
 #include "Shell/ViewEnvironment.h"
+#include "StandaloneModelParts.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QVBoxLayout>
 
 using namespace orvane;
 namespace Screenshots = orvane::testing::Screenshots;
@@ -34,28 +34,17 @@ int main(int argc, char* argv[]) {
     const QString folder = Screenshots::folder(argc, argv);
 
     testing::FakeEngineFolder engineFolder;
-    VirtualClock clock;
-    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
-    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
-    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
-    ResourceLoader loader;
-    auto dash = DASHSynth::create(loader, {.startBudget = [] {
-                                      return 3000000;
-                                  }});
-    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
-                                       return 3000000;
-                                   }});
-    PlayerModelSetup setup =
-        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
+    testing::StandaloneModelParts parts(engineFolder);
+    PlayerModelSetup setup = parts.modelSetup();
     PlayerModel model(
-        library,
+        parts.library,
         std::make_unique<MpvPlayer>(MpvPlayer::Options{.videoOutput = QStringLiteral("libmpv"),
                                                        .audioOutput = QStringLiteral("null")}),
         std::move(setup));
     VideoSurface surface(model);
-    ViewEnvironment env(model, library, clock, defaults);
+    ViewEnvironment env(model, parts.library, parts.clock, parts.defaults);
     env.videoSurface = &surface;
-    env.engine = engine.get();
+    env.engine = parts.engine.get();
     PanelViews::install(env);
 
     // A downloaded clip with chapters, a description and a caption track.
@@ -69,26 +58,22 @@ int main(int argc, char* argv[]) {
     meta.description = QStringLiteral(
         "We raise the rafters with a gin pole.\n\nPlans: https://northwood.example/plans\n"
         "Questions? mail@northwood.example");
-    LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+    LibraryEntry entry = LibraryEntry::create(meta.id, meta, parts.clock.now());
     const CaptionTrack english{QStringLiteral("en"), QStringLiteral("English"), false,
                                QStringLiteral("https://captions.invalid/en"), std::nullopt};
     entry.captions = std::vector<CaptionTrack>{english};
     entry.translatable = QStringList{QStringLiteral("de"), QStringLiteral("fr")};
     entry.download = DownloadInfo{
         QString::fromStdString(fixtures::MediaFixtures::get().path("progressive").string()),
-        DownloadQuality::compatible, 0, clock.now()};
-    library.upsert(entry);
-    library.storeCues(
+        DownloadQuality::compatible, 0, parts.clock.now()};
+    parts.library.upsert(entry);
+    parts.library.storeCues(
         meta.id, english.id(),
         {{0, 60, QStringLiteral("Lift on three — one, two,\nthree, and up she goes!")}});
 
     QWidget window;
-    window.resize(1440, 900);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* screen = new PlayerScreen(env, &window, engine.get());
-    layout->addWidget(screen);
-    window.show();
+    auto* screen = new PlayerScreen(env, &window, parts.engine.get());
+    Screenshots::showFilled(window, screen, 1440, 900);
     auto opening = model.open(meta.id);
     settle(1500);
     model.togglePlay();
@@ -100,7 +85,7 @@ int main(int argc, char* argv[]) {
     save(window, folder, "player-panel.png");
 
     // The Comments tab, fetched from the fake engine.
-    const double now = clock.now().secondsSinceReferenceDate() + Date::referenceDateOffset;
+    const double now = parts.clock.now().secondsSinceReferenceDate() + Date::referenceDateOffset;
     json::Value comments = json::Value::array();
     comments.push_back({{"id", "a"},
                         {"author", "Northwood Joinery"},

@@ -4,6 +4,8 @@
 #include "TaskOutcome.h"
 
 #include <QMenu>
+#include <QVariantAnimation>
+#include <cstdlib>
 
 namespace orvane::testing {
 
@@ -29,6 +31,22 @@ void ScreenFixture::open(const VideoMeta& meta, const std::vector<CaptionTrack>&
     auto opening = model->open(meta.id);
     ASSERT_TRUE(waitUntil([&] { return model->meta() && model->meta()->id == meta.id; }))
         << "the video never loaded";
+    settle();
+}
+
+int ScreenFixture::offCentreIn(const QAbstractItemView& list, int row) {
+    const QRect rect = list.visualRect(list.model()->index(row, 0));
+    return std::abs(rect.center().y() - list.viewport()->rect().center().y());
+}
+
+void ScreenFixture::waitForScrollOf(const QAbstractItemView& list) {
+    settle();
+    ASSERT_TRUE(waitUntil([&list] {
+        for (const QVariantAnimation* animation : list.findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                return false;
+        return true;
+    }));
     settle();
 }
 

@@ -8,6 +8,7 @@
 #include "Models/CaptionTrack.h"
 #include "Models/VideoMeta.h"
 
+#include <QAbstractItemView>
 #include <QToolButton>
 
 namespace orvane::testing {
@@ -26,6 +27,11 @@ protected:
     static QString tip(const QWidget& control);
     // The titles of a menu button's items, submenus by their titles.
     static QStringList menuTitles(const QToolButton& button);
+    // How far the row's centre is from the list's viewport's centre, in pixels.
+    static int offCentreIn(const QAbstractItemView& list, int row);
+    // Until the list's scroll animation, if one started, has played out: a
+    // fixed wait can end before it on a busy machine.
+    void waitForScrollOf(const QAbstractItemView& list);
 };
 
 } // namespace orvane::testing

@@ -21,6 +21,7 @@
 #include "Screenshots.h"
 #include "Shell/HoverTipDebug.h"
 #include "Shell/ViewEnvironment.h"
+#include "StandaloneModelParts.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
@@ -28,7 +29,6 @@
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVBoxLayout>
 
 using namespace orvane;
 namespace Screenshots = orvane::testing::Screenshots;
@@ -68,23 +68,13 @@ int main(int argc, char* argv[]) {
 
     fixtures::FixtureServer server;
     testing::FakeEngineFolder engineFolder;
-    VirtualClock clock;
-    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
-    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
-    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
-    ResourceLoader loader;
-    auto dash = DASHSynth::create(loader, {.startBudget = [] {
-                                      return 3000000;
-                                  }});
-    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
-                                       return 3000000;
-                                   }});
+    testing::StandaloneModelParts parts(engineFolder);
     PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    setup.engine = engine.get();
-    setup.dash = dash.get();
-    setup.hls = hls.get();
+    setup.clock = &parts.clock;
+    setup.defaults = &parts.defaults;
+    setup.engine = parts.engine.get();
+    setup.dash = parts.dash.get();
+    setup.hls = parts.hls.get();
     setup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
         co_return std::vector<SkipSegment>{
             {QStringLiteral("a"), 30, 75, QStringLiteral("sponsor")},
@@ -92,19 +82,19 @@ int main(int argc, char* argv[]) {
     };
     auto player = std::make_unique<testing::FakePlayer>();
     testing::FakePlayer* fake = player.get();
-    PlayerModel model(library, std::move(player), std::move(setup));
+    PlayerModel model(parts.library, std::move(player), std::move(setup));
 
     // The blocker's job runs until stopped; every other job fails.
     std::stop_source blocker;
-    Downloads downloads(library, clock,
+    Downloads downloads(parts.library, parts.clock,
                         [&](QString id, Downloads::Quality, std::optional<double>,
                             std::optional<QString>) -> QCoro::Task<QString> {
                             if (id == QLatin1String("blocker0001"))
-                                co_await clock.sleep(10h, blocker.get_token());
+                                co_await parts.clock.sleep(10h, blocker.get_token());
                             throw std::runtime_error("Download failed: the site refused.");
                         });
-    ViewEnvironment env(model, library, clock, defaults, &downloads);
-    env.engine = engine.get();
+    ViewEnvironment env(model, parts.library, parts.clock, parts.defaults, &downloads);
+    env.engine = parts.engine.get();
     PanelViews::install(env);
     TimelineViews::install(env);
 
@@ -129,27 +119,24 @@ int main(int argc, char* argv[]) {
         server.addRoute({.path = path, .body = sheet(index), .contentType = "image/jpeg"});
         board.sheets << QString::fromStdString(server.url(path));
     }
-    LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+    LibraryEntry entry = LibraryEntry::create(meta.id, meta, parts.clock.now());
     entry.captions = std::vector<CaptionTrack>{};
     entry.translatable = QStringList{};
     entry.storyboard = board;
     entry.bookmarks = {Bookmark::create(150, {}), Bookmark::create(410, {})};
     StreamRef stream;
     stream.url = QStringLiteral("https://media.example/shot.mp4");
-    stream.expires = clock.now().addingSeconds(3600);
+    stream.expires = parts.clock.now().addingSeconds(3600);
     entry.stream = stream;
-    library.upsert(entry);
-    LibraryEntry other = LibraryEntry::create(QStringLiteral("blocker0001"), meta, clock.now());
+    parts.library.upsert(entry);
+    LibraryEntry other =
+        LibraryEntry::create(QStringLiteral("blocker0001"), meta, parts.clock.now());
     other.meta.id = other.id;
-    library.upsert(other);
+    parts.library.upsert(other);
 
     QWidget window;
-    window.resize(1200, 720);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* screen = new PlayerScreen(env, &window, engine.get());
-    layout->addWidget(screen);
-    window.show();
+    auto* screen = new PlayerScreen(env, &window, parts.engine.get());
+    Screenshots::showFilled(window, screen, 1200, 720);
     auto opening = model.open(meta.id);
     settle(1000);
     fake->tick(205);
@@ -167,7 +154,7 @@ int main(int argc, char* argv[]) {
     const auto reconcile = [&] {
         for (int i = 0; i < 4; ++i) {
             settle(50);
-            clock.advance(250ms);
+            parts.clock.advance(250ms);
         }
         settle(400);
     };
@@ -191,7 +178,7 @@ int main(int argc, char* argv[]) {
     reconcile();
     reconcile();
     shot("download-failed.png");
-    library.update(meta.id, true, [](LibraryEntry& e) {
+    parts.library.update(meta.id, true, [](LibraryEntry& e) {
         e.download = DownloadInfo{
             QString::fromStdString(fixtures::MediaFixtures::get().path("progressive").string()),
             DownloadQuality::compatible, 0, Date::fromReferenceSeconds(700000000)};

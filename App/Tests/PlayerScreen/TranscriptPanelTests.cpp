@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace orvane::testing {
 namespace {
@@ -71,23 +70,9 @@ protected:
                 rows.push_back(row);
         return rows;
     }
-    int offCentre(int row) const {
-        const QRect rect = list().visualRect(list().model()->index(row, 0));
-        return std::abs(rect.center().y() - list().viewport()->rect().center().y());
-    }
+    int offCentre(int row) const { return offCentreIn(list(), row); }
     int scroll() const { return list().verticalScrollBar()->value(); }
-    // Until the list's scroll animation, if one started, has played out: a
-    // fixed wait can end before it on a busy machine.
-    void waitForScroll() {
-        settle();
-        ASSERT_TRUE(waitUntil([this] {
-            for (const QVariantAnimation* animation : list().findChildren<QVariantAnimation*>())
-                if (animation->state() == QAbstractAnimation::Running)
-                    return false;
-            return true;
-        }));
-        settle();
-    }
+    void waitForScroll() { waitForScrollOf(list()); }
 
     TranscriptPanel* panel = nullptr;
 };

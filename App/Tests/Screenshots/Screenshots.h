@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
 class QPixmap;
 class QWidget;
@@ -19,12 +20,22 @@ void save(QWidget& widget, const QString& folder, const char* name);
 // The whole screen the widget is on, so that menus and popovers show too.
 void saveScreen(QWidget& widget, const QString& folder, const char* name);
 
+// Resizes the window, fills it with content (no margins) and shows it.
+void showFilled(QWidget& window, QWidget* content, int width, int height);
+
 // Runs the event loop for that many milliseconds of real time, so that
 // animations and posted work end before a picture is taken.
 void settle(int milliseconds);
 
 // The main of a tool made of GoogleTest cases: reads GoogleTest's own
-// arguments, then the folder into folder, and runs the cases.
-int runCases(int argc, char** argv, QString& folder);
+// arguments, then the folder the cases save into, and runs the cases.
+int runCases(int argc, char** argv);
+// For the cases of such a tool: writes into the folder runCases read.
+void save(QWidget& widget, const char* name);
+void saveScreen(QWidget& widget, const char* name);
+
+// Eight video titles for pages of cards: short and long, one that wraps onto
+// a second line and is cut, one with an ampersand.
+const std::array<const char*, 8>& sampleTitles();
 
 } // namespace orvane::testing::Screenshots

@@ -3,8 +3,10 @@
 // manager and transcoding service with a video that cannot be fetched (no
 // offline lines from a stale file), and the live and update checks on the
 // fake engine.
+#include "CheckLine.h"
 #include "Downloads/Downloads.h"
 #include "ModelFixture.h"
+#include "PrintedReport.h"
 #include "QStringPrinter.h"
 #include "SelfTest/DownloadChecks.h"
 #include "SelfTest/LiveUpdateChecks.h"
@@ -22,17 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Line {
-    QString name;
-    bool pass = false;
-    QString detail;
-    bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& line, std::ostream* out) {
-    *out << (line.pass ? "PASS " : "FAIL ") << line.name.toStdString() << " — "
-         << line.detail.toStdString();
-}
+using Line = testing::CheckLine;
 
 TEST(DownloadCheckTexts, TheDetailNamesTheSoundTrackOnlyWhenThereIsOne) {
     SelfTest::DownloadedFile file;
@@ -104,19 +96,17 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         makeModel();
-        out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        reporter = std::make_unique<CheckReporter>(out);
+        report.emplace();
+        ASSERT_TRUE(report->isOpen());
         run = std::make_unique<RunContext>(
-            *model, *engine, clock, *reporter,
+            *model, *engine, clock, report->reporter(),
             [this](const QString& name, bool pass, const QString& detail) {
                 lines.push_back({name, pass, detail});
             });
     }
     void TearDown() override {
         run.reset();
-        if (out)
-            std::fclose(out);
+        report.reset();
         ModelFixture::TearDown();
     }
 
@@ -133,16 +123,9 @@ protected:
         EXPECT_FALSE(outcome.error) << outcome.errorText();
     }
 
-    QStringList printed() {
-        std::fflush(out);
-        std::rewind(out);
-        QFile file;
-        EXPECT_TRUE(file.open(out, QIODevice::ReadOnly));
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList printed() { return report->lines(); }
 
-    std::FILE* out = nullptr;
-    std::unique_ptr<CheckReporter> reporter;
+    std::optional<testing::PrintedReport> report;
     std::unique_ptr<RunContext> run;
     std::vector<Line> lines;
 };

@@ -1,6 +1,7 @@
 // The offline-rule and add-videos groups on the real library, download
 // manager (paused, so nothing downloads) and the fake engine: their lines in
 // order and the library left as they found it.
+#include "CheckLine.h"
 #include "ModelFixture.h"
 #include "Platform/Places/Places.h"
 #include "QStringPrinter.h"
@@ -15,17 +16,7 @@
 namespace orvane {
 namespace {
 
-struct Line {
-    QString name;
-    bool pass = false;
-    QString detail;
-    bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& line, std::ostream* out) {
-    *out << (line.pass ? "PASS " : "FAIL ") << line.name.toStdString() << " — "
-         << line.detail.toStdString();
-}
+using Line = testing::CheckLine;
 
 // What the library holds that a group may change.
 struct LibraryState {

@@ -2,8 +2,10 @@
 // (moved on with the virtual clock as a playing player would move), the real
 // library and download manager and the fake engine: its lines in order, and
 // what it takes back in the library.
+#include "CheckLine.h"
 #include "Downloads/Downloads.h"
 #include "ModelFixture.h"
+#include "PrintedReport.h"
 #include "QStringPrinter.h"
 #include "SelfTest/LibraryChecks.h"
 #include "TaskOutcome.h"
@@ -19,17 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Line {
-    QString name;
-    bool pass = false;
-    QString detail;
-    bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& line, std::ostream* out) {
-    *out << (line.pass ? "PASS " : "FAIL ") << line.name.toStdString() << " — "
-         << line.detail.toStdString();
-}
+using Line = testing::CheckLine;
 
 const QString videoID = QStringLiteral("wKq3Hn0Ra7E");
 
@@ -47,14 +39,8 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         makeModel();
-        out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        reporter = std::make_unique<CheckReporter>(out);
-    }
-    void TearDown() override {
-        if (out)
-            std::fclose(out);
-        ModelFixture::TearDown();
+        report.emplace();
+        ASSERT_TRUE(report->isOpen());
     }
 
     // Every "list" request (search, channel feed, playlist) gets these rows.
@@ -79,7 +65,7 @@ protected:
         settle();
         fake->tick(1.0);
         run = std::make_unique<RunContext>(
-            *model, *engine, clock, *reporter,
+            *model, *engine, clock, report->reporter(),
             [this](const QString& name, bool pass, const QString& detail) {
                 lines.push_back({name, pass, detail});
             });
@@ -127,13 +113,7 @@ protected:
         EXPECT_FALSE(outcome.error) << outcome.errorText();
     }
 
-    QStringList infoLines() {
-        std::fflush(out);
-        std::rewind(out);
-        QFile printed;
-        EXPECT_TRUE(printed.open(out, QIODevice::ReadOnly));
-        return QString::fromUtf8(printed.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList infoLines() { return report->lines(); }
 
     const Line* find(const QString& name) const {
         for (const Line& line : lines)
@@ -142,8 +122,7 @@ protected:
         return nullptr;
     }
 
-    std::FILE* out = nullptr;
-    std::unique_ptr<CheckReporter> reporter;
+    std::optional<testing::PrintedReport> report;
     std::unique_ptr<RunContext> run;
     std::vector<Line> lines;
 };
@@ -296,7 +275,7 @@ TEST_F(LibraryCheckTest, AVideoWithoutChannelSegmentsOrLaterChaptersSkipsThoseSt
     settle();
     fake->tick(1.0);
     run =
-        std::make_unique<RunContext>(*model, *engine, clock, *reporter,
+        std::make_unique<RunContext>(*model, *engine, clock, report->reporter(),
                                      [this](const QString& name, bool pass, const QString& detail) {
                                          lines.push_back({name, pass, detail});
                                      });

@@ -2,6 +2,7 @@
 // engine and a virtual clock: their lines in order with their details, for a
 // video that brings little beyond its stream, and the early end of a link
 // that does not resolve. Also the probe mode's texts.
+#include "CheckLine.h"
 #include "ModelFixture.h"
 #include "QStringPrinter.h"
 #include "SelfTest/PlaybackChecks.h"
@@ -76,17 +77,7 @@ TEST(SelfTestSwitchesOfTheRun, OnlyTheirExactValuesStartTheOptionalGroups) {
     }
 }
 
-struct Line {
-    QString name;
-    bool pass = false;
-    QString detail;
-    bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& line, std::ostream* out) {
-    *out << (line.pass ? "PASS " : "FAIL ") << line.name.toStdString() << " — "
-         << line.detail.toStdString();
-}
+using Line = testing::CheckLine;
 
 class PlaybackCheckTest : public testing::ModelFixture {
 protected:

@@ -16,13 +16,13 @@
 #include "Shell/ContentView.h"
 #include "Shell/HoverTipDebug.h"
 #include "Shell/ViewEnvironment.h"
+#include "StandaloneModelParts.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
-#include <QVBoxLayout>
 
 using namespace orvane;
 namespace Screenshots = orvane::testing::Screenshots;
@@ -35,29 +35,14 @@ int main(int argc, char* argv[]) {
     const QString folder = Screenshots::folder(argc, argv);
 
     testing::FakeEngineFolder engineFolder;
-    VirtualClock clock;
-    Defaults defaults(engineFolder.root.filePath(QStringLiteral("defaults.json")));
-    auto engine = Engine::create(engineFolder.engineSetup(&clock, &defaults));
-    Library library(engineFolder.root.filePath(QStringLiteral("Orvane")), clock);
-    ResourceLoader loader;
-    auto dash = DASHSynth::create(loader, {.startBudget = [] {
-                                      return 3000000;
-                                  }});
-    auto hls = HLSRewriter::create(loader, {.startBudget = [] {
-                                       return 3000000;
-                                   }});
-    PlayerModelSetup setup =
-        orvane::testing::fixtureModelSetup(clock, defaults, *engine, *dash, *hls);
-    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
-    ViewEnvironment env(model, library, clock, defaults);
+    testing::StandaloneModelParts parts(engineFolder);
+    PlayerModelSetup setup = parts.modelSetup();
+    PlayerModel model(parts.library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    ViewEnvironment env(model, parts.library, parts.clock, parts.defaults);
 
     QWidget window;
-    window.resize(1100, 700);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new ContentView(env);
-    layout->addWidget(content);
-    window.show();
+    Screenshots::showFilled(window, content, 1100, 700);
     settle(400);
 
     model.setMode(AppMode::player);
@@ -69,14 +54,14 @@ int main(int argc, char* argv[]) {
     meta.title = QStringLiteral("A very long conference talk about video players, resume "
                                 "positions, chapters and everything in between — part 3");
     meta.duration = 3600;
-    LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+    LibraryEntry entry = LibraryEntry::create(meta.id, meta, parts.clock.now());
     entry.captions = std::vector<CaptionTrack>{};
     entry.translatable = QStringList{};
     StreamRef stream;
     stream.url = QStringLiteral("https://media.example/video.mp4");
-    stream.expires = clock.now().addingSeconds(3600);
+    stream.expires = parts.clock.now().addingSeconds(3600);
     entry.stream = stream;
-    library.upsert(entry);
+    parts.library.upsert(entry);
     auto opening = model.open(meta.id);
     settle(800);
     model.setError(QStringLiteral("This video is private. <b>Markup</b> stays text."));

@@ -19,18 +19,10 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using Screenshots::save;
+using Screenshots::saveScreen;
 
 namespace {
-
-QString folderName = QStringLiteral("/tmp");
-
-void save(QWidget& widget, const char* name) {
-    Screenshots::save(widget, folderName, name);
-}
-
-void saveScreen(QWidget& widget, const char* name) {
-    Screenshots::saveScreen(widget, folderName, name);
-}
 
 class SyncViewScreenshots : public SyncViewFixture {};
 
@@ -148,5 +140,5 @@ TEST_F(SyncViewScreenshots, Views) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    return Screenshots::runCases(argc, argv, folderName);
+    return Screenshots::runCases(argc, argv);
 }
