@@ -1,45 +1,30 @@
 #include "Support/FFmpegLogDomain.h"
 
+#include <algorithm>
 #include <array>
-#include <utility>
+#include <cstddef>
 
 namespace trelix {
 namespace {
 
-using Domain = FFmpegLogDomain;
-
-constexpr std::array<std::pair<Domain, std::string_view>, 11> domainWords{{
-    {Domain::unkown, "unkown"},
-    {Domain::os_log, "os_log"},
-    {Domain::quiet, "quiet"},
-    {Domain::panic, "panic"},
-    {Domain::fatal, "fatal"},
-    {Domain::error, "error"},
-    {Domain::warning, "warning"},
-    {Domain::info, "info"},
-    {Domain::verbose, "verbose"},
-    {Domain::debug, "debug"},
-    {Domain::trace, "trace"},
-}};
+// In the order of the cases.
+constexpr std::array<std::string_view, 11> domainWords = {"unkown",  "os_log", "quiet",   "panic",
+                                                          "fatal",   "error",  "warning", "info",
+                                                          "verbose", "debug",  "trace"};
 
 } // namespace
 
 std::string_view ffmpegLogDomainWord(FFmpegLogDomain domain) {
-    for (const auto& [value, text] : domainWords) {
-        if (value == domain) {
-            return text;
-        }
-    }
-    return "unkown";
+    const auto index = static_cast<std::size_t>(domain);
+    return index < domainWords.size() ? domainWords[index] : domainWords.front();
 }
 
 std::optional<FFmpegLogDomain> ffmpegLogDomain(std::string_view word) {
-    for (const auto& [value, text] : domainWords) {
-        if (text == word) {
-            return value;
-        }
+    const auto found = std::find(domainWords.begin(), domainWords.end(), word);
+    if (found == domainWords.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<FFmpegLogDomain>(found - domainWords.begin());
 }
 
 } // namespace trelix

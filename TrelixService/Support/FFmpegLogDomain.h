@@ -1,7 +1,5 @@
 // The level of one line FFmpeg's drivers print on standard error, as the task
-// reports it and the service forwards it. unkown (spelled so on the wire) is
-// a line of no known form, os_log one in the system log's own format; the
-// rest are FFmpeg's own level words.
+// reports it and the service forwards it; its wire word is the case's name.
 #pragma once
 
 #include <optional>
@@ -10,8 +8,9 @@
 namespace trelix {
 
 enum class FFmpegLogDomain {
-    unkown,
-    os_log,
+    unkown, // a line of no known form (the wire spells it so)
+    os_log, // a line in the system log's own format
+    // FFmpeg's own levels, from its logger's bracketed level words
     quiet,
     panic,
     fatal,
@@ -23,9 +22,9 @@ enum class FFmpegLogDomain {
     trace
 };
 
-// The wire word of a level ("unkown" for a value outside the eleven).
-std::string_view ffmpegLogDomainWord(FFmpegLogDomain domain);
 // Exactly the eleven words, case-sensitive.
 std::optional<FFmpegLogDomain> ffmpegLogDomain(std::string_view word);
+// The wire word of a level ("unkown" for a value outside the eleven).
+std::string_view ffmpegLogDomainWord(FFmpegLogDomain domain);
 
 } // namespace trelix
