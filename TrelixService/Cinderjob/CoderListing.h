@@ -2,6 +2,7 @@
 // capability flags, the coder's name and its description.
 #pragma once
 
+#include "Cinderjob/CoderEntry.h"
 #include "Cinderjob/ListingMatch.h"
 
 #include <string_view>
@@ -12,10 +13,9 @@ namespace cinderjob::CoderListing {
 inline constexpr std::string_view pattern =
     R"(^\h(?<Support>[VASFXBD\.]{6})\h+(?<Format>[^=\s]\S+)(?:\h+(?<Description>.*))?$)";
 
-// Support is FFmpegDecoders::Support or FFmpegEncoders::Support (the same
-// eight cases).
-template <class Support>
-constexpr FlagLetter<Support> flags[] = {
+using Support = CoderEntry::Support;
+
+inline constexpr FlagLetter<Support> flags[] = {
     {0, 'V', Support::video},
     {0, 'A', Support::audio},
     {0, 'S', Support::subtitle},
@@ -26,8 +26,7 @@ constexpr FlagLetter<Support> flags[] = {
     {5, 'D', Support::directRenderingMethod1Supported},
 };
 
-template <class Support>
-constexpr std::pair<Support, std::string_view> words[] = {
+inline constexpr std::pair<Support, std::string_view> words[] = {
     {Support::video, "video"},
     {Support::audio, "audio"},
     {Support::subtitle, "subtitle"},

@@ -5,9 +5,8 @@
 namespace cinderjob {
 
 std::optional<FFmpegDecoders> FFmpegDecoders::from(std::string_view listing) {
-    auto entries =
-        readFlaggedEntries<Decoder>(listing, CoderListing::pattern, CoderListing::flags<Support>,
-                                    "Invalid ffmpeg decoder output; unexpected format");
+    auto entries = readFlaggedEntries<Decoder>(listing, CoderListing::pattern, CoderListing::flags,
+                                               "Invalid ffmpeg decoder output; unexpected format");
     if (!entries) {
         return std::nullopt;
     }
@@ -15,7 +14,7 @@ std::optional<FFmpegDecoders> FFmpegDecoders::from(std::string_view listing) {
 }
 
 HandlerJSON::Value FFmpegDecoders::toJSON() const {
-    return {{"decoders", flaggedEntriesJSON(decoders, CoderListing::words<Support>)}};
+    return {{"decoders", flaggedEntriesJSON(decoders, CoderListing::words)}};
 }
 
 } // namespace cinderjob

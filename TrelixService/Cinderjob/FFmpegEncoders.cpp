@@ -5,9 +5,8 @@
 namespace cinderjob {
 
 std::optional<FFmpegEncoders> FFmpegEncoders::from(std::string_view listing) {
-    auto entries =
-        readFlaggedEntries<Encoder>(listing, CoderListing::pattern, CoderListing::flags<Support>,
-                                    "Invalid ffmpeg encoder output; unexpected format");
+    auto entries = readFlaggedEntries<Encoder>(listing, CoderListing::pattern, CoderListing::flags,
+                                               "Invalid ffmpeg encoder output; unexpected format");
     if (!entries) {
         return std::nullopt;
     }
@@ -15,7 +14,7 @@ std::optional<FFmpegEncoders> FFmpegEncoders::from(std::string_view listing) {
 }
 
 HandlerJSON::Value FFmpegEncoders::toJSON() const {
-    return {{"encoders", flaggedEntriesJSON(encoders, CoderListing::words<Support>)}};
+    return {{"encoders", flaggedEntriesJSON(encoders, CoderListing::words)}};
 }
 
 } // namespace cinderjob

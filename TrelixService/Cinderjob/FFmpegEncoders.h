@@ -2,32 +2,18 @@
 // description, media kind and capabilities.
 #pragma once
 
+#include "Cinderjob/CoderEntry.h"
 #include "Cinderjob/HandlerJSON.h"
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace cinderjob {
 
 struct FFmpegEncoders {
-    enum class Support {
-        video,
-        audio,
-        subtitle,
-        frameLevelMultithreading,
-        sliceLevelMultithreading,
-        experimentalCodec,
-        drawHorizontalBandSupported,
-        directRenderingMethod1Supported,
-    };
-
-    struct Encoder {
-        std::string format;
-        std::string description;
-        std::vector<Support> support;
-    };
+    using Support = CoderEntry::Support;
+    using Encoder = CoderEntry;
 
     std::vector<Encoder> encoders;
 

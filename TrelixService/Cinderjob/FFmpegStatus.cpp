@@ -3,26 +3,10 @@
 #include "Cinderjob/MatchRegularExpression.h"
 #include "Cinderjob/TaskLog.h"
 
-#include <array>
-
 namespace cinderjob {
 namespace {
 
 using Domain = FFmpegStatus::Error::Domain;
-
-constexpr std::array<std::pair<Domain, std::string_view>, 11> domainWords{{
-    {Domain::unkown, "unkown"},
-    {Domain::os_log, "os_log"},
-    {Domain::quiet, "quiet"},
-    {Domain::panic, "panic"},
-    {Domain::fatal, "fatal"},
-    {Domain::error, "error"},
-    {Domain::warning, "warning"},
-    {Domain::info, "info"},
-    {Domain::verbose, "verbose"},
-    {Domain::debug, "debug"},
-    {Domain::trace, "trace"},
-}};
 
 // A line with one of FFmpeg's bracketed level words (every word its logger
 // prints), a line in the system log's own format, or any other line.
@@ -34,21 +18,11 @@ constexpr std::string_view pattern =
 } // namespace
 
 std::string_view FFmpegStatus::word(Error::Domain domain) {
-    for (const auto& [value, text] : domainWords) {
-        if (value == domain) {
-            return text;
-        }
-    }
-    return "unkown";
+    return trelix::ffmpegLogDomainWord(domain);
 }
 
 std::optional<FFmpegStatus::Error::Domain> FFmpegStatus::domain(std::string_view word) {
-    for (const auto& [value, text] : domainWords) {
-        if (text == word) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return trelix::ffmpegLogDomain(word);
 }
 
 std::optional<FFmpegStatus> FFmpegStatus::from(std::string_view line) {

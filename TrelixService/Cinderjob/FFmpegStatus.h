@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Cinderjob/HandlerJSON.h"
+#include "Support/FFmpegLogDomain.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,19 +16,7 @@ struct FFmpegStatus {
     struct Error {
         // The log level, or the kind of line that carried none. The JSON
         // words, "unkown" included, are the service's wire words.
-        enum class Domain {
-            unkown,
-            os_log,
-            quiet,
-            panic,
-            fatal,
-            error,
-            warning,
-            info,
-            verbose,
-            debug,
-            trace
-        };
+        using Domain = trelix::FFmpegLogDomain;
 
         Domain domain = Domain::unkown;
         std::string message;

@@ -89,6 +89,13 @@ std::vector<Record> list(const json& value, const std::string& where, Decode dec
     return records;
 }
 
+template <class Record, class Decode>
+std::vector<Record> list(const json& object, const char* key, const std::string& where,
+                         Decode decode) {
+    return list<Record>(required(object, key, where),
+                        where + ", member \"" + std::string(key) + "\"", decode);
+}
+
 bool isJSONContainer(const json& value) {
     switch (value.type()) {
     case json::value_t::object:
@@ -249,10 +256,8 @@ ChannelLayout CapabilityWire::channelLayout(const json& entry, const std::string
 
 ChannelLayouts CapabilityWire::layouts(const json& value, const std::string& where) {
     ChannelLayouts record;
-    record.individual_ = list<ChannelLayout>(required(value, "individual", where),
-                                             where + ", member \"individual\"", channelLayout);
-    record.standard_ = list<ChannelLayout>(required(value, "standard", where),
-                                           where + ", member \"standard\"", channelLayout);
+    record.individual_ = list<ChannelLayout>(value, "individual", where, channelLayout);
+    record.standard_ = list<ChannelLayout>(value, "standard", where, channelLayout);
     return record;
 }
 

@@ -2,27 +2,16 @@
 
 #include "TrelixServiceFramework/JSONValues.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 namespace trelix {
-namespace {
-
-constexpr std::array<std::string_view, 11> domainWords = {"unkown",  "os_log", "quiet",   "panic",
-                                                          "fatal",   "error",  "warning", "info",
-                                                          "verbose", "debug",  "trace"};
-
-} // namespace
 
 std::string_view FFmpegStatus::rawValue(Domain domain) {
-    return domainWords[static_cast<std::size_t>(domain)];
+    return ffmpegLogDomainWord(domain);
 }
 
 std::optional<FFmpegStatus::Domain> FFmpegStatus::domainFromRawValue(std::string_view word) {
-    for (std::size_t i = 0; i < domainWords.size(); ++i)
-        if (domainWords[i] == word)
-            return static_cast<Domain>(i);
-    return std::nullopt;
+    return ffmpegLogDomain(word);
 }
 
 FFmpegStatus::FFmpegStatus(Domain domain, std::string message, std::int64_t indent)

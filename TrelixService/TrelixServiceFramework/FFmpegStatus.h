@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Linkwell/Coding.h"
+#include "Support/FFmpegLogDomain.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -16,19 +17,7 @@ class FFmpegStatus : public linkwell::Codable {
 public:
     // The line's level. unkown (spelled so on the wire) is a line of no known
     // form, os_log one in the system log's own format; the rest are FFmpeg's.
-    enum class Domain {
-        unkown,
-        os_log,
-        quiet,
-        panic,
-        fatal,
-        error,
-        warning,
-        info,
-        verbose,
-        debug,
-        trace
-    };
+    using Domain = FFmpegLogDomain;
     static std::string_view rawValue(Domain domain);
     // Exactly the eleven words, case-sensitive.
     static std::optional<Domain> domainFromRawValue(std::string_view word);
