@@ -3,6 +3,7 @@
 // only output; on the kit's sites the whole tour takes every shot of its
 // list as a PNG of the size its line states, ends with its folder and
 // status 0, and leaves a collection of the user's called "tour" as it was.
+#include "BundleRunSupport.h"
 #include "ChildProcess.h"
 #include "FakeEngineBundle.h"
 #include "FixtureServer.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using orvane::bundlerun::place;
+using orvane::bundlerun::write;
 using orvane::fixtures::ChildProcess;
 using orvane::fixtures::FixtureServer;
 using orvane::fixtures::MediaFixtures;
@@ -46,18 +49,6 @@ struct FakeEngineBundle {
     }
     QTemporaryDir dir;
 };
-
-QString place(const char* variable, const QString& fallback) {
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QDir::homePath() + fallback : value;
-}
-
-void write(const QString& path, const QByteArray& data) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 QByteArray read(const QString& path) {
     QFile file(path);
