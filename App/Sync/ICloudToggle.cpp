@@ -87,7 +87,8 @@ void ICloudToggle::refresh() {
     }
     const Sync& sync = *sync_;
     const QString& id = *video;
-    toggle_->setChecked(sync.isWanted(id));
+    const bool wanted = sync.isWanted(id);
+    toggle_->setChecked(wanted);
 
     QColor color = secondaryColor(palette());
     QString text;
@@ -108,7 +109,7 @@ void ICloudToggle::refresh() {
     } else if (const auto failure = sync.failed().find(id); failure != sync.failed().end()) {
         text = QStringLiteral("Failed: ") + failure->second;
         color = SyncViewStyle::orange();
-    } else if (sync.isWanted(id)) {
+    } else if (wanted) {
         text = QStringLiteral("Waiting to send");
     } else {
         text = QStringLiteral("Sends a copy through iCloud. AV1 when YouTube has it.");
