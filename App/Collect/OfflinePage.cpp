@@ -95,7 +95,7 @@ QString OfflinePage::usageLine(std::int64_t used, double limitGB,
             QString::number(static_cast<std::int64_t>(std::max(limitGB, 0.0))) +
             QStringLiteral(" GB limit");
     if (freeBytes)
-        line += QStringLiteral(" · ") + fmtBytes(*freeBytes) + QStringLiteral(" free on this Mac");
+        line += QStringLiteral(" · ") + fmtBytes(*freeBytes) + QStringLiteral(" free on this computer");
     line += QStringLiteral(" · ") + abbreviated(folder, home);
     return line;
 }
@@ -172,7 +172,7 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     auto* doneLabels = new QVBoxLayout(doneHeader);
     doneLabels->setContentsMargins(0, 0, 0, 0);
     doneLabels->setSpacing(2);
-    auto* onThisMac = new QLabel(QStringLiteral("On this Mac"), doneHeader);
+    auto* onThisMac = new QLabel(QStringLiteral("On this computer"), doneHeader);
     applyTextStyle(*onThisMac, TextStyle::headline);
     doneLabels->addWidget(onThisMac);
     doneLabels->addWidget(

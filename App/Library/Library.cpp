@@ -172,6 +172,26 @@ void Library::load() {
         writerState_->collections.keepAsideBeforeWriting(loadedAt);
     }
     setOrg(std::move(org));
+    keepUnreadableAside();
+}
+
+void Library::keepUnreadableAside() {
+    // Part of loading, before any write is queued: a rename per file that
+    // failed, so that the message can name where the data went.
+    for (SavedFile* file : {&writerState_->library, &writerState_->collections}) {
+        if (!file->keepsAside())
+            continue;
+        const QFileInfo original(file->path());
+        const std::optional<QString> kept = file->keepAside();
+        if (!keptAside_)
+            keptAside_ = KeptAside{kept ? QFileInfo(*kept).fileName() : original.fileName(),
+                                   original.absolutePath()};
+    }
+}
+
+QString Library::keptAsideMessage(const KeptAside& kept) {
+    return QStringLiteral("Your library file couldn't be read. It was kept as %1 in %2.")
+        .arg(kept.name, kept.folder);
 }
 
 bool Library::loadEntries(Date loadedAt) {

@@ -10,7 +10,8 @@
 // logged once, not again until one has succeeded.
 //
 // A file that cannot be loaded is never overwritten: it is renamed aside
-// ("<name>.bad-<stamp>") before the first write replaces it. While the
+// ("<name>.bad-<stamp>") while loading, and the library says where it went
+// (keptAside), so that an empty library is never taken for lost data. While the
 // entries could not be loaded, the collections and Up Next keep the ids they
 // were stored with (they are not checked against the empty library), and
 // "collections.json" is renamed aside with the same stamp, so that good
@@ -67,6 +68,20 @@ public:
     bool loadedIntact() const { return loadedIntact_; }
     QString libraryFile() const;
     QString collectionsFile() const;
+
+    // A file of the library that could not be read, as it was kept: the
+    // name it was given in the folder (its own name when it could not be
+    // moved, and then it is never written over either).
+    struct KeptAside {
+        QString name;
+        QString folder;
+        bool operator==(const KeptAside&) const = default;
+    };
+    // The file that failed to load and was set aside (the entries file when
+    // both were); none when everything loaded.
+    const std::optional<KeptAside>& keptAside() const { return keptAside_; }
+    // The sentence that tells the user.
+    static QString keptAsideMessage(const KeptAside& kept);
 
     // ---- Entries -------------------------------------------------------
 
@@ -198,6 +213,8 @@ signals:
 
 private:
     void load();
+    // Sets the files that failed to load aside and notes the first.
+    void keepUnreadableAside();
     // False when "library.json" exists but could not be loaded.
     bool loadEntries(Date loadedAt);
     // The stored record, else a fresh one.
@@ -217,6 +234,7 @@ private:
     Organization org_;
     std::function<void()> onOrganize_;
     bool loadedIntact_ = true;
+    std::optional<KeptAside> keptAside_;
     CueCache cues_;
     // What the write queue remembers between its items (only it touches it).
     struct WriterState;

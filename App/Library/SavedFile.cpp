@@ -25,6 +25,15 @@ void SavedFile::keepAsideBeforeWriting(Date when) {
     keepAsideAt_ = when;
 }
 
+std::optional<QString> SavedFile::keepAside() {
+    if (!keepAsideAt_)
+        return std::nullopt;
+    std::optional<QString> kept = LibraryFiles::keepAside(path_, *keepAsideAt_);
+    if (kept || !existsOrIsLink(path_))
+        keepAsideAt_.reset();
+    return kept;
+}
+
 bool SavedFile::write(const std::function<QByteArray()>& content) {
     if (const auto problem = prepare()) {
         failed(*problem);
@@ -54,9 +63,9 @@ std::optional<QString> SavedFile::prepare() {
         return QStringLiteral("cannot create the folder ") + folder_;
     if (!keepAsideAt_)
         return std::nullopt;
-    if (!LibraryFiles::keepAside(path_, *keepAsideAt_) && existsOrIsLink(path_))
+    keepAside();
+    if (keepAsideAt_)
         return QStringLiteral("cannot move the file that failed to load aside");
-    keepAsideAt_.reset();
     return std::nullopt;
 }
 

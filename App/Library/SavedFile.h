@@ -25,6 +25,10 @@ public:
     // it is renamed to "<path>.bad-<stamp of when>". Called while loading.
     void keepAsideBeforeWriting(Date when);
     bool keepsAside() const { return keepAsideAt_.has_value(); }
+    // Moves the file that failed to load aside now; its new path, or none
+    // when it could not be moved (it then stays where it is, and no write
+    // replaces it). Nothing to move gives none too.
+    std::optional<QString> keepAside();
 
     // Writes what content gives, atomically. False when nothing was written:
     // the folder cannot be made, the kept file cannot be moved, content

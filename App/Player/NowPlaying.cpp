@@ -8,6 +8,7 @@ NowPlaying::NowPlaying(PlayerModel& model, QDBusConnection connection)
     : model_(&model),
       service_(std::make_unique<MprisService>(commandsFor(model), std::move(connection))) {
     connect(&model, &PlayerModel::nowPlayingChanged, this, &NowPlaying::update);
+    connect(&model, &PlayerModel::settingsChanged, this, [this] { update(false); });
 }
 
 NowPlaying::~NowPlaying() = default;
@@ -26,6 +27,7 @@ std::optional<NowPlayingInfo> NowPlaying::infoFor(const PlayerModel& model) {
     info.playing = model.isPlaying();
     info.rate = model.isPlaying() ? model.rate() : 0;
     info.defaultRate = model.rate();
+    info.volume = model.isMuted() ? 0 : 1;
     info.trackId = MprisService::trackPath(model.entryID().value_or(meta->id));
     return info;
 }
@@ -67,6 +69,11 @@ RemoteCommands NowPlaying::commandsFor(PlayerModel& model) {
     };
     commands.position = [m] {
         return m ? m->currentTime() : 0.0;
+    };
+    // The player knows only muted or not: no volume mutes, any volume unmutes.
+    commands.setVolume = [m](double volume) {
+        if (m && (volume <= 0) != m->isMuted())
+            m->toggleMute();
     };
     commands.raise = [m] {
         if (m && m->window()) {

@@ -2,6 +2,7 @@
 
 #include "Library/Log.h"
 #include "Platform/Json/Json.h"
+#include "Platform/Places/BundleInfo.h"
 #include "Platform/Places/Places.h"
 #include "Resolver/Engine.h"
 #include "Resolver/ResolverSettings.h"
@@ -47,28 +48,21 @@ QString kernelRelease() {
 
 // The bundle's identity file stands in for the information dictionary.
 void readBundleVersions(Diagnostics::Facts& facts) {
-    const QString root = Places::bundleRoot();
-    if (root.isEmpty())
+    const std::optional<json::Value> info = BundleInfo::read(Places::bundleRoot());
+    if (!info)
         return;
-    QFile file(root + QStringLiteral("/Info.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    try {
-        const json::Parsed info = json::parse(file.readAll());
-        if (!info.is_object())
-            return;
-        auto text = [&info](const char* key) -> std::optional<QString> {
-            const auto it = info.find(key);
-            if (it == info.end() || it->is_null())
-                return std::nullopt;
-            if (it->is_string())
-                return QString::fromStdString(it->get<std::string>());
-            return QString::fromStdString(it->dump());
-        };
-        facts.shortVersion = text("shortVersion").value_or(QStringLiteral("?"));
-        facts.build = text("build").value_or(QStringLiteral("?"));
-    } catch (const json::DecodeError&) {
-    }
+    // A value that is not text (a build number written as a number) is
+    // shown as written.
+    auto text = [&info](const char* key) -> std::optional<QString> {
+        const auto it = info->find(key);
+        if (it == info->end() || it->is_null())
+            return std::nullopt;
+        if (it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+        return QString::fromStdString(it->dump());
+    };
+    facts.shortVersion = text("shortVersion").value_or(QStringLiteral("?"));
+    facts.build = text("build").value_or(QStringLiteral("?"));
 }
 
 } // namespace

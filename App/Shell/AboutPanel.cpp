@@ -1,16 +1,14 @@
 #include "Shell/AboutPanel.h"
 
-#include "Platform/Json/Json.h"
-#include "Platform/Places/Places.h"
+#include "Platform/Places/BundleInfo.h"
+#include "Shell/AppIcon.h"
 #include "Shell/TextStyles.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace orvane::AboutPanel {
 namespace {
@@ -25,21 +23,9 @@ struct Identity {
 
 Identity readIdentity() {
     Identity identity;
-    const QString root = Places::bundleRoot();
-    if (root.isEmpty())
-        return identity;
-    QFile file(root + QStringLiteral("/Info.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return identity;
-    try {
-        const json::Parsed info = json::parse(file.readAll());
-        const json::ObjectReader reader(info, "Info.json");
-        identity.name = reader.value<QString>("name", identity.name);
-        identity.version = reader.value<QString>("shortVersion", QString());
-        identity.build = reader.value<QString>("build", QString());
-    } catch (const std::exception&) {
-        // A damaged Info.json leaves the name alone.
-    }
+    identity.name = BundleInfo::text("name").value_or(identity.name);
+    identity.version = BundleInfo::text("shortVersion").value_or(QString());
+    identity.build = BundleInfo::text("build").value_or(QString());
     return identity;
 }
 
@@ -64,9 +50,8 @@ QDialog* build(QWidget* parent) {
     auto* icon = new QLabel(panel);
     icon->setObjectName(QStringLiteral("aboutIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    const QIcon appIcon = QApplication::windowIcon().isNull()
-                              ? QIcon::fromTheme(QStringLiteral("video-x-generic"))
-                              : QApplication::windowIcon();
+    const QIcon appIcon =
+        QApplication::windowIcon().isNull() ? AppIcon::load() : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(64, 64));
     column->addWidget(icon);
 

@@ -64,6 +64,7 @@ ContentView::ContentView(const ViewEnvironment& env, QWidget* parent) : QWidget(
 
     fullScreen_ = new FullScreenObserver(*this);
     connect(fullScreen_, &FullScreenObserver::windowChanged, this, [this](QWidget* window) {
+        takeDropsOf(window);
         env_.windowChanged(window);
         updateTitle();
     });
@@ -284,6 +285,35 @@ std::optional<QStringList> ContentView::droppedLinks(const QMimeData& data) {
     if (links.isEmpty())
         return std::nullopt;
     return links;
+}
+
+void ContentView::takeDropsOf(QWidget* window) {
+    if (dropWindow_)
+        dropWindow_->removeEventFilter(this);
+    dropWindow_ = window;
+    if (!window)
+        return;
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dropWindow_) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        case QEvent::DragMove:
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {

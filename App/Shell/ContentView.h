@@ -50,11 +50,15 @@ public:
     static std::optional<QStringList> droppedLinks(const QMimeData& data);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The window's other parts (the title strip, the menu bar) take no drops
+    // of their own: a drop there reaches the window, which hands it here.
+    void takeDropsOf(QWidget* window);
     void refresh();
     void updateTitle();
     void followSheets();
@@ -72,6 +76,7 @@ private:
     QWidget* emptyPage_;
     QWidget* playerPage_;
     FullScreenObserver* fullScreen_;
+    QPointer<QWidget> dropWindow_;
     Page page_ = Page::library;
     bool errorShown_ = false;
     QString newName_;

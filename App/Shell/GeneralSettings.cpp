@@ -4,6 +4,7 @@
 #include "MiddleElidedLabel.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Json/Json.h"
+#include "Platform/Places/BundleInfo.h"
 #include "Platform/Places/Places.h"
 #include "Resolver/ResolverError.h"
 #include "SettingsStyle.h"
@@ -11,8 +12,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -180,31 +181,27 @@ std::optional<QString> GeneralSettings::chooseWithDialog(QWidget* parent, QStrin
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    dialog.setDirectory(start);
+    dialog.setDirectory(nearestExistingFolder(start));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
 
-QString GeneralSettings::applicationVersion() {
-    const QString dev = QStringLiteral("dev");
-    const QString root = Places::bundleRoot();
-    if (root.isEmpty())
-        return dev;
-    QFile file(root + QStringLiteral("/Info.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return dev;
-    try {
-        const json::Parsed info = json::parse(file.readAll());
-        if (!info.is_object())
-            return dev;
-        const auto it = info.find("shortVersion");
-        if (it == info.end() || !it->is_string())
-            return dev;
-        return QString::fromStdString(it->get<std::string>());
-    } catch (const std::exception&) {
-        return dev;
+QString GeneralSettings::nearestExistingFolder(const QString& path) {
+    QString candidate = QDir::cleanPath(path);
+    while (!candidate.isEmpty() && QDir::isAbsolutePath(candidate)) {
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+        const QString parent = QFileInfo(candidate).path();
+        if (parent == candidate)
+            break;
+        candidate = parent;
     }
+    return QDir::homePath();
+}
+
+QString GeneralSettings::applicationVersion() {
+    return BundleInfo::text("shortVersion").value_or(QStringLiteral("dev"));
 }
 
 QString GeneralSettings::updateText(const Engine::UpdateResult& result) {

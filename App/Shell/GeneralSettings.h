@@ -39,8 +39,13 @@ public:
 
     // The application's engine, as the shared pointer the tab keeps.
     static std::shared_ptr<Engine> applicationEngine();
-    // An application-modal folder dialog whose confirm button reads "Choose".
+    // An application-modal folder dialog whose confirm button reads "Choose",
+    // opened at the nearest folder of start that exists.
     static std::optional<QString> chooseWithDialog(QWidget* parent, QString start);
+    // path when it is a folder, else its nearest ancestor that is one (the
+    // home folder when none is): a folder dialog opened at a folder that
+    // does not exist yet shows the working folder instead.
+    static QString nearestExistingFolder(const QString& path);
 
     // The "Version" row: "shortVersion" of the bundle's Info.json; "dev"
     // when there is none or it is not text.

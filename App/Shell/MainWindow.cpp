@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,10 +61,26 @@ void MainWindow::setContent(QWidget* content) {
         layout->addWidget(content, 1);
 }
 
+void MainWindow::prepareForOpenGL() {
+    if (glAnchor_)
+        return;
+    // Qt makes a window for OpenGL when an OpenGL child is there when the
+    // window is made; a hidden one never draws or makes a context.
+    glAnchor_ = new QOpenGLWidget(body_);
+    glAnchor_->setObjectName(QStringLiteral("main.openGL"));
+    glAnchor_->setFixedSize(1, 1);
+    glAnchor_->hide();
+}
+
 void MainWindow::restoreFrame() {
     const QString saved = defaults_.get<QString>(QString::fromLatin1(geometryKey), QString());
-    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1())))
+    if (!saved.isEmpty() && restoreGeometry(QByteArray::fromBase64(saved.toLatin1()))) {
+        // The frame comes back, full screen never does: a window that quit in
+        // full screen starts windowed at the size it had before, with its menus.
+        if (windowState() & Qt::WindowFullScreen)
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
         return;
+    }
     const QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 880);
     setGeometry(defaultGeometry(available));
@@ -74,6 +91,11 @@ void MainWindow::saveFrame() {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    // Without a focus of its own the window would hand the keyboard to the
+    // first control that takes it (the title bar's link field): the content
+    // holds it, so plain keys reach the player's key handling.
+    if (!focusWidget() && content_)
+        content_->setFocus(Qt::OtherFocusReason);
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         emit appeared();

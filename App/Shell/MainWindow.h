@@ -37,6 +37,13 @@ public:
     // Stores the frame now (also done when the window closes).
     void saveFrame();
 
+    // Before the window is first shown: the window will hold an OpenGL
+    // picture (the video surface). The window system's window is then made
+    // for OpenGL from the start; otherwise the first OpenGL child would
+    // make it again (a flash, lost focus, a stall).
+    void prepareForOpenGL();
+    bool isPreparedForOpenGL() const { return glAnchor_ != nullptr; }
+
 signals:
     // Every time the window comes on screen.
     void appeared();
@@ -54,6 +61,7 @@ private:
     TitlebarStrip* strip_;
     QWidget* body_;
     QPointer<QWidget> content_;
+    QWidget* glAnchor_ = nullptr; // a hidden OpenGL child, never drawn
 };
 
 } // namespace orvane

@@ -16,7 +16,7 @@ namespace orvane {
 MenuCommands::MenuCommands(QMenuBar& bar, PlayerModel& model, Library& library, Defaults& defaults,
                            const UpdateGate& updates, MenuHooks hooks, QObject* parent)
     : QObject(parent), model_(model), library_(library), defaults_(defaults), updates_(updates),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)), window_(bar.window()) {
     build(bar);
     for (auto signal : {&PlayerModel::playingChanged, &PlayerModel::settingsChanged,
                         &PlayerModel::bookmarkHereChanged, &PlayerModel::videoChanged,
@@ -44,8 +44,13 @@ QAction* MenuCommands::add(QMenu* menu, const char* name, const QString& title,
                            std::function<void()> run, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(title);
     action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty())
+    if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
+        // A shortcut fires only while a widget the action belongs to is
+        // visible: the menu bar is hidden in full screen, the window is not.
+        if (window_)
+            window_->addAction(action);
+    }
     if (run)
         connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
     actions_[action->objectName()] = action;

@@ -7,6 +7,8 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <functional>
 #include <map>
@@ -66,6 +68,7 @@ private:
     Defaults& defaults_;
     const UpdateGate& updates_;
     MenuHooks hooks_;
+    QPointer<QWidget> window_; // the menu bar's window, which also holds the shortcuts
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     std::map<QAction*, QString> shownKeys_;

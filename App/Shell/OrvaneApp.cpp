@@ -21,6 +21,7 @@
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
 #include "Shell/AboutPanel.h"
+#include "Shell/Appearance.h"
 #include "Shell/ContentView.h"
 #include "Shell/FullScreenObserver.h"
 #include "Shell/MainWindow.h"
@@ -62,6 +63,10 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     std::unique_ptr<Player> player =
         setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
     model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
+    // An empty library after a file that could not be read must not look
+    // like lost videos: the banner says where the file went.
+    if (const auto& kept = library_->keptAside())
+        model_->setError(Library::keptAsideMessage(*kept));
     // Device sync polls its folder for the life of the application; the
     // folder may not exist yet, which it notices on every poll.
     SyncSetup syncSetup;
@@ -73,6 +78,9 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
         syncSetup));
     if (setup.mediaControls)
         nowPlaying_ = std::make_unique<NowPlaying>(*model_);
+    // The desktop's light or dark, from the first window on and live.
+    appearance_ = new AppearanceFollower(
+        desktop_, setup.desktopBus.value_or(QDBusConnection::sessionBus()), this);
 
     // None of these can stop the start: a missing engine folder only means
     // no engine process and no update schedule.
@@ -159,6 +167,8 @@ void OrvaneApp::showMainWindow() {
                 return Updates::makeBannerSlot(parent->palette(), {}, parent);
             };
         videoSurface_ = std::make_unique<VideoSurface>(*model_);
+        if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
+            window_->prepareForOpenGL();
         views_->videoSurface = videoSurface_.get();
         views_->engine = &engine_;
         views_->playerScreen = PlayerScreen::make;
@@ -173,6 +183,16 @@ void OrvaneApp::showMainWindow() {
         connect(window_, &MainWindow::appeared, this, &OrvaneApp::startUp);
     }
     window_->show();
+}
+
+void OrvaneApp::activate(const std::optional<QString>& link) {
+    showMainWindow();
+    if (window_->isMinimized())
+        window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+    if (link)
+        startModes_.start({StartMode::link, *link}, *model_);
 }
 
 void OrvaneApp::startUp() {

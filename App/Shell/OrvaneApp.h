@@ -14,6 +14,7 @@
 #include "Shell/UpdateGate.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -24,6 +25,7 @@ namespace orvane {
 class DownloadJob;
 class Downloads;
 
+class AppearanceFollower;
 class Clock;
 class DesktopSettings;
 class Engine;
@@ -47,6 +49,9 @@ struct OrvaneAppSetup {
     std::optional<QString> bundleIdentifier;
     // Publish Now Playing and take the desktop's media controls.
     bool mediaControls = true;
+    // Where the desktop's Settings portal is asked for the colour scheme;
+    // the session bus when none.
+    std::optional<QDBusConnection> desktopBus;
 };
 
 class OrvaneApp : public QObject {
@@ -61,6 +66,7 @@ public:
     Defaults& defaults() const { return defaults_; }
     Downloads& downloads() const { return *downloads_; }
     Clock& clock() const { return clock_; }
+    AppearanceFollower& appearance() const { return *appearance_; }
     const QStringList& arguments() const { return arguments_; }
 
     // Where later subsystems register: the test modes' runners, the
@@ -78,6 +84,9 @@ public:
 
     // Makes the main window on first use and shows it.
     void showMainWindow();
+    // Another launch asked for Orvane: the window comes to the front and
+    // opens link, as a link on the command line would be opened.
+    void activate(const std::optional<QString>& link);
     MainWindow* mainWindow() const { return window_; }
     MenuCommands* menus() const { return menus_; }
 
@@ -110,6 +119,7 @@ private:
     std::unique_ptr<SettingsWindowHost> settings_;
     MenuHooks menuHooks_;
     std::unique_ptr<NowPlaying> nowPlaying_;
+    AppearanceFollower* appearance_ = nullptr;
     QPointer<MainWindow> window_;
     QPointer<MenuCommands> menus_;
     int startUpRuns_ = 0;

@@ -3,18 +3,22 @@
 #include "Library/Library.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
-#include "Shell/ElidedLabel.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
+#include "Tavrel/TitlebarButton.h"
+#include "Tavrel/TitlebarTitle.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <vector>
 
@@ -23,12 +27,12 @@ namespace {
 
 constexpr int titleGap = 12; // between the title and the link field
 
-QToolButton* titlebarButton(const QString& name, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+// The row's controls never take the keyboard focus (a click leaves it where
+// it was), so plain keys keep reaching the player's key handling; only the
+// link field takes it.
+TitlebarButton* titlebarButton(const QString& name, const QString& symbol, QWidget* parent) {
+    auto* button = new TitlebarButton(parent);
     button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(18, 18));
-    button->setFixedSize(30, 28);
     setSymbol(*button, symbol);
     return button;
 }
@@ -80,14 +84,14 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     for (auto* segment : {nowPlaying_, library_}) {
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setFocusPolicy(Qt::NoFocus);
         group->addButton(segment);
         segments->addWidget(segment);
     }
     row->addWidget(mode_);
 
-    title_ = new ElidedLabel(this);
+    title_ = new TitlebarTitle(QString(), this);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setFont(styledFont(title_->font(), TextStyle::titlebarLarge));
     // The title takes what the controls leave, down to nothing.
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
@@ -131,6 +135,11 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
 
     sidePanel_ = titlebarButton(QStringLiteral("sidePanel"), QStringLiteral("sidebar.right"), this);
     row->addWidget(sidePanel_);
+
+    // Whatever another part placed here (the Save button) follows the same
+    // rule as the row's own controls.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
 
     PlayerModel& model = env.model;
     connect(sidebar_, &QToolButton::clicked, this, [this] { setShowSidebar(!showSidebar()); });
@@ -203,7 +212,10 @@ void TitlebarRow::refresh() {
     sidebar_->setToolTip(sidebarHelp());
     nowPlaying_->setChecked(!libraryMode);
     library_->setChecked(libraryMode);
-    title_->setText(title());
+    const QString text = title();
+    title_->setText(text);
+    title_->setToolTip(plainToolTip(text));
+    title_->setAccessibleName(text);
     spinner_->setVisible(env_.searching());
     sidePanel_->setEnabled(!libraryMode && model.meta() && model.panelFits());
     sidePanel_->setToolTip(sidePanelHelp());
@@ -235,6 +247,20 @@ int TitlebarRow::widthNeeded(bool withSidebar, bool withMode) const {
 
 QSize TitlebarRow::minimumSizeHint() const {
     return {widthNeeded(false, false), height};
+}
+
+bool TitlebarRow::event(QEvent* event) {
+    // The title takes no clicks (they drag the window), so its tip is shown
+    // from here, where the pointer's events arrive.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (title_->isVisible() && title_->geometry().contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), title_->toolTip(), this,
+                               title_->geometry());
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TitlebarRow::resizeEvent(QResizeEvent* event) {

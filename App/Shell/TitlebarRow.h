@@ -10,8 +10,9 @@ class QToolButton;
 
 namespace orvane {
 
-class ElidedLabel;
 class Spinner;
+class TitlebarButton;
+class TitlebarTitle;
 struct ViewEnvironment;
 
 class TitlebarRow : public QWidget {
@@ -34,6 +35,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -49,17 +51,17 @@ private:
     QString sidePanelHelp() const;
 
     const ViewEnvironment& env_;
-    QToolButton* sidebar_;
+    TitlebarButton* sidebar_;
     QWidget* mode_;
     QToolButton* nowPlaying_;
     QToolButton* library_;
-    ElidedLabel* title_;
+    TitlebarTitle* title_;
     QWidget* field_;
     QLineEdit* input_;
     Spinner* spinner_;
-    QToolButton* add_;
+    TitlebarButton* add_;
     QWidget* save_ = nullptr;
-    QToolButton* sidePanel_;
+    TitlebarButton* sidePanel_;
 };
 
 } // namespace orvane

@@ -1,7 +1,6 @@
 #include "Shell/UpdateGate.h"
 
-#include "Pellmor/BundleInfo.h"
-#include "Platform/Places/Places.h"
+#include "Platform/Places/BundleInfo.h"
 
 namespace orvane {
 
@@ -12,10 +11,7 @@ bool UpdateGate::enabledFor(const QString& bundleIdentifier, const QStringList& 
 }
 
 QString UpdateGate::bundleIdentifier() {
-    const QString root = Places::bundleRoot();
-    if (root.isEmpty())
-        return {};
-    return pellmor::BundleInfo::text(root, "identifier").value_or(QString());
+    return BundleInfo::text("identifier").value_or(QString());
 }
 
 } // namespace orvane

@@ -3,8 +3,10 @@
 // the main loop until the application quits.
 #include "Downloads/Downloads.h"
 #include "Library/Log.h"
+#include "Platform/Desktop/SingleInstance.h"
 #include "Resolver/Engine.h"
 #include "SelfTest/SelfTestRoot.h"
+#include "Shell/AppIcon.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/OrvaneApp.h"
 #include "Shell/OrvaneStyle.h"
@@ -50,7 +52,19 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.orvane.app"));
+    QApplication::setWindowIcon(orvane::AppIcon::load());
     orvane::QuitSignals quitSignals;
+
+    // One Orvane per user: a second launch hands its link to the first and
+    // ends before it reads or writes any file. The test modes work in data
+    // folders of their own and do not count.
+    std::unique_ptr<orvane::SingleInstance> instance;
+    if (!orvane::startRequests::isTestMode(arguments.all, orvane::processEnvironment())) {
+        instance = orvane::SingleInstance::claimForSession();
+        if (!instance->isPrimary())
+            return orvane::SingleInstance::secondLaunch(
+                *instance, orvane::startRequests::linkArgument(arguments.all));
+    }
 
     const QStringList setupArguments = arguments.all;
     orvane::OrvaneAppSetup setup;
@@ -78,6 +92,9 @@ int main(int argc, char* argv[]) {
         tour.defaults = &orvane.defaults();
         orvane.startModes().add(orvane::StartMode::uiTour, orvane::UITour::runner(tour));
     }
+    if (instance)
+        QObject::connect(instance.get(), &orvane::SingleInstance::activationRequested, &orvane,
+                         &orvane::OrvaneApp::activate);
     orvane.showMainWindow();
     return QApplication::exec();
 }

@@ -155,12 +155,12 @@ void SyncPage::refreshHeader() {
     const auto& videos = sync.videos();
     QString text;
     if (videos.empty()) {
-        text = QStringLiteral("Nothing sent yet · through iCloud Drive");
+        text = QStringLiteral("Nothing sent yet · through the sync folder");
     } else {
         text = fmtBytes(bytesInCloud(sync)) + QStringLiteral(" · ") +
                (videos.size() == 1 ? QStringLiteral("1 video")
                                    : QString::number(videos.size()) + QStringLiteral(" videos")) +
-               QStringLiteral(" · through iCloud Drive");
+               QStringLiteral(" · through the sync folder");
     }
     subtitle_->setText(text);
 }
@@ -184,7 +184,7 @@ void SyncPage::refreshUsage() {
                               : QStringLiteral("0");
     usageText_->setText((bytes < 1 ? QStringLiteral("Nothing") : fmtBytes(bytes)) +
                         QStringLiteral(" of your ") + whole +
-                        QStringLiteral(" GB limit · iCloud Drive ▸ Orvane"));
+                        QStringLiteral(" GB limit · the sync folder ▸ Orvane"));
 }
 
 void SyncPage::refreshDevices() {

@@ -99,7 +99,7 @@ SyncRulesView::SyncRulesView(const ViewEnvironment& env, Sync& sync, std::vector
     collections_->layout()->setSpacing(8);
     send->addWidget(collections_);
     send->addWidget(acceptLinks_);
-    send->addWidget(note(QStringLiteral("Whenever Orvane is open on this Mac. These rules show on "
+    send->addWidget(note(QStringLiteral("Whenever Orvane is open on this computer. These rules show on "
                                         "iPhone and iPad too."),
                          this));
     layout->addLayout(send);

@@ -59,7 +59,7 @@ SyncSetupView::SyncSetupView(const QString& home, QWidget* parent)
     SyncViewStyle::applyFont(*heading, SyncViewStyle::Font::title3);
     column->addWidget(heading);
     auto* explanation = SyncViewStyle::plainLabel(
-        QStringLiteral("The iPhone and iPad app makes Orvane's folder in iCloud Drive the first "
+        QStringLiteral("The iPhone and iPad app makes Orvane's folder in the sync folder the first "
                        "time it opens. After that, videos you send from here show up on every "
                        "iPhone and iPad signed in to the same Apple Account."),
         TextStyle::body, this);
@@ -70,11 +70,11 @@ SyncSetupView::SyncSetupView(const QString& home, QWidget* parent)
 
     auto* steps = new QVBoxLayout;
     steps->setSpacing(6);
-    // iCloud Drive cannot be switched on here: the folder comes from the
+    // The sync folder cannot be switched on here: the folder comes from the
     // environment, naming a folder that a sync service keeps in step.
     if (driveFound_)
         steps->addWidget(symbolLine(QStringLiteral("checkmark.circle.fill"),
-                                    QStringLiteral("iCloud Drive is on"), SyncViewStyle::green(),
+                                    QStringLiteral("The sync folder is there"), SyncViewStyle::green(),
                                     QStringLiteral("sync-setup-drive"), this));
     else
         steps->addWidget(symbolLine(

@@ -4,6 +4,7 @@
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Platform/Desktop/Desktop.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/CheckReporter.h"
 #include "SelfTest/SelfTestFixtures.h"
@@ -19,29 +20,12 @@
 #include "UITest/ViewLookup.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QDateTime>
 #include <QTreeView>
 
 namespace orvane::UITest {
 
 namespace {
-
-// The desktop's screen saver says whether the screen is locked; false when
-// there is no session bus or no screen saver answers.
-bool screenLocked() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.ScreenSaver"),
-        QStringLiteral("/org/freedesktop/ScreenSaver"),
-        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
-    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, 1000);
-    return reply.isValid() && reply.value();
-}
 
 QCoro::Task<QWidget*> awaitMainWindow(double seconds) {
     const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(qint64(seconds * 1000));
@@ -89,7 +73,7 @@ QCoro::Task<int> run(PlayerModel& model, QString url, UITestServices services) {
     state.active = co_await std::move(activating);
     if (!state.active) {
         say(QStringLiteral("uitest: Orvane isn't the active app") +
-            (screenLocked() ? QStringLiteral(" (the screen is locked)") : QString()) +
+            (Desktop::screenLocked() ? QStringLiteral(" (the screen is locked)") : QString()) +
             QStringLiteral("; clicks go to inactive windows"));
         setFirstMouse(true);
     }

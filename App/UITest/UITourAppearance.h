@@ -1,10 +1,10 @@
-// The application-wide appearance of the screenshot tour. Qt has no colour
-// scheme of its own to switch, so the light and the dark appearance are two
-// application palettes; "none" gives back the palette the application had
-// when the switch was made. Views take their colours from the palette when
-// they paint, so every view follows a switch; text a view dimmed from the
-// old text colour is dimmed from the new one.
+// The appearance of the screenshot tour: the application's own light and
+// dark appearance, switched through the same path that follows the
+// desktop's colour scheme; "none" gives back the palette the application
+// had when the tour began.
 #pragma once
+
+#include "Shell/Appearance.h"
 
 #include <QPalette>
 
@@ -12,13 +12,13 @@ namespace orvane {
 
 class UITourAppearance {
 public:
-    enum class Kind { none, light, dark };
+    using Kind = Appearance::Kind;
 
     // Keeps the application's palette as it is now, for Kind::none.
     UITourAppearance();
 
-    static QPalette lightPalette();
-    static QPalette darkPalette();
+    static QPalette lightPalette() { return Appearance::lightPalette(); }
+    static QPalette darkPalette() { return Appearance::darkPalette(); }
 
     void set(Kind kind);
     Kind current() const { return current_; }

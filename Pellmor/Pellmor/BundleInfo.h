@@ -1,4 +1,5 @@
-// A bundle's identity as its Info.json at the bundle root states it.
+// A bundle's identity as its Info.json at the bundle root states it, in the
+// updater's words; read through the one reader (Platform/Places/BundleInfo).
 #pragma once
 
 #include "Platform/Json/Json.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
@@ -54,6 +55,25 @@ void reveal(const QString& path, QDBusConnection bus) {
                              openFolder(folder);
                          finished->deleteLater();
                      });
+}
+
+bool screenLocked(int timeoutMs) {
+    return screenLocked(QDBusConnection::systemBus(), timeoutMs);
+}
+
+bool screenLocked(QDBusConnection systemBus, int timeoutMs) {
+    if (!systemBus.isConnected())
+        return false;
+    // "auto" is the session of the calling process.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
+    const QDBusMessage reply = systemBus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QVariant value = reply.arguments().front().value<QDBusVariant>().variant();
+    return value.userType() == QMetaType::Bool && value.toBool();
 }
 
 } // namespace orvane::Desktop

@@ -1,5 +1,5 @@
 // The desktop session's small services: the clipboard's text, the alert
-// sound and showing a file in the file manager. Each one does nothing when
+// sound, showing a file in the file manager and whether the screen is locked. Each one does nothing when
 // the process has no display or no session bus.
 #pragma once
 
@@ -18,5 +18,11 @@ void beep();
 // else opens the folder it is in. Does nothing without a session bus.
 void reveal(const QString& path);
 void reveal(const QString& path, QDBusConnection bus);
+
+// Whether the user's login session is locked, as logind says
+// (org.freedesktop.login1, the caller's own session, LockedHint); false
+// without a system bus or an answer within timeoutMs. Blocks for the call.
+bool screenLocked(int timeoutMs = 1000);
+bool screenLocked(QDBusConnection systemBus, int timeoutMs = 1000);
 
 } // namespace orvane::Desktop

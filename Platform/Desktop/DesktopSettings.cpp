@@ -6,7 +6,9 @@
 
 #include "Platform/Desktop/DesktopSettings.h"
 
+#include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -64,35 +66,111 @@ DesktopSettings::doubleClickDefaultsValue(const std::optional<QString>& raw) {
     return raw;
 }
 
-GioDesktopSettings::Source GioDesktopSettings::defaultDoubleClickSource() {
-    return {QStringLiteral("org.gnome.desktop.wm.preferences"),
-            QStringLiteral("action-double-click-titlebar")};
+ColorScheme DesktopSettings::gnomeColorScheme(const std::optional<QString>& colorScheme,
+                                              const std::optional<QString>& gtkTheme) {
+    if (colorScheme == QLatin1String("prefer-dark"))
+        return ColorScheme::dark;
+    if (colorScheme == QLatin1String("prefer-light"))
+        return ColorScheme::light;
+    if (gtkTheme && gtkTheme->endsWith(QLatin1String("-dark"), Qt::CaseInsensitive))
+        return ColorScheme::dark;
+    return ColorScheme::noPreference;
 }
 
-GioDesktopSettings::Source GioDesktopSettings::defaultAnimationsSource() {
-    return {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")};
+// One followed key: its settings object (none when not installed), its
+// value as last read, and the handler of its change signal.
+struct GioDesktopSettings::Watched {
+    struct Key {
+        SettingsPtr settings;
+        QByteArray name;
+        bool isBoolean = false;
+        QVariant value; // invalid while not said
+        gulong handler = 0;
+    };
+    GioDesktopSettings* owner = nullptr;
+    Key doubleClick, animations, colorScheme, gtkTheme;
+
+    std::vector<Key*> keys() { return {&doubleClick, &animations, &colorScheme, &gtkTheme}; }
+
+    static QVariant read(const Key& key) {
+        if (!key.settings)
+            return {};
+        if (key.isBoolean)
+            return QVariant(g_settings_get_boolean(key.settings.get(), key.name.constData()) != FALSE);
+        gchar* value = g_settings_get_string(key.settings.get(), key.name.constData());
+        const QString text = QString::fromUtf8(value);
+        g_free(value);
+        return QVariant(text);
+    }
+
+    static void onChanged(GSettings* settings, gchar* name, gpointer data) {
+        auto* self = static_cast<Watched*>(data);
+        bool changed = false;
+        for (Key* key : self->keys()) {
+            if (key->settings.get() != settings || key->name != name)
+                continue;
+            const QVariant now = read(*key);
+            if (now != key->value) {
+                key->value = now;
+                changed = true;
+            }
+        }
+        if (changed)
+            emit self->owner->changed();
+    }
+
+    void watch(Key& key, const Source& source, bool isBoolean) {
+        key.isBoolean = isBoolean;
+        key.name = source.key.toUtf8();
+        key.settings = openChecked(source, isBoolean ? G_VARIANT_TYPE_BOOLEAN : G_VARIANT_TYPE_STRING);
+        if (!key.settings)
+            return;
+        key.value = read(key);
+        const QByteArray signal = "changed::" + key.name;
+        key.handler = g_signal_connect(key.settings.get(), signal.constData(),
+                                       G_CALLBACK(&Watched::onChanged), this);
+    }
+
+    ~Watched() {
+        for (Key* key : keys())
+            if (key->settings && key->handler)
+                g_signal_handler_disconnect(key->settings.get(), key->handler);
+    }
+};
+
+GioDesktopSettings::GioDesktopSettings() : GioDesktopSettings(Sources{}) {}
+
+GioDesktopSettings::GioDesktopSettings(Sources sources) : watched_(std::make_unique<Watched>()) {
+    watched_->owner = this;
+    watched_->watch(watched_->doubleClick, sources.doubleClick, false);
+    watched_->watch(watched_->animations, sources.animations, true);
+    watched_->watch(watched_->colorScheme, sources.colorScheme, false);
+    watched_->watch(watched_->gtkTheme, sources.gtkTheme, false);
 }
 
-GioDesktopSettings::GioDesktopSettings(Source doubleClick, Source animations)
-    : doubleClick_(std::move(doubleClick)), animations_(std::move(animations)) {}
+GioDesktopSettings::~GioDesktopSettings() = default;
+
+namespace {
+
+std::optional<QString> textOf(const QVariant& value) {
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
 
 std::optional<QString> GioDesktopSettings::titlebarDoubleClick() const {
-    const SettingsPtr settings = openChecked(doubleClick_, G_VARIANT_TYPE_STRING);
-    if (!settings)
-        return std::nullopt;
-    const QByteArray key = doubleClick_.key.toUtf8();
-    gchar* value = g_settings_get_string(settings.get(), key.constData());
-    const QString text = QString::fromUtf8(value);
-    g_free(value);
-    return text;
+    return textOf(watched_->doubleClick.value);
 }
 
 bool GioDesktopSettings::animationsEnabled() const {
-    const SettingsPtr settings = openChecked(animations_, G_VARIANT_TYPE_BOOLEAN);
-    if (!settings)
-        return true;
-    const QByteArray key = animations_.key.toUtf8();
-    return g_settings_get_boolean(settings.get(), key.constData()) != FALSE;
+    const QVariant& value = watched_->animations.value;
+    return !value.isValid() || value.toBool();
+}
+
+ColorScheme GioDesktopSettings::colorScheme() const {
+    return gnomeColorScheme(textOf(watched_->colorScheme.value), textOf(watched_->gtkTheme.value));
 }
 
 } // namespace orvane

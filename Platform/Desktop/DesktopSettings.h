@@ -1,18 +1,25 @@
 // The desktop's own settings that change how Orvane behaves: what a
-// double-click on a title bar does and whether animations are wanted. Read
-// afresh at every use, so a change of the setting applies at once. The
-// window chrome and the animation helpers take a DesktopSettings so that
+// double-click on a title bar does, whether animations are wanted and the
+// colour scheme the user chose. Read once and then kept up to date from the
+// desktop's change notifications (changed() tells), so a query costs
+// nothing and a change of the setting applies at once. The window chrome,
+// the animation helpers and the appearance take a DesktopSettings so that
 // tests can hand them fixed values.
 #pragma once
 
+#include "Platform/Desktop/ColorScheme.h"
+
+#include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
-class DesktopSettings {
+class DesktopSettings : public QObject {
+    Q_OBJECT
 public:
-    virtual ~DesktopSettings() = default;
+    ~DesktopSettings() override = default;
 
     // The desktop's raw value for a double-click on a title bar (GNOME's
     // "toggle-maximize", "minimize", "none", …); none when the desktop does
@@ -21,6 +28,9 @@ public:
     // False when the user asked the desktop for less motion; true when the
     // desktop does not say.
     virtual bool animationsEnabled() const = 0;
+    // Light or dark as the desktop's own settings ask; noPreference when
+    // they do not say.
+    virtual ColorScheme colorScheme() const = 0;
 
     // The reader the application uses: the desktop's settings through GIO.
     static const DesktopSettings& system();
@@ -30,41 +40,74 @@ public:
     // GNOME shares with it; any other value is passed on unchanged (and
     // then falls back to the chrome's default), none stays none.
     static std::optional<QString> doubleClickDefaultsValue(const std::optional<QString>& raw);
+
+    // GNOME's scheme from its "color-scheme" value ("prefer-dark",
+    // "prefer-light", "default") and, where that says nothing, from the
+    // name of its GTK theme (one ending in "-dark" is dark).
+    static ColorScheme gnomeColorScheme(const std::optional<QString>& colorScheme,
+                                        const std::optional<QString>& gtkTheme);
+
+signals:
+    // After any of the values changed.
+    void changed();
 };
 
 // GNOME's settings through GIO: "action-double-click-titlebar" of
-// "org.gnome.desktop.wm.preferences" and "enable-animations" of
-// "org.gnome.desktop.interface". A schema or key that is not installed reads
-// as "not said" (GIO would abort the process when asked for it directly).
+// "org.gnome.desktop.wm.preferences", and "enable-animations",
+// "color-scheme" and "gtk-theme" of "org.gnome.desktop.interface". Each is
+// read when the reader is made and followed through GIO's change signal,
+// which arrives on the thread's main loop. A schema or key that is not
+// installed reads as "not said" (GIO would abort the process when asked for
+// it directly).
 class GioDesktopSettings final : public DesktopSettings {
+    Q_OBJECT
 public:
     struct Source {
         QString schema;
         QString key;
     };
-    static Source defaultDoubleClickSource();
-    static Source defaultAnimationsSource();
+    struct Sources {
+        Source doubleClick{QStringLiteral("org.gnome.desktop.wm.preferences"),
+                           QStringLiteral("action-double-click-titlebar")};
+        Source animations{QStringLiteral("org.gnome.desktop.interface"),
+                          QStringLiteral("enable-animations")};
+        Source colorScheme{QStringLiteral("org.gnome.desktop.interface"),
+                           QStringLiteral("color-scheme")};
+        Source gtkTheme{QStringLiteral("org.gnome.desktop.interface"),
+                        QStringLiteral("gtk-theme")};
+    };
 
-    GioDesktopSettings(Source doubleClick = defaultDoubleClickSource(),
-                       Source animations = defaultAnimationsSource());
+    GioDesktopSettings();
+    explicit GioDesktopSettings(Sources sources);
+    ~GioDesktopSettings() override;
 
     std::optional<QString> titlebarDoubleClick() const override;
     bool animationsEnabled() const override;
+    ColorScheme colorScheme() const override;
 
 private:
-    Source doubleClick_;
-    Source animations_;
+    struct Watched;
+    std::unique_ptr<Watched> watched_;
 };
 
-// Settings that stay as given: for tests and for views that must not follow
-// the desktop.
+// Settings that stay as given until a test sets them: for tests and for
+// views that must not follow the desktop.
 class FixedDesktopSettings final : public DesktopSettings {
+    Q_OBJECT
 public:
     std::optional<QString> doubleClick;
     bool animations = true;
+    ColorScheme scheme = ColorScheme::noPreference;
 
     std::optional<QString> titlebarDoubleClick() const override { return doubleClick; }
     bool animationsEnabled() const override { return animations; }
+    ColorScheme colorScheme() const override { return scheme; }
+
+    // Changes the scheme and tells, as the desktop would.
+    void setColorScheme(ColorScheme value) {
+        scheme = value;
+        emit changed();
+    }
 };
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/MprisService.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -88,6 +89,21 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong p
     if (position < 0 || !service_.commands().setPosition)
         return;
     service_.commands().setPosition(trackId.path(), double(position) / microseconds);
+}
+
+} // namespace orvane
+
+namespace orvane {
+
+double MprisPlayerAdaptor::volume() const {
+    return service_.volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume) {
+    if (!std::isfinite(volume))
+        return;
+    if (const auto& set = service_.commands().setVolume)
+        set(std::clamp(volume, 0.0, 1.0));
 }
 
 } // namespace orvane

@@ -45,7 +45,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
@@ -61,7 +61,9 @@ public:
     QString playbackStatus() const;
     double rate() const;
     QVariantMap metadata() const;
-    double volume() const { return 1; }
+    double volume() const;
+    // Writable since CanControl is true; the owner decides what a level means.
+    void setVolume(double volume);
     qlonglong position() const;
     double minimumRate() const { return 0.5; }
     double maximumRate() const { return 4; }

@@ -84,6 +84,8 @@ void MprisService::publish(const NowPlayingInfo& info) {
     const double rateNow = info.playing ? info.rate : info.defaultRate;
     if (rateBefore != rateNow)
         changed.insert(QStringLiteral("Rate"), rateNow);
+    if (!before || before->volume != info.volume)
+        changed.insert(QStringLiteral("Volume"), info.volume);
     if (!changed.isEmpty())
         announce(QString::fromLatin1(playerInterface), changed);
 }

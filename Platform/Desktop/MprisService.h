@@ -22,6 +22,8 @@ struct NowPlayingInfo {
     double rate = 0;     // 0 while paused
     double defaultRate = 1;
     bool playing = false;
+    // 0 while muted, else 1: the player has no level between.
+    double volume = 1;
     // An object path naming the track (see trackPath).
     QString trackId;
 
@@ -38,6 +40,7 @@ struct RemoteCommands {
     std::function<void(double offset)> seekBy;                                // seconds, either way
     std::function<void(const QString& trackId, double position)> setPosition; // seconds
     std::function<double()> position;                                         // seconds now
+    std::function<void(double volume)> setVolume;                             // 0 to 1
     std::function<void()> raise;
 };
 
@@ -70,6 +73,7 @@ public:
     const RemoteCommands& commands() const { return commands_; }
     QVariantMap metadata() const;
     QString playbackStatus() const;
+    double volume() const { return info_ ? info_->volume : 1; }
 
 private:
     void announce(const QString& interface, const QVariantMap& changed);

@@ -6,9 +6,11 @@
 #include "Platform/Desktop/DesktopSettings.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using orvane::DesktopSettings;
+using orvane::ColorScheme;
 using orvane::GioDesktopSettings;
 
 namespace {
@@ -51,18 +53,63 @@ TEST(DesktopSettings, GnomeDoubleClickValuesInTheChromesWords) {
             << c.raw.value_or(QStringLiteral("<none>")).toStdString();
 }
 
-TEST_F(GnomeSettings, ReadsTheCurrentValueAtEveryUse) {
-    const GioDesktopSettings reader;
+// Read once, then kept up to date by GIO's change signal: a change shows
+// in the next query and is told once through changed().
+TEST_F(GnomeSettings, FollowsTheDesktopsChangesAndTellsOfThem) {
     setString("org.gnome.desktop.wm.preferences", "action-double-click-titlebar",
               "toggle-maximize");
-    EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("toggle-maximize"));
-    setString("org.gnome.desktop.wm.preferences", "action-double-click-titlebar", "minimize");
-    EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("minimize"));
-
-    setBoolean("org.gnome.desktop.interface", "enable-animations", false);
-    EXPECT_FALSE(reader.animationsEnabled());
     setBoolean("org.gnome.desktop.interface", "enable-animations", true);
+    setString("org.gnome.desktop.interface", "color-scheme", "default");
+    setString("org.gnome.desktop.interface", "gtk-theme", "Adwaita");
+    const GioDesktopSettings reader;
+    int told = 0;
+    QObject::connect(&reader, &DesktopSettings::changed, [&told] { ++told; });
+    EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("toggle-maximize"));
     EXPECT_TRUE(reader.animationsEnabled());
+    EXPECT_EQ(reader.colorScheme(), ColorScheme::noPreference);
+
+    const auto change = [&told](const std::function<void()>& write) {
+        const int before = told;
+        write();
+        for (int i = 0; i < 100 && told == before; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return told - before;
+    };
+    EXPECT_EQ(change([] {
+                  setString("org.gnome.desktop.wm.preferences", "action-double-click-titlebar",
+                            "minimize");
+              }),
+              1);
+    EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("minimize"));
+    EXPECT_EQ(change([] { setBoolean("org.gnome.desktop.interface", "enable-animations", false); }),
+              1);
+    EXPECT_FALSE(reader.animationsEnabled());
+    EXPECT_EQ(change([] { setString("org.gnome.desktop.interface", "color-scheme", "prefer-dark"); }),
+              1);
+    EXPECT_EQ(reader.colorScheme(), ColorScheme::dark);
+    EXPECT_EQ(change([] { setString("org.gnome.desktop.interface", "color-scheme", "default"); }), 1);
+    EXPECT_EQ(change([] { setString("org.gnome.desktop.interface", "gtk-theme", "Adwaita-dark"); }),
+              1);
+    EXPECT_EQ(reader.colorScheme(), ColorScheme::dark) << "a dark GTK theme";
+}
+
+TEST(DesktopSettings, GnomeColorSchemeFromItsTwoKeys) {
+    const struct {
+        std::optional<QString> colorScheme;
+        std::optional<QString> gtkTheme;
+        ColorScheme expected;
+    } cases[] = {
+        {QStringLiteral("prefer-dark"), QStringLiteral("Adwaita"), ColorScheme::dark},
+        {QStringLiteral("prefer-light"), QStringLiteral("Adwaita-dark"), ColorScheme::light},
+        {QStringLiteral("default"), QStringLiteral("Adwaita-dark"), ColorScheme::dark},
+        {QStringLiteral("default"), QStringLiteral("Yaru-Dark"), ColorScheme::dark},
+        {QStringLiteral("default"), QStringLiteral("Adwaita"), ColorScheme::noPreference},
+        {QStringLiteral("default"), QStringLiteral("darkness"), ColorScheme::noPreference},
+        {std::nullopt, std::nullopt, ColorScheme::noPreference},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopSettings::gnomeColorScheme(c.colorScheme, c.gtkTheme), c.expected)
+            << c.colorScheme.value_or("-").toStdString() << " " << c.gtkTheme.value_or("-").toStdString();
 }
 
 // GIO aborts the process when asked for a schema that is not installed; the
@@ -76,8 +123,9 @@ TEST_F(GnomeSettings, MissingSchemaKeyOrWrongTypeReadsAsNotSaid) {
     const GioDesktopSettings::Source wrongType{QStringLiteral("org.gnome.desktop.wm.preferences"),
                                                QStringLiteral("num-workspaces")};
     for (const auto& source : {missingSchema, missingKey, wrongType}) {
-        const GioDesktopSettings reader(source, source);
+        const GioDesktopSettings reader({source, source, source, source});
         EXPECT_EQ(reader.titlebarDoubleClick(), std::nullopt) << source.key.toStdString();
         EXPECT_TRUE(reader.animationsEnabled()) << source.key.toStdString();
+        EXPECT_EQ(reader.colorScheme(), ColorScheme::noPreference) << source.key.toStdString();
     }
 }

@@ -199,6 +199,41 @@ TEST(MprisService, PublishesWhatPlaysAndAnnouncesChanges) {
     EXPECT_EQ(client.seeks.back(), 75250000);
 }
 
+// CanControl is true, so Volume must take writes: they reach the owner,
+// clamped to 0 to 1, and what the owner then publishes is announced.
+TEST(MprisService, VolumeIsWritableAndAnnounced) {
+    Recorded recorded;
+    std::vector<double> volumes;
+    RemoteCommands commands = recording(recorded);
+    commands.setVolume = [&volumes](double volume) {
+        volumes.push_back(volume);
+    };
+    MprisService service(std::move(commands));
+    ASSERT_TRUE(service.isRegistered());
+    Client client;
+    EXPECT_TRUE(client.property(QStringLiteral("CanControl")).toBool());
+    service.publish(info(true));
+    EXPECT_EQ(client.property(QStringLiteral("Volume")).toDouble(), 1.0);
+
+    for (double asked : {0.0, 0.4, 7.0, -1.0}) {
+        const QDBusMessage reply = client.call(
+            QStringLiteral("Set"),
+            {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Volume"),
+             QVariant::fromValue(QDBusVariant(asked))},
+            QStringLiteral("org.freedesktop.DBus.Properties"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(volumes, (std::vector<double>{0, 0.4, 1, 0}));
+
+    const std::size_t before = client.changes.size();
+    NowPlayingInfo muted = info(true);
+    muted.volume = 0;
+    service.publish(muted);
+    ASSERT_TRUE(waitFor([&] { return client.changes.size() > before; }));
+    EXPECT_EQ(client.changes.back().value(QStringLiteral("Volume")).toDouble(), 0.0);
+    EXPECT_EQ(client.property(QStringLiteral("Volume")).toDouble(), 0.0);
+}
+
 TEST(MprisService, TrackPathsAreValidForAnyId) {
     for (const QString& id : {QStringLiteral("abc"), QStringLiteral("https://x.example/a b?c=1"),
                               QString(), QStringLiteral("ünï")}) {

@@ -1,3 +1,4 @@
+#include "Platform/Places/BundleInfo.h"
 #include "Platform/Places/Places.h"
 #include "Platform/Testing/QtPrinters.h"
 
@@ -79,4 +80,48 @@ TEST(Places, BundleFoldersComeFromTheBundleRoot) {
     qunsetenv("ORVANE_BUNDLE_DIR");
     // This test program lives outside the bundle.
     EXPECT_EQ(Places::bundleRoot(), "");
+}
+
+// The one reader of a bundle's identity: text values only, and only from a
+// regular Info.json of a sensible size holding an object.
+TEST(BundleInfo, ReadsTextValuesOfARegularInfoFileOnly) {
+    QTemporaryDir bundle;
+    ASSERT_TRUE(bundle.isValid());
+    const QString path = bundle.filePath("Info.json");
+    const auto write = [&path](const QByteArray& content) {
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(R"({"identifier": "app.orvane.app", "shortVersion": "1.2.3", "build": 7})");
+    EXPECT_EQ(BundleInfo::text(bundle.path(), "identifier"), QStringLiteral("app.orvane.app"));
+    EXPECT_EQ(BundleInfo::text(bundle.path(), "shortVersion"), QStringLiteral("1.2.3"));
+    EXPECT_EQ(BundleInfo::text(bundle.path(), "build"), std::nullopt) << "a number is not text";
+    EXPECT_EQ(BundleInfo::text(bundle.path(), "missing"), std::nullopt);
+    ASSERT_TRUE(BundleInfo::read(bundle.path()));
+
+    const struct {
+        const char* what;
+        QByteArray content;
+    } refused[] = {
+        {"not JSON", "{identifier"},
+        {"not an object", R"(["app.orvane.app"])"},
+        {"too large", "{\"a\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}"},
+    };
+    for (const auto& c : refused) {
+        write(c.content);
+        EXPECT_EQ(BundleInfo::read(bundle.path()), std::nullopt) << c.what;
+    }
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    QFile real(elsewhere.filePath("Info.json"));
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.write(R"({"identifier": "app.orvane.app"})");
+    real.close();
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Info.json"), path));
+    EXPECT_EQ(BundleInfo::text(bundle.path(), "identifier"), std::nullopt) << "a link is not read";
+    EXPECT_EQ(BundleInfo::read(QString()), std::nullopt);
 }

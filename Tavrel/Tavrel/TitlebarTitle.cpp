@@ -21,6 +21,11 @@ void TitlebarTitle::setText(const QString& text) {
     update();
 }
 
+QString TitlebarTitle::shownText() const {
+    const QFont font = fontFor(TitlebarStrip::sizeFor(this), this->font());
+    return QFontMetrics(font).elidedText(text_, Qt::ElideRight, width());
+}
+
 QFont TitlebarTitle::fontFor(TitlebarSize size, const QFont& base) {
     QFont font = base;
     font.setPixelSize(size == TitlebarSize::large ? 15 : 13);
@@ -51,8 +56,7 @@ void TitlebarTitle::paintEvent(QPaintEvent*) {
     painter.setOpacity(active ? 1 : 0.5);
     painter.setPen(palette().color(QPalette::WindowText));
     // One line: what does not fit ends in an ellipsis rather than wrapping.
-    const QString shown = QFontMetrics(font).elidedText(text_, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
 }
 
 } // namespace orvane

@@ -16,6 +16,8 @@ public:
 
     QString text() const { return text_; }
     void setText(const QString& text);
+    // The text as drawn at the current width.
+    QString shownText() const;
     // Bold 15 in a large strip, semibold 13 in a small one.
     static QFont fontFor(TitlebarSize size, const QFont& base);
 

@@ -90,7 +90,7 @@ TEST_F(OfflinePageTest, UsageLineAndBarAgainstTheLimit) {
     }
     EXPECT_EQ(text(QStringLiteral("offline-subtitle")), QStringLiteral("90 GB · 1 video · 10m"));
     EXPECT_EQ(text(QStringLiteral("offline-usage")),
-              QStringLiteral("90 GB of your 2 GB limit · 310.2 GB free on this Mac · ") +
+              QStringLiteral("90 GB of your 2 GB limit · 310.2 GB free on this computer · ") +
                   folderText());
 
     // The usage line's parts; the home folder only as a whole leading part.
@@ -100,7 +100,7 @@ TEST_F(OfflinePageTest, UsageLineAndBarAgainstTheLimit) {
     EXPECT_EQ(
         OfflinePage::usageLine(1, 20.9, 0, QStringLiteral("/media/x"), QStringLiteral("/home/u")),
         fmtBytes(1) + QStringLiteral(" of your 20 GB limit · ") + fmtBytes(0) +
-            QStringLiteral(" free on this Mac · /media/x"));
+            QStringLiteral(" free on this computer · /media/x"));
     struct Path {
         const char* path;
         const char* shown;

@@ -132,14 +132,24 @@ TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
         Library& lib = open();
         EXPECT_TRUE(lib.entries().isEmpty());
         lib.waitForWrites();
-        EXPECT_EQ(readFile("library.json"), c.content) << "loading writes nothing";
-
-        lib.upsert(entryFor("vimeo.1"));
-        lib.waitForWrites();
+        // Moved aside at once, and said where, so that the empty library is
+        // not taken for lost videos; nothing else is written.
+        EXPECT_FALSE(QFileInfo::exists(file("library.json")));
         const QStringList kept = badCopies(folder(), "library.json");
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(readFile(kept[0]), c.content);
+        ASSERT_TRUE(lib.keptAside());
+        EXPECT_EQ(*lib.keptAside(), (Library::KeptAside{kept[0], QFileInfo(folder()).absoluteFilePath()}));
+        EXPECT_EQ(Library::keptAsideMessage(*lib.keptAside()),
+                  QStringLiteral("Your library file couldn't be read. It was kept as ") + kept[0] +
+                      QStringLiteral(" in ") + QFileInfo(folder()).absoluteFilePath() +
+                      QStringLiteral("."));
+
+        lib.upsert(entryFor("vimeo.1"));
+        lib.waitForWrites();
+        EXPECT_EQ(badCopies(folder(), "library.json"), kept);
         EXPECT_EQ(reopen().entries().keys(), QStringList{"vimeo.1"});
+        EXPECT_FALSE(library->keptAside()) << "a good start keeps nothing aside";
     }
 }
 
@@ -168,7 +178,12 @@ TEST_F(LibraryTest, UnreadableLibraryFileLosesNoMemberships) {
     EXPECT_EQ(broken.watchLater().videos, QStringList{b});
     EXPECT_EQ(broken.org().upNext, (QStringList{a, b}));
     broken.waitForWrites();
-    EXPECT_EQ(readFile("collections.json"), goodCollections) << "loading writes nothing";
+    ASSERT_EQ(badCopies(folder(), "collections.json").size(), 1);
+    EXPECT_EQ(readFile(badCopies(folder(), "collections.json")[0]), goodCollections)
+        << "the record goes aside with the entries, unchanged";
+    ASSERT_TRUE(broken.keptAside());
+    EXPECT_EQ(broken.keptAside()->name, badCopies(folder(), "library.json").value(0))
+        << "the entries file is the one named";
 
     // What the user then does: adds a video, files it, edits the collections.
     broken.add(meta(c));

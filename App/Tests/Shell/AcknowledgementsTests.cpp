@@ -11,11 +11,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <dirent.h>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -66,12 +68,12 @@ private:
     QByteArray saved_;
 };
 
-TEST(AttributionsTable, FifteenRowsInOrderEachWithAnHttpsLinkAndFilesWhereTheBundleHasThem) {
+TEST(AttributionsTable, RowsInOrderEachWithAnHttpsLinkAndFilesWhereTheBundleHasThem) {
     const QStringList expected{
         "TrelixService",
         "FFmpeg",
         "x264 \u00b7 x265",
-        "libvpx \u00b7 libaom \u00b7 Opus \u00b7 Ogg \u00b7 Vorbis \u00b7 libvmaf",
+        "libvpx \u00b7 libaom \u00b7 Opus \u00b7 Ogg \u00b7 Vorbis",
         "LAME",
         "yt-dlp",
         "yt-dlp-ejs",
@@ -82,6 +84,9 @@ TEST(AttributionsTable, FifteenRowsInOrderEachWithAnHttpsLinkAndFilesWhereTheBun
         "Brotli",
         "charset-normalizer",
         "idna",
+        "Mutagen",
+        "PyCryptodome",
+        "websockets",
         "SponsorBlock"};
     QStringList names;
     for (const Attribution& a : Attributions::all()) {
@@ -109,6 +114,39 @@ TEST(AttributionsTable, NoRowClaimsWhatThisBundleIsNot) {
              {"statically links", "python-build-standalone", "sandboxed", "GPL v3", "Inside the"})
             EXPECT_FALSE(all.contains(claim)) << a.name.toStdString() << ": " << claim;
     }
+}
+
+// Every codec library a row names is one Debian's ffmpeg is built with (a
+// name it is not built with, such as libvmaf, is no acknowledgement).
+TEST(AttributionsTable, EveryCodecNamedIsInTheFFmpegThisBundleRuns) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-buildconf")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(20000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    const QString configuration = QString::fromUtf8(ffmpeg.readAllStandardOutput() +
+                                                    ffmpeg.readAllStandardError());
+    ASSERT_TRUE(configuration.contains("--enable-gpl")) << configuration.toStdString();
+    // The configure option that brings each name in (Ogg comes with Vorbis).
+    const std::map<QString, QString> option{
+        {"x264", "libx264"},   {"x265", "libx265"},   {"libvpx", "libvpx"},
+        {"libaom", "libaom"},  {"Opus", "libopus"},   {"Ogg", "libvorbis"},
+        {"Vorbis", "libvorbis"}, {"LAME", "libmp3lame"}, {"libvmaf", "libvmaf"},
+        {"dav1d", "libdav1d"},
+    };
+    int named = 0;
+    for (const Attribution& a : Attributions::all()) {
+        if (a.name == "FFmpeg" || !a.role.contains("Debian's ffmpeg"))
+            continue;
+        for (const QString& codec : a.name.split(QStringLiteral(" \u00b7 "))) {
+            ++named;
+            const auto found = option.find(codec);
+            ASSERT_NE(found, option.end()) << "no option known for " << codec.toStdString();
+            EXPECT_TRUE(configuration.contains("--enable-" + found->second + ' ') ||
+                        configuration.contains("--enable-" + found->second + '\n'))
+                << codec.toStdString() << " is not in this ffmpeg";
+        }
+    }
+    EXPECT_EQ(named, 8);
 }
 
 class LicenceLookup : public ::testing::Test {

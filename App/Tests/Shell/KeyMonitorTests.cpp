@@ -2,6 +2,7 @@
 #include "Shell/MainWindow.h"
 #include "ShellFixture.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -208,4 +209,35 @@ TEST_F(Keys, CtrlVOpensTheClipboardThroughTheRegisteredOpener) {
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(opened, 1);
+}
+
+// The title-bar row takes no keyboard focus at launch or on a click, so
+// plain keys are never a click of one of its buttons or segments.
+TEST_F(Keys, PlainKeysAtLaunchNeverWorkTheTitleBarsControls) {
+    ASSERT_EQ(model->mode(), AppMode::library);
+    ASSERT_FALSE(model->meta());
+    const auto sidebarShown = [this] {
+        return defaults->get<bool>(QStringLiteral("showSidebar"), true);
+    };
+    ASSERT_TRUE(sidebarShown());
+    QWidget* row = window->findChild<QWidget*>(QStringLiteral("titlebarRow"));
+    ASSERT_NE(row, nullptr);
+    const auto focusInRow = [row] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && row->isAncestorOf(focus);
+    };
+    EXPECT_FALSE(focusInRow());
+    QTest::keyClick(window, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(sidebarShown()) << "Space toggled the sidebar";
+
+    QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("modeNowPlaying")),
+                      Qt::LeftButton);
+    settle();
+    ASSERT_EQ(model->mode(), AppMode::player);
+    EXPECT_FALSE(focusInRow()) << "a click leaves the focus where it was";
+    QTest::keyClick(window, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::player) << "an arrow key switched to Library";
 }

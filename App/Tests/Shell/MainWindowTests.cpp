@@ -2,7 +2,17 @@
 #include "ShellFixture.h"
 #include "Tavrel/TitlebarStrip.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
+#include <QOpenGLWidget>
+#include <QWindow>
+#include <QUrl>
 #include <QMenuBar>
 #include <QTest>
 
@@ -52,4 +62,128 @@ TEST_F(MainWindowSeams, StripBelowTheMenusContentBelowTheStripAndTheFrameKept) {
     }
     MainWindow again(*defaults, settings);
     EXPECT_EQ(again.geometry(), frame) << "the frame is kept across runs";
+}
+
+// A window that quit in full screen starts windowed, with its menus, at the
+// frame it had before full screen.
+TEST_F(MainWindowSeams, AFullScreenQuitStartsWindowedAtTheNormalFrame) {
+    FixedDesktopSettings settings;
+    QRect normal;
+    {
+        MainWindow window(*defaults, settings);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(30, 40, 1000, 700);
+        QTest::qWait(20);
+        normal = window.geometry();
+        window.showFullScreen();
+        QTest::qWait(20);
+        ASSERT_TRUE(window.isFullScreen());
+        window.close(); // stores the frame while in full screen
+    }
+    MainWindow again(*defaults, settings);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_FALSE(again.isFullScreen());
+    EXPECT_FALSE(again.windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(again.geometry(), normal);
+}
+
+// A library file that could not be read is set aside, and the window says
+// where it went rather than showing a library that looks emptied.
+TEST_F(MainWindowSeams, ALibraryFileSetAsideIsSaidOnceInTheBanner) {
+    const QString folder = root.filePath(QStringLiteral("Orvane"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile broken(folder + QStringLiteral("/library.json"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("[{\"id\": \"written by a newer version\"}]");
+    }
+    makeApp().showMainWindow();
+    settle();
+    const QStringList kept =
+        QDir(folder).entryList({QStringLiteral("library.json.bad-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString message = QStringLiteral("Your library file couldn't be read. It was kept as ") +
+                            kept[0] + QStringLiteral(" in ") + QFileInfo(folder).absoluteFilePath() +
+                            QStringLiteral(".");
+    EXPECT_EQ(model->error(), message);
+    QWidget* banner = app->mainWindow()->findChild<QWidget*>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+}
+
+// A link dropped on the title strip or the menu bar is taken as one dropped
+// on the window: the Add Videos sheet opens with it.
+TEST_F(MainWindowSeams, LinksDroppedOnTheStripOrTheMenuBarReachTheWindow) {
+    makeApp().showMainWindow();
+    MainWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto dropAt = [window](QWidget* onto, const QString& link) {
+        // Where Qt delivers a drag: the nearest widget under the point that
+        // takes drops.
+        const QPoint point = onto->mapTo(window, QPoint(onto->width() - 40, onto->height() / 2));
+        QWidget* target = window->childAt(point);
+        while (target && !target->acceptDrops())
+            target = target->parentWidget();
+        if (!target)
+            target = window->acceptDrops() ? window : nullptr;
+        if (!target)
+            return false;
+        QMimeData data;
+        data.setUrls({QUrl(link)});
+        const QPoint local = target->mapFrom(window, point);
+        QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+    const struct {
+        QWidget* onto;
+        QString link;
+    } cases[] = {
+        {window->titlebarStrip(), QStringLiteral("https://youtu.be/aaaaaaaaaaa")},
+        {window->menuBar(), QStringLiteral("https://youtu.be/bbbbbbbbbbb")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(dropAt(c.onto, c.link)) << c.onto->objectName().toStdString();
+        settle();
+        EXPECT_EQ(model->addText(), c.link);
+        EXPECT_TRUE(model->showAdd());
+        model->setShowAdd(false);
+        settle();
+    }
+}
+
+// On a display with OpenGL: the first OpenGL picture in the window (the
+// video surface, when the first video plays) must not make the window
+// system's window again (a flash, lost focus, a stall).
+class MainWindowOnDisplay : public orvane::testing::ShellFixture {};
+
+TEST_F(MainWindowOnDisplay, TheFirstOpenGLChildKeepsTheWindow) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display server (run under xvfb-run)";
+    FixedDesktopSettings settings;
+    MainWindow window(*defaults, settings);
+    window.prepareForOpenGL();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->surfaceType(), QSurface::OpenGLSurface) << "made for OpenGL from the start";
+    const WId before = window.winId();
+    int recreated = 0;
+    QObject::connect(handle, &QObject::destroyed, [&recreated] { ++recreated; });
+
+    auto* picture = new QOpenGLWidget;
+    picture->setMinimumSize(320, 180);
+    window.setContent(picture);
+    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowHandle(), handle);
+    EXPECT_EQ(window.winId(), before);
+    EXPECT_EQ(recreated, 0);
 }

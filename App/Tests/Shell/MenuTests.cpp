@@ -4,10 +4,12 @@
 #include "ShellFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 using namespace orvane;
 
@@ -207,4 +209,54 @@ TEST_F(Menus, AddVideosAndTheClipboardItemReachTheModel) {
     item("menu.addVideos")->trigger();
     settle();
     EXPECT_TRUE(app->model().showAdd());
+}
+
+// Full screen hides the menu bar; every menu shortcut must still act, and
+// once per key.
+TEST_F(Menus, EveryShortcutActsInFullScreen) {
+    int hooked = 0;
+    auto count = [&hooked] { ++hooked; };
+    makeApp();
+    MenuHooks& hooks = app->menuHooks();
+    hooks.quit = count;
+    hooks.openSettings = count;
+    hooks.showAddVideos = count;
+    hooks.openFromClipboard = count;
+    hooks.toggleSave = count;
+    app->showMainWindow();
+    MainWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    window->showFullScreen();
+    settle();
+    ASSERT_TRUE(model->isFullScreen());
+    ASSERT_FALSE(window->menuBar()->isVisible()) << "full screen hides the menus";
+
+    int withShortcut = 0;
+    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            ++withShortcut;
+            model->setMode(AppMode::library); // the sidebar item needs it
+            settle(0);
+            int triggered = 0;
+            const auto connection =
+                QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+            const QKeyCombination combination = action->shortcut()[0];
+            QTest::keyClick(window, combination.key(), combination.keyboardModifiers());
+            settle(0);
+            QObject::disconnect(connection);
+            EXPECT_EQ(triggered, 1) << action->objectName().toStdString();
+            // Close whatever the item opened, so the next key reaches the window.
+            model->setShowShortcuts(false);
+            model->setNewCollectionFor(std::nullopt);
+            if (QWidget* focus = QApplication::focusWidget())
+                focus->clearFocus(); // Open Link… moved it into the link field
+            window->activateWindow();
+            settle();
+        }
+    }
+    EXPECT_GE(withShortcut, 11);
+    EXPECT_EQ(hooked, 5);
 }

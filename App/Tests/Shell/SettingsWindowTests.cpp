@@ -338,6 +338,30 @@ TEST_F(SettingsWindowTest, ChoosingAFolderStoresItAndCancellingChangesNothing) {
     EXPECT_EQ(defaults->get<QString>("downloadFolder", ""), QDir::homePath() + "/Downloads/Clips");
 }
 
+// The folder dialog opens where the chosen folder is, or would be: at the
+// nearest folder of it that exists (a dialog asked for a missing one shows
+// the working folder).
+TEST(FolderChooser, StartsAtTheNearestExistingFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir().mkpath(root.filePath("Videos/Orvane")));
+    QFile plain(root.filePath("Videos/notes.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    const struct {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {root.filePath("Videos/Orvane"), root.filePath("Videos/Orvane")},
+        {root.filePath("Videos/Orvane/not/yet/made"), root.filePath("Videos/Orvane")},
+        {root.filePath("Videos/notes.txt/x"), root.filePath("Videos")},
+        {root.filePath("Videos/./Orvane//later/"), root.filePath("Videos/Orvane")},
+        {"relative/folder", QDir::homePath()},
+        {"", QDir::homePath()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GeneralSettings::nearestExistingFolder(c.path), c.expected) << c.path.toStdString();
+}
+
 TEST_F(SettingsWindowTest, ALongFolderStaysOnOneLineWithItsMiddleCut) {
     const QString deep =
         QDir::homePath() + "/" + QString("very-long-folder-name/").repeated(12) + "the-end";

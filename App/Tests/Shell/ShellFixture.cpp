@@ -48,6 +48,8 @@ OrvaneApp& ShellFixture::makeApp(QStringList arguments, QString bundleIdentifier
     setup.desktop = &desktop;
     setup.bundleIdentifier = bundleIdentifier;
     setup.mediaControls = false;
+    // No desktop portal unless a test brings its own bus.
+    setup.desktopBus = desktopBus.value_or(QDBusConnection(QStringLiteral("orvane-no-bus")));
     app = std::make_unique<OrvaneApp>(std::move(setup));
     model = &app->model();
     return *app;

@@ -15,6 +15,7 @@
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 
+#include <QDBusConnection>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,6 +47,7 @@ protected:
     std::shared_ptr<DASHSynth> dash;
     std::shared_ptr<HLSRewriter> hls;
     FixedDesktopSettings desktop;
+    std::optional<QDBusConnection> desktopBus; // set before makeApp
     std::unique_ptr<OrvaneApp> app;
     Library* library = nullptr;
     PlayerModel* model = nullptr;

@@ -21,7 +21,7 @@ TEST_F(ShellPanelsTest, ShortcutsCardShowsTheSixteenRowsExactly) {
     const std::vector<std::pair<QString, QString>> expected{
         {QStringLiteral("Space  K"), QStringLiteral("Play / pause")},
         {QStringLiteral("←  →   J  L"), QStringLiteral("Back / forward 10 seconds")},
-        {QStringLiteral("⇧←  ⇧→"), QStringLiteral("Back / forward 1 minute")},
+        {QStringLiteral("Shift+←  Shift+→"), QStringLiteral("Back / forward 1 minute")},
         {QStringLiteral("P  N"), QStringLiteral("Previous / next chapter")},
         {QStringLiteral("[  ]  \\"), QStringLiteral("Slower / faster / normal speed")},
         {QStringLiteral("M"), QStringLiteral("Mute")},

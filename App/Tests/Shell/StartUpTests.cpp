@@ -1,6 +1,10 @@
 #include "ChildProcess.h"
 #include "FakeEngineBundle.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -131,4 +135,96 @@ TEST(ApplicationLaunch, OpensTheCommandLineLinkOnceAndQuitsOnSigterm) {
 
     EXPECT_EQ(app.stop(std::chrono::seconds(10)), 0) << "SIGTERM must quit cleanly";
     EXPECT_TRUE(waitFor([&] { return gone(enginePid); }, 10s)) << "the engine outlived the app";
+}
+
+namespace {
+
+// A bus daemon of the test's own; its address.
+struct PrivateBus {
+    PrivateBus()
+        : daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  "--print-address=1"}) {
+        address = daemon.readLine(10s).value_or("");
+    }
+    ChildProcess daemon;
+    std::string address;
+};
+
+// Whether a process owns name on the bus at address.
+bool owned(const std::string& address, const QString& name) {
+    const QString connection = QStringLiteral("owner-check");
+    bool result = false;
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromStdString(address), connection);
+        result = bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    return result;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Two launches one after the other: the second hands its link to the first,
+// which opens it, and ends at once without touching the library; the
+// library the first started with survives both quits.
+TEST(ApplicationLaunch, ASecondLaunchHandsItsLinkToTheFirstAndTouchesNothing) {
+    FakeBundle bundle;
+    ASSERT_TRUE(bundle.dir.isValid());
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty()) << "no bus daemon";
+
+    // The user's library, as an earlier run left it.
+    const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Orvane";
+    const QString stored = QStringLiteral("sssssssssss");
+    {
+        orvane::Library library(folder, orvane::Clock::system());
+        orvane::VideoMeta meta;
+        meta.id = stored;
+        meta.title = QStringLiteral("Kept across both runs");
+        library.add(meta);
+        library.waitForWrites();
+    }
+    const QByteArray before = readAll(folder + "/library.json");
+    ASSERT_TRUE(before.contains(stored.toUtf8()));
+
+    const std::vector<std::string> environment{
+        "/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+        "QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=" + bus.address};
+    std::vector<std::string> first = environment;
+    first.push_back(ORVANE_APP_PATH);
+    ChildProcess app(first);
+    ASSERT_TRUE(waitFor([&] { return owned(bus.address, QStringLiteral("app.orvane.app")); }))
+        << "the first launch never took the name";
+    ASSERT_TRUE(waitFor([&] { return !bundle.records("launches.jsonl").empty(); }));
+
+    const std::string link = "https://www.youtube.com/watch?v=lllllllllll";
+    std::vector<std::string> second = environment;
+    second.push_back(ORVANE_APP_PATH);
+    second.push_back(link);
+    ChildProcess again(second);
+    ASSERT_TRUE(waitFor([&] { return again.hasExited(); }, 15s)) << "the second launch kept running";
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_EQ(readAll(folder + "/library.json"), before) << "the second launch wrote the library";
+
+    // The first opened the link: its engine, the only one, resolves it.
+    ASSERT_TRUE(waitFor([&] { return bundle.resolveRequests() > 0; })) << "the link was never opened";
+    EXPECT_EQ(bundle.records("launches.jsonl").size(), 1u) << "the second launch started an engine";
+    bool linkResolved = false;
+    for (const QJsonObject& record : bundle.records("requests.jsonl")) {
+        const QJsonObject request = record.value(QStringLiteral("request")).toObject();
+        linkResolved |= request.value(QStringLiteral("op")).toString() == QLatin1String("resolve") &&
+                        request.value(QStringLiteral("url")).toString().contains("lllllllllll");
+    }
+    EXPECT_TRUE(linkResolved);
+
+    EXPECT_EQ(app.stop(10s), 0);
+    EXPECT_TRUE(readAll(folder + "/library.json").contains(stored.toUtf8()))
+        << "the first run's library lost its video";
+    EXPECT_FALSE(owned(bus.address, QStringLiteral("app.orvane.app")));
 }

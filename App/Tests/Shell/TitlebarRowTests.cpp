@@ -1,7 +1,7 @@
 // The title-bar row: enabled states and help tags per situation, the title,
 // focus on request, the sidebar after a search, the spinner.
 #include "ContentFixture.h"
-#include "Shell/ElidedLabel.h"
+#include "Tavrel/TitlebarTitle.h"
 #include "Shell/TextStyles.h"
 #include "Shell/TitlebarRow.h"
 
@@ -75,7 +75,7 @@ TEST_F(TitlebarRowTest, EnabledStatesAndHelpTagsPerSituation) {
 
 TEST_F(TitlebarRowTest, TitlePerModeTruncatedWithTheFullTitleAsItsTip) {
     makeRow({900, 52});
-    auto* title = row->findChild<ElidedLabel*>(QStringLiteral("title"));
+    auto* title = row->findChild<TitlebarTitle*>(QStringLiteral("title"));
     EXPECT_EQ(title->text(), QStringLiteral("Home"));
     model->setPage(LibraryPage::of(LibraryPage::Kind::watchLater));
     EXPECT_EQ(title->text(), QStringLiteral("Watch Later"));

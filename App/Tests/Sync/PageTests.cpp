@@ -42,7 +42,7 @@ TEST_F(SyncPageTest, MissingFolderShowsOnlyTheSetupAndTheRules) {
     ASSERT_FALSE(sync().available());
     showPage();
     EXPECT_EQ(text("sync-title"), "iPhone & iPad");
-    EXPECT_EQ(text("sync-subtitle"), "Nothing sent yet · through iCloud Drive");
+    EXPECT_EQ(text("sync-subtitle"), "Nothing sent yet · through the sync folder");
     EXPECT_TRUE(shows("sync-setup"));
     EXPECT_TRUE(shows("sync-rules"));
     for (const char* absent : {"sync-show-in-folder", "sync-usage", "sync-devices",
@@ -71,7 +71,7 @@ TEST_F(SyncPageTest, MissingFolderShowsOnlyTheSetupAndTheRules) {
 TEST_F(SyncPageTest, TheDriveCheckFindsTheDriveFolderWhenTheViewIsMade) {
     ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(SyncSetupView::driveFolder)));
     showPage();
-    EXPECT_EQ(text("sync-setup-drive-text"), "iCloud Drive is on");
+    EXPECT_EQ(text("sync-setup-drive-text"), "The sync folder is there");
     EXPECT_EQ(find<QLabel>("sync-setup-drive-symbol")->property("symbol").toString(),
               "checkmark.circle.fill");
 }
@@ -80,19 +80,19 @@ TEST_F(SyncPageTest, SubtitleCountsTheVideosInTheFolder) {
     makeFolder();
     poll();
     showPage();
-    EXPECT_EQ(text("sync-subtitle"), "Nothing sent yet · through iCloud Drive");
-    EXPECT_EQ(text("sync-usage-text"), "Nothing of your 15 GB limit · iCloud Drive ▸ Orvane");
+    EXPECT_EQ(text("sync-subtitle"), "Nothing sent yet · through the sync folder");
+    EXPECT_EQ(text("sync-usage-text"), "Nothing of your 15 GB limit · the sync folder ▸ Orvane");
     EXPECT_EQ(find<QProgressBar>("sync-usage-bar")->value(), 0);
     EXPECT_EQ(find<QProgressBar>("sync-usage-bar")->property("tint").toString(), "accent");
 
     libraryVideo("aaaaaaaaaaa");
     putInFolder("aaaaaaaaaaa", 1'700'000'000);
     poll();
-    EXPECT_EQ(text("sync-subtitle"), "1.7 GB · 1 video · through iCloud Drive");
+    EXPECT_EQ(text("sync-subtitle"), "1.7 GB · 1 video · through the sync folder");
     libraryVideo("bbbbbbbbbbb");
     putInFolder("bbbbbbbbbbb", 1'700'000'000);
     poll();
-    EXPECT_EQ(text("sync-subtitle"), "3.4 GB · 2 videos · through iCloud Drive");
+    EXPECT_EQ(text("sync-subtitle"), "3.4 GB · 2 videos · through the sync folder");
 }
 
 TEST_F(SyncPageTest, UsageBarAndText) {
@@ -104,10 +104,10 @@ TEST_F(SyncPageTest, UsageBarAndText) {
         const char* text;
     };
     const Case cases[] = {
-        {15, 0, 0, "accent", "Nothing of your 15 GB limit · iCloud Drive ▸ Orvane"},
-        {12.7, 6'350'000'000, 500, "accent", "6.35 GB of your 12 GB limit · iCloud Drive ▸ Orvane"},
-        {5, 5'000'000'000, 1000, "accent", "5 GB of your 5 GB limit · iCloud Drive ▸ Orvane"},
-        {5, 5'000'000'001, 1000, "orange", "5 GB of your 5 GB limit · iCloud Drive ▸ Orvane"},
+        {15, 0, 0, "accent", "Nothing of your 15 GB limit · the sync folder ▸ Orvane"},
+        {12.7, 6'350'000'000, 500, "accent", "6.35 GB of your 12 GB limit · the sync folder ▸ Orvane"},
+        {5, 5'000'000'000, 1000, "accent", "5 GB of your 5 GB limit · the sync folder ▸ Orvane"},
+        {5, 5'000'000'001, 1000, "orange", "5 GB of your 5 GB limit · the sync folder ▸ Orvane"},
     };
     makeFolder();
     showPage();
