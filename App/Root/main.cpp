@@ -8,7 +8,7 @@
 #include "SelfTest/SelfTestRoot.h"
 #include "Shell/AppIcon.h"
 #include "SelfTest/SelfTestRun.h"
-#include "Shell/OrvaneApp.h"
+#include "Root/OrvaneApp.h"
 #include "Shell/OrvaneStyle.h"
 #include "Shell/QuitSignals.h"
 #include "UITest/AnchorRegistry.h"
