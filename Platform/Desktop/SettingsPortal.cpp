@@ -11,10 +11,22 @@ SettingsPortal::SettingsPortal(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected())
         return;
-    bus_.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
-                 QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // From the event loop: a subscription made on a connection that has not
+    // yet run through it is refused.
+    QMetaObject::invokeMethod(this, &SettingsPortal::start, Qt::QueuedConnection);
+}
+
+void SettingsPortal::start() {
+    subscribe();
     ask(QStringLiteral("ReadOne"));
+}
+
+void SettingsPortal::subscribe() {
+    if (subscribed_)
+        return;
+    subscribed_ = bus_.connect(QLatin1String(service), QLatin1String(path),
+                               QLatin1String(interface), QStringLiteral("SettingChanged"), this,
+                               SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 std::optional<ColorScheme> SettingsPortal::schemeFrom(const QVariant& value) {
@@ -55,6 +67,7 @@ void SettingsPortal::ask(const QString& method) {
                 finished->deleteLater();
                 const QDBusMessage reply = finished->reply();
                 if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                    subscribe(); // in case the first attempt came too early
                     set(schemeFrom(reply.arguments().front()));
                     return;
                 }

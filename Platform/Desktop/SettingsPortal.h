@@ -24,6 +24,8 @@ public:
 
     explicit SettingsPortal(QDBusConnection bus, QObject* parent = nullptr);
 
+    // Whether the portal's change signal is followed.
+    bool isSubscribed() const { return subscribed_; }
     // None until the portal has answered, or when there is none.
     std::optional<ColorScheme> colorScheme() const { return scheme_; }
 
@@ -34,15 +36,19 @@ public:
 signals:
     void changed();
 
-private slots:
+public slots:
+    // The portal's SettingChanged (the bus delivers only to public slots).
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
+    void start();
+    void subscribe();
     void ask(const QString& method);
     void set(std::optional<ColorScheme> scheme);
 
     QDBusConnection bus_;
     std::optional<ColorScheme> scheme_;
+    bool subscribed_ = false;
 };
 
 } // namespace orvane

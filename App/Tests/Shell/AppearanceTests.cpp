@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QScreen>
 #include <QTest>
@@ -26,10 +27,15 @@ public:
     uint scheme = 0;
     int asked = 0;
 
+    // Sends SettingChanged from the portal's object, as the desktop's does.
     void announce(uint value) {
         scheme = value;
-        emit SettingChanged(QStringLiteral("org.freedesktop.appearance"),
-                            QStringLiteral("color-scheme"), QDBusVariant(QVariant::fromValue(value)));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+        QDBusConnection(QStringLiteral("portal")).send(signal);
     }
 
 public slots:
@@ -40,9 +46,6 @@ public slots:
             return QDBusVariant(QVariant::fromValue(scheme));
         return QDBusVariant(QVariant::fromValue(QString()));
     }
-
-signals:
-    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 };
 
 class Appearances : public orvane::testing::ShellFixture {
@@ -65,8 +68,7 @@ protected:
                                           QStringLiteral("portal"));
         EXPECT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
                                            &portal,
-                                           QDBusConnection::ExportAllSlots |
-                                               QDBusConnection::ExportAllSignals));
+                                           QDBusConnection::ExportAllSlots));
         EXPECT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
         return QDBusConnection::connectToBus(QString::fromStdString(address.value_or("")),
                                              QStringLiteral("app"));
@@ -105,6 +107,9 @@ TEST_F(Appearances, ThePortalsSchemeAtStartAndLive) {
     EXPECT_GT(painted(*window).lightness(), 160);
 
     portal.announce(1); // the user switched the desktop to dark
+    EXPECT_TRUE(orvane::testing::waitUntil(
+        [&] { return app->appearance().wanted() == Appearance::Kind::dark; }, 5000))
+        << "the portal's signal did not arrive";
     ASSERT_TRUE(orvane::testing::waitUntil([&] { return showsWindowColourOf(*window, dark); }))
         << "the portal's change to dark";
     settle();
@@ -116,6 +121,7 @@ TEST_F(Appearances, ThePortalsSchemeAtStartAndLive) {
     settle(200);
     EXPECT_TRUE(showsWindowColourOf(*window, dark));
     desktop.setColorScheme(ColorScheme::light);
+    settle();
     EXPECT_TRUE(showsWindowColourOf(*window, light));
 }
 
@@ -124,8 +130,10 @@ TEST_F(Appearances, WithoutAPortalTheDesktopsOwnSettingsSay) {
     const QColor before = window->palette().color(QPalette::Window);
     EXPECT_EQ(app->appearance().current(), Appearance::Kind::none) << "nothing said, nothing done";
     desktop.setColorScheme(ColorScheme::dark);
+    settle();
     EXPECT_TRUE(showsWindowColourOf(*window, Appearance::darkPalette()));
     desktop.setColorScheme(ColorScheme::noPreference);
+    settle();
     EXPECT_EQ(window->palette().color(QPalette::Window), before);
 }
 

@@ -99,6 +99,9 @@ TEST_F(TitlebarRowTest, TitlePerModeTruncatedWithTheFullTitleAsItsTip) {
 TEST_F(TitlebarRowTest, FocusMovesInOnEveryRaiseButNotAtFirstShow) {
     model->raiseFocusSearch(); // before the row: not its change
     makeRow();
+    // As in the main window, whose content holds the focus: the field is
+    // the only control of the row that takes it.
+    window->setFocus();
     window->activateWindow();
     settle();
     auto* input = row->findChild<QLineEdit*>(QStringLiteral("linkInput"));
