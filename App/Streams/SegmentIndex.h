@@ -86,9 +86,11 @@ struct SegmentIndex::ParseResult {
     // that lies beyond the data (0: the data shows where the index ends).
     std::int64_t continuation = 0;
     bool chained = false; // with ok: read from more than one index box
-    static ParseResult ok(SegmentIndex index) { return {Kind::ok, std::move(index), 0}; }
+    static ParseResult ok(SegmentIndex index) {
+        return {.kind = Kind::ok, .index = std::move(index)};
+    }
     static ParseResult needMore(std::int64_t bytes) {
-        return {Kind::needMore, std::nullopt, bytes};
+        return {.kind = Kind::needMore, .needed = bytes};
     }
     static ParseResult none() { return {}; }
 };
