@@ -1,5 +1,7 @@
 #include "Platform/Json/JsonCore.h"
 
+#include "Platform/Json/JsonShape.h"
+
 #include <utility>
 
 namespace orvane::json {

@@ -298,21 +298,10 @@ template <DecodeOnlyRecord T> struct Codec<T> {
     }
 };
 
-// The deepest nesting of arrays and objects a document may have. Converting,
-// comparing and writing a value recurse once per level, so a deeper document
-// (a reply of 20 KB of "[") would overflow the stack; it is refused whole.
-inline constexpr int maxNesting = 256;
-
-// Refuses, as the DecodeError that parse throws, a text that holds a NUL byte
-// (JSON has no place for one, and the parser would take it for the end of the
-// text and accept what came before) or nests deeper than maxNesting. Checks
-// nothing else. Every reader of JSON text applies it before parsing.
-void checkShape(std::string_view text);
-
 // Whole documents. Every reader of JSON text goes through parse: a text that
-// is not JSON, that checkShape refuses, or with a number that no integer or
-// double holds (a 400-digit count, 1e400), fails as a DecodeError and never
-// as the parser's own exception.
+// is not JSON, and a number that no integer or double holds (a 400-digit
+// count, 1e400), fail as a DecodeError and never as the parser's own
+// exception.
 Parsed parse(std::string_view text);
 
 // A document with its keys in text order, for the few readers to which that
