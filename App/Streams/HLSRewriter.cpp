@@ -163,14 +163,16 @@ struct VariantLines {
 // the end first has no address and no entry.
 std::vector<VariantLines> variantLines(const std::vector<Line>& lines) {
     std::vector<VariantLines> found;
-    std::optional<std::size_t> open;
+    bool open = false; // a tag waits for its address
+    std::size_t tag = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i].text;
-        if (isVariantTag(line))
-            open = i;
-        else if (open && !isBlank(line) && !line.startsWith(QLatin1Char('#'))) {
-            found.push_back({*open, i});
-            open.reset();
+        if (isVariantTag(line)) {
+            open = true;
+            tag = i;
+        } else if (open && !isBlank(line) && !line.startsWith(QLatin1Char('#'))) {
+            found.push_back({tag, i});
+            open = false;
         }
     }
     return found;

@@ -97,12 +97,6 @@ bool continues(const IndexBox& last, const IndexBox& next) {
            next.earliest == last.following;
 }
 
-// An index read so far, and where it may go on.
-struct Reading {
-    SegmentIndex::ParseResult result;
-    std::optional<IndexBox> last; // the last box read, with ok
-};
-
 // Reads the boxes that continue last from data, which holds the file's bytes
 // from offset base on, appending their segments to index. Returns where the
 // index may go on beyond data (0: it ends within data); nullopt when a box
@@ -150,11 +144,12 @@ bool hasUnsafeCharacters(const QString& url) {
     return false;
 }
 
-Reading readIndex(const QByteArray& data) {
+// The index at the start of data; with ok, last is the last box read.
+SegmentIndex::ParseResult readIndex(const QByteArray& data, IndexBox& last) {
     using ParseResult = SegmentIndex::ParseResult;
     const std::int64_t length = data.size();
     if (length < 8)
-        return {ParseResult::needMore(growth), {}};
+        return ParseResult::needMore(growth);
     std::int64_t p = 0;
     for (;;) {
         const std::int64_t size = read32(data.constData() + p);
@@ -162,30 +157,31 @@ Reading readIndex(const QByteArray& data) {
         // 0 (to the end of the file) and 1 (a 64-bit size follows) never
         // come before the index in a representation of the site.
         if (size < 8)
-            return {ParseResult::none(), {}};
+            return ParseResult::none();
         if (type == "sidx") {
             const std::int64_t end = p + size;
             if (length < end)
-                return {ParseResult::needMore(end), {}};
+                return ParseResult::needMore(end);
             std::optional<IndexBox> first = readIndexBox(data.constData() + p, p, size);
             if (!first)
-                return {ParseResult::none(), {}};
-            SegmentIndex index{p, first->segments};
+                return ParseResult::none();
+            last = std::move(*first);
+            SegmentIndex index{p, last.segments};
             bool chained = false;
             const std::optional<std::int64_t> continuation =
-                followIndex(data, 0, index, *first, chained);
+                followIndex(data, 0, index, last, chained);
             if (!continuation)
-                return {ParseResult::none(), {}};
+                return ParseResult::none();
             ParseResult result = ParseResult::ok(std::move(index));
             result.continuation = *continuation;
             result.chained = chained;
-            return {std::move(result), std::move(first)};
+            return result;
         }
         if (type == "moof" || type == "mdat")
-            return {ParseResult::none(), {}};
+            return ParseResult::none();
         p += size;
         if (p + 8 > length)
-            return {ParseResult::needMore(p + growth), {}};
+            return ParseResult::needMore(p + growth);
     }
 }
 
@@ -207,11 +203,11 @@ constexpr std::int64_t largestIndexBox = 40 + 65535 * 12;
 // The index of reading with the boxes that continue it fetched, when there
 // is a sign that some do: it already took more than one box, or it lasts
 // less than the address declares.
-SegmentIndex followed(const QString& url, Reading reading, const std::stop_token& stop) {
-    SegmentIndex index = std::move(*reading.result.index);
-    IndexBox& last = *reading.last;
-    bool chained = reading.result.chained;
-    std::int64_t continuation = reading.result.continuation;
+SegmentIndex followed(const QString& url, SegmentIndex::ParseResult read, IndexBox& last,
+                      const std::stop_token& stop) {
+    SegmentIndex index = std::move(*read.index);
+    bool chained = read.chained;
+    std::int64_t continuation = read.continuation;
     const std::optional<double> declared = declaredDuration(url);
     const auto incomplete = [&] {
         return declared && index.duration() < 0.9 * *declared;
@@ -256,7 +252,8 @@ SegmentIndex followed(const QString& url, Reading reading, const std::stop_token
 } // namespace
 
 SegmentIndex::ParseResult SegmentIndex::parse(const QByteArray& data) {
-    return readIndex(data).result;
+    IndexBox last;
+    return readIndex(data, last);
 }
 
 double SegmentIndex::duration() const {
@@ -342,17 +339,18 @@ SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
     std::int64_t requested = firstRequestBytes;
     QByteArray data = fetchStart(requested);
     for (int attempts = 0;;) {
-        Reading reading = readIndex(data);
-        switch (reading.result.kind) {
+        IndexBox last;
+        ParseResult result = readIndex(data, last);
+        switch (result.kind) {
         case ParseResult::Kind::ok:
-            return followed(url, std::move(reading), stop);
+            return followed(url, std::move(result), last, stop);
         case ParseResult::Kind::needMore:
             // Only a full answer means the file goes on; a shorter one ended.
-            if (data.size() < reading.result.needed && data.size() == requested) {
+            if (data.size() < result.needed && data.size() == requested) {
                 if (attempts == 2)
                     throw StreamError::failed(QStringLiteral("DASH segment index too large"));
                 ++attempts;
-                requested = reading.result.needed;
+                requested = result.needed;
                 data = fetchStart(requested);
                 continue;
             }

@@ -87,10 +87,16 @@ struct SegmentIndex::ParseResult {
     std::int64_t continuation = 0;
     bool chained = false; // with ok: read from more than one index box
     static ParseResult ok(SegmentIndex index) {
-        return {.kind = Kind::ok, .index = std::move(index)};
+        ParseResult result;
+        result.kind = Kind::ok;
+        result.index = std::move(index);
+        return result;
     }
     static ParseResult needMore(std::int64_t bytes) {
-        return {.kind = Kind::needMore, .needed = bytes};
+        ParseResult result;
+        result.kind = Kind::needMore;
+        result.needed = bytes;
+        return result;
     }
     static ParseResult none() { return {}; }
 };
