@@ -200,14 +200,11 @@ constexpr std::int64_t continuationBytes = 4096;
 // The largest index box: 65535 references of 12 bytes after a 40-byte header.
 constexpr std::int64_t largestIndexBox = 40 + 65535 * 12;
 
-// The index of reading with the boxes that continue it fetched, when there
+// The index with the boxes that continue it fetched, when there
 // is a sign that some do: it already took more than one box, or it lasts
 // less than the address declares.
-SegmentIndex followed(const QString& url, SegmentIndex::ParseResult read, IndexBox& last,
-                      const std::stop_token& stop) {
-    SegmentIndex index = std::move(*read.index);
-    bool chained = read.chained;
-    std::int64_t continuation = read.continuation;
+SegmentIndex followed(const QString& url, SegmentIndex index, std::int64_t continuation,
+                      bool chained, IndexBox& last, const std::stop_token& stop) {
     const std::optional<double> declared = declaredDuration(url);
     const auto incomplete = [&] {
         return declared && index.duration() < 0.9 * *declared;
@@ -343,7 +340,8 @@ SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
         ParseResult result = readIndex(data, last);
         switch (result.kind) {
         case ParseResult::Kind::ok:
-            return followed(url, std::move(result), last, stop);
+            return followed(url, std::move(*result.index), result.continuation, result.chained,
+                            last, stop);
         case ParseResult::Kind::needMore:
             // Only a full answer means the file goes on; a shorter one ended.
             if (data.size() < result.needed && data.size() == requested) {

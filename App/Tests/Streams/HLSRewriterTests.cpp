@@ -338,12 +338,11 @@ TEST(HLSRewrite, TheAddressIsTheFirstLineThatIsNoTag) {
 
     const auto rewritten = HLSRewriter::rewrite(playlist, base, 3000000, false);
     EXPECT_EQ(uris(rewritten), (QStringList{"v360.m3u8", "v1080.m3u8"}));
-    EXPECT_EQ(rewritten.text,
-              QStringLiteral("#EXTM3U\n# the small one\n#EXT-X-UNKNOWN-TAG:X=1\n"
-                             "#EXT-X-STREAM-INF:BANDWIDTH=2500000,CODECS=\"avc1.4d401f\","
-                             "RESOLUTION=1280x720\n") +
-                  found[0].tag + QLatin1Char('\n') + found[0].uri + QLatin1Char('\n') +
-                  found[1].tag + QLatin1Char('\n') + found[1].uri + QLatin1Char('\n'));
+    // The tag left without an address goes: it would take the next one here.
+    EXPECT_EQ(rewritten.text, QStringLiteral("#EXTM3U\n# the small one\n#EXT-X-UNKNOWN-TAG:X=1\n") +
+                                  found[0].tag + QLatin1Char('\n') + found[0].uri +
+                                  QLatin1Char('\n') + found[1].tag + QLatin1Char('\n') +
+                                  found[1].uri + QLatin1Char('\n'));
 }
 
 // A browser reads such addresses from a page with the characters a strict

@@ -1,5 +1,6 @@
 // Reading the segment index: hand-built boxes, the fragmented MP4s ffmpeg
 // makes, the rates, and the ranged requests a load makes.
+#include "ChildProcess.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "Mp4Boxes.h"
