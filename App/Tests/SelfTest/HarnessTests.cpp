@@ -16,9 +16,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -207,6 +210,33 @@ TEST_F(SelfTestRootTest, PointsEveryPlaceIntoAFreshPrivateFolder) {
     const std::optional<QString> second = SelfTestRoot::prepare(lookup(), setter());
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *root);
+}
+
+// Roots no longer pile up: a run removes the roots of finished runs, and
+// leaves alone one that a run still going holds.
+TEST_F(SelfTestRootTest, ARunRemovesTheRootsOfFinishedRunsOnly) {
+    const QString base = home.filePath("cache/Orvane/tmp");
+    ASSERT_TRUE(QDir().mkpath(base + "/selftest-finished/data/Orvane"));
+    ASSERT_TRUE(QDir().mkpath(base + "/selftest-running/data"));
+    ASSERT_TRUE(QDir().mkpath(base + "/unrelated"));
+    const int held = ::open(QFile::encodeName(base + "/selftest-running").constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const std::optional<QString> root = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(QFileInfo::exists(base + "/selftest-finished"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/selftest-running/data"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/unrelated"));
+
+    // This process's own root stays held for the rest of its run.
+    const std::optional<QString> next = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(QFileInfo(*root).isDir());
+    ::close(held);
+    SelfTestRoot::prepare(lookup(), setter());
+    EXPECT_FALSE(QFileInfo::exists(base + "/selftest-running"));
 }
 
 TEST_F(SelfTestRootTest, KeepsTheSyncFolderOnlyForTheSyncTests) {
