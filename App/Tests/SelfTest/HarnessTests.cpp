@@ -215,7 +215,9 @@ TEST_F(SelfTestRootTest, PointsEveryPlaceIntoAFreshPrivateFolder) {
 // Roots no longer pile up: a run removes the roots of finished runs, and
 // leaves alone one that a run still going holds.
 TEST_F(SelfTestRootTest, ARunRemovesTheRootsOfFinishedRunsOnly) {
-    const QString base = home.filePath("cache/Orvane/tmp");
+    const std::optional<QString> first = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(first);
+    const QString base = QFileInfo(*first).absolutePath();
     ASSERT_TRUE(QDir().mkpath(base + "/selftest-finished/data/Orvane"));
     ASSERT_TRUE(QDir().mkpath(base + "/selftest-running/data"));
     ASSERT_TRUE(QDir().mkpath(base + "/unrelated"));
@@ -224,18 +226,15 @@ TEST_F(SelfTestRootTest, ARunRemovesTheRootsOfFinishedRunsOnly) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    const std::optional<QString> root = SelfTestRoot::prepare(lookup(), setter());
-    ASSERT_TRUE(root);
+    const std::optional<QString> next = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(next);
     EXPECT_FALSE(QFileInfo::exists(base + "/selftest-finished"));
     EXPECT_TRUE(QFileInfo::exists(base + "/selftest-running/data"));
     EXPECT_TRUE(QFileInfo::exists(base + "/unrelated"));
+    EXPECT_TRUE(QFileInfo(*first).isDir()) << "this process's own root stays held for its run";
 
-    // This process's own root stays held for the rest of its run.
-    const std::optional<QString> next = SelfTestRoot::prepare(lookup(), setter());
-    ASSERT_TRUE(next);
-    EXPECT_TRUE(QFileInfo(*root).isDir());
     ::close(held);
-    SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(SelfTestRoot::prepare(lookup(), setter()));
     EXPECT_FALSE(QFileInfo::exists(base + "/selftest-running"));
 }
 

@@ -140,6 +140,14 @@ TEST(ApplicationLaunch, OpensTheCommandLineLinkOnceAndQuitsOnSigterm) {
 // environment says.
 TEST(ApplicationLaunch, ATestFeedIsIgnoredOutsideTheTestModes) {
     FakeBundle bundle("app.orvane.app");
+    // Updating is on for this identifier: the updater's texts must be there.
+    for (const char* strings : {"Pellmor_Pellmor.bundle", "Pellmor_PellmorUI.bundle"})
+        ASSERT_EQ(orvane::fixtures::runCommand(
+                      {"/bin/cp", "-a", std::string(ORVANE_BUNDLE_DIR) + "/Resources/" + strings,
+                       bundle.dir.path().toStdString() + "/Resources/"})
+                      .exitCode,
+                  0)
+            << strings;
     orvane::fixtures::FixtureServer feed;
     ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
                       "QT_QPA_PLATFORM=offscreen", "ORVANE_UPDATE_FEED=" + feed.url("/feed.json"),
