@@ -390,8 +390,8 @@ void PlayerModel::start(const LibraryEntry& entry,
     pendingResume_.reset();
     // Starting a little before the user's place must not move that place
     // back: it is kept until playback gets there (or the user seeks).
-    keepPositionUntil_ = startAt > 0 && entry.position > 0 ? std::optional(entry.position)
-                                                           : std::nullopt;
+    keepPositionUntil_ =
+        startAt > 0 && entry.position > 0 ? std::optional(entry.position) : std::nullopt;
     load(address, hls, dash, headers, startAt);
 
     if (resume > 30 && !same) {

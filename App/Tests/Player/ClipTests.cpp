@@ -192,7 +192,9 @@ TEST_F(ClipTest, TheClipIsCutFromTheVideoItWasAskedOf) {
     const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
     storedEntry(videoB, 600, 0, 3600); // its stream is nowhere to be had
     answer = root.filePath(QStringLiteral("from A.mp4"));
-    duringPanel = [&] { m.open(videoB); };
+    duringPanel = [&] {
+        m.open(videoB);
+    };
     m.exportClip(1, 3, QStringLiteral("Middle"));
     EXPECT_EQ(m.entryID(), videoB);
     ASSERT_TRUE(waitUntil([&] { return !revealed.empty() || m.error(); }, 120000));
@@ -201,7 +203,9 @@ TEST_F(ClipTest, TheClipIsCutFromTheVideoItWasAskedOf) {
     EXPECT_NEAR(seconds(*answer), 2.0, 0.3) << "A's stretch, from A's file";
 
     answer = root.filePath(QStringLiteral("gone.mp4"));
-    duringPanel = [&] { library->remove(videoB); };
+    duringPanel = [&] {
+        library->remove(videoB);
+    };
     m.exportClip(1, 3, QStringLiteral("Gone"));
     ASSERT_TRUE(waitUntil([&] { return m.error().has_value(); }));
     EXPECT_EQ(m.error(), QStringLiteral("Nothing to export"));

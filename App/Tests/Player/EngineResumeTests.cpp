@@ -4,6 +4,7 @@
 // open of the same link resumes five seconds before where the user left,
 // says so, and never writes an earlier place before playback gets there.
 #include "EngineFixture.h"
+#include "FakeEngineFolder.h"
 #include "FixtureModelSetup.h"
 #include "FixtureServer.h"
 #include "Library/Library.h"
@@ -34,12 +35,7 @@ class EngineResumeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        Engine::Setup setup;
-        setup.candidates = {QStringLiteral(ORVANE_BUNDLE_DIR "/Resources/engine")};
-        setup.overlayDir = root.filePath(QStringLiteral("overlay"));
-        setup.home = root.path();
-        setup.temporary = root.path();
-        engine = Engine::create(std::move(setup));
+        engine = Engine::create(bundledEngineSetup(QStringLiteral(ORVANE_BUNDLE_DIR), root));
         ASSERT_TRUE(engine->isAvailable());
         defaults = std::make_unique<Defaults>(root.filePath(QStringLiteral("defaults.json")));
         dash = DASHSynth::create(loader);
@@ -61,9 +57,8 @@ protected:
         auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
             .videoOutput = QStringLiteral("null"), .audioOutput = QStringLiteral("null")});
         mpv = player.get();
-        model = std::make_unique<PlayerModel>(*library, std::move(player),
-                                              fixtureModelSetup(clock, *defaults, *engine, *dash,
-                                                                *hls));
+        model = std::make_unique<PlayerModel>(
+            *library, std::move(player), fixtureModelSetup(clock, *defaults, *engine, *dash, *hls));
         return *model;
     }
     // The application's quit: the position is saved and everything goes.

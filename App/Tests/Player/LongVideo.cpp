@@ -17,10 +17,9 @@ const std::string& longVideoBytes(int seconds) {
     QTemporaryDir scratch;
     const std::string out = scratch.filePath(QStringLiteral("cut.mp4")).toStdString();
     const std::string source = fixtures::MediaFixtures::get().path("archive_long").string();
-    const fixtures::CommandResult result =
-        fixtures::runCommand({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i", source, "-c",
-                              "copy", "-t", std::to_string(seconds), "-movflags", "+faststart",
-                              out});
+    const fixtures::CommandResult result = fixtures::runCommand(
+        {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-i", source, "-c", "copy", "-t",
+         std::to_string(seconds), "-movflags", "+faststart", out});
     QFile file(QString::fromStdString(out));
     if (result.exitCode != 0 || !file.open(QIODevice::ReadOnly) || file.size() == 0)
         throw std::runtime_error("ffmpeg could not cut the long video: " + result.output);

@@ -307,8 +307,8 @@ TEST_F(MpvModelTest, ARefusedStreamRecoversByResolvingAgain) {
 // files of its own.
 TEST_F(MpvModelTest, RefusedSegmentsFailTheItemAndAreRecovered) {
     resolveTo(siteReply(videoA));
-    for (const char* rendition : {"/hls/video-180/", "/hls/video-90/", "/hls/audio-en/",
-                                  "/hls/audio-de/"})
+    for (const char* rendition :
+         {"/hls/video-180/", "/hls/video-90/", "/hls/audio-en/", "/hls/audio-de/"})
         server_->addFault(
             Fault{.path = std::string(rendition) + "seg-", .prefix = true, .status = 403});
     markLog();
