@@ -1,7 +1,5 @@
 #include "Shell/Updates.h"
 
-#include "Shell/UpdateGate.h"
-
 #include "Pellmor/AppUpdater.h"
 #include "Pellmor/BundleInfo.h"
 #include "Pellmor/SystemVersion.h"
@@ -9,6 +7,7 @@
 #include "Platform/Async/NextEventLoopPass.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
+#include "Shell/UpdateGate.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,6 +25,7 @@ constexpr double checkInterval = 86400;
 constexpr double staleStagingAge = 86400;
 
 class ShowWatcher : public QObject {
+    Q_OBJECT
 public:
     using QObject::QObject;
 
@@ -168,3 +168,5 @@ QWidget* makeBannerSlot(const QPalette& palette, pellmor::UpdateBanner::Transiti
 }
 
 } // namespace orvane::Updates
+
+#include "Updates.moc"
