@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace orvane {
@@ -80,9 +81,11 @@ QCoro::Task<std::vector<trelix::Input>> TrackFetch::fetch(std::vector<DASHTrack>
         parts.push_back({track, StreamChoice::bytes(index, options.limit),
                          folder + QLatin1Char('/') + track.id + QStringLiteral(".mp4")});
     }
+    // Saturating: a listed size near the 64-bit limit never wraps the share.
     std::int64_t total = 0;
     for (const Part& part : parts)
-        total += part.bytes;
+        if (__builtin_add_overflow(total, std::max<std::int64_t>(part.bytes, 0), &total))
+            total = std::numeric_limits<std::int64_t>::max();
 
     const auto counter = std::make_shared<ByteCounter>();
     std::stop_source tickerStop;
