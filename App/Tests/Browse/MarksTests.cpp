@@ -212,14 +212,14 @@ TEST_F(MarksTest, AFailedPictureIsTriedAgainAfterAMinute) {
     // Port 9 (discard) refuses: the fetch fails at once.
     const QUrl url(QStringLiteral("http://127.0.0.1:9/refused.jpg"));
     EXPECT_TRUE(images.image(url).isNull());
-    ASSERT_TRUE(testing::waitUntil([&] { return images.hasFailed(url); }));
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
     pictures.advance(std::chrono::seconds(59));
     images.image(url);
     EXPECT_FALSE(images.isLoading(url)) << "not again within the minute";
     pictures.advance(std::chrono::seconds(2));
     images.image(url);
     EXPECT_TRUE(images.isLoading(url) || !images.hasFailed(url)) << "fetched again";
-    ASSERT_TRUE(testing::waitUntil([&] { return images.hasFailed(url); }));
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
     images.setClock(Clock::system());
 }
 

@@ -98,33 +98,25 @@ TEST_F(ClipRefusal, DASHTracksThatAreNoWebAddressesNeverReachTheJob) {
     expectUntouched();
 }
 
-TEST_F(ClipRefusal, AStoredStreamAboutToExpireIsResolvedAgain) {
+TEST_F(ClipRefusal, AStoredStreamThatCannotServeIsResolvedAgain) {
     // The fixture's engine is missing: a resolve fails with toolMissing.
-    StreamRef stream = hlsStream();
-    stream.expires = clock.now().addingSeconds(600);
-    video(videoID, stream, 6);
-    const auto outcome = exportClip(videoID, 1, 2, destination());
-    const auto error = outcome.errorAs<ResolverError>();
-    ASSERT_TRUE(error) << outcome.errorText();
-    EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
-    EXPECT_TRUE(server.requests().empty());
-    expectUntouched();
-}
-
-TEST_F(ClipRefusal, AStoredStreamThatNeedsPrivateHeadersIsResolvedAgain) {
+    StreamRef expiring = hlsStream();
+    expiring.expires = clock.now().addingSeconds(600);
     // Valid for hours, but its cookie was never stored: the site would
     // refuse the stored copy.
-    StreamRef stream;
-    stream.url = url("/clips/private.mp4");
-    stream.expires = clock.now().addingSeconds(3 * 3600);
-    stream.direct = true;
-    stream.needsPrivateHeaders = true;
-    video(videoID, stream, 6);
-    const auto outcome = exportClip(videoID, 1, 2, destination());
-    const auto error = outcome.errorAs<ResolverError>();
-    ASSERT_TRUE(error) << outcome.errorText();
-    EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
-    EXPECT_TRUE(server.requests().empty());
+    StreamRef needsCookie = directStream("progressive");
+    needsCookie.expires = clock.now().addingSeconds(3 * 3600);
+    needsCookie.needsPrivateHeaders = true;
+    for (const StreamRef& stream : {expiring, needsCookie}) {
+        SCOPED_TRACE(stream.url.toStdString());
+        video(videoID, stream, 6);
+        const auto outcome = exportClip(videoID, 1, 2, destination());
+        const auto error = outcome.errorAs<ResolverError>();
+        ASSERT_TRUE(error) << outcome.errorText();
+        EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
+        EXPECT_TRUE(server.requests().empty());
+        expectUntouched();
+    }
 }
 
 class ClipScripted : public ClipExportTest {
