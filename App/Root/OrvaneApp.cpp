@@ -1,8 +1,8 @@
 #include "Root/OrvaneApp.h"
 
 #include "Browse/BrowseViews.h"
-#include "Collect/CollectViews.h"
 #include "Collect/AddVideosSheet.h"
+#include "Collect/CollectViews.h"
 #include "Collect/SaveViews.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
@@ -15,8 +15,8 @@
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
-#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/PlayerScreen.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
@@ -28,6 +28,7 @@
 #include "Shell/SettingsWindowHost.h"
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
+#include "Shell/WindowRestoration.h"
 #include "Sync/Sync.h"
 #include "Sync/SyncViews.h"
 #include "Tavrel/TitlebarStrip.h"
@@ -170,9 +171,20 @@ void OrvaneApp::showMainWindow() {
         window_->setTitlebarBar(content->releaseTitlebarRow());
         window_->setContent(content);
         content->fullScreenObserver().setChrome({window_->titlebarStrip()});
-        connect(window_, &MainWindow::appeared, this, &OrvaneApp::startUp);
+        connect(window_, &MainWindow::appeared, this, &OrvaneApp::windowAppeared);
     }
     window_->show();
+}
+
+void OrvaneApp::windowAppeared() {
+    if (startUpRuns_ == 0) {
+        startUp();
+        return;
+    }
+    // Every later showing asks again; the checker itself decides from the
+    // time of the last check whether anything is fetched.
+    if (updates_.enabled() && updates_.checkIfDue)
+        updates_.checkIfDue();
 }
 
 void OrvaneApp::startUp() {
@@ -188,11 +200,16 @@ void OrvaneApp::startUp() {
     KeyMonitor& keys = model_->installKeyMonitor();
     if (menuHooks_.openFromClipboard)
         keys.setClipboardOpener(menuHooks_.openFromClipboard);
+    // A window kept across the quit comes back, unless this start was asked
+    // for something of its own (a link, a test mode).
+    const auto request = startRequests::first(arguments_, environment_);
+    if (auto kept = WindowRestoration::take(defaults_); kept && !request)
+        restoring_.emplace(WindowRestoration::restore(*model_, std::move(*kept)));
     if (updates_.enabled() && updates_.checkIfDue)
         updates_.checkIfDue();
     if (updates_.enabled() && startChannelChecks)
         startChannelChecks();
-    if (const auto request = startRequests::first(arguments_, environment_))
+    if (request)
         startModes_.start(*request, *model_);
     emit startUpFinished();
 }
@@ -203,6 +220,7 @@ void OrvaneApp::terminate() {
     terminated_ = true;
     if (window_)
         window_->saveFrame();
+    WindowRestoration::record(defaults_, *model_);
     model_->persistPosition();
     engine_.stop();
 }
