@@ -88,9 +88,11 @@ struct GioDesktopSettings::Watched {
         gulong handler = 0;
     };
     GioDesktopSettings* owner = nullptr;
-    Key doubleClick, animations, colorScheme, gtkTheme;
+    Key doubleClick, buttonLayout, animations, colorScheme, gtkTheme;
 
-    std::vector<Key*> keys() { return {&doubleClick, &animations, &colorScheme, &gtkTheme}; }
+    std::vector<Key*> keys() {
+        return {&doubleClick, &buttonLayout, &animations, &colorScheme, &gtkTheme};
+    }
 
     static QVariant read(const Key& key) {
         if (!key.settings)
@@ -143,6 +145,7 @@ GioDesktopSettings::GioDesktopSettings() : GioDesktopSettings(Sources{}) {}
 GioDesktopSettings::GioDesktopSettings(Sources sources) : watched_(std::make_unique<Watched>()) {
     watched_->owner = this;
     watched_->watch(watched_->doubleClick, sources.doubleClick, false);
+    watched_->watch(watched_->buttonLayout, sources.buttonLayout, false);
     watched_->watch(watched_->animations, sources.animations, true);
     watched_->watch(watched_->colorScheme, sources.colorScheme, false);
     watched_->watch(watched_->gtkTheme, sources.gtkTheme, false);
@@ -162,6 +165,10 @@ std::optional<QString> textOf(const QVariant& value) {
 
 std::optional<QString> GioDesktopSettings::titlebarDoubleClick() const {
     return textOf(watched_->doubleClick.value);
+}
+
+std::optional<QString> GioDesktopSettings::buttonLayout() const {
+    return textOf(watched_->buttonLayout.value);
 }
 
 bool GioDesktopSettings::animationsEnabled() const {

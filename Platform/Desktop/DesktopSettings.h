@@ -1,10 +1,10 @@
 // The desktop's own settings that change how Orvane behaves: what a
-// double-click on a title bar does, whether animations are wanted and the
-// colour scheme the user chose. Read once and then kept up to date from the
-// desktop's change notifications (changed() tells), so a query costs
-// nothing and a change of the setting applies at once. The window chrome,
-// the animation helpers and the appearance take a DesktopSettings so that
-// tests can hand them fixed values.
+// double-click on a title bar does, where the window buttons go, whether
+// animations are wanted and the colour scheme the user chose. Read once and
+// then kept up to date from the desktop's change notifications (changed()
+// tells), so a query costs nothing and a change of the setting applies at
+// once. The window chrome, the animation helpers and the appearance take a
+// DesktopSettings so that tests can hand them fixed values.
 #pragma once
 
 #include "Platform/Desktop/ColorScheme.h"
@@ -25,6 +25,9 @@ public:
     // "toggle-maximize", "minimize", "none", …); none when the desktop does
     // not say.
     virtual std::optional<QString> titlebarDoubleClick() const = 0;
+    // The desktop's raw window-button layout (GNOME's "close,minimize,maximize:"
+    // form); none when the desktop does not say.
+    virtual std::optional<QString> buttonLayout() const = 0;
     // False when the user asked the desktop for less motion; true when the
     // desktop does not say.
     virtual bool animationsEnabled() const = 0;
@@ -52,8 +55,8 @@ signals:
     void changed();
 };
 
-// GNOME's settings through GIO: "action-double-click-titlebar" of
-// "org.gnome.desktop.wm.preferences", and "enable-animations",
+// GNOME's settings through GIO: "action-double-click-titlebar" and
+// "button-layout" of "org.gnome.desktop.wm.preferences", and "enable-animations",
 // "color-scheme" and "gtk-theme" of "org.gnome.desktop.interface". Each is
 // read when the reader is made and followed through GIO's change signal,
 // which arrives on the thread's main loop. A schema or key that is not
@@ -69,6 +72,8 @@ public:
     struct Sources {
         Source doubleClick{QStringLiteral("org.gnome.desktop.wm.preferences"),
                            QStringLiteral("action-double-click-titlebar")};
+        Source buttonLayout{QStringLiteral("org.gnome.desktop.wm.preferences"),
+                            QStringLiteral("button-layout")};
         Source animations{QStringLiteral("org.gnome.desktop.interface"),
                           QStringLiteral("enable-animations")};
         Source colorScheme{QStringLiteral("org.gnome.desktop.interface"),
@@ -82,6 +87,7 @@ public:
     ~GioDesktopSettings() override;
 
     std::optional<QString> titlebarDoubleClick() const override;
+    std::optional<QString> buttonLayout() const override;
     bool animationsEnabled() const override;
     ColorScheme colorScheme() const override;
 
@@ -96,13 +102,20 @@ class FixedDesktopSettings final : public DesktopSettings {
     Q_OBJECT
 public:
     std::optional<QString> doubleClick;
+    std::optional<QString> buttons;
     bool animations = true;
     ColorScheme scheme = ColorScheme::noPreference;
 
     std::optional<QString> titlebarDoubleClick() const override { return doubleClick; }
+    std::optional<QString> buttonLayout() const override { return buttons; }
     bool animationsEnabled() const override { return animations; }
     ColorScheme colorScheme() const override { return scheme; }
 
+    // Changes the button layout and tells, as the desktop would.
+    void setButtonLayout(std::optional<QString> value) {
+        buttons = std::move(value);
+        emit changed();
+    }
     // Changes the scheme and tells, as the desktop would.
     void setColorScheme(ColorScheme value) {
         scheme = value;

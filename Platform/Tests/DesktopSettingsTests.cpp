@@ -58,6 +58,7 @@ TEST(DesktopSettings, GnomeDoubleClickValuesInTheChromesWords) {
 TEST_F(GnomeSettings, FollowsTheDesktopsChangesAndTellsOfThem) {
     setString("org.gnome.desktop.wm.preferences", "action-double-click-titlebar",
               "toggle-maximize");
+    setString("org.gnome.desktop.wm.preferences", "button-layout", "appmenu:close");
     setBoolean("org.gnome.desktop.interface", "enable-animations", true);
     setString("org.gnome.desktop.interface", "color-scheme", "default");
     setString("org.gnome.desktop.interface", "gtk-theme", "Adwaita");
@@ -65,6 +66,7 @@ TEST_F(GnomeSettings, FollowsTheDesktopsChangesAndTellsOfThem) {
     int told = 0;
     QObject::connect(&reader, &DesktopSettings::changed, [&told] { ++told; });
     EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("toggle-maximize"));
+    EXPECT_EQ(reader.buttonLayout(), QStringLiteral("appmenu:close"));
     EXPECT_TRUE(reader.animationsEnabled());
     EXPECT_EQ(reader.colorScheme(), ColorScheme::noPreference);
 
@@ -81,6 +83,12 @@ TEST_F(GnomeSettings, FollowsTheDesktopsChangesAndTellsOfThem) {
               }),
               1);
     EXPECT_EQ(reader.titlebarDoubleClick(), QStringLiteral("minimize"));
+    EXPECT_EQ(change([] {
+                  setString("org.gnome.desktop.wm.preferences", "button-layout",
+                            "close,minimize,maximize:");
+              }),
+              1);
+    EXPECT_EQ(reader.buttonLayout(), QStringLiteral("close,minimize,maximize:"));
     EXPECT_EQ(change([] { setBoolean("org.gnome.desktop.interface", "enable-animations", false); }),
               1);
     EXPECT_FALSE(reader.animationsEnabled());
@@ -123,8 +131,9 @@ TEST_F(GnomeSettings, MissingSchemaKeyOrWrongTypeReadsAsNotSaid) {
     const GioDesktopSettings::Source wrongType{QStringLiteral("org.gnome.desktop.wm.preferences"),
                                                QStringLiteral("num-workspaces")};
     for (const auto& source : {missingSchema, missingKey, wrongType}) {
-        const GioDesktopSettings reader({source, source, source, source});
+        const GioDesktopSettings reader({source, source, source, source, source});
         EXPECT_EQ(reader.titlebarDoubleClick(), std::nullopt) << source.key.toStdString();
+        EXPECT_EQ(reader.buttonLayout(), std::nullopt) << source.key.toStdString();
         EXPECT_TRUE(reader.animationsEnabled()) << source.key.toStdString();
         EXPECT_EQ(reader.colorScheme(), ColorScheme::noPreference) << source.key.toStdString();
     }

@@ -12,10 +12,13 @@ TitlebarMeasurement TitlebarMetrics::measure(const Input& input, double windowed
     out.windowedHeight = input.fullScreen ? windowedHeight : height;
 
     double leadingInset = 16;
-    if (!input.fullScreen && input.zoomButtonRight)
-        leadingInset = *input.zoomButtonRight + 16;
+    if (!input.fullScreen && input.leadingButtonsRight)
+        leadingInset = *input.leadingButtonsRight + 16;
     const double hostLeft = input.hostLeft.value_or(leadingInset);
-    out.hostWidth = std::max(0.0, input.windowWidth - hostLeft);
+    const double hostRight = !input.fullScreen && input.trailingButtonsLeft
+                                 ? *input.trailingButtonsLeft
+                                 : input.windowWidth;
+    out.hostWidth = std::max(0.0, hostRight - hostLeft);
     out.metrics = {height, leadingInset, std::max(0.0, leadingInset - hostLeft)};
     return out;
 }

@@ -10,7 +10,7 @@ struct TitlebarMeasurement;
 
 struct TitlebarMetrics {
     double height = 0;         // the strip's height
-    double leadingInset = 16;  // in window coordinates: 16 right of the zoom button
+    double leadingInset = 16;  // in window coordinates: 16 right of the leading window buttons
     double contentPadding = 0; // never negative
 
     bool operator==(const TitlebarMetrics&) const = default;
@@ -19,11 +19,15 @@ struct TitlebarMetrics {
     struct Input {
         double stripHeight = 0;
         bool fullScreen = false;
-        // The right edge of the zoom button; none when it is absent or hidden.
-        std::optional<double> zoomButtonRight;
+        // The right edge of the last window button before the bar; none
+        // when no button is shown there.
+        std::optional<double> leadingButtonsRight;
         // Where the bar's host begins; none when it is in no window.
         std::optional<double> hostLeft;
         double windowWidth = 0;
+        // The left edge of the first window button after the bar; none when
+        // no button is shown there.
+        std::optional<double> trailingButtonsLeft;
     };
     // Pure. windowedHeight is the height last measured outside full screen
     // (0 before any): full screen keeps it, so the strip does not change
@@ -34,7 +38,7 @@ struct TitlebarMetrics {
 struct TitlebarMeasurement {
     TitlebarMetrics metrics;
     double windowedHeight = 0; // the strip height to remember for full screen
-    double hostWidth = 0;      // from the host's left edge to the window's right edge
+    double hostWidth = 0; // from the host's left edge to the trailing buttons or the window's edge
 };
 
 } // namespace orvane

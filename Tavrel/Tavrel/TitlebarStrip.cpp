@@ -1,5 +1,6 @@
 #include "Tavrel/TitlebarStrip.h"
 
+#include "Platform/Desktop/DesktopSettings.h"
 #include "Tavrel/TitlebarButton.h"
 #include "Tavrel/TitlebarButtonStyle.h"
 
@@ -9,12 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <map>
 
 namespace orvane {
 namespace {
 
 constexpr const char* sizeProperty = "tavrelTitlebarSize";
-constexpr int buttonsLeading = 8;
+constexpr int buttonsEdgeGap = 8; // between the window's edge and its buttons
 
 // The window buttons' glyphs are drawn here rather than taken from an icon
 // theme, which a bare session may not have: a cross, a bar, a square, and two
@@ -86,7 +88,29 @@ TitlebarStrip::TitlebarStrip(TitlebarSize size, TitlebarBackground background, b
     hostLayout_ = new QHBoxLayout(host_);
     hostLayout_->setSpacing(barSpacing);
     hostLayout_->setContentsMargins(0, 0, trailingPadding, 0);
+    layout_ = WindowButtonLayout::fromText(settings_.buttonLayout());
+    connect(&settings_, &DesktopSettings::changed, this, &TitlebarStrip::followButtonLayout);
     layOut();
+}
+
+void TitlebarStrip::followButtonLayout() {
+    const WindowButtonLayout now = WindowButtonLayout::fromText(settings_.buttonLayout());
+    if (now == layout_)
+        return;
+    layout_ = now;
+    layOut();
+}
+
+TitlebarButton* TitlebarStrip::buttonFor(WindowButton button) const {
+    switch (button) {
+    case WindowButton::close:
+        return close_;
+    case WindowButton::minimize:
+        return minimize_;
+    case WindowButton::maximize:
+        return zoom_;
+    }
+    return close_;
 }
 
 TitlebarSize TitlebarStrip::sizeFor(const QWidget* widget) {
@@ -128,18 +152,38 @@ bool TitlebarStrip::isFullScreen() const {
 }
 
 void TitlebarStrip::layOut() {
-    // In full screen the window buttons go; the bar then starts 16 from the edge.
+    // In full screen the window buttons go; the bar then spans the strip.
     const bool fullScreen = isFullScreen();
     const QSize buttonSize = TitlebarButtonStyle::minimumOuterSize(size_);
-    int x = buttonsLeading;
-    for (TitlebarButton* button : {close_, minimize_, zoom_}) {
-        button->setVisible(!fullScreen);
-        button->setGeometry(x, (height() - buttonSize.height()) / 2, buttonSize.width(),
-                            buttonSize.height());
-        x += buttonSize.width();
+    const int top = (height() - buttonSize.height()) / 2;
+    std::map<TitlebarButton*, int> placed; // each shown button's left edge
+    int hostLeft = 0;
+    int hostRight = width();
+    if (!fullScreen) {
+        int x = buttonsEdgeGap;
+        for (const WindowButton each : layout_.leading) {
+            placed[buttonFor(each)] = x;
+            x += buttonSize.width();
+        }
+        if (!layout_.leading.empty())
+            hostLeft = x;
+        x = width() - buttonsEdgeGap;
+        for (auto each = layout_.trailing.rbegin(); each != layout_.trailing.rend(); ++each) {
+            x -= buttonSize.width();
+            placed[buttonFor(*each)] = x;
+        }
+        if (!layout_.trailing.empty())
+            hostRight = x;
     }
-    const int hostLeft = fullScreen ? 0 : x;
-    host_->setGeometry(hostLeft, 0, std::max(0, width() - hostLeft), height());
+    for (TitlebarButton* button : {close_, minimize_, zoom_}) {
+        const auto found = placed.find(button);
+        const bool shown = found != placed.end();
+        button->setGeometry(shown ? found->second : 0, top, buttonSize.width(),
+                            buttonSize.height());
+        if (button->isHidden() == shown)
+            button->setVisible(shown);
+    }
+    host_->setGeometry(hostLeft, 0, std::max(0, hostRight - hostLeft), height());
     measure();
 }
 
@@ -147,8 +191,10 @@ void TitlebarStrip::measure() {
     TitlebarMetrics::Input input;
     input.stripHeight = height();
     input.fullScreen = isFullScreen();
-    if (!zoom_->isHidden())
-        input.zoomButtonRight = zoom_->geometry().right() + 1;
+    if (!layout_.leading.empty() && !buttonFor(layout_.leading.back())->isHidden())
+        input.leadingButtonsRight = buttonFor(layout_.leading.back())->geometry().right() + 1;
+    if (!layout_.trailing.empty() && !buttonFor(layout_.trailing.front())->isHidden())
+        input.trailingButtonsLeft = buttonFor(layout_.trailing.front())->geometry().left();
     input.hostLeft = host_->geometry().left();
     input.windowWidth = width();
     const auto measured = TitlebarMetrics::measure(input, windowedHeight_);

@@ -1,6 +1,7 @@
-// The title strip drawn across the top of a frameless window: the window
-// buttons (close, minimise, zoom) at the leading edge, then the
-// application's bar, over a background with an optional hairline separator.
+// The title strip drawn across the top of a frameless window: the
+// application's bar between the window buttons (close, minimise, maximise),
+// which sit on the sides and in the order the desktop's button layout names
+// them, over a background with an optional hairline separator.
 // Every part of the strip that no control takes moves the window when
 // dragged and answers a double-click as the desktop's setting asks.
 #pragma once
@@ -9,6 +10,7 @@
 #include "Tavrel/TitlebarBackground.h"
 #include "Tavrel/TitlebarMetrics.h"
 #include "Tavrel/TitlebarSize.h"
+#include "Tavrel/WindowButtonLayout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,11 +40,14 @@ public:
     bool hasSeparator() const { return separator_; }
     const TitlebarBackground& background() const { return background_; }
 
-    // Puts bar into the strip beside the window buttons (the strip owns it);
+    // The buttons' places as the desktop asks now; followed live.
+    const WindowButtonLayout& buttonLayout() const { return layout_; }
+
+    // Puts bar into the strip between the window buttons (the strip owns it);
     // a bar wider than the strip is cut off at its trailing padding.
     void setBar(QWidget* bar);
     QWidget* bar() const { return bar_; }
-    // Where the bar lives; its left edge is where the window buttons end.
+    // Where the bar lives: from the leading window buttons to the trailing ones.
     QWidget* barHost() const { return host_; }
 
     const TitlebarMetrics& metrics() const { return metrics_; }
@@ -65,6 +70,8 @@ protected:
 
 private:
     void layOut();
+    void followButtonLayout();
+    TitlebarButton* buttonFor(WindowButton button) const;
     void watchWindow();
     void updateZoomIcon();
     bool isFullScreen() const;
@@ -76,6 +83,7 @@ private:
     TitlebarButton* close_;
     TitlebarButton* minimize_;
     TitlebarButton* zoom_;
+    WindowButtonLayout layout_;
     QWidget* host_;
     QHBoxLayout* hostLayout_;
     QPointer<QWidget> bar_;

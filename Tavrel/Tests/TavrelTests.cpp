@@ -4,6 +4,7 @@
 #include "Tavrel/TitlebarButtonStyle.h"
 #include "Tavrel/TitlebarMetrics.h"
 #include "Tavrel/TitlebarSize.h"
+#include "Tavrel/WindowButtonLayout.h"
 #include "Tavrel/WindowConfigurator.h"
 
 #include <QPoint>
@@ -34,38 +35,55 @@ TEST(TitlebarMetrics, MeasureTable) {
         double windowedHeightAfter;
         double hostWidth;
     } cases[] = {
-        {"windowed: 16 right of the zoom button",
-         {52, false, 112, 112, 1440},
+        {"windowed: 16 right of the leading buttons",
+         {52, false, 112, 112, 1440, std::nullopt},
          0,
          {52, 128, 16},
          52,
          1328},
-        {"zoom button hidden", {52, false, std::nullopt, 0, 900}, 0, {52, 16, 16}, 52, 900},
+        {"no leading buttons",
+         {52, false, std::nullopt, 0, 900, std::nullopt},
+         0,
+         {52, 16, 16},
+         52,
+         900},
+        {"trailing buttons end the host",
+         {52, false, std::nullopt, 0, 900, 860},
+         0,
+         {52, 16, 16},
+         52,
+         860},
+        {"buttons on both sides", {52, false, 44, 44, 900, 824}, 0, {52, 60, 16}, 52, 780},
         {"full screen keeps the windowed height, ignores the buttons",
-         {60, true, 112, 0, 1600},
+         {60, true, 112, 0, 1600, 1560},
          52,
          {52, 16, 16},
          52,
          1600},
         {"full screen before any windowed measurement",
-         {60, true, 112, 0, 1600},
+         {60, true, 112, 0, 1600, std::nullopt},
          0,
          {60, 16, 16},
          0,
          1600},
         {"host beyond the inset: padding never negative",
-         {38, false, 50, 80, 900},
+         {38, false, 50, 80, 900, std::nullopt},
          52,
          {38, 66, 0},
          38,
          820},
         {"host in no window starts at the inset",
-         {38, false, 50, std::nullopt, 900},
+         {38, false, 50, std::nullopt, 900, std::nullopt},
          0,
          {38, 66, 0},
          38,
          834},
-        {"host wider than the window", {52, false, 112, 1000, 900}, 0, {52, 128, 0}, 52, 0},
+        {"host wider than the window",
+         {52, false, 112, 1000, 900, std::nullopt},
+         0,
+         {52, 128, 0},
+         52,
+         0},
     };
     for (const auto& c : cases) {
         const auto measured = TitlebarMetrics::measure(c.input, c.windowedHeightBefore);
@@ -148,4 +166,27 @@ TEST(WindowConfigurator, EdgesTable) {
     for (const auto& c : cases)
         EXPECT_EQ(WindowConfigurator::edgesAt(size, c.point), c.expected)
             << c.point.x() << "," << c.point.y();
+}
+
+TEST(WindowButtonLayout, ReadsGnomesButtonLayoutText) {
+    using B = WindowButton;
+    const struct {
+        std::optional<QString> text;
+        WindowButtonLayout expected;
+    } cases[] = {
+        {QStringLiteral("close,minimize,maximize:"), {{B::close, B::minimize, B::maximize}, {}}},
+        {QStringLiteral("appmenu:close"), {{}, {B::close}}},
+        {QStringLiteral(":minimize,maximize,close"), {{}, {B::minimize, B::maximize, B::close}}},
+        {QStringLiteral("icon:minimize,spacer,maximize,close"),
+         {{}, {B::minimize, B::maximize, B::close}}},
+        {QStringLiteral("close,maximize"), {{B::close, B::maximize}, {}}},     // no colon: all lead
+        {QStringLiteral("close:close,minimize"), {{B::close}, {B::minimize}}}, // first place kept
+        {QStringLiteral(" close , minimize :"), {{B::close, B::minimize}, {}}},
+        {QStringLiteral("Close:"), {{}, {}}}, // names are exact
+        {QString(), {{}, {}}},
+        {std::nullopt, {{}, {B::close}}}, // not set: GNOME's own default
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowButtonLayout::fromText(c.text), c.expected)
+            << c.text.value_or(QStringLiteral("<not set>")).toStdString();
 }

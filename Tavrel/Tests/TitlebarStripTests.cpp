@@ -8,15 +8,21 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace orvane;
 
 namespace {
 
-// A window with the strip at its top, as the application lays it out.
+const QString allLeading = QStringLiteral("close,minimize,maximize:");
+
+// A window with the strip at its top, as the application lays it out, with
+// the window buttons where buttonLayout puts them.
 struct StripWindow {
-    explicit StripWindow(TitlebarSize size = TitlebarSize::large) {
+    explicit StripWindow(TitlebarSize size = TitlebarSize::large,
+                         std::optional<QString> buttonLayout = allLeading) {
+        settings.buttons = std::move(buttonLayout);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         strip = new TitlebarStrip(size, TitlebarBackground::titlebar(), true, settings, &window);
@@ -35,6 +41,21 @@ struct StripWindow {
 
 TitlebarButton* button(const StripWindow& w, const char* name) {
     return w.strip->findChild<TitlebarButton*>(QString::fromLatin1(name));
+}
+
+// The window buttons shown, from left to right, by their names without
+// the "tavrel." prefix.
+QStringList shownButtons(const StripWindow& w) {
+    std::vector<TitlebarButton*> shown;
+    for (const char* name : {"tavrel.close", "tavrel.minimize", "tavrel.zoom"})
+        if (!button(w, name)->isHidden())
+            shown.push_back(button(w, name));
+    std::sort(shown.begin(), shown.end(),
+              [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    QStringList names;
+    for (const TitlebarButton* each : shown)
+        names << each->objectName().mid(7);
+    return names;
 }
 
 } // namespace
@@ -61,6 +82,64 @@ TEST(TitlebarStrip, WindowButtonsLeadAndTheBarStartsSixteenRightOfZoom) {
     EXPECT_EQ(TitlebarTitle::fontFor(TitlebarSize::large, title->font()).pixelSize(), 15);
     EXPECT_EQ(TitlebarTitle::fontFor(TitlebarSize::small, title->font()).weight(), QFont::DemiBold);
     EXPECT_TRUE(title->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The window buttons sit on the sides and in the order the desktop's
+// layout names them; the bar begins 16 right of the leading ones (16 from
+// the edge when none lead) and its host ends where the trailing ones begin.
+TEST(TitlebarStrip, WindowButtonsWhereTheDesktopsLayoutPutsThem) {
+    const struct {
+        std::optional<QString> layout;
+        QStringList leading;
+        QStringList trailing;
+    } cases[] = {
+        {allLeading, {"close", "minimize", "zoom"}, {}},
+        {QStringLiteral("appmenu:close"), {}, {"close"}},
+        {QStringLiteral(":minimize,maximize,close"), {}, {"minimize", "zoom", "close"}},
+        {QStringLiteral("close:maximize"), {"close"}, {"zoom"}},
+        {QString(), {}, {}},
+        {std::nullopt, {}, {"close"}}, // not set: GNOME's own "appmenu:close"
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.layout.value_or(QStringLiteral("<not set>")).toStdString();
+        StripWindow w(TitlebarSize::large, c.layout);
+        auto* title = new TitlebarTitle(QStringLiteral("Orvane"));
+        w.strip->setBar(title);
+        w.show();
+        QTest::qWait(0);
+        EXPECT_EQ(shownButtons(w), c.leading + c.trailing) << name;
+        const QRect host = w.strip->barHost()->geometry();
+        const auto named = [&w](const QString& shortName) {
+            return button(w, ("tavrel." + shortName.toStdString()).c_str());
+        };
+        const double inset =
+            c.leading.isEmpty() ? 16 : named(c.leading.back())->geometry().right() + 1 + 16;
+        EXPECT_EQ(w.strip->metrics(), (TitlebarMetrics{52, inset, 16})) << name;
+        EXPECT_EQ(title->mapTo(w.strip, QPoint(0, 0)).x(), inset) << name;
+        const int hostEnd =
+            c.trailing.isEmpty() ? w.strip->width() : named(c.trailing.front())->x();
+        EXPECT_EQ(host.right() + 1, hostEnd) << name;
+    }
+}
+
+// A change of the desktop's layout moves the buttons at once and is
+// reported as new metrics.
+TEST(TitlebarStrip, FollowsAChangeOfTheLayoutLive) {
+    StripWindow w(TitlebarSize::large, QStringLiteral("appmenu:close"));
+    w.show();
+    ASSERT_EQ(shownButtons(w), QStringList{"close"});
+    QSignalSpy changes(w.strip, &TitlebarStrip::metricsChanged);
+    w.settings.setButtonLayout(allLeading);
+    EXPECT_EQ(shownButtons(w), (QStringList{"close", "minimize", "zoom"}));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(w.strip->metrics().leadingInset, button(w, "tavrel.zoom")->geometry().right() + 17);
+    EXPECT_EQ(w.strip->barHost()->geometry().right() + 1, w.strip->width());
+    w.settings.setButtonLayout(QStringLiteral(":close"));
+    EXPECT_EQ(shownButtons(w), QStringList{"close"});
+    EXPECT_EQ(w.strip->metrics().leadingInset, 16);
+    EXPECT_EQ(w.strip->barHost()->geometry().right() + 1, button(w, "tavrel.close")->x());
+    w.settings.setButtonLayout(QStringLiteral(":close")); // the same again: nothing to tell
+    EXPECT_EQ(changes.count(), 2);
 }
 
 TEST(TitlebarStrip, ABarWiderThanTheStripIsCutOffBeforeTheTrailingPadding) {
@@ -93,16 +172,18 @@ TEST(TitlebarStrip, SmallStripShrinksAndReportsTheNewHeight) {
 }
 
 TEST(TitlebarStrip, FullScreenHidesTheWindowButtonsAndKeepsTheHeight) {
-    StripWindow w;
-    w.show();
-    w.window.showFullScreen();
-    QTest::qWait(20);
-    EXPECT_FALSE(button(w, "tavrel.zoom")->isVisible());
-    EXPECT_EQ(w.strip->metrics(), (TitlebarMetrics{52, 16, 16}));
-    w.window.showNormal();
-    QTest::qWait(20);
-    EXPECT_TRUE(button(w, "tavrel.zoom")->isVisible());
-    EXPECT_GT(w.strip->metrics().leadingInset, 16);
+    for (const QString& layout : {allLeading, QStringLiteral(":minimize,maximize,close")}) {
+        StripWindow w(TitlebarSize::large, layout);
+        w.show();
+        w.window.showFullScreen();
+        QTest::qWait(20);
+        EXPECT_TRUE(shownButtons(w).isEmpty()) << layout.toStdString();
+        EXPECT_EQ(w.strip->metrics(), (TitlebarMetrics{52, 16, 16})) << layout.toStdString();
+        EXPECT_EQ(w.strip->barHost()->geometry().right() + 1, w.strip->width());
+        w.window.showNormal();
+        QTest::qWait(20);
+        EXPECT_EQ(shownButtons(w).size(), 3) << layout.toStdString();
+    }
 }
 
 // A double-click on an empty part of the strip does what the desktop's
