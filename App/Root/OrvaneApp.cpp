@@ -36,7 +36,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMenuBar>
 #include <QTimer>
 
 namespace orvane {
@@ -144,11 +143,11 @@ void OrvaneApp::showMainWindow() {
     if (!window_) {
         window_ = new MainWindow(defaults_, desktop_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
-        menus_ = new MenuCommands(*window_->menuBar(), *model_, *library_, defaults_, updates_,
-                                  menuHooks_, window_);
+        menus_ = new MenuCommands(*window_, *model_, *library_, defaults_, updates_, menuHooks_,
+                                  window_);
         model_->setWindow(window_);
         // The content view follows the window's full screen into the model
-        // and hides the strip and the menu bar there.
+        // and hides the strip there.
         views_ = std::make_unique<ViewEnvironment>(*model_, *library_, clock_, defaults_,
                                                    downloads_.get());
         BrowseViews::install(*views_);
@@ -178,7 +177,9 @@ void OrvaneApp::showMainWindow() {
             settings_->open();
         };
         auto* content = new ContentView(*views_);
-        window_->setTitlebarBar(content->releaseTitlebarRow());
+        TitlebarRow* row = content->releaseTitlebarRow();
+        menus_->attachButton(*row->primaryMenuButton());
+        window_->setTitlebarBar(row);
         window_->setContent(content);
         content->fullScreenObserver().setChrome({window_->titlebarStrip()});
         connect(window_, &MainWindow::appeared, this, &OrvaneApp::windowAppeared);

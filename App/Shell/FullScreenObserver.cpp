@@ -1,8 +1,6 @@
 #include "Shell/FullScreenObserver.h"
 
 #include <QEvent>
-#include <QMainWindow>
-#include <QMenuBar>
 
 namespace orvane {
 
@@ -44,10 +42,7 @@ void FullScreenObserver::followWindow() {
 }
 
 void FullScreenObserver::apply(bool fullScreen) {
-    std::vector<QPointer<QWidget>> chrome = chrome_;
-    if (auto* main = qobject_cast<QMainWindow*>(window_.data()); main && main->menuWidget())
-        chrome.emplace_back(main->menuWidget());
-    for (const auto& widget : chrome)
+    for (const auto& widget : chrome_)
         if (widget)
             widget->setVisible(!fullScreen);
     if (fullScreen_ == fullScreen)

@@ -1,7 +1,7 @@
 // Follows the window a view sits in and whether that window is in full
 // screen: it records the window whenever the view moves into one, reads the
 // full-screen state on each of the window's state changes, and hides the
-// window's chrome (title strip and menu bar) while in full screen.
+// window's chrome (the title strip) while in full screen.
 #pragma once
 
 #include <QObject>
@@ -20,8 +20,7 @@ public:
 
     QWidget* window() const { return window_; }
     bool isFullScreen() const { return fullScreen_; }
-    // Widgets of the window hidden in full screen; a main window's menu bar
-    // is always among them.
+    // Widgets of the window hidden in full screen.
     void setChrome(std::vector<QPointer<QWidget>> chrome);
 
 signals:

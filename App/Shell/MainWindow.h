@@ -1,5 +1,6 @@
-// The main window "main": frameless, with the menu bar on top, Tavrel's
-// title strip below it and the window's content under the strip. Its
+// The main window "main": frameless, with Tavrel's title strip on top and
+// the window's content under it. It has no menu bar: the menus open from the
+// title-bar row's menu button. Its
 // geometry is kept across runs; closing it quits the application.
 #pragma once
 

@@ -9,15 +9,24 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMenuBar>
+#include <QTimer>
+#include <QToolButton>
 
 namespace orvane {
 
-MenuCommands::MenuCommands(QMenuBar& bar, PlayerModel& model, Library& library, Defaults& defaults,
-                           const UpdateGate& updates, MenuHooks hooks, QObject* parent)
+MenuCommands::MenuCommands(QWidget& window, PlayerModel& model, Library& library,
+                           Defaults& defaults, const UpdateGate& updates, MenuHooks hooks,
+                           QObject* parent)
     : QObject(parent), model_(model), library_(library), defaults_(defaults), updates_(updates),
-      hooks_(std::move(hooks)), window_(bar.window()) {
-    build(bar);
+      hooks_(std::move(hooks)), window_(window), primary_(new QMenu(&window)) {
+    primary_->setObjectName(QStringLiteral("menu.primary"));
+    build();
+    auto* open = new QAction(QStringLiteral("Main Menu"), this);
+    open->setObjectName(QStringLiteral("menu.openPrimary"));
+    open->setShortcut(QKeySequence(openKey));
+    window_.addAction(open);
+    connect(open, &QAction::triggered, this, &MenuCommands::openPrimaryMenu);
+    actions_[open->objectName()] = open;
     for (auto signal : {&PlayerModel::playingChanged, &PlayerModel::settingsChanged,
                         &PlayerModel::bookmarkHereChanged, &PlayerModel::videoChanged,
                         &PlayerModel::windowChanged, &PlayerModel::chromeChanged})
@@ -40,6 +49,29 @@ QMenu* MenuCommands::menu(const QString& name) const {
     return found == menus_.end() ? nullptr : found->second;
 }
 
+void MenuCommands::attachButton(QToolButton& button) {
+    button_ = &button;
+    button.setMenu(primary_);
+    button.setPopupMode(QToolButton::InstantPopup);
+}
+
+void MenuCommands::openPrimaryMenu() {
+    if (primary_->isVisible())
+        return;
+    if (button_ && button_->isVisible()) {
+        // The button's own popup runs until the menu closes: started once the
+        // key's handling is done.
+        QTimer::singleShot(0, button_.data(), [button = button_] {
+            if (button)
+                button->showMenu();
+        });
+        return;
+    }
+    const int margin = 8;
+    const QSize size = primary_->sizeHint();
+    primary_->popup(window_.mapToGlobal(QPoint(window_.width() - size.width() - margin, margin)));
+}
+
 QAction* MenuCommands::add(QMenu* menu, const char* name, const QString& title,
                            std::function<void()> run, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(title);
@@ -47,9 +79,8 @@ QAction* MenuCommands::add(QMenu* menu, const char* name, const QString& title,
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
         // A shortcut fires only while a widget the action belongs to is
-        // visible: the menu bar is hidden in full screen, the window is not.
-        if (window_)
-            window_->addAction(action);
+        // visible: the menu is closed nearly always, the window is not.
+        window_.addAction(action);
     }
     if (run)
         connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -70,10 +101,10 @@ void MenuCommands::setShownTitle(QAction* action, const QString& title) {
     action->setText(key == shownKeys_.end() ? title : title + QLatin1Char('\t') + key->second);
 }
 
-void MenuCommands::build(QMenuBar& bar) {
+void MenuCommands::build() {
     PlayerModel& m = model_;
     auto addMenu = [&](const char* name, const QString& title) {
-        QMenu* menu = bar.addMenu(title);
+        QMenu* menu = primary_->addMenu(title);
         menu->setObjectName(QString::fromLatin1(name));
         menus_[menu->objectName()] = menu;
         return menu;

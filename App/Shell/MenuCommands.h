@@ -1,8 +1,12 @@
-// The menu bar of the main window: the application menu (About, Check for
+// The main window's menus, as a window that draws its own title bar offers
+// them on this desktop: one primary menu, opened from the title-bar row's
+// menu button or with F10, holding the application menu (About, Check for
 // Updates…, Settings…, Quit Orvane), File, View, Playback and Help. Titles
 // and enabled states follow the player model, the library and the sidebar
-// preference. The Playback menu shows its plain keys after a tab but never
-// registers them: the key monitor alone acts on plain keys.
+// preference. Every shortcut is an action of the window, so it works while
+// the menu is closed and in full screen. The Playback menu shows its plain
+// keys after a tab but never registers them: the key monitor alone acts on
+// plain keys.
 #pragma once
 
 #include <QKeySequence>
@@ -15,7 +19,7 @@
 
 class QAction;
 class QMenu;
-class QMenuBar;
+class QToolButton;
 
 namespace orvane {
 
@@ -41,9 +45,19 @@ class MenuCommands : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* sidebarKey = "showSidebar";
+    static constexpr Qt::Key openKey = Qt::Key_F10; // opens the primary menu
 
-    MenuCommands(QMenuBar& bar, PlayerModel& model, Library& library, Defaults& defaults,
+    MenuCommands(QWidget& window, PlayerModel& model, Library& library, Defaults& defaults,
                  const UpdateGate& updates, MenuHooks hooks, QObject* parent = nullptr);
+
+    // The menu the menu button opens: one submenu per menu, in order.
+    QMenu* primaryMenu() const { return primary_; }
+    // Makes button the one that opens the primary menu (the title-bar
+    // row's); F10 opens it there while the button shows.
+    void attachButton(QToolButton& button);
+    // Opens the primary menu as F10 does: under the menu button, or at the
+    // window's top trailing corner while the button is hidden (full screen).
+    void openPrimaryMenu();
 
     // The item of that objectName ("menu.play", "menu.save", …); none when
     // there is no such item.
@@ -60,7 +74,7 @@ private:
     QAction* addShown(QMenu* menu, const char* name, const QString& title, const QString& key,
                       std::function<void()> run);
     void setShownTitle(QAction* action, const QString& title);
-    void build(QMenuBar& bar);
+    void build();
     void copyDiagnostics();
 
     PlayerModel& model_;
@@ -68,7 +82,9 @@ private:
     Defaults& defaults_;
     const UpdateGate& updates_;
     MenuHooks hooks_;
-    QPointer<QWidget> window_; // the menu bar's window, which also holds the shortcuts
+    QWidget& window_; // holds every shortcut
+    QMenu* primary_;
+    QPointer<QToolButton> button_;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     std::map<QAction*, QString> shownKeys_;

@@ -27,6 +27,7 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("clock"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("open-menu"), QStringLiteral("open-menu-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},

@@ -134,6 +134,11 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     sidePanel_ = titlebarButton(QStringLiteral("sidePanel"), QStringLiteral("sidebar.right"), this);
     row->addWidget(sidePanel_);
 
+    primaryMenu_ = titlebarButton(QStringLiteral("primaryMenu"), QStringLiteral("open-menu"), this);
+    primaryMenu_->setToolTip(QStringLiteral("Main Menu (F10)"));
+    primaryMenu_->setAccessibleName(QStringLiteral("Main Menu"));
+    row->addWidget(primaryMenu_);
+
     // Whatever another part placed here (the Save button) follows the same
     // rule as the row's own controls.
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
@@ -172,6 +177,10 @@ bool TitlebarRow::showSidebar() const {
 void TitlebarRow::setShowSidebar(bool show) {
     env_.defaults.set(QString::fromLatin1(showSidebarKey), show);
     refresh();
+}
+
+QToolButton* TitlebarRow::primaryMenuButton() const {
+    return primaryMenu_;
 }
 
 QString TitlebarRow::title() const {
@@ -234,6 +243,7 @@ int TitlebarRow::widthNeeded(bool withSidebar, bool withMode) const {
     if (save_)
         widths.push_back(narrowest(save_));
     widths.push_back(narrowest(sidePanel_));
+    widths.push_back(narrowest(primaryMenu_));
     const QMargins margins = layout()->contentsMargins();
     const int spacing = static_cast<const QBoxLayout*>(layout())->spacing();
     int width =

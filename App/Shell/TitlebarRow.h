@@ -1,6 +1,7 @@
 // The main window's title-bar row: sidebar toggle, mode picker, title, the
-// link/search field, Add, Save and the side-panel toggle. The row binds no
-// key; the keys its tips name are the menu commands'.
+// link/search field, Add, Save, the side-panel toggle and, at its trailing
+// end, the menu button. The row binds no key; the keys its tips name are the
+// menu commands'.
 #pragma once
 
 #include <QWidget>
@@ -30,6 +31,9 @@ public:
     bool showSidebar() const;
     // Reads the model again.
     void refresh();
+    // The button that opens the window's menus ("open-menu"); the menus
+    // attach themselves to it.
+    QToolButton* primaryMenuButton() const;
 
     // As narrow as the row goes: the link field at its narrowest, the
     // controls that give way hidden.
@@ -63,6 +67,7 @@ private:
     TitlebarButton* add_;
     QWidget* save_ = nullptr;
     TitlebarButton* sidePanel_;
+    TitlebarButton* primaryMenu_;
 };
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 namespace orvane::UITest {
 
@@ -64,6 +65,23 @@ QCoro::Task<QStringList> contextMenu(std::function<QCoro::Task<>()> open,
     auto pause = settle(1000);
     co_await std::move(pause);
     co_return watcher->titles;
+}
+
+QMenu* windowMenu(QWidget* window, const QString& title) {
+    auto* button =
+        window ? window->findChild<QToolButton*>(QStringLiteral("primaryMenu")) : nullptr;
+    QMenu* const primary = button ? button->menu() : nullptr;
+    if (!primary)
+        return nullptr;
+    // What the menus do before they show, so their items are current.
+    emit primary->aboutToShow();
+    for (QAction* item : primary->actions()) {
+        if (plainTitle(item->text()) != title || !item->menu())
+            continue;
+        emit item->menu()->aboutToShow();
+        return item->menu();
+    }
+    return nullptr;
 }
 
 } // namespace orvane::UITest

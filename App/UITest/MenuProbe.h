@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,5 +18,10 @@ namespace orvane::UITest {
 // is triggered after the menu hides; its submenus are not searched.
 QCoro::Task<QStringList> contextMenu(std::function<QCoro::Task<>()> open,
                                      std::optional<QString> pick = std::nullopt);
+
+// The window's menus as the user reaches them, through the title bar's menu
+// button ("primaryMenu"): the submenu titled title (mnemonics removed),
+// brought up to date as before it shows; null when there is none.
+QMenu* windowMenu(QWidget* window, const QString& title);
 
 } // namespace orvane::UITest

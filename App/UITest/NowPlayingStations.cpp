@@ -6,12 +6,12 @@
 #include "Sync/Sync.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/Diagnostics.h"
+#include "UITest/MenuProbe.h"
 #include "UITest/SyntheticInput.h"
 #include "UITest/ViewLookup.h"
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QTreeView>
 #include <array>
 #include <optional>
@@ -110,7 +110,7 @@ QCoro::Task<> saveStations(RunState& run) {
     auto waited1 = pause(500);
     co_await std::move(waited1);
 
-    const QMenu* playback = refreshedMenu(run.window, QStringLiteral("Playback"));
+    const QMenu* playback = windowMenu(run.window, QStringLiteral("Playback"));
     const QAction* first =
         playback && !playback->actions().isEmpty() ? playback->actions().first() : nullptr;
     const QAction* save = saveItem(run.window);
@@ -296,23 +296,8 @@ void checkPage(RunState& run, const QString& name, const LibraryPage& page, cons
     run.check(name, run.model.page() == page && shown == view, detail);
 }
 
-QMenu* refreshedMenu(QWidget* window, const QString& title) {
-    auto* main = qobject_cast<QMainWindow*>(window);
-    if (!main || !main->menuBar())
-        return nullptr;
-    for (QAction* item : main->menuBar()->actions()) {
-        if (plainTitle(item->text()) != title || !item->menu())
-            continue;
-        QMenu* const menu = item->menu();
-        // What the menu does before it shows, so its items are current.
-        emit menu->aboutToShow();
-        return menu;
-    }
-    return nullptr;
-}
-
 QAction* saveItem(QWidget* window) {
-    QMenu* const file = refreshedMenu(window, QStringLiteral("File"));
+    QMenu* const file = windowMenu(window, QStringLiteral("File"));
     if (!file)
         return nullptr;
     for (QAction* item : file->actions())

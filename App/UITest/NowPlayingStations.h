@@ -21,9 +21,6 @@ QCoro::Task<> selectSidebarRow(RunState& run, QString id);
 // is page and the router shows the view of that objectName.
 void checkPage(RunState& run, const QString& name, const LibraryPage& page, const QString& view);
 
-// The submenu of the main menu's item titled title, brought up to date as
-// before it shows; null when there is none.
-QMenu* refreshedMenu(QWidget* window, const QString& title);
 // The File menu's item with the Ctrl+D shortcut; null when there is none.
 QAction* saveItem(QWidget* window);
 // A menu item's title as shown, without its shortcut column.

@@ -35,7 +35,7 @@ TEST(MainWindowGeometry, DefaultSizeWithinTheScreen) {
 
 class MainWindowSeams : public orvane::testing::ShellFixture {};
 
-TEST_F(MainWindowSeams, StripBelowTheMenusContentBelowTheStripAndTheFrameKept) {
+TEST_F(MainWindowSeams, StripOnTopContentBelowItAndTheFrameKept) {
     FixedDesktopSettings settings;
     QRect frame;
     {
@@ -43,13 +43,12 @@ TEST_F(MainWindowSeams, StripBelowTheMenusContentBelowTheStripAndTheFrameKept) {
         EXPECT_EQ(window.objectName(), QStringLiteral("main"));
         auto* content = new QLabel(QStringLiteral("content"));
         window.setContent(content);
-        window.menuBar()->addMenu(QStringLiteral("File"));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(window.content(), content);
         EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("main.placeholder")).isEmpty());
-        EXPECT_LE(window.menuBar()->geometry().bottom(),
-                  window.titlebarStrip()->mapTo(&window, QPoint()).y());
+        EXPECT_EQ(window.titlebarStrip()->mapTo(&window, QPoint()).y(), 0);
+        EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr) << "the menus open from the strip";
         EXPECT_GT(content->mapTo(&window, QPoint()).y(),
                   window.titlebarStrip()->mapTo(&window, QPoint()).y());
         EXPECT_GE(window.centralWidget()->minimumSize().width(), 900);
@@ -113,16 +112,17 @@ TEST_F(MainWindowSeams, ALibraryFileSetAsideIsSaidOnceInTheBanner) {
     EXPECT_TRUE(banner->isVisible());
 }
 
-// A link dropped on the title strip or the menu bar is taken as one dropped
-// on the window: the Add Videos sheet opens with it.
-TEST_F(MainWindowSeams, LinksDroppedOnTheStripOrTheMenuBarReachTheWindow) {
+// A link dropped on the title strip or on a control in it is taken as one
+// dropped on the window: the Add Videos sheet opens with it.
+TEST_F(MainWindowSeams, LinksDroppedOnTheStripReachTheWindow) {
     makeApp().showMainWindow();
     MainWindow* window = app->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto dropAt = [window](QWidget* onto, const QString& link) {
         // Where Qt delivers a drag: the nearest widget under the point that
         // takes drops.
-        const QPoint point = onto->mapTo(window, QPoint(onto->width() - 40, onto->height() / 2));
+        const int x = onto->width() > 80 ? onto->width() - 40 : onto->width() / 2;
+        const QPoint point = onto->mapTo(window, QPoint(x, onto->height() / 2));
         QWidget* target = window->childAt(point);
         while (target && !target->acceptDrops())
             target = target->parentWidget();
@@ -146,7 +146,8 @@ TEST_F(MainWindowSeams, LinksDroppedOnTheStripOrTheMenuBarReachTheWindow) {
         QString link;
     } cases[] = {
         {window->titlebarStrip(), QStringLiteral("https://youtu.be/aaaaaaaaaaa")},
-        {window->menuBar(), QStringLiteral("https://youtu.be/bbbbbbbbbbb")},
+        {window->findChild<QWidget*>(QStringLiteral("primaryMenu")),
+         QStringLiteral("https://youtu.be/bbbbbbbbbbb")},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(dropAt(c.onto, c.link)) << c.onto->objectName().toStdString();

@@ -2,6 +2,7 @@
 #include "Shell/MenuCommands.h"
 #include "Shell/SettingsWindowHost.h"
 #include "ShellFixture.h"
+#include "Tavrel/TitlebarStrip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace orvane;
 
@@ -32,12 +35,107 @@ protected:
         settle();
         return *app->menus();
     }
-    QAction* item(const char* name) { return app->menus()->action(QString::fromLatin1(name)); }
+    QToolButton* menuButton() const {
+        return app->mainWindow()->findChild<QToolButton*>(QStringLiteral("primaryMenu"));
+    }
+    // The item of that name as the user reaches it: in one of the menus the
+    // title bar's menu button opens.
+    QAction* item(const char* name) const {
+        QMenu* primary = menuButton() ? menuButton()->menu() : nullptr;
+        if (primary)
+            for (QAction* entry : primary->actions())
+                if (entry->menu())
+                    for (QAction* action : entry->menu()->actions())
+                        if (action->objectName() == QLatin1String(name))
+                            return action;
+        ADD_FAILURE() << name << " is not in the menus";
+        static QAction* const missing = new QAction; // lives to the end, as the menus do
+        return missing;
+    }
+    // Runs open, then hides the first menu that shows (also one run in a
+    // loop of its own) and gives its frame; empty when none showed.
+    QRect shownMenuFrame(const std::function<void()>& open) {
+        QRect frame;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&frame, &poll] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                frame = menu->geometry();
+                poll.stop();
+                menu->hide();
+            }
+        });
+        poll.start();
+        open();
+        for (int i = 0; i < 100 && poll.isActive(); ++i)
+            settle(10);
+        return frame;
+    }
     // The title without the key shown after the tab.
     QString title(const char* name) { return item(name)->text().section(QLatin1Char('\t'), 0, 0); }
 };
 
 } // namespace
+
+// A window that draws its own title bar has no menu bar here: the menus open
+// from one menu button at the trailing end of the title-bar row.
+TEST_F(Menus, OneMenuButtonAtTheRowsTrailingEndHoldsEveryMenu) {
+    MenuCommands& menus = open();
+    MainWindow* window = app->mainWindow();
+    EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
+    QToolButton* button = menuButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->menu(), menus.primaryMenu());
+    EXPECT_EQ(button->property("symbol").toString(), QStringLiteral("open-menu"));
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(window->titlebarStrip()->isAncestorOf(button));
+    QWidget* row = button->parentWidget();
+    for (const QWidget* other : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != button && other->isVisible())
+            EXPECT_LT(other->geometry().right(), button->x()) << other->objectName().toStdString();
+
+    QStringList titles;
+    for (const QAction* entry : menus.primaryMenu()->actions())
+        titles << entry->text();
+    EXPECT_EQ(titles, (QStringList{"Orvane", "File", "View", "Playback", "Help"}));
+    for (const char* name :
+         {"menu.about", "menu.checkForUpdates", "menu.settings", "menu.quit", "menu.addVideos",
+          "menu.newCollection", "menu.openLink", "menu.openFromClipboard", "menu.save",
+          "menu.nowPlaying", "menu.library", "menu.sidebar", "menu.fullScreen",
+          "menu.copyDiagnostics", "menu.shortcuts"})
+        EXPECT_EQ(item(name), menus.action(QString::fromLatin1(name))) << name;
+    for (const char* name : playbackItems)
+        EXPECT_EQ(item(name), menus.action(QString::fromLatin1(name))) << name;
+}
+
+// F10 opens the menus as on any GNOME application: under the menu button,
+// and at the window's top trailing corner in full screen, where the title
+// strip is hidden.
+TEST_F(Menus, F10OpensTheMenusUnderTheButtonAndInFullScreen) {
+    open();
+    MainWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    settle();
+    const QRect buttonFrame(menuButton()->mapToGlobal(QPoint()), menuButton()->size());
+    const QRect underButton =
+        shownMenuFrame([&] { QTest::keyClick(window, MenuCommands::openKey); });
+    ASSERT_FALSE(underButton.isEmpty()) << "F10 opened no menu";
+    EXPECT_GE(underButton.top(), buttonFrame.bottom() - 1);
+    EXPECT_LE(underButton.left(), buttonFrame.right());
+    EXPECT_GE(underButton.right(), buttonFrame.left());
+
+    window->showFullScreen();
+    settle();
+    ASSERT_TRUE(model->isFullScreen());
+    ASSERT_FALSE(menuButton()->isVisible());
+    const QRect inFullScreen =
+        shownMenuFrame([&] { QTest::keyClick(window, MenuCommands::openKey); });
+    ASSERT_FALSE(inFullScreen.isEmpty()) << "F10 opened no menu in full screen";
+    const QRect windowFrame(window->mapToGlobal(QPoint()), window->size());
+    EXPECT_TRUE(windowFrame.contains(inFullScreen.topLeft()));
+    EXPECT_GT(inFullScreen.center().x(), windowFrame.center().x()) << "at the trailing corner";
+}
 
 TEST_F(Menus, NothingLoadedLeavesOnlyFullScreenAndSaveInPlayback) {
     MenuCommands& menus = open();
@@ -211,8 +309,8 @@ TEST_F(Menus, AddVideosAndTheClipboardItemReachTheModel) {
     EXPECT_TRUE(app->model().showAdd());
 }
 
-// Full screen hides the menu bar; every menu shortcut must still act, and
-// once per key.
+// Full screen hides the title strip with its menu button; every menu
+// shortcut must still act, and once per key.
 TEST_F(Menus, EveryShortcutActsInFullScreen) {
     int hooked = 0;
     auto count = [&hooked] { ++hooked; };
@@ -230,10 +328,10 @@ TEST_F(Menus, EveryShortcutActsInFullScreen) {
     window->showFullScreen();
     settle();
     ASSERT_TRUE(model->isFullScreen());
-    ASSERT_FALSE(window->menuBar()->isVisible()) << "full screen hides the menus";
+    ASSERT_FALSE(window->titlebarStrip()->isVisible()) << "full screen hides the strip";
 
     int withShortcut = 0;
-    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+    for (QMenu* menu : app->menus()->primaryMenu()->findChildren<QMenu*>()) {
         for (QAction* action : menu->actions()) {
             if (action->shortcut().isEmpty())
                 continue;

@@ -2,14 +2,17 @@
 #include "ShellFixture.h"
 
 #include <QGuiApplication>
-#include <QMenuBar>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvane;
 
 // The real window on a real display, for a person to look at: runs only
-// when ORVANE_SCREENSHOT names the PNG to write (under xvfb-run).
+// when ORVANE_SCREENSHOT names the PNG to write (under xvfb-run). Beside it
+// go the window with its buttons leading ("-leading.png") and each with the
+// menus open ("-menu.png", "-leading-menu.png").
 class MainWindowScreenshot : public orvane::testing::ShellFixture {};
 
 TEST_F(MainWindowScreenshot, GrabsTheWindow) {
@@ -22,11 +25,36 @@ TEST_F(MainWindowScreenshot, GrabsTheWindow) {
     playStored(QStringLiteral("mmmmmmmmmmm"), 600);
     window->activateWindow();
     settle(500);
-    const QPixmap shot = window->screen()->grabWindow(0);
-    ASSERT_TRUE(shot.save(path));
-    const QString menuPath =
-        QString(path).replace(QStringLiteral(".png"), QStringLiteral("-menu.png"));
-    window->menuBar()->actions().at(3)->menu()->popup(window->mapToGlobal(QPoint(200, 30)));
-    settle(500);
-    ASSERT_TRUE(window->screen()->grabWindow(0).save(menuPath));
+    auto* button = window->findChild<QToolButton*>(QStringLiteral("primaryMenu"));
+    ASSERT_TRUE(button && button->menu());
+    QMenu* primary = button->menu();
+    const auto grab = [&](const QString& suffix) {
+        const QString named = QString(path).replace(QStringLiteral(".png"), suffix);
+        ASSERT_TRUE(window->screen()->grabWindow(0).save(named)) << named.toStdString();
+    };
+    const struct {
+        std::optional<QString> layout;
+        QString suffix;
+    } layouts[] = {
+        {std::nullopt, QStringLiteral(".png")}, // GNOME's own "appmenu:close"
+        {QStringLiteral("close,minimize,maximize:"), QStringLiteral("-leading.png")},
+    };
+    for (const auto& each : layouts) {
+        desktop.setButtonLayout(each.layout);
+        settle(300);
+        grab(each.suffix);
+        // The menus as the button opens them, with Playback open beside.
+        primary->popup(button->mapToGlobal(QPoint(button->width(), button->height())) -
+                       QPoint(primary->sizeHint().width(), 0));
+        settle(200);
+        QAction* playbackItem = primary->actions().at(3);
+        primary->setActiveAction(playbackItem);
+        QTest::keyClick(primary, Qt::Key_Right);
+        settle(400);
+        grab(QString(each.suffix).replace(QStringLiteral(".png"), QStringLiteral("-menu.png")));
+        QMenu* playback = playbackItem->menu();
+        playback->hide();
+        primary->hide();
+        settle(200);
+    }
 }

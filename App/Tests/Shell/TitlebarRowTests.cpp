@@ -172,9 +172,10 @@ TEST_F(TitlebarRowTest, NarrowRowsGiveWayWithoutOverlapping) {
     };
     const Case cases[] = {
         {1100, true, true},  {820, true, true},  {440, false, true},
-        {320, false, false}, {1000, true, true},
+        {340, false, false}, {1000, true, true},
     };
-    const char* const controls[] = {"sidebar", "mode", "title", "linkField", "add", "sidePanel"};
+    const char* const controls[] = {"sidebar", "mode",      "title",      "linkField",
+                                    "add",     "sidePanel", "primaryMenu"};
     for (const Case& c : cases) {
         window->resize(c.width, 52);
         settle();
