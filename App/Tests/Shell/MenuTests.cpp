@@ -90,9 +90,11 @@ TEST_F(Menus, OneMenuButtonAtTheRowsTrailingEndHoldsEveryMenu) {
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(window->titlebarStrip()->isAncestorOf(button));
     QWidget* row = button->parentWidget();
-    for (const QWidget* other : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (other != button && other->isVisible())
+    for (const QWidget* other : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != button && other->isVisible()) {
             EXPECT_LT(other->geometry().right(), button->x()) << other->objectName().toStdString();
+        }
+    }
 
     QStringList titles;
     for (const QAction* entry : menus.primaryMenu()->actions())
