@@ -172,7 +172,7 @@ TEST_F(TitlebarRowTest, NarrowRowsGiveWayWithoutOverlapping) {
     };
     const Case cases[] = {
         {1100, true, true},  {820, true, true},  {440, false, true},
-        {340, false, false}, {1000, true, true},
+        {380, false, false}, {1000, true, true},
     };
     const char* const controls[] = {"sidebar", "mode",      "title",      "linkField",
                                     "add",     "sidePanel", "primaryMenu"};
