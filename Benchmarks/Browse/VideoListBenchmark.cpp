@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
         });
         const double tick = bestOf(rounds * 20, [&] {
             downloads.setActive(ticking,
-                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}});
+                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}, nullptr});
             paint(page);
         });
         std::printf("%s: first paint %.2f ms (%.1fx QListView), one entry change %.2f ms, "
@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
         const std::size_t waiting = downloads.queue().size();
         const double queuedTick = bestOf(rounds * 20, [&] {
             downloads.setActive(ticking,
-                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}});
+                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}, nullptr});
             paint(page);
         });
         std::printf("%s: Download All of %d entries %.2f ms (%zu waiting after it), download "

@@ -150,7 +150,7 @@ TEST_F(MarksTest, BadgeShowsRunningThenWaitingThenDownloaded) {
           Tick{1.0, QStringLiteral("100%")},
           Tick{std::numeric_limits<double>::quiet_NaN(), QStringLiteral("0%")}}) {
         downloads->setActive(QStringLiteral("a"),
-                             Downloads::Active{tick.fraction, {}, nullptr, {}});
+                             Downloads::Active{tick.fraction, {}, nullptr, {}, nullptr});
         EXPECT_EQ(badge(QStringLiteral("a")).percentText(), tick.text) << tick.fraction;
     }
 
@@ -162,7 +162,7 @@ TEST_F(MarksTest, BadgeShowsRunningThenWaitingThenDownloaded) {
     EXPECT_EQ(badge(QStringLiteral("b")).kind, Kind::running) << "the queue moved on";
 
     // A failed download shows nothing, unless it is queued again.
-    downloads->setActive(QStringLiteral("c"), Downloads::Active{0.5, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("c"), Downloads::Active{0.5, {}, nullptr, {}, nullptr});
     EXPECT_EQ(badge(QStringLiteral("c")).kind, Kind::running);
     downloads->removeActive(QStringLiteral("c"));
     EXPECT_EQ(badge(QStringLiteral("c")).kind, Kind::none);

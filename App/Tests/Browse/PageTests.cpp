@@ -361,7 +361,7 @@ TEST_F(PageTest, CardsStayTheSameObjectsAcrossTicksAndEntryChanges) {
 
     downloads->request(QStringLiteral("a"));
     settleDownloads();
-    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.3, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.3, {}, nullptr, {}, nullptr});
     settle(0);
     EXPECT_EQ(a->thumbnail().marks().badge.percentText(), QStringLiteral("30%"));
     library->update(QStringLiteral("b"), true,

@@ -85,9 +85,9 @@ TEST_F(TableTest, OfflineCellsInTheirOrder) {
     downloads->request(QStringLiteral("run"));
     downloads->request(QStringLiteral("wait"));
     settleDownloads();
-    downloads->setActive(QStringLiteral("run"), Downloads::Active{0.427, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("run"), Downloads::Active{0.427, {}, nullptr, {}, nullptr});
     // A failure as the manager records it: the job ends with an error.
-    downloads->setActive(QStringLiteral("fail"), Downloads::Active{0.1, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("fail"), Downloads::Active{0.1, {}, nullptr, {}, nullptr});
     const auto offline = [&](const char* id) {
         return OfflineCell::of(QString::fromLatin1(id), downloads.get(), *library);
     };
@@ -279,7 +279,7 @@ TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
     downloads->request(QStringLiteral("a"));
     settleDownloads();
     changes.clear();
-    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.5, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.5, {}, nullptr, {}, nullptr});
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.front().at(0).toModelIndex(),
               m->index(m->row(QStringLiteral("a")), VideoListModel::offline));
@@ -299,13 +299,13 @@ TEST_F(TableTest, ADownloadTickTouchesOnlyTheRunningRowHoweverManyWait) {
     settleDownloads();
     ASSERT_EQ(downloads->queue().size(), 200u);
     const QString running = ids[7];
-    downloads->setActive(running, Downloads::Active{0.1, {}, nullptr, {}});
+    downloads->setActive(running, Downloads::Active{0.1, {}, nullptr, {}, nullptr});
 
     QSignalSpy changes(m.get(), &QAbstractItemModel::dataChanged);
     for (const double fraction : {0.2, 0.3, 0.4, 0.5}) {
-        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}});
+        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}, nullptr});
         // A store of the same record changes no row.
-        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}});
+        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}, nullptr});
     }
     ASSERT_EQ(changes.size(), 4);
     for (const QList<QVariant>& change : changes) {

@@ -216,7 +216,7 @@ TEST_F(RunTest, SignalsFollowRealChangesOnly) {
     EXPECT_EQ(portableSignals, 1);
 
     // Every store of a running download's record is told.
-    const Downloads::Active record{0.5, 2.0, nullptr, Downloads::Quality::compatible};
+    const Downloads::Active record{0.5, 2.0, nullptr, Downloads::Quality::compatible, nullptr};
     downloads->setActive("a", record);
     downloads->setActive("a", record);
     EXPECT_EQ(activeSignals, 2);

@@ -222,9 +222,10 @@ TEST_F(PlayerScreenTest, LongUnbrokenRunsStayInsideTheSidePanel) {
         SCOPED_TRACE(rawValue(panel).toStdString());
         model->setPanel(panel);
         settle(400);
-        if (panel == PlayerPanel::comments)
+        if (panel == PlayerPanel::comments) {
             ASSERT_TRUE(
                 waitUntil([&] { return model->commentsState() == TranscriptState::ready; }));
+        }
         settle(100);
         SidePanel& side = screen->sidePanel();
         ASSERT_EQ(side.width(), SidePanel::panelWidth);
@@ -236,10 +237,12 @@ TEST_F(PlayerScreenTest, LongUnbrokenRunsStayInsideTheSidePanel) {
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString()
                 << " reaches " << placed.right();
         }
-        for (QAbstractScrollArea* area : side.findChildren<QAbstractScrollArea*>())
-            if (area->isVisibleTo(&side))
+        for (QAbstractScrollArea* area : side.findChildren<QAbstractScrollArea*>()) {
+            if (area->isVisibleTo(&side)) {
                 EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
                     << area->objectName().toStdString() << " scrolls sideways";
+            }
+        }
     }
 }
 
