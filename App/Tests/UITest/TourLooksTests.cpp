@@ -78,10 +78,7 @@ class TourLooks : public orvane::testing::TourFixture {
 protected:
     void SetUp() override {
         TourFixture::SetUp();
-        makeApp().showMainWindow();
-        window = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->resize(1280, 800);
+        showMainWindow(QSize(1280, 800));
         playStored(QStringLiteral("jNQXAC9IVRw"), 600,
                    {{0, 120, QStringLiteral("Opening")}, {120, 600, QStringLiteral("Rest")}});
         settle();
@@ -122,7 +119,6 @@ protected:
             << scheme << ": the text of the chosen segment";
     }
 
-    MainWindow* window = nullptr;
     UITourAppearance appearance;
 };
 

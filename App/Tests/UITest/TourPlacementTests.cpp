@@ -28,11 +28,7 @@ class TourPlacement : public orvane::testing::TourFixture {
 protected:
     void SetUp() override {
         TourFixture::SetUp();
-        makeApp().showMainWindow();
-        window = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->resize(1280, 800);
-        settle();
+        showMainWindow(QSize(1280, 800));
     }
     // The visible one of the window's widgets of type T named name.
     template <typename T> T* shown(const QString& name = {}) const {
@@ -45,8 +41,6 @@ protected:
     static int leftIn(const QWidget& widget, const QWidget& other) {
         return widget.mapTo(&other, QPoint(0, 0)).x();
     }
-
-    MainWindow* window = nullptr;
 };
 
 // What is wrong with the bar's row as laid out: a control outside the bar,
