@@ -60,6 +60,52 @@ Date finishTime(const LibraryEntry& entry) {
     return entry.finishedAt.value_or(entry.lastWatched);
 }
 
+// A download record as the start-up check sees it.
+struct RecordedFile {
+    QString id;
+    QString path;
+};
+
+std::vector<RecordedFile> recordedFiles(const Library& library) {
+    std::vector<RecordedFile> files;
+    for (const LibraryEntry& entry : library.downloaded())
+        files.push_back({entry.id, entry.download->path});
+    return files;
+}
+
+// The recorded files that are there but not intact (read from disk).
+std::vector<RecordedFile> damagedAmong(std::vector<RecordedFile> files) {
+    std::erase_if(files, [](const RecordedFile& file) {
+        return !QFileInfo::exists(file.path) || DownloadFiles::isIntact(file.path);
+    });
+    return files;
+}
+
+void repairDamaged(Library& library, const std::vector<RecordedFile>& damaged) {
+    for (const RecordedFile& file : damaged) {
+        // A record that changed while its file was read is not the one checked.
+        const auto entry = library.entries().constFind(file.id);
+        if (entry == library.entries().cend() || !entry->download ||
+            entry->download->path != file.path)
+            continue;
+        Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading it "
+                                  "again")
+                       .arg(file.id));
+        DownloadFiles::discardRecorded(file.path);
+        library.update(file.id, true, [](LibraryEntry& e) { e.download.reset(); });
+        library.request(file.id);
+    }
+}
+
+// The library outlives its download manager.
+QCoro::Task<> repairOnWorker(QPointer<Downloads> downloads, Library& library) {
+    auto checking = runOnWorker(
+        [files = recordedFiles(library)]() mutable { return damagedAmong(std::move(files)); });
+    const std::vector<RecordedFile> damaged = co_await std::move(checking);
+    if (downloads)
+        repairDamaged(library, damaged);
+}
+
 } // namespace
 
 Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* parent)
@@ -77,7 +123,9 @@ Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* pa
             },
             Qt::QueuedConnection);
     });
-    repairBroken();
+    // Reading every downloaded file takes a while in a large library: the
+    // check runs on a worker, the repairs on this thread once it is done.
+    repairOnWorker(this, library_);
     scheduleReconcile();
 }
 
@@ -108,9 +156,11 @@ std::int64_t Downloads::limitBytes(double gigabytes) {
 }
 
 std::int64_t Downloads::usedBytes() const {
+    // A sum: neither the order nor a copy of the entries is needed.
     std::int64_t used = 0;
-    for (const LibraryEntry& entry : library_.downloaded())
-        used = plus(used, std::max<std::int64_t>(entry.download->bytes, 0));
+    for (const LibraryEntry& entry : library_.entries())
+        if (entry.download)
+            used = plus(used, std::max<std::int64_t>(entry.download->bytes, 0));
     return used;
 }
 
@@ -255,17 +305,7 @@ QCoro::Task<std::optional<VideoCodec>> Downloads::videoCodec(QString path) {
 }
 
 void Downloads::repairBroken() {
-    for (const LibraryEntry& entry : library_.downloaded()) {
-        const QString path = entry.download->path;
-        if (!QFileInfo::exists(path) || isIntact(path))
-            continue;
-        Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading it "
-                                  "again")
-                       .arg(entry.id));
-        DownloadFiles::discardRecorded(path);
-        library_.update(entry.id, true, [](LibraryEntry& e) { e.download.reset(); });
-        library_.request(entry.id);
-    }
+    repairDamaged(library_, damagedAmong(recordedFiles(library_)));
 }
 
 // ---- The queue ----------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "Root/OrvaneApp.h"
 
 #include "Browse/BrowseViews.h"
-#include "Collect/CollectViews.h"
 #include "Collect/AddVideosSheet.h"
+#include "Collect/CollectViews.h"
 #include "Collect/SaveViews.h"
 #include "Downloads/DownloadJob.h"
 #include "Downloads/Downloads.h"
@@ -15,11 +15,12 @@
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
-#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/PlayerScreen.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
+#include "Root/AfterFirstFrame.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/ContentView.h"
 #include "Shell/FullScreenObserver.h"
@@ -36,6 +37,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace orvane {
 
@@ -71,14 +73,7 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     model_->adoptSync(std::make_unique<Sync>(
         *library_, *downloads_, sync::SyncFolder::macDefault(QDir::homePath().toStdString()),
         syncSetup));
-    if (setup.mediaControls)
-        nowPlaying_ = std::make_unique<NowPlaying>(*model_);
-
-    // None of these can stop the start: a missing engine folder only means
-    // no engine process and no update schedule.
-    engine_.start();
-    HelperQuarantine::clear();
-    engine_.scheduleUpdates();
+    mediaControls_ = setup.mediaControls;
 
     menuHooks_.showAbout = [this] {
         AboutPanel::show(window_);
@@ -175,12 +170,32 @@ void OrvaneApp::showMainWindow() {
     window_->show();
 }
 
+void OrvaneApp::startBackground() {
+    if (backgroundStarted_)
+        return;
+    backgroundStarted_ = true;
+    // None of these can stop the start: a missing engine folder only means
+    // no engine process and no update schedule. The quarantine check reads
+    // the disk, so a worker makes it.
+    engine_.start();
+    (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
+    engine_.scheduleUpdates();
+}
+
 void OrvaneApp::startUp() {
     // Once per process: a window shown again must not install a second key
     // monitor or start a mode or a link a second time.
     if (startUpRuns_ > 0)
         return;
     ++startUpRuns_;
+    // The engine, the helper's quarantine and the update schedule wait for
+    // the window's first frame; they are not shown, and a request that needs
+    // the engine sooner starts it itself.
+    if (window_)
+        afterFirstFrame_ =
+            std::make_unique<AfterFirstFrame>(*window_, [this] { startBackground(); });
+    else
+        startBackground();
     if (window_) {
         window_->raise();
         window_->activateWindow();
@@ -192,8 +207,15 @@ void OrvaneApp::startUp() {
         updates_.checkIfDue();
     if (updates_.enabled() && startChannelChecks)
         startChannelChecks();
-    if (const auto request = startRequests::first(arguments_, environment_))
+    if (const auto request = startRequests::first(arguments_, environment_)) {
+        // A start mode or a link works with the engine from its first step.
+        startBackground();
         startModes_.start(*request, *model_);
+    }
+    // The desktop's media controls reach the application once its window is
+    // shown: the name is taken last, which also tells a watcher it is up.
+    if (mediaControls_ && !nowPlaying_)
+        nowPlaying_ = std::make_unique<NowPlaying>(*model_);
     emit startUpFinished();
 }
 

@@ -24,6 +24,7 @@ namespace orvane {
 class DownloadJob;
 class Downloads;
 
+class AfterFirstFrame;
 class Clock;
 class DesktopSettings;
 class Engine;
@@ -89,6 +90,9 @@ signals:
 
 private:
     void startUp();
+    // Starts what runs behind the window: the engine, the quarantine check
+    // of the transcoding helper and the engine's update schedule. Once.
+    void startBackground();
     void terminate();
 
     QStringList arguments_;
@@ -110,6 +114,9 @@ private:
     std::unique_ptr<SettingsWindowHost> settings_;
     MenuHooks menuHooks_;
     std::unique_ptr<NowPlaying> nowPlaying_;
+    bool mediaControls_ = true;
+    std::unique_ptr<AfterFirstFrame> afterFirstFrame_;
+    bool backgroundStarted_ = false;
     QPointer<MainWindow> window_;
     QPointer<MenuCommands> menus_;
     int startUpRuns_ = 0;

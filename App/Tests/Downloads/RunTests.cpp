@@ -2,6 +2,7 @@
 // or failed downloads, damaged files, merged reconciles and its signals.
 #include "DownloadsFixture.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 namespace orvane {
@@ -140,6 +141,11 @@ TEST_F(RunTest, DamagedDownloadsAreTrashedAndAskedForAgain) {
     QFile::remove(Downloads::defaultFolder() + "/missing.mp4");
 
     make().setPaused(true);
+    // The files are read on a worker; the repair follows on this thread.
+    QElapsedTimer waited;
+    waited.start();
+    while (library->entry("damaged")->download && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(hasDownload("good"));
     EXPECT_FALSE(library->entry("damaged")->download);
     EXPECT_FALSE(QFileInfo::exists(Downloads::defaultFolder() + "/damaged.mp4"));
