@@ -15,7 +15,38 @@ namespace {
 using Variant = HLSRewriter::Variant;
 
 bool isH264(const QString& codecs) {
-    return codecs.startsWith(QLatin1String("avc1"));
+    return Variant::listsCodec(codecs, QLatin1String("avc1"));
+}
+
+bool isDolbyVision(const QString& codecs) {
+    return Variant::listsCodec(codecs, QLatin1String("dvh1")) ||
+           Variant::listsCodec(codecs, QLatin1String("dvhe"));
+}
+
+bool isPlainHEVC(const QString& codecs) {
+    return !isDolbyVision(codecs) && (Variant::listsCodec(codecs, QLatin1String("hvc1")) ||
+                                      Variant::listsCodec(codecs, QLatin1String("hev1")));
+}
+
+// What a compatible download may take: the items that fit (H.264 where the
+// stream offers it); without any, every item, except that Dolby Vision goes
+// when plain HEVC is there too: its profile 5 shows wrong colours where
+// Dolby Vision is not supported.
+template <class Item, class Codecs, class Fits>
+std::vector<const Item*> compatibleCandidates(const std::vector<const Item*>& items, Codecs codecs,
+                                              Fits fits) {
+    std::vector<const Item*> fitting;
+    std::copy_if(items.cbegin(), items.cend(), std::back_inserter(fitting),
+                 [&](const Item* item) { return fits(*item); });
+    if (!fitting.empty())
+        return fitting;
+    if (std::none_of(items.cbegin(), items.cend(),
+                     [&](const Item* item) { return isPlainHEVC(codecs(*item)); }))
+        return items;
+    std::vector<const Item*> plain;
+    std::copy_if(items.cbegin(), items.cend(), std::back_inserter(plain),
+                 [&](const Item* item) { return !isDolbyVision(codecs(*item)); });
+    return plain;
 }
 
 // The tallest, then the richest; the earlier one on a full tie.
@@ -59,14 +90,14 @@ StreamChoice::DASHChoice StreamChoice::chooseDASH(const std::vector<DASHTrack>& 
     for (const DASHTrack& track : tracks)
         (track.isAudio ? audio : video).push_back(&track);
 
-    std::vector<const DASHTrack*> candidates = video;
-    if (quality == Quality::compatible) {
-        std::vector<const DASHTrack*> h264;
-        std::copy_if(video.cbegin(), video.cend(), std::back_inserter(h264),
-                     [](const DASHTrack* track) { return isH264(track->codecs); });
-        if (!h264.empty())
-            candidates = std::move(h264);
-    }
+    const auto codecsOf = [](const DASHTrack& track) {
+        return track.codecs;
+    };
+    const std::vector<const DASHTrack*> candidates =
+        quality == Quality::compatible
+            ? compatibleCandidates(video, codecsOf,
+                                   [](const DASHTrack& track) { return isH264(track.codecs); })
+            : video;
     const DASHTrack* chosen = tallest(
         candidates, [](const DASHTrack& track) { return track.height.value_or(0); },
         [](const DASHTrack& track) { return track.bitrate; });
@@ -99,16 +130,14 @@ StreamChoice::Pick StreamChoice::choose(const QString& playlist, const QUrl& bas
     std::vector<const Variant*> all;
     for (const Variant& variant : variants)
         all.push_back(&variant);
-    std::vector<const Variant*> candidates = all;
-    if (quality == Quality::compatible) {
-        std::vector<const Variant*> fitting;
-        std::copy_if(all.cbegin(), all.cend(), std::back_inserter(fitting),
-                     [](const Variant* variant) {
-                         return isH264(variant->codecs()) && variant->height() <= 1080;
-                     });
-        if (!fitting.empty())
-            candidates = std::move(fitting);
-    }
+    const std::vector<const Variant*> candidates =
+        quality == Quality::compatible
+            ? compatibleCandidates(
+                  all, [](const Variant& variant) { return variant.codecs(); },
+                  [](const Variant& variant) {
+                      return isH264(variant.codecs()) && variant.height() <= 1080;
+                  })
+            : all;
     const Variant* chosen = tallest(
         candidates, [](const Variant& variant) { return variant.height(); },
         [](const Variant& variant) { return variant.bandwidth(); });

@@ -39,11 +39,10 @@ public:
         std::optional<DASHTrack> audio;
     };
 
-    // compatible: the tallest H.264 track (any codec when there is none),
-    // best: the tallest of all; the higher bitrate among equal heights.
-    // Audio: the original soundtrack, else the language (a prefix match),
-    // else the default, else the first. Throws noPlayableStream without a
-    // video track.
+    // compatible: the tallest H.264 track (any codec when there is none, but
+    // no Dolby Vision where plain HEVC is offered), best: the tallest of all; the higher bitrate
+    // among equal heights. Audio: the original soundtrack, else the language (a prefix match), else
+    // the default, else the first. Throws noPlayableStream without a video track.
     static DASHChoice chooseDASH(const std::vector<DASHTrack>& tracks, Quality quality,
                                  const std::optional<QString>& language);
 

@@ -192,6 +192,9 @@ public:
     // An exact seek, kept half a second before the end (or the live edge)
     // and not before the start.
     void seek(double seconds);
+    // Puts the loaded video at seconds now and, should its item not be
+    // ready yet, again once it is (instead of its resume point).
+    void resumeAt(double seconds);
     // Pauses, or plays; an online stream about to expire is reopened at the
     // position instead.
     void togglePlay();

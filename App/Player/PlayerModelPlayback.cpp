@@ -105,6 +105,11 @@ void PlayerModel::seek(double seconds) {
     updateBookmarkHere();
 }
 
+void PlayerModel::resumeAt(double seconds) {
+    itemStart_ = seconds;
+    seek(seconds);
+}
+
 std::optional<int> PlayerModel::chapterIndex(double t) const {
     if (!meta_)
         return std::nullopt;

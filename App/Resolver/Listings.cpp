@@ -190,6 +190,35 @@ std::optional<SearchLength> searchLength(const QString& raw) {
     return std::nullopt;
 }
 
+Listing listingOf(const QByteArray& result) {
+    const ListReply reply = json::decode<ListReply>(result);
+    Listing listing;
+    listing.channel = reply.channel.value_or(reply.uploader.value_or(QString()));
+    if (reply.entries)
+        for (const ListEntry& entry : *reply.entries)
+            if (std::optional<SearchResult> row = listRow(entry, listing.channel))
+                listing.videos.push_back(std::move(*row));
+    listing.title = listingTitle(reply.title);
+    return listing;
+}
+
+std::vector<SearchResult> searchRowsOf(const QByteArray& result, bool newest) {
+    const SearchReply reply = json::decode<SearchReply>(result);
+    std::vector<SearchResult> rows;
+    if (reply.entries)
+        for (const SearchEntry& entry : *reply.entries)
+            if (std::optional<SearchResult> row = searchRow(entry))
+                rows.push_back(std::move(*row));
+    if (newest)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const SearchResult& a, const SearchResult& b) {
+                             if (!b.published)
+                                 return a.published.has_value();
+                             return a.published && *a.published > *b.published;
+                         });
+    return rows;
+}
+
 QCoro::Task<Listing> list(QString link, int limit, Engine& engine) {
     const QString url = listedLink(link);
     if (!engine.isAvailable())
@@ -197,17 +226,9 @@ QCoro::Task<Listing> list(QString link, int limit, Engine& engine) {
     json::Value payload{{"op", "list"}, {"url", url.toStdString()}, {"limit", limit}};
     auto request = engine.request(std::move(payload));
     const QByteArray result = co_await request;
-    const ListReply reply = json::decode<ListReply>(result);
-
-    Listing listing;
-    listing.channel = reply.channel.value_or(reply.uploader.value_or(QString()));
-    if (reply.entries)
-        for (const ListEntry& entry : *reply.entries)
-            if (std::optional<SearchResult> row = listRow(entry, listing.channel))
-                listing.videos.push_back(std::move(*row));
+    Listing listing = listingOf(result);
     if (listing.videos.empty())
         throw ResolverError::failed(QStringLiteral("No videos found at that link."));
-    listing.title = listingTitle(reply.title);
     co_return listing;
 }
 
@@ -226,21 +247,7 @@ QCoro::Task<std::vector<SearchResult>> search(QString query, SearchLength length
         throw ResolverError::toolMissing(engineTool);
     auto request = engine.request(std::move(payload));
     const QByteArray result = co_await request;
-    const SearchReply reply = json::decode<SearchReply>(result);
-
-    std::vector<SearchResult> rows;
-    if (reply.entries)
-        for (const SearchEntry& entry : *reply.entries)
-            if (std::optional<SearchResult> row = searchRow(entry))
-                rows.push_back(std::move(*row));
-    if (newest)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const SearchResult& a, const SearchResult& b) {
-                             if (!b.published)
-                                 return a.published.has_value();
-                             return a.published && *a.published > *b.published;
-                         });
-    co_return rows;
+    co_return searchRowsOf(result, newest);
 }
 
 } // namespace orvane::Resolver

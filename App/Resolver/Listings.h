@@ -5,6 +5,7 @@
 #include "Models/SearchResult.h"
 #include "Resolver/Engine.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <array>
@@ -38,6 +39,15 @@ inline constexpr std::array<SearchLength, 3> allSearchLengths{
 QString rawValue(SearchLength length);
 // Only an exact raw value names a case.
 std::optional<SearchLength> searchLength(const QString& raw);
+
+// The engine's reply to a listing as list reads it: title, owner and a row
+// for every entry that names a video (no row is no error here). Throws
+// json::DecodeError for a reply that is no such object.
+Listing listingOf(const QByteArray& reply);
+// The engine's reply to a search (or a results page listed) as search reads
+// it: rows only for ids of a key's shape, newest first when asked, undated
+// ones last. Throws json::DecodeError like listingOf.
+std::vector<SearchResult> searchRowsOf(const QByteArray& reply, bool newest);
 
 // The videos behind a link that names several (trimmed; "https://" added when
 // it has no scheme; a channel's root lists its uploads). Throws ResolverError

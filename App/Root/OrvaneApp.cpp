@@ -29,6 +29,7 @@
 #include "Shell/SettingsWindowHost.h"
 #include "Shell/TitlebarRow.h"
 #include "Shell/Updates.h"
+#include "Shell/WindowRestoration.h"
 #include "Sync/Sync.h"
 #include "Sync/SyncViews.h"
 #include "Tavrel/TitlebarStrip.h"
@@ -165,7 +166,7 @@ void OrvaneApp::showMainWindow() {
         window_->setTitlebarBar(content->releaseTitlebarRow());
         window_->setContent(content);
         content->fullScreenObserver().setChrome({window_->titlebarStrip()});
-        connect(window_, &MainWindow::appeared, this, &OrvaneApp::startUp);
+        connect(window_, &MainWindow::appeared, this, &OrvaneApp::windowAppeared);
     }
     window_->show();
 }
@@ -180,6 +181,17 @@ void OrvaneApp::startBackground() {
     engine_.start();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
     engine_.scheduleUpdates();
+}
+
+void OrvaneApp::windowAppeared() {
+    if (startUpRuns_ == 0) {
+        startUp();
+        return;
+    }
+    // Every later showing asks again; the checker itself decides from the
+    // time of the last check whether anything is fetched.
+    if (updates_.enabled() && updates_.checkIfDue)
+        updates_.checkIfDue();
 }
 
 void OrvaneApp::startUp() {
@@ -203,11 +215,16 @@ void OrvaneApp::startUp() {
     KeyMonitor& keys = model_->installKeyMonitor();
     if (menuHooks_.openFromClipboard)
         keys.setClipboardOpener(menuHooks_.openFromClipboard);
+    // A window kept across the quit comes back, unless this start was asked
+    // for something of its own (a link, a test mode).
+    const auto request = startRequests::first(arguments_, environment_);
+    if (auto kept = WindowRestoration::take(defaults_); kept && !request)
+        restoring_.emplace(WindowRestoration::restore(*model_, std::move(*kept)));
     if (updates_.enabled() && updates_.checkIfDue)
         updates_.checkIfDue();
     if (updates_.enabled() && startChannelChecks)
         startChannelChecks();
-    if (const auto request = startRequests::first(arguments_, environment_)) {
+    if (request) {
         // A start mode or a link works with the engine from its first step.
         startBackground();
         startModes_.start(*request, *model_);
@@ -225,6 +242,7 @@ void OrvaneApp::terminate() {
     terminated_ = true;
     if (window_)
         window_->saveFrame();
+    WindowRestoration::record(defaults_, *model_);
     model_->persistPosition();
     engine_.stop();
 }

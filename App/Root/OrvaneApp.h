@@ -1,7 +1,9 @@
 // The application: the one Library and PlayerModel of the process, the
 // engine started before any window, the main window with its menus, the
 // start-up sequence when that window first comes on screen (key monitor,
-// update and channel checks, at most one start mode) and the terminate
+// update and channel checks, at most one start mode), the due update check
+// on every later showing, the window kept across an update's relaunch, and
+// the terminate
 // handler that saves the position and stops the engine however the
 // application quits.
 #pragma once
@@ -14,6 +16,7 @@
 #include "Shell/UpdateGate.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -89,6 +92,7 @@ signals:
     void startUpFinished();
 
 private:
+    void windowAppeared();
     void startUp();
     // Starts what runs behind the window: the engine, the quarantine check
     // of the transcoding helper and the engine's update schedule. Once.
@@ -119,6 +123,8 @@ private:
     bool backgroundStarted_ = false;
     QPointer<MainWindow> window_;
     QPointer<MenuCommands> menus_;
+    // The window brought back after a quit that kept it, while it reopens.
+    std::optional<QCoro::Task<>> restoring_;
     int startUpRuns_ = 0;
     bool terminated_ = false;
 };

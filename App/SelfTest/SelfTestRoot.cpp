@@ -1,12 +1,18 @@
 #include "SelfTest/SelfTestRoot.h"
 
+#include "Posix/TreeRemoval.h"
+#include "Posix/UniqueFd.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +76,49 @@ std::optional<QString> userCache(const EnvironmentLookup& environment) {
     return std::nullopt;
 }
 
+constexpr const char* rootPrefix = "selftest-";
+
+// Holds root for the rest of the process: the descriptor is never closed
+// (and not inherited), so the lock ends exactly when this run does.
+bool holdForThisRun(const QString& root, QString& error) {
+    const int fd = ::open(QFile::encodeName(root).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = QStringLiteral("Cannot lock %1: %2").arg(root, errnoText());
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Removes the roots of earlier runs in base that no running self-test
+// holds, so at most the latest run's files stay behind for a look.
+void removeFinishedRoots(const QString& base, const QString& keep) {
+    const posix::UniqueFd folder(::open(QFile::encodeName(base).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folder.get())), ::closedir);
+    if (!listing)
+        return;
+    std::vector<std::string> finished;
+    const std::string kept = QFile::encodeName(keep.section(QLatin1Char('/'), -1)).toStdString();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name.rfind(rootPrefix, 0) != 0 || name == kept)
+            continue;
+        const posix::UniqueFd root(
+            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Held by a run still going: leave it. The probe's lock ends with
+        // its descriptor, before the removal below.
+        if (root && ::flock(root.get(), LOCK_EX | LOCK_NB) == 0)
+            finished.push_back(name);
+    }
+    for (const std::string& name : finished)
+        posix::removeTreeAt(folder.get(), name);
+}
+
 } // namespace
 
 SetEnvironment processSetEnvironment() {
@@ -100,12 +149,16 @@ std::optional<QString> prepare(const EnvironmentLookup& environment, const SetEn
     QDir().mkpath(QDir::cleanPath(*cache + QStringLiteral("/Orvane")));
     if (!privateFolder(base, reason))
         return failed();
-    QByteArray pattern = QFile::encodeName(base + QStringLiteral("/selftest-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(base + QLatin1Char('/') + QLatin1String(rootPrefix) + "XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         reason = QStringLiteral("Cannot create the self-test folder: %1").arg(errnoText());
         return failed();
     }
     const QString root = QFile::decodeName(pattern);
+    if (!holdForThisRun(root, reason))
+        return failed();
+    removeFinishedRoots(base, root);
     for (const char* name : {"data", "config", "cache", "state", "tmp", "Videos"})
         if (!makeInside(root, QString::fromLatin1(name), reason))
             return failed();

@@ -3,8 +3,10 @@
 // own places it would leave them damaged. So a run works in a fresh private
 // folder instead: before Qt or any place is read, the per-user places (data,
 // configuration, cache, state, temporary folder) are pointed into it, and the
-// child processes inherit them. The folder outlives the run, so its files can
-// be looked at afterwards.
+// child processes inherit them. The folder outlives the run, so its files
+// (the snapshot among them) can be looked at afterwards, until the next run
+// starts: each run holds a lock on its root and removes every earlier root
+// that no running self-test holds.
 #pragma once
 
 #include "Shell/StartModes.h"

@@ -1,7 +1,5 @@
 #include "Shell/Updates.h"
 
-#include "Shell/UpdateGate.h"
-
 #include "Pellmor/AppUpdater.h"
 #include "Pellmor/BundleInfo.h"
 #include "Pellmor/SystemVersion.h"
@@ -9,12 +7,14 @@
 #include "Platform/Async/NextEventLoopPass.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
+#include "Shell/UpdateGate.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QPalette>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -54,8 +54,8 @@ QUrl makeManifestURL(const QString& host, const QString& feedOverride) {
 }
 
 const QUrl& manifestURL() {
-    static const QUrl url = makeManifestURL(QStringLiteral(ORVANE_UPDATE_HOST),
-                                            qEnvironmentVariable("ORVANE_UPDATE_FEED"));
+    static const QUrl url =
+        makeManifestURL(QStringLiteral(ORVANE_UPDATE_HOST), qEnvironmentVariable(testFeedVariable));
     return url;
 }
 
@@ -65,10 +65,12 @@ pellmor::UpdaterConfiguration configuration() {
             QStringLiteral(ORVANE_SIGNING_TEAM),
             manifestURL(),
             checkInterval,
-            pellmor::SwapStrategy::builtIn(),
+            // The helper exchanges the bundles in one step; the shell
+            // script's two moves leave no application between them.
+            pellmor::SwapStrategy::helper(QLatin1String(swapHelper), {}),
             {QStringLiteral("bin/orvane"), QStringLiteral("Resources/engine/python/bin/python3"),
              QStringLiteral("Resources/engine/orvane-jsc"),
-             QStringLiteral("libexec/TrelixService/Cinderjob")},
+             QStringLiteral("libexec/TrelixService/Cinderjob"), QLatin1String(swapHelper)},
             &Defaults::standard(),
             QLatin1String(automaticChecksKey),
             QLatin1String(lastCheckKey)};
@@ -77,10 +79,14 @@ pellmor::UpdaterConfiguration configuration() {
 pellmor::UpdateChecker& checker() {
     static pellmor::UpdateChecker* const shared = [] {
         const QString bundle = Places::bundleRoot();
+        // On a worker: the window's thread never waits on the disk.
         if (!bundle.isEmpty())
-            pellmor::AppUpdater::sweepStaleStaging(
-                bundle, {QLatin1String(pellmor::AppUpdater::stagingPrefix)}, staleStagingAge,
-                QDateTime::currentDateTime());
+            QThreadPool::globalInstance()->start([bundle] {
+                pellmor::AppUpdater::finishInterruptedSwaps(bundle);
+                pellmor::AppUpdater::sweepStaleStaging(
+                    bundle, {QLatin1String(pellmor::AppUpdater::stagingPrefix)}, staleStagingAge,
+                    QDateTime::currentDateTime());
+            });
         // Never deleted: see the header.
         return new pellmor::UpdateChecker(configuration(),
                                           pellmor::BundleInfo::shortVersionString(bundle),

@@ -22,6 +22,11 @@ inline constexpr const char* bundleIdentifier = "app.orvane.app";
 inline constexpr const char* feedPath = "/orvane/latest/feed.json";
 inline constexpr const char* automaticChecksKey = "Pellmor.automaticChecks";
 inline constexpr const char* lastCheckKey = "Pellmor.lastCheck";
+// A feed on this machine (plain http) for the test modes; the entry point
+// drops it from any other run.
+inline constexpr const char* testFeedVariable = "ORVANE_UPDATE_FEED";
+// The swap helper inside the bundle; a new copy must carry one too.
+inline constexpr const char* swapHelper = "libexec/orvane-update-swap";
 
 // https://<host>/orvane/latest/feed.json; a non-empty feedOverride (a test
 // feed) gives the scheme, host and port instead.
@@ -37,8 +42,9 @@ pellmor::UpdaterConfiguration configuration();
 // The one checker of the process, created on first use with the running
 // bundle's version and the system's, never destroyed: an install whose quit
 // was accepted stays suspended inside it until the process ends. Creating
-// it finishes a relaunch after an update and sweeps staging left over from
-// installs more than a day old.
+// it finishes a relaunch after an update, removes what a killed swap left
+// beside the bundle and sweeps staging left over from installs more than a
+// day old (the last two on a worker).
 pellmor::UpdateChecker& checker();
 
 // Whether updating is on: the bundle is the released application (not a

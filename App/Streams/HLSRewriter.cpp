@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace orvane {
@@ -48,15 +49,49 @@ bool isBlank(const QString& line) {
     return line.trimmed().isEmpty();
 }
 
-// An address made absolute against base; an absolute one, and one that is
-// no URL, stays as written.
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Characters an address may hold as they stand: the unreserved and reserved
+// ones, and "%" where it opens an escape.
+bool standsInAddress(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    if (c == u'%')
+        return i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+    if (c.unicode() > 0x7e)
+        return true; // left to the URL parser, which knows hosts from paths
+    return c.isLetterOrNumber() || QStringView(u"-._~:/?#[]@!$&'()*+,;=").contains(c);
+}
+
+// The address as a browser reads it from a page: the ASCII characters a
+// strict parser refuses ("|", a blank, "{}", "^", a "%" that opens no escape)
+// percent-encoded, blanks around it dropped.
+QString encodedAddress(const QString& uri) {
+    const QString trimmed = uri.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (standsInAddress(trimmed, i))
+            out += trimmed[i];
+        else
+            out += QString::fromLatin1(QUrl::toPercentEncoding(trimmed.mid(i, 1)));
+    }
+    return out;
+}
+
+// An address made absolute against base; an absolute one stays as written
+// (encoded where it had to be), and so does one that is no URL even then.
 QString absolute(const QString& uri, const QUrl& base) {
     if (uri.isEmpty())
         return uri;
-    const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || !url.isRelative())
+    if (const QUrl url(uri, QUrl::StrictMode); url.isValid())
+        return url.isRelative() ? base.resolved(url).toString(QUrl::FullyEncoded) : uri;
+    const QString encoded = encodedAddress(uri);
+    const QUrl repaired(encoded, QUrl::StrictMode);
+    if (!repaired.isValid())
         return uri;
-    return base.resolved(url).toString(QUrl::FullyEncoded);
+    return repaired.isRelative() ? base.resolved(repaired).toString(QUrl::FullyEncoded) : encoded;
 }
 
 QString absolutizeURIAttribute(const QString& line, const QUrl& base) {
@@ -112,23 +147,50 @@ bool hasOnlyWebURIAttributes(const QString& line) {
     return true;
 }
 
-// The variant whose tag is lines[i], with its address made absolute; none
-// when no address line follows. next is the line after the address.
-std::optional<HLSRewriter::Variant> variantAt(const std::vector<Line>& lines, std::size_t i,
-                                              const QUrl& base, std::size_t& next) {
-    // The address is the next line that is not blank.
-    next = i + 1;
-    while (next < lines.size() && isBlank(lines[next].text))
-        ++next;
-    if (next == lines.size())
-        return std::nullopt;
-    HLSRewriter::Variant variant{lines[i].text, absolute(lines[next].text, base)};
-    ++next;
-    return variant;
+bool isVariantTag(const QString& line) {
+    return line.startsWith(QLatin1String("#EXT-X-STREAM-INF"));
 }
 
+// Where one #EXT-X-STREAM-INF entry lies among the lines.
+struct VariantLines {
+    std::size_t tag = 0;
+    std::size_t address = 0;
+};
+
+// The variant entries of a playlist's lines, in order. A tag's address is
+// the first line after it that is neither blank nor a comment or tag (other
+// tags may stand between the two); a tag that meets another variant tag or
+// the end first has no address and no entry.
+std::vector<VariantLines> variantLines(const std::vector<Line>& lines) {
+    std::vector<VariantLines> found;
+    bool open = false; // a tag waits for its address
+    std::size_t tag = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i].text;
+        if (isVariantTag(line)) {
+            open = true;
+            tag = i;
+        } else if (open && !isBlank(line) && !line.startsWith(QLatin1Char('#'))) {
+            found.push_back({tag, i});
+            open = false;
+        }
+    }
+    return found;
+}
+
+HLSRewriter::Variant variantOf(const std::vector<Line>& lines, const VariantLines& at,
+                               const QUrl& base) {
+    return {lines[at.tag].text, absolute(lines[at.address].text, base)};
+}
+
+// A variant the player could be sent to; one that is not is logged, so that
+// a variant missing from a choice can be told from one never offered.
 bool isPlayable(const HLSRewriter::Variant& variant) {
-    return isWebAddress(variant.uri) && hasOnlyWebURIAttributes(variant.tag);
+    if (isWebAddress(variant.uri) && hasOnlyWebURIAttributes(variant.tag))
+        return true;
+    Log::info(
+        QStringLiteral("HLS variant left out, not a web address: %1").arg(variant.uri.left(200)));
+    return false;
 }
 
 // A playlist without variants (a media playlist, or an empty master) keeps
@@ -188,8 +250,21 @@ std::optional<std::int64_t> decimal(const QString& text) {
     return negative ? -value : value;
 }
 
-QString codecsOf(const HLSRewriter::Variant& variant) {
-    return variant.codecs();
+// Codecs that carry sound only, which do not name a variant.
+bool isSoundCodec(QStringView entry) {
+    for (const char* sound : {"mp4a", "ac-3", "ec-3", "ac-4", "opus", "Opus", "fLaC", "flac",
+                              "vorbis", "alac", "dtsc", "dtse", "dtsh", "dtsl", "mp3", ".mp3"})
+        if (entry.startsWith(QLatin1String(sound)))
+            return true;
+    return false;
+}
+
+QList<QStringView> codecEntries(const QString& codecs) {
+    QList<QStringView> entries;
+    for (const QStringView entry : QStringView(codecs).split(QLatin1Char(',')))
+        if (const QStringView trimmed = entry.trimmed(); !trimmed.isEmpty())
+            entries.push_back(trimmed);
+    return entries;
 }
 
 } // namespace
@@ -199,29 +274,36 @@ std::optional<QString> HLSRewriter::Variant::attr(const QString& line, const QSt
     if (colon < 0)
         return std::nullopt;
     const qsizetype n = line.size();
+    const auto skipBlanks = [&](qsizetype i) {
+        while (i < n && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+            ++i;
+        return i;
+    };
     qsizetype i = colon + 1;
     // Attribute by attribute, so that a name is only ever matched where an
     // attribute starts: BANDWIDTH never inside AVERAGE-BANDWIDTH, and never
-    // inside a quoted value.
+    // inside a quoted value. Some writers put a blank after each comma, so
+    // blanks around names and unquoted values do not count.
     while (i < n) {
         const qsizetype nameStart = i;
         while (i < n && line[i] != QLatin1Char('=') && line[i] != QLatin1Char(','))
             ++i;
-        const QStringView attribute = QStringView(line).mid(nameStart, i - nameStart);
+        const QStringView attribute = QStringView(line).mid(nameStart, i - nameStart).trimmed();
         std::optional<QString> value;
         if (i < n && line[i] == QLatin1Char('=')) {
-            ++i;
+            i = skipBlanks(i + 1);
             const qsizetype valueStart = i;
             qsizetype closing = -1;
             if (i < n && line[i] == QLatin1Char('"'))
                 closing = line.indexOf(QLatin1Char('"'), i + 1);
             if (closing >= 0) {
                 i = closing + 1;
+                value = line.mid(valueStart, i - valueStart);
             } else {
                 while (i < n && line[i] != QLatin1Char(','))
                     ++i;
+                value = line.mid(valueStart, i - valueStart).trimmed();
             }
-            value = line.mid(valueStart, i - valueStart);
         }
         if (value && attribute == name) {
             qsizetype first = 0;
@@ -258,8 +340,22 @@ QString HLSRewriter::Variant::codecs() const {
     return attr(tag, QStringLiteral("CODECS")).value_or(QString());
 }
 
+bool HLSRewriter::Variant::listsCodec(const QString& codecs, QLatin1StringView fourCC) {
+    const QList<QStringView> entries = codecEntries(codecs);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [fourCC](QStringView entry) { return entry.startsWith(fourCC); });
+}
+
+bool HLSRewriter::Variant::hasCodec(QLatin1StringView fourCC) const {
+    return listsCodec(codecs(), fourCC);
+}
+
 QString HLSRewriter::Variant::label() const {
-    const QStringList pieces = codecs().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QString list = codecs();
+    const QList<QStringView> entries = codecEntries(list);
+    const auto named = std::find_if_not(entries.cbegin(), entries.cend(), isSoundCodec);
+    const QString entry = named != entries.cend() ? named->toString() : list;
+    const QStringList pieces = entry.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     const QString codec = pieces.isEmpty() ? QString() : pieces.front();
     return QString::number(height()) + QStringLiteral("p ") + codec + QLatin1Char(' ') +
            QString::number(bandwidth() / 1000) + QStringLiteral("kbps");
@@ -388,17 +484,9 @@ bool HLSRewriter::shouldWaitForLoading(const std::shared_ptr<LoadingRequest>& re
 std::vector<HLSRewriter::Variant> HLSRewriter::variants(const QString& text, const QUrl& base) {
     std::vector<Variant> found;
     const std::vector<Line> lines = splitLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].text.startsWith(QLatin1String("#EXT-X-STREAM-INF")))
-            continue;
-        std::size_t next = 0;
-        std::optional<Variant> variant = variantAt(lines, i, base, next);
-        if (!variant)
-            break;
-        if (isPlayable(*variant))
-            found.push_back(std::move(*variant));
-        i = next - 1;
-    }
+    for (const VariantLines& at : variantLines(lines))
+        if (Variant variant = variantOf(lines, at, base); isPlayable(variant))
+            found.push_back(std::move(variant));
     return found;
 }
 
@@ -424,21 +512,28 @@ std::vector<HLSRewriter::Variant> HLSRewriter::audioRenditions(const QString& te
 HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
                                           std::int64_t startBudget, bool vp9InHardware) {
     const std::vector<Line> lines = splitLines(text);
+    const std::vector<VariantLines> entries = variantLines(lines);
+    if (entries.empty())
+        return {absolutizeMediaPlaylist(lines, base), QStringLiteral("no variants")};
+
     QStringList head;
     std::vector<Variant> all;
-    bool anyVariant = false;
+    auto entry = entries.cbegin();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i].text;
-        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF"))) {
-            std::size_t next = 0;
-            if (std::optional<Variant> variant = variantAt(lines, i, base, next)) {
-                anyVariant = true;
-                if (isPlayable(*variant))
-                    all.push_back(std::move(*variant));
-                i = next - 1;
-                continue;
-            }
+        if (entry != entries.cend() && i == entry->tag) {
+            if (Variant variant = variantOf(lines, *entry, base); isPlayable(variant))
+                all.push_back(std::move(variant));
+            continue;
         }
+        if (entry != entries.cend() && i == entry->address) {
+            ++entry;
+            continue;
+        }
+        // A variant tag that another one followed before any address: kept,
+        // it would take the address of a line that follows it here.
+        if (entry != entries.cend() && isVariantTag(line))
+            continue;
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1Char('#'))) {
@@ -450,15 +545,12 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         }
     }
 
-    if (!anyVariant)
-        return {absolutizeMediaPlaylist(lines, base), QStringLiteral("no variants")};
-
     // The height the start may have: that of the best AVC variant (up to
     // 1080 lines) within the budget, else of the lightest one.
     const Variant* capVariant = nullptr;
     const Variant* lightest = nullptr;
     for (const Variant& variant : all) {
-        if (!codecsOf(variant).startsWith(QLatin1String("avc1")) || variant.height() > 1080)
+        if (!variant.hasCodec(QLatin1String("avc1")) || variant.height() > 1080)
             continue;
         if (variant.bandwidth() <= startBudget &&
             (!capVariant || variant.bandwidth() > capVariant->bandwidth()))
@@ -470,16 +562,14 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         capVariant = lightest;
     const std::int64_t cap = capVariant ? capVariant->height() : 720;
 
-    const QStringList order = vp9InHardware
-                                  ? QStringList{QStringLiteral("vp09"), QStringLiteral("avc1"),
-                                                QStringLiteral("av01"), QStringLiteral("hvc1")}
-                                  : QStringList{QStringLiteral("avc1"), QStringLiteral("vp09"),
-                                                QStringLiteral("av01"), QStringLiteral("hvc1")};
+    using namespace Qt::StringLiterals;
+    const std::array order = vp9InHardware ? std::array{"vp09"_L1, "avc1"_L1, "av01"_L1, "hvc1"_L1}
+                                           : std::array{"avc1"_L1, "vp09"_L1, "av01"_L1, "hvc1"_L1};
     std::vector<const Variant*> picks;
-    for (const QString& codec : order) {
+    for (const QLatin1StringView codec : order) {
         std::vector<const Variant*> candidates;
         for (const Variant& variant : all)
-            if (codecsOf(variant).startsWith(codec))
+            if (variant.hasCodec(codec))
                 candidates.push_back(&variant);
         if (candidates.empty())
             continue;

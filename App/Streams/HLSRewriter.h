@@ -48,7 +48,13 @@ public:
         std::int64_t height() const;    // from RESOLUTION; 0 when absent or unreadable
         std::int64_t bandwidth() const; // BANDWIDTH; 0 when absent or unreadable
         QString codecs() const;         // CODECS, empty when absent
-        // e.g. "1080p avc1 4500kbps"
+        // Whether an entry of CODECS begins with fourCC, wherever in the list
+        // it stands: the list has no fixed order ("mp4a.40.2,avc1.64001f").
+        bool hasCodec(QLatin1StringView fourCC) const;
+        // The same test of any comma-separated codec list.
+        static bool listsCodec(const QString& codecs, QLatin1StringView fourCC);
+        // e.g. "1080p avc1 4500kbps", naming the first codec of CODECS that
+        // is not a sound codec.
         QString label() const;
     };
 

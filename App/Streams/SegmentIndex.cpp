@@ -4,6 +4,8 @@
 #include "Streams/StreamError.h"
 
 #include <QUrl>
+#include <QUrlQuery>
+#include <cmath>
 #include <limits>
 
 namespace orvane {
@@ -26,46 +28,103 @@ std::uint64_t read64(const char* p) {
     return (std::uint64_t(read32(p)) << 32) | read32(p + 4);
 }
 
-// The sidx box that starts at p and ends at end, all of it in data.
-SegmentIndex::ParseResult parseSidx(const QByteArray& data, std::int64_t p, std::int64_t end) {
-    const char* box = data.constData() + p;
-    const std::int64_t size = end - p;
+// One sidx box as read: its segments and what a box continuing it must match.
+struct IndexBox {
+    std::uint32_t referenceID = 0;
+    std::uint32_t timescale = 0;
+    std::uint64_t earliest = 0;  // presentation time of the first segment, in timescale units
+    std::uint64_t following = 0; // earliest + the durations: where a continuing box starts
+    std::vector<SegmentIndex::Segment> segments;
+    std::int64_t coveredEnd = 0; // just past the last segment's bytes
+};
+
+// The sidx box at offset at of the file, whose bytes start at box and run
+// for size bytes. None for a box that is no usable index: malformed, or
+// hierarchical (a reference of type 1 names another index, not media, and
+// reading it as media would give segments that are not there).
+std::optional<IndexBox> readIndexBox(const char* box, std::int64_t at, std::int64_t size) {
     // A box too small for its own header fields is not an index; the
     // shortest header (version 0) is checked before the version byte is.
     constexpr std::int64_t shortestHeader = 32;
     if (size < shortestHeader)
-        return SegmentIndex::ParseResult::none();
+        return std::nullopt;
     const bool version0 = box[8] == 0;
     const std::int64_t countAt = version0 ? 30 : 38;
     const std::int64_t referencesAt = countAt + 2;
     if (size < referencesAt)
-        return SegmentIndex::ParseResult::none();
-    const std::uint32_t timescale = read32(box + 16);
+        return std::nullopt;
+    IndexBox read;
+    read.referenceID = read32(box + 12);
+    read.timescale = read32(box + 16);
+    read.earliest = version0 ? read32(box + 20) : read64(box + 20);
     const std::uint64_t firstOffset = version0 ? read32(box + 24) : read64(box + 28);
     const std::uint16_t count = read16(box + countAt);
-    if (timescale == 0 || count == 0)
-        return SegmentIndex::ParseResult::none();
+    if (read.timescale == 0 || count == 0)
+        return std::nullopt;
     // References promised beyond the box are never read.
     if (referencesAt + std::int64_t(count) * 12 > size)
-        return SegmentIndex::ParseResult::none();
+        return std::nullopt;
     // Sizes are 31-bit and there are at most 65535 of them, so the offsets
-    // stay far from overflow as long as the first one is sane.
+    // stay far from overflow as long as the first one and the box's place
+    // are sane.
     constexpr std::uint64_t offsetLimit = std::uint64_t(1) << 60;
-    if (firstOffset > offsetLimit)
-        return SegmentIndex::ParseResult::none();
+    if (firstOffset > offsetLimit || std::uint64_t(at) > offsetLimit)
+        return std::nullopt;
 
-    SegmentIndex index;
-    index.initEnd = p;
-    index.segments.reserve(count);
-    std::int64_t offset = end + static_cast<std::int64_t>(firstOffset);
+    read.segments.reserve(count);
+    std::int64_t offset = at + size + static_cast<std::int64_t>(firstOffset);
+    std::uint64_t units = 0;
     const char* reference = box + referencesAt;
     for (int i = 0; i < count; ++i, reference += 12) {
+        if ((read32(reference) & 0x80000000u) != 0)
+            return std::nullopt;
         const std::int64_t referenced = read32(reference) & 0x7fffffffu;
-        const double duration = double(read32(reference + 4)) / double(timescale);
-        index.segments.push_back({offset, referenced, duration});
+        const std::uint32_t duration = read32(reference + 4);
+        read.segments.push_back({offset, referenced, double(duration) / double(read.timescale)});
         offset += referenced;
+        units += duration;
     }
-    return SegmentIndex::ParseResult::ok(std::move(index));
+    read.coveredEnd = offset;
+    read.following = read.earliest + units;
+    return read;
+}
+
+// Whether next carries on where last ended: the same stream, in the same
+// time units, from the time last's segments end. ffmpeg's DASH muxer writes
+// one such box before every fragment.
+bool continues(const IndexBox& last, const IndexBox& next) {
+    return next.referenceID == last.referenceID && next.timescale == last.timescale &&
+           next.earliest == last.following;
+}
+
+// Reads the boxes that continue last from data, which holds the file's bytes
+// from offset base on, appending their segments to index. Returns where the
+// index may go on beyond data (0: it ends within data); nullopt when a box
+// that continues it is no usable index.
+std::optional<std::int64_t> followIndex(const QByteArray& data, std::int64_t base,
+                                        SegmentIndex& index, IndexBox& last, bool& chained) {
+    const std::int64_t length = data.size();
+    for (;;) {
+        const std::int64_t at = last.coveredEnd;
+        if (at < base)
+            return 0;
+        const std::int64_t p = at - base;
+        if (p + 8 > length)
+            return at;
+        const std::int64_t size = read32(data.constData() + p);
+        if (data.mid(p + 4, 4) != "sidx" || size < 8)
+            return 0;
+        if (p + size > length)
+            return at;
+        std::optional<IndexBox> next = readIndexBox(data.constData() + p, at, size);
+        if (next && !continues(last, *next))
+            return 0;
+        if (!next)
+            return std::nullopt;
+        index.segments.insert(index.segments.end(), next->segments.begin(), next->segments.end());
+        last = std::move(*next);
+        chained = true;
+    }
 }
 
 // Bits per second as an integer. An index of absurd sizes and durations
@@ -85,9 +144,9 @@ bool hasUnsafeCharacters(const QString& url) {
     return false;
 }
 
-} // namespace
-
-SegmentIndex::ParseResult SegmentIndex::parse(const QByteArray& data) {
+// The index at the start of data; with ok, last is the last box read.
+SegmentIndex::ParseResult readIndex(const QByteArray& data, IndexBox& last) {
+    using ParseResult = SegmentIndex::ParseResult;
     const std::int64_t length = data.size();
     if (length < 8)
         return ParseResult::needMore(growth);
@@ -103,7 +162,20 @@ SegmentIndex::ParseResult SegmentIndex::parse(const QByteArray& data) {
             const std::int64_t end = p + size;
             if (length < end)
                 return ParseResult::needMore(end);
-            return parseSidx(data, p, end);
+            std::optional<IndexBox> first = readIndexBox(data.constData() + p, p, size);
+            if (!first)
+                return ParseResult::none();
+            last = std::move(*first);
+            SegmentIndex index{p, last.segments};
+            bool chained = false;
+            const std::optional<std::int64_t> continuation =
+                followIndex(data, 0, index, last, chained);
+            if (!continuation)
+                return ParseResult::none();
+            ParseResult result = ParseResult::ok(std::move(index));
+            result.continuation = *continuation;
+            result.chained = chained;
+            return result;
         }
         if (type == "moof" || type == "mdat")
             return ParseResult::none();
@@ -113,12 +185,85 @@ SegmentIndex::ParseResult SegmentIndex::parse(const QByteArray& data) {
     }
 }
 
-std::int64_t SegmentIndex::averageBps() const {
-    if (segments.empty())
-        return 0;
+// The duration the site's media addresses declare in their "dur" item.
+std::optional<double> declaredDuration(const QString& url) {
+    bool ok = false;
+    const double seconds = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("dur")).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+// What a request for a continuing box asks for first: room for a box of
+// some 300 references.
+constexpr std::int64_t continuationBytes = 4096;
+// The largest index box: 65535 references of 12 bytes after a 40-byte header.
+constexpr std::int64_t largestIndexBox = 40 + 65535 * 12;
+
+// The index with the boxes that continue it fetched, when there
+// is a sign that some do: it already took more than one box, or it lasts
+// less than the address declares.
+SegmentIndex followed(const QString& url, SegmentIndex index, std::int64_t continuation,
+                      bool chained, IndexBox& last, const std::stop_token& stop) {
+    const std::optional<double> declared = declaredDuration(url);
+    const auto incomplete = [&] {
+        return declared && index.duration() < 0.9 * *declared;
+    };
+    std::int64_t asked = continuationBytes;
+    for (int requests = 0; continuation != 0 && (chained || incomplete()); ++requests) {
+        if (requests == SegmentIndex::continuationRequestLimit)
+            throw StreamError::failed(QStringLiteral("DASH segment index too large"));
+        QByteArray bytes;
+        try {
+            bytes = SegmentIndex::fetchRange(
+                url, continuation, continuation + asked - 1,
+                {.stop = stop, .maxBytes = std::nullopt, .readAtMost = asked});
+        } catch (const StreamError& error) {
+            // A range from the end of the file on: the index ended with it.
+            if (error.kind() == StreamError::Kind::badServerResponse && error.status() == 416)
+                break;
+            throw;
+        }
+        const std::optional<std::int64_t> next =
+            followIndex(bytes, continuation, index, last, chained);
+        if (!next)
+            throw StreamError::failed(QStringLiteral("No segment index in DASH stream"));
+        if (*next != continuation) {
+            continuation = *next;
+            asked = continuationBytes;
+            continue;
+        }
+        // Nothing read: the file ends here, or the box is larger than asked for.
+        if (bytes.size() < asked || bytes.size() < 8)
+            break;
+        const std::int64_t boxSize = read32(bytes.constData());
+        if (boxSize <= asked || boxSize > largestIndexBox)
+            break;
+        asked = boxSize;
+    }
+    if (incomplete())
+        throw StreamError::failed(QStringLiteral("DASH segment index incomplete"));
+    return index;
+}
+
+} // namespace
+
+SegmentIndex::ParseResult SegmentIndex::parse(const QByteArray& data) {
+    IndexBox last;
+    return readIndex(data, last);
+}
+
+double SegmentIndex::duration() const {
     double seconds = 0;
     for (const Segment& segment : segments)
         seconds += segment.duration;
+    return seconds;
+}
+
+std::int64_t SegmentIndex::averageBps() const {
+    if (segments.empty())
+        return 0;
+    const double seconds = duration();
     if (seconds <= 0)
         return 0;
     const Segment& last = segments.back();
@@ -191,10 +336,12 @@ SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
     std::int64_t requested = firstRequestBytes;
     QByteArray data = fetchStart(requested);
     for (int attempts = 0;;) {
-        ParseResult result = parse(data);
+        IndexBox last;
+        ParseResult result = readIndex(data, last);
         switch (result.kind) {
         case ParseResult::Kind::ok:
-            return std::move(*result.index);
+            return followed(url, std::move(*result.index), result.continuation, result.chained,
+                            last, stop);
         case ParseResult::Kind::needMore:
             // Only a full answer means the file goes on; a shorter one ended.
             if (data.size() < result.needed && data.size() == requested) {

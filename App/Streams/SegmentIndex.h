@@ -40,6 +40,8 @@ struct SegmentIndex {
     std::int64_t initEnd = 0;
     std::vector<Segment> segments; // in file order; never empty once parsed
 
+    // The seconds the segments last together.
+    double duration() const;
     // Bits per second over the whole representation, counted from the sidx box.
     std::int64_t averageBps() const;
     // The highest bits per second over any run of segments of about 10 s.
@@ -47,7 +49,10 @@ struct SegmentIndex {
 
     bool operator==(const SegmentIndex&) const = default;
 
-    // Reads the index from the first bytes of a representation. Pure.
+    // Reads the index from the first bytes of a representation: the first
+    // index box and those that continue it, box after box, as far as the
+    // data goes (ffmpeg's DASH muxer writes one box per fragment). An index
+    // that names other indexes (a reference of type 1) is none. Pure.
     static ParseResult parse(const QByteArray& data);
 
     // Bytes first to last (inclusive) of url, which already carries a query.
@@ -58,11 +63,18 @@ struct SegmentIndex {
                                  const FetchOptions& options = {});
 
     // The index of the representation at url: at most three requests from
-    // byte 0, 96 KiB first, then sized from what the parse learned. Blocks.
-    // Throws StreamError failed ("No segment index in DASH stream", "DASH
-    // segment index too large") or the errors of fetchRange.
+    // byte 0, 96 KiB first, then sized from what the parse learned. An index
+    // read from several boxes, or one shorter than the duration the address
+    // declares (its "dur" item), is followed with small requests for the
+    // boxes that continue it, as far as the file goes. Blocks. Throws
+    // StreamError failed ("No segment index in DASH stream", "DASH segment
+    // index too large", and "DASH segment index incomplete" for one that
+    // covers less than 90 % of the declared duration) or the errors of
+    // fetchRange.
     static SegmentIndex load(const QString& url, std::stop_token stop = {});
     static constexpr std::int64_t firstRequestBytes = 98304;
+    // The most requests for continuing boxes one load makes.
+    static constexpr int continuationRequestLimit = 256;
 };
 
 struct SegmentIndex::ParseResult {
@@ -70,9 +82,21 @@ struct SegmentIndex::ParseResult {
     Kind kind = Kind::none;
     std::optional<SegmentIndex> index; // with ok
     std::int64_t needed = 0;           // with needMore: parse again with at least this many bytes
-    static ParseResult ok(SegmentIndex index) { return {Kind::ok, std::move(index), 0}; }
+    // With ok: where an index box that continues the index may start, when
+    // that lies beyond the data (0: the data shows where the index ends).
+    std::int64_t continuation = 0;
+    bool chained = false; // with ok: read from more than one index box
+    static ParseResult ok(SegmentIndex index) {
+        ParseResult result;
+        result.kind = Kind::ok;
+        result.index = std::move(index);
+        return result;
+    }
     static ParseResult needMore(std::int64_t bytes) {
-        return {Kind::needMore, std::nullopt, bytes};
+        ParseResult result;
+        result.kind = Kind::needMore;
+        result.needed = bytes;
+        return result;
     }
     static ParseResult none() { return {}; }
 };

@@ -5,6 +5,8 @@
 #include "PellmorStrings.h"
 #include "Platform/Async/Worker.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Posix/TreeRemoval.h"
+#include "StagedCopyLock.h"
 #include "SwapLauncher.h"
 #include "UpdateVerification.h"
 #include "WindowsAcrossUpdate.h"
@@ -20,6 +22,7 @@
 #include <coroutine>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orvane::pellmor::AppUpdater {
@@ -33,14 +36,34 @@ QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Removes the staging folder on every way out of the install.
-struct StagingFolder {
-    QString path;
-    ~StagingFolder() {
-        if (!path.isEmpty())
-            QDir(path).removeRecursively();
-    }
-};
+// Removes a tree on a worker: a staging folder can be large, and the window's
+// thread never waits on the disk.
+QCoro::Task<void> removeOffThread(QString path) {
+    if (path.isEmpty())
+        co_return;
+    auto removing = runOnWorker(
+        [native = QFile::encodeName(path).toStdString()] { posix::removeTree(native); });
+    co_await removing;
+}
+
+// Bytes free to this user on the volume that holds path; none when unknown.
+std::optional<std::int64_t> freeBytes(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+bool hasRoomFor(const QString& folder, std::int64_t bytes) {
+    const auto free = freeBytes(folder);
+    return !free || *free >= bytes;
+}
+
+InstallFailure noRoom() {
+    return InstallFailure::install(
+        localized("the volume doesn't have room for the update",
+                  "Reason inside \"Couldn't replace the installed app: %@\"."));
+}
 
 struct Verified {
     std::optional<InstallFailure> failure;
@@ -61,9 +84,25 @@ Verified verify(const UpdateManifest& manifest, const UpdaterConfiguration& conf
                 {}};
     if (!UpdateVerification::digestMatches(*digest, manifest.sha256.value_or(QString())))
         return {InstallFailure::hashMismatch(), {}};
-    const QString expanded = staging + QStringLiteral("/expanded");
-    if (!ArchiveExpander::expand(archive, expanded))
+    const auto needed = ArchiveExpander::expandedSize(archive);
+    if (!needed)
         return {InstallFailure::unreadableArchive(), {}};
+    if (!hasRoomFor(staging, *needed))
+        return {noRoom(), {}};
+    const QString expanded = staging + QStringLiteral("/expanded");
+    switch (ArchiveExpander::expand(archive, expanded)) {
+    case ArchiveExpander::Expansion::expanded:
+        break;
+    case ArchiveExpander::Expansion::unreadable:
+        return {InstallFailure::unreadableArchive(), {}};
+    case ArchiveExpander::Expansion::unsafeMode:
+        // The signer never signs such a mode: this is not the signed bundle.
+        return {InstallFailure::signature(localized(
+                    "its contents don't match its signature",
+                    "Reason inside \"The download isn't correctly signed: %@\"; \"its\" is the "
+                    "downloaded app's.")),
+                {}};
+    }
     const auto app = UpdateVerification::findApp(expanded);
     if (!app)
         return {InstallFailure::noAppInArchive(), {}};
@@ -82,16 +121,15 @@ Verified verify(const UpdateManifest& manifest, const UpdaterConfiguration& conf
 }
 
 // Moves the verified bundle beside the installed one and starts the swap.
-std::optional<InstallFailure> handOff(const QString& verified, StagingFolder& staging,
-                                      const QString& installed, const SwapStrategy& swap) {
+// On a failure the staged copy is removed again.
+std::optional<InstallFailure> handOff(const QString& verified, const QString& installed,
+                                      const SwapStrategy& swap, QString& stagedOut) {
     const QString folder = QFileInfo(installed).absolutePath();
     const QString staged = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) +
                            QStringLiteral("staged-") + newUuidText() + QStringLiteral(".app");
     if (::rename(QFile::encodeName(verified).constData(), QFile::encodeName(staged).constData()) !=
         0)
         return InstallFailure::install(errnoText());
-    QDir(staging.path).removeRecursively();
-    staging.path.clear();
 
     const pid_t pid = ::getpid();
     const QString relaunch = SwapLauncher::runningExecutableInBundle(installed);
@@ -103,7 +141,7 @@ std::optional<InstallFailure> handOff(const QString& verified, StagingFolder& st
             SwapLauncher::startBuiltIn(SwapLauncher::builtInArguments(pid, staged, installed),
                                        relaunch);
     } catch (const std::exception& error) {
-        QDir(staged).removeRecursively();
+        stagedOut = staged;
         return InstallFailure::install(QString::fromLocal8Bit(error.what()));
     }
     return std::nullopt;
@@ -122,6 +160,39 @@ struct QuitAttempt {
     }
     void await_resume() const noexcept {}
 };
+
+// Download, verification and hand-off inside the staging folder; the caller
+// removes the folder, whatever the outcome.
+QCoro::Task<std::optional<InstallFailure>>
+stageAndHandOff(const UpdateManifest& manifest, const InstallableArchive& archive,
+                const UpdaterConfiguration& configuration, const QString& runningVersion,
+                const QString& bundlePath, const QString& stagingPath, const StageReport& report,
+                std::stop_token stop, const QByteArray& anchorKey) {
+    auto downloading =
+        UpdateDownload::download(archive.url, manifest.archiveSize,
+                                 stagingPath + QStringLiteral("/update.zip"), report, stop);
+    if (auto failure = co_await downloading)
+        co_return failure;
+
+    report(InstallStage::verifying());
+    auto verifying = runOnWorker([manifest, configuration, runningVersion, stagingPath, anchorKey] {
+        return verify(manifest, configuration, runningVersion, stagingPath, anchorKey);
+    });
+    const Verified verified = co_await verifying;
+    if (verified.failure)
+        co_return verified.failure;
+    if (stop.stop_requested())
+        co_return InstallFailure::cancelled();
+
+    report(InstallStage::relaunching());
+    QString leftover;
+    auto failure = handOff(verified.app, bundlePath, configuration.swap, leftover);
+    if (failure) {
+        auto removing = removeOffThread(leftover);
+        co_await removing;
+    }
+    co_return failure;
+}
 
 } // namespace
 
@@ -157,40 +228,39 @@ installUpdate(UpdateManifest manifest, UpdaterConfiguration configuration, QStri
                           "Why an update can't be installed in place."));
     }
 
-    StagingFolder staging;
-    const QString stagingPath = QFileInfo(bundlePath).absolutePath() + QLatin1Char('/') +
-                                QLatin1String(stagingPrefix) + QStringLiteral("download-") +
-                                newUuidText();
-    if (::mkdir(QFile::encodeName(stagingPath).constData(), 0700) != 0)
-        co_return InstallFailure::install(errnoText());
-    staging.path = stagingPath;
-
-    auto downloading =
-        UpdateDownload::download(archive->url, manifest.archiveSize,
-                                 stagingPath + QStringLiteral("/update.zip"), report, stop);
-    if (auto failure = co_await downloading)
-        co_return failure;
-
-    report(InstallStage::verifying());
-    auto verifying = runOnWorker(
-        [manifest, configuration, runningVersion, stagingPath, anchorKey = hooks.anchorKey] {
-            return verify(manifest, configuration, runningVersion, stagingPath, anchorKey);
-        });
-    const Verified verified = co_await verifying;
-    if (verified.failure)
-        co_return verified.failure;
-    if (stop.stop_requested())
-        co_return InstallFailure::cancelled();
-
-    report(InstallStage::relaunching());
-    if (auto failure = handOff(verified.app, staging, bundlePath, configuration.swap))
-        co_return failure;
-
     Defaults& defaults = configuration.defaults ? *configuration.defaults : Defaults::standard();
+    // A swap from an earlier install whose quit was refused still waits for
+    // this process to end: ask to quit again rather than start a second one.
+    if (!StagedCopyLock::swapPendingBeside(bundlePath)) {
+        const QString folder = QFileInfo(bundlePath).absolutePath();
+        // Room for the archive and at least as much again expanded; the
+        // expansion's exact need is checked once the archive is in.
+        if (manifest.archiveSize &&
+            !hasRoomFor(folder, 2 * std::max<std::int64_t>(0, *manifest.archiveSize)))
+            co_return noRoom();
+        const QString stagingPath = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) +
+                                    QStringLiteral("download-") + newUuidText();
+        if (::mkdir(QFile::encodeName(stagingPath).constData(), 0700) != 0)
+            co_return InstallFailure::install(errnoText());
+        auto staging = stageAndHandOff(manifest, *archive, configuration, runningVersion,
+                                       bundlePath, stagingPath, report, stop, hooks.anchorKey);
+        const auto failure = co_await staging;
+        auto removing = removeOffThread(stagingPath);
+        co_await removing;
+        if (failure)
+            co_return failure;
+    } else {
+        report(InstallStage::relaunching());
+    }
+
     WindowsAcrossUpdate::keep(defaults);
     co_await QuitAttempt{std::move(hooks.quit)};
     WindowsAcrossUpdate::cancel(defaults);
     co_return std::nullopt;
+}
+
+void finishInterruptedSwaps(const QString& bundlePath) {
+    StagedCopyLock::removeLeftovers(bundlePath);
 }
 
 void sweepStaleStaging(const QString& bundlePath, const QStringList& prefixes, double ageSeconds,
@@ -206,10 +276,11 @@ void sweepStaleStaging(const QString& bundlePath, const QStringList& prefixes, d
         const QDateTime created = entry.birthTime();
         if (!created.isValid() || created.msecsTo(now) <= ageSeconds * 1000)
             continue;
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
-        else
-            QFile::remove(entry.filePath());
+        // A staged copy a swap helper still holds is not stale, however old.
+        if (entry.isDir() && !entry.isSymLink() && !StagedCopyLock::lock(entry.filePath()) &&
+            name.startsWith(QLatin1String(stagingPrefix) + QStringLiteral("staged-")))
+            continue;
+        posix::removeTree(QFile::encodeName(entry.filePath()).toStdString());
     }
 }
 

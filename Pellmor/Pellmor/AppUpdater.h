@@ -48,8 +48,15 @@ installUpdate(UpdateManifest manifest, UpdaterConfiguration configuration, QStri
 // Runs action from the event loop's next pass.
 void quitSoon(std::function<void()> action);
 
+// Finishes or undoes a swap that was killed half-way: removes the staged
+// copies beside the bundle that no waiting swap holds (the installed path
+// always holds a whole bundle, the previous or the new one). Blocks on the
+// file system; run it off the window's thread.
+void finishInterruptedSwaps(const QString& bundlePath);
+
 // Deletes entries beside the bundle whose names start with one of prefixes
-// and that were created more than ageSeconds before now.
+// and that were created more than ageSeconds before now, except a staged
+// copy a waiting swap holds. Blocks on the file system.
 void sweepStaleStaging(const QString& bundlePath, const QStringList& prefixes, double ageSeconds,
                        const QDateTime& now);
 

@@ -21,20 +21,37 @@ struct ReaderDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-// A name that stays inside the destination: relative, no "." or ".."
-// components, no empty component but a trailing slash of a folder.
-std::optional<QStringList> confinedParts(const QString& name) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+// A name that stays inside the destination and can be removed again:
+// relative, no "." or ".." components, no empty component but a trailing
+// slash of a folder, within the depth and length limits.
+std::optional<QStringList> confinedParts(const QString& name, const Limits& limits) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        QFile::encodeName(name).size() > limits.pathBytes)
         return std::nullopt;
     QStringList parts = name.split(QLatin1Char('/'));
     if (parts.last().isEmpty())
         parts.removeLast();
-    for (const QString& part : parts)
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return std::nullopt;
-    if (parts.isEmpty())
+    if (parts.isEmpty() || parts.size() > limits.depth)
         return std::nullopt;
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            QFile::encodeName(part).size() > limits.nameBytes)
+            return std::nullopt;
     return parts;
+}
+
+// Permission bits as created: never writable by group or others.
+mode_t createdMode(mode_t mode) {
+    return mode & 0755;
+}
+
+std::unique_ptr<archive, ReaderDeleter> openZip(const QString& archivePath) {
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    archive_read_support_format_zip(reader.get());
+    const QByteArray archiveName = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
+        return nullptr;
+    return reader;
 }
 
 // Opens (creating when missing) the folder at parts under root, one
@@ -71,18 +88,36 @@ struct FolderMode {
 
 } // namespace
 
-bool expand(const QString& archivePath, const QString& destination, Limits limits) {
+std::optional<std::int64_t> expandedSize(const QString& archivePath) {
+    const auto reader = openZip(archivePath);
+    if (!reader)
+        return std::nullopt;
+    std::int64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return total;
+        if (status != ARCHIVE_OK)
+            return std::nullopt;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            total += archive_entry_size(entry);
+        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+            return std::nullopt;
+    }
+}
+
+Expansion expand(const QString& archivePath, const QString& destination, Limits limits) {
+    constexpr Expansion unreadable = Expansion::unreadable;
     if (!QDir().mkpath(destination))
-        return false;
+        return unreadable;
     const UniqueFd root(::open(QFile::encodeName(destination).constData(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root)
-        return false;
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    const QByteArray archiveName = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
-        return false;
+        return unreadable;
+    const auto reader = openZip(archivePath);
+    if (!reader)
+        return unreadable;
 
     std::int64_t written = 0;
     std::int64_t entries = 0;
@@ -95,37 +130,41 @@ bool expand(const QString& archivePath, const QString& destination, Limits limit
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
-            return false;
+            return unreadable;
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
-        const auto parts = confinedParts(name);
+        const auto parts = confinedParts(name, limits);
         const mode_t mode = archive_entry_mode(entry);
         const auto type = archive_entry_filetype(entry);
         if (++entries > limits.entries || !parts ||
-            (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || (mode & 07000) != 0 ||
+            (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) ||
             archive_entry_hardlink(entry) != nullptr ||
             (archive_entry_size_is_set(entry) &&
              archive_entry_size(entry) > limits.totalBytes - written))
-            return false;
+            return unreadable;
+        // A link's own mode means nothing; anything else with these bits is
+        // not what the signer signed.
+        if (type != AE_IFLNK && (mode & 07022) != 0)
+            return Expansion::unsafeMode;
         const bool isFolder = type == AE_IFDIR;
         const UniqueFd parent = openFolder(root.get(), *parts, parts->size() - (isFolder ? 0 : 1));
         if (!parent)
-            return false;
+            return unreadable;
         if (isFolder) {
-            folders.push_back({*parts, mode & 0777});
+            folders.push_back({*parts, createdMode(mode)});
             continue;
         }
         const QByteArray last = QFile::encodeName(parts->last());
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
             if (target == nullptr || ::symlinkat(target, parent.get(), last.constData()) != 0)
-                return false;
+                return unreadable;
             continue;
         }
         const UniqueFd file(::openat(parent.get(), last.constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file)
-            return false;
+            return unreadable;
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -135,22 +174,22 @@ bool expand(const QString& archivePath, const QString& destination, Limits limit
             if (read == ARCHIVE_EOF)
                 break;
             if (read != ARCHIVE_OK || offset != position)
-                return false;
+                return unreadable;
             written += static_cast<std::int64_t>(size);
             if (written > limits.totalBytes ||
                 !writeAll(file.get(), static_cast<const char*>(block), size))
-                return false;
+                return unreadable;
             position += static_cast<std::int64_t>(size);
         }
-        if (::fchmod(file.get(), mode & 0777) != 0)
-            return false;
+        if (::fchmod(file.get(), createdMode(mode)) != 0)
+            return unreadable;
     }
     for (const FolderMode& folder : folders) {
         const UniqueFd fd = openFolder(root.get(), folder.parts, folder.parts.size());
         if (!fd || ::fchmod(fd.get(), folder.mode | 0700) != 0)
-            return false;
+            return unreadable;
     }
-    return true;
+    return Expansion::expanded;
 }
 
 } // namespace orvane::pellmor::ArchiveExpander

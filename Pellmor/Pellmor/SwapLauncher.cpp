@@ -2,6 +2,8 @@
 
 #include "PellmorStrings.h"
 #include "Platform/Places/Places.h"
+#include "StagedCopyLock.h"
+#include "UpdateSwap.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,20 +39,35 @@ struct SpawnAttributes {
     }
 };
 
-// The current environment with name set to value (or removed when empty).
-std::vector<std::string> environmentWith(const char* name, const QString& value) {
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+// The current environment with each variable set to its value (or removed
+// when the value is empty).
+std::vector<std::string> environmentWith(const Variables& variables) {
     std::vector<std::string> out;
-    const std::string prefix = std::string(name) + "=";
+    const auto named = [&variables](std::string_view entry) {
+        for (const auto& [name, value] : variables)
+            if (entry.substr(0, name.size() + 1) == name + "=")
+                return true;
+        return false;
+    };
     for (char** entry = environ; entry && *entry; ++entry)
-        if (std::string_view(*entry).substr(0, prefix.size()) != prefix)
+        if (!named(*entry))
             out.emplace_back(*entry);
-    if (!value.isEmpty())
-        out.push_back(prefix + QFile::encodeName(value).toStdString());
+    for (const auto& [name, value] : variables)
+        if (!value.empty())
+            out.push_back(name + "=" + value);
     return out;
 }
 
-pid_t spawn(const QString& program, const QStringList& arguments, const QString& relaunchExecutable,
-            bool quietStreams) {
+// A descriptor the child gets under a fixed number.
+struct Inherited {
+    int fd;
+    int number;
+};
+
+pid_t spawn(const QString& program, const QStringList& arguments, const Variables& variables,
+            bool quietStreams, const std::vector<Inherited>& inherited = {}) {
     SpawnAttributes spawnSetup;
     // A session of its own: the swap outlives the application and its terminal.
     posix_spawnattr_setflags(&spawnSetup.attributes,
@@ -67,6 +85,8 @@ pid_t spawn(const QString& program, const QStringList& arguments, const QString&
         for (int fd = 0; fd <= 2; ++fd)
             posix_spawn_file_actions_addopen(&spawnSetup.actions, fd, "/dev/null",
                                              fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (const Inherited& passed : inherited)
+        posix_spawn_file_actions_adddup2(&spawnSetup.actions, passed.fd, passed.number);
 
     const std::string path = QFile::encodeName(program).toStdString();
     std::vector<std::string> argvText{path};
@@ -76,7 +96,7 @@ pid_t spawn(const QString& program, const QStringList& arguments, const QString&
     for (std::string& text : argvText)
         argv.push_back(text.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envText = environmentWith(relaunchVariable, relaunchExecutable);
+    std::vector<std::string> envText = environmentWith(variables);
     std::vector<char*> envp;
     for (std::string& text : envText)
         envp.push_back(text.data());
@@ -145,8 +165,12 @@ QStringList builtInArguments(pid_t pid, const QString& staged, const QString& in
             QString::number(limit)};
 }
 
+Variables relaunchVariables(const QString& relaunchExecutable) {
+    return {{relaunchVariable, QFile::encodeName(relaunchExecutable).toStdString()}};
+}
+
 pid_t startBuiltIn(const QStringList& arguments, const QString& relaunchExecutable) {
-    return spawn(QStringLiteral("/bin/sh"), arguments, relaunchExecutable, true);
+    return spawn(QStringLiteral("/bin/sh"), arguments, relaunchVariables(relaunchExecutable), true);
 }
 
 pid_t launchHelper(const QString& helper, const QStringList& arguments, pid_t pid,
@@ -171,8 +195,27 @@ pid_t launchHelper(const QString& helper, const QStringList& arguments, pid_t pi
                     QStringLiteral("--staged"),    staged,
                     QStringLiteral("--installed"), installed};
     all += arguments;
+    // The helper waits on this process itself rather than on its number,
+    // and keeps the staged copy locked while the swap is pending.
+    constexpr int waitNumber = 3;
+    constexpr int lockNumber = 4;
+    // Numbered above the ones they are given as, so neither dup2 clobbers
+    // the other's source.
+    const UniqueFd self =
+        UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))).duplicate(10);
+    const UniqueFd lock = StagedCopyLock::lock(staged).duplicate(10);
+    Variables variables = relaunchVariables(relaunchExecutable);
+    std::vector<Inherited> inherited;
+    if (self) {
+        variables.emplace_back(UpdateSwap::waitFdVariable, std::to_string(waitNumber));
+        inherited.push_back({self.get(), waitNumber});
+    }
+    if (lock) {
+        variables.emplace_back(UpdateSwap::lockFdVariable, std::to_string(lockNumber));
+        inherited.push_back({lock.get(), lockNumber});
+    }
     try {
-        return spawn(copy, all, relaunchExecutable, false);
+        return spawn(copy, all, variables, false, inherited);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(
             localizedFormat("the updater helper wouldn't start: %@",

@@ -7,6 +7,7 @@
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Json/Json.h"
 #include "Platform/Places/Places.h"
+#include "UpdateDownload.h"
 #include "WindowsAcrossUpdate.h"
 
 #include <QPointer>
@@ -33,8 +34,8 @@ UpdateChecker::UpdateChecker(UpdaterConfiguration configuration, QString current
 }
 
 QCoro::Task<QByteArray> UpdateChecker::defaultFetch(QUrl url) {
-    HttpRequest request;
-    request.url = std::move(url);
+    // https only, redirects included: a feed answer decides what is installed.
+    HttpRequest request = UpdateDownload::requestFor(url);
     request.timeout = std::chrono::seconds(15);
     request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     request.maxBodyBytes = 1024 * 1024;

@@ -59,6 +59,20 @@ struct TemporaryFile {
 
 } // namespace
 
+HttpRequest requestFor(const QUrl& url) {
+    if (!isArchiveAddressAllowed(url))
+        throw HttpError(
+            HttpError::Kind::refusedScheme,
+            localized("the address is not https", "Reason why an update address is refused."));
+    HttpRequest request;
+    request.url = url;
+    if (isTestAddress(url))
+        request.followRedirects = false;
+    else
+        request.httpsOnly = true;
+    return request;
+}
+
 QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std::int64_t> expected,
                                                     QString destination, StageReport report,
                                                     std::stop_token stop) {
@@ -92,10 +106,10 @@ QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std:
     }
     partial.path = file.path;
 
-    HttpRequest request;
-    request.url = url;
-    request.httpsOnly = url.scheme().toLower() == QLatin1String("https");
+    HttpRequest request = requestFor(url);
     request.timeout = std::chrono::milliseconds(0);
+    // One byte past the announced size is enough to know the answer is wrong.
+    request.readAtMost = expected ? std::max<std::int64_t>(0, *expected) + 1 : maxArchiveBytes + 1;
     request.outputFd = file.fd.get();
     request.progress = [progress](qint64 received, qint64 total) {
         (*progress)(received, total);
@@ -125,6 +139,11 @@ QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std:
             "code, e.g. 404.",
             {QString::number(response->status)}));
     struct stat info {};
+    if (!expected && response->bytesReceived > maxArchiveBytes)
+        co_return InstallFailure::download(localizedFormat(
+            "the archive is larger than %@",
+            "Reason inside \"Couldn't download the update: %@\". The argument is an exact size.",
+            {ByteCountFormat::exactBytes(maxArchiveBytes)}));
     if (expected && ::fstat(file.fd.get(), &info) == 0 && info.st_size != *expected)
         co_return InstallFailure::download(localizedFormat(
             "expected %@, received %@",

@@ -4,6 +4,7 @@
 
 #include "InstallFailure.h"
 #include "InstallStage.h"
+#include "Platform/Http/HttpClient.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -37,10 +38,20 @@ private:
 
 namespace UpdateDownload {
 
+// The largest archive fetched when the manifest announces no size.
+inline constexpr std::int64_t maxArchiveBytes = 4LL * 1024 * 1024 * 1024;
+
+// The request for a feed or archive address: https only, redirects
+// included; a test address is fetched without following redirects at all.
+// Throws HttpError (refusedScheme) for any other address.
+HttpRequest requestFor(const QUrl& url);
+
 // Downloads url to destination (replacing it), reporting downloading stages
 // through report on the main thread; reports that arrive after the download
-// has returned are dropped, so the stage never goes back. The failure, or
-// none when the archive lies at destination. A partial file never stays.
+// has returned are dropped, so the stage never goes back. The transfer stops
+// as soon as it holds more than expected (or maxArchiveBytes) bytes. The
+// failure, or none when the archive lies at destination. A partial file
+// never stays.
 QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std::int64_t> expected,
                                                     QString destination, StageReport report,
                                                     std::stop_token stop);

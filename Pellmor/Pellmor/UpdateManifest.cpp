@@ -42,10 +42,12 @@ void UpdateManifest::toJson(json::ObjectWriter& writer) const {
 bool isArchiveAddressAllowed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http") || qEnvironmentVariableIsEmpty("ORVANE_UPDATE_FEED"))
+    return url.scheme().toLower() == QLatin1String("https") || isTestAddress(url);
+}
+
+bool isTestAddress(const QUrl& url) {
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") ||
+        qEnvironmentVariableIsEmpty("ORVANE_UPDATE_FEED"))
         return false;
     const QHostAddress host(url.host());
     return !host.isNull() && host.isLoopback();

@@ -40,8 +40,11 @@ struct UpdateManifest {
     bool operator==(const UpdateManifest&) const = default;
 };
 
-// Archives are fetched over https only. Under the test feed override
-// (ORVANE_UPDATE_FEED) plain http to this machine is allowed as well.
+// The feed and archives are fetched over https only. Under the test feed
+// override (ORVANE_UPDATE_FEED, which the application keeps only in its test
+// modes) plain http to this machine is allowed as well.
 bool isArchiveAddressAllowed(const QUrl& url);
+// Plain http to this machine under the test feed override.
+bool isTestAddress(const QUrl& url);
 
 } // namespace orvane::pellmor

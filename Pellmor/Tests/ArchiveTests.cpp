@@ -77,7 +77,8 @@ TEST(ArchiveExpander, KeepsModesAndLinksOfAPackedBundle) {
     makeBundle(bundle, "2.0");
     writeFile(bundle + "/Resources/readme", "hello");
     ZipPacker::pack(bundle, dir.filePath("update.zip"));
-    ASSERT_TRUE(ArchiveExpander::expand(dir.filePath("update.zip"), dir.filePath("expanded")));
+    ASSERT_EQ(ArchiveExpander::expand(dir.filePath("update.zip"), dir.filePath("expanded")),
+              ArchiveExpander::Expansion::expanded);
     const QString copy = dir.filePath("expanded/Orvane");
     EXPECT_EQ(treeOf(copy), treeOf(bundle));
     EXPECT_EQ(readFile(copy + "/Resources/readme"), "hello");
@@ -117,7 +118,8 @@ TEST(ArchiveExpander, HostileArchivesWriteNothingOutsideTheFolder) {
         const QString zip = dir.filePath("update.zip");
         writeZip(zip, entries);
         const QString expanded = dir.filePath("staging/expanded");
-        EXPECT_FALSE(ArchiveExpander::expand(zip, expanded, {.totalBytes = 4096, .entries = 100}))
+        EXPECT_NE(ArchiveExpander::expand(zip, expanded, {.totalBytes = 4096, .entries = 100}),
+                  ArchiveExpander::Expansion::expanded)
             << c.name;
         EXPECT_TRUE(treeOf(outside).isEmpty())
             << c.name << ": " << treeOf(outside).join(", ").toStdString();
@@ -160,10 +162,54 @@ TEST(ArchiveExpander, NeverMakesDevicesFifosOrSockets) {
 TEST(ArchiveExpander, RefusesWhatIsNotAZipArchive) {
     QTemporaryDir dir;
     writeFile(dir.filePath("update.zip"), "not a zip at all");
-    EXPECT_FALSE(ArchiveExpander::expand(dir.filePath("update.zip"), dir.filePath("expanded")));
+    EXPECT_EQ(ArchiveExpander::expand(dir.filePath("update.zip"), dir.filePath("expanded")),
+              ArchiveExpander::Expansion::unreadable);
     const auto tar =
         fixtures::runCommand({"/bin/tar", "-cf", dir.filePath("update.tar").toStdString(), "-C",
                               dir.path().toStdString(), "update.zip"});
     ASSERT_EQ(tar.exitCode, 0);
-    EXPECT_FALSE(ArchiveExpander::expand(dir.filePath("update.tar"), dir.filePath("expanded2")));
+    EXPECT_EQ(ArchiveExpander::expand(dir.filePath("update.tar"), dir.filePath("expanded2")),
+              ArchiveExpander::Expansion::unreadable);
+}
+
+TEST(ArchiveExpander, RefusesModesOthersCouldWriteThroughAndNamesTooDeepOrLong) {
+    using ArchiveExpander::Expansion;
+    const auto deep = [](int depth) {
+        std::string name = "Orvane";
+        for (int i = 1; i < depth; ++i)
+            name += "/d";
+        return name;
+    };
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        Expansion expected;
+    } cases[] = {
+        {"world-writable folder", {{"Orvane/bin/", AE_IFDIR, 0777}}, Expansion::unsafeMode},
+        {"group-writable folder", {{"Orvane/bin/", AE_IFDIR, 0775}}, Expansion::unsafeMode},
+        {"world-writable file",
+         {{"Orvane/bin/orvane", AE_IFREG, 0757, "x"}},
+         Expansion::unsafeMode},
+        {"setgid file", {{"Orvane/bin/orvane", AE_IFREG, 02755, "x"}}, Expansion::unsafeMode},
+        {"64 deep", {{deep(64), AE_IFREG, 0644, "x"}}, Expansion::expanded},
+        {"65 deep", {{deep(65), AE_IFREG, 0644, "x"}}, Expansion::unreadable},
+        {"3000 deep", {{deep(3000), AE_IFREG, 0644, "x"}}, Expansion::unreadable},
+        {"255-byte name",
+         {{"Orvane/" + std::string(255, 'n'), AE_IFREG, 0644, "x"}},
+         Expansion::expanded},
+        {"256-byte name",
+         {{"Orvane/" + std::string(256, 'n'), AE_IFREG, 0644, "x"}},
+         Expansion::unreadable},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("update.zip");
+        writeZip(zip, c.entries);
+        EXPECT_EQ(ArchiveExpander::expand(zip, dir.filePath("expanded")), c.expected) << c.name;
+        std::int64_t announced = 0;
+        for (const Entry& e : c.entries)
+            announced += e.type == AE_IFREG ? static_cast<std::int64_t>(e.content.size()) : 0;
+        EXPECT_EQ(ArchiveExpander::expandedSize(zip), announced) << c.name;
+        EXPECT_TRUE(QDir(dir.filePath("expanded")).removeRecursively()) << c.name;
+    }
 }

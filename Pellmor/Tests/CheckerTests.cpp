@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "Pellmor/InstallEligibility.h"
 #include "Pellmor/UpdateChecker.h"
+#include "Pellmor/UpdateDownload.h"
 #include "Pellmor/WindowsAcrossUpdate.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Testing/QtPrinters.h"
@@ -26,6 +27,8 @@ constexpr double day = 86400;
 class CheckerTest : public ::testing::Test {
 public:
     void SetUp() override {
+        // The feed is plain http on this machine: the test override allows it.
+        ::setenv("ORVANE_UPDATE_FEED", "http://127.0.0.1/feed.json", 1);
         server_ = std::make_unique<FixtureServer>();
         defaults_ = std::make_unique<Defaults>(dir_.filePath("defaults.json"));
         bundle_ = dir_.filePath("Orvane");
@@ -56,6 +59,8 @@ public:
                                                UpdateChecker::defaultFetch, std::move(install),
                                                bundle_);
     }
+
+    void TearDown() override { ::unsetenv("ORVANE_UPDATE_FEED"); }
 
     std::size_t fetches() const { return server_->requestsTo("/feed.json").size(); }
 
@@ -135,6 +140,45 @@ TEST_F(CheckerTest, FailedFetchesAndBodiesLeaveTheLastCheckAlone) {
     serve(R"({"version": "2.0", "url": "https://e.org/"})");
     run(subject->checkIfDue(start_));
     EXPECT_EQ(subject->state().kind, State::Kind::available);
+}
+
+TEST_F(CheckerTest, TheFeedIsHttpsOnlyAndATestFeedFollowsNoRedirect) {
+    // A feed that sends the check elsewhere is not followed: in the release
+    // only https is fetched, redirects included, and the loopback test feed
+    // follows no redirect at all.
+    server_->addRoute(
+        {.path = "/moved.json", .body = R"({"version": "9.0", "url": "https://e.org/"})"});
+    server_->addFault({.path = "/feed.json", .redirect = server_->url("/moved.json")});
+    auto subject = checker();
+    run(subject->check(start_));
+    EXPECT_EQ(subject->state(), State::failed("The update server returned status 302."));
+    EXPECT_TRUE(server_->requestsTo("/moved.json").empty());
+
+    const struct {
+        const char* url;
+        bool httpsOnly;
+        bool followsRedirects;
+        bool refused;
+    } addresses[] = {
+        {"https://updates.example.org/orvane/latest/feed.json", true, true, false},
+        {"http://127.0.0.1:8000/feed.json", false, false, false},
+        {"http://updates.example.org/feed.json", false, false, true},
+        {"ftp://127.0.0.1/feed.json", false, false, true},
+    };
+    for (const auto& a : addresses) {
+        try {
+            const HttpRequest request = UpdateDownload::requestFor(QUrl(a.url));
+            EXPECT_FALSE(a.refused) << a.url;
+            EXPECT_EQ(request.httpsOnly, a.httpsOnly) << a.url;
+            EXPECT_EQ(request.followRedirects, a.followsRedirects) << a.url;
+        } catch (const HttpError& error) {
+            EXPECT_TRUE(a.refused) << a.url;
+            EXPECT_EQ(error.kind(), HttpError::Kind::refusedScheme) << a.url;
+        }
+    }
+    ::unsetenv("ORVANE_UPDATE_FEED");
+    EXPECT_THROW(UpdateDownload::requestFor(QUrl("http://127.0.0.1:8000/feed.json")), HttpError)
+        << "without the test override loopback http is refused too";
 }
 
 TEST_F(CheckerTest, ChecksWhenDueInVirtualTime) {

@@ -25,6 +25,8 @@ void makeAppBundle(const QString& path, const QString& version) {
     makeBundle(path, version);
     QFile::remove(path + "/bin/orvane");
     ASSERT_TRUE(QFile::copy(PELLMOR_TEST_APP, path + "/bin/orvane"));
+    QFile::remove(path + "/libexec/orvane-update-swap");
+    ASSERT_TRUE(QFile::copy(PELLMOR_SWAP_HELPER, path + "/libexec/orvane-update-swap"));
     const QString strings = "/Resources/Pellmor_Pellmor.bundle/en.lproj/Localizable.json";
     writeFile(path + strings, readFile(QStringLiteral(ORVANE_BUNDLE_DIR) + strings));
 }
@@ -66,7 +68,6 @@ TEST(UpdaterEndToEnd, ABundleInstallsItsSuccessorQuitsIsSwappedAndRelaunches) {
     ::setenv("PELLMOR_TEST_LOG", log.toLocal8Bit().constData(), 1);
 
     fixtures::ChildProcess app({(installed + "/bin/orvane").toStdString()});
-    // Reaped at once: a zombie would still answer the swap's kill -0.
     EXPECT_EQ(app.wait(), 0);
     EXPECT_TRUE(waitForLine(log, "2.0 ended", std::chrono::seconds(60)))
         << readFile(log).toStdString();

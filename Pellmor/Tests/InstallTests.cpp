@@ -1,5 +1,6 @@
 #include "FixtureServer.h"
 #include "Pellmor/AppUpdater.h"
+#include "Pellmor/StagedCopyLock.h"
 #include "Pellmor/UpdateVerification.h"
 #include "Pellmor/WindowsAcrossUpdate.h"
 #include "Platform/CodeSignature/ZipPacker.h"
@@ -10,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace orvane;
@@ -24,6 +27,18 @@ using orvane::fixtures::Fault;
 using orvane::fixtures::FixtureServer;
 
 namespace {
+
+// Every folder of the bundle, itself included, made writable by anyone.
+void openFoldersToEveryone(const QString& bundle) {
+    QFile::setPermissions(bundle, QFileDevice::Permissions(0x7777));
+    QDirIterator it(bundle, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        if (!QFileInfo(folder).isSymLink())
+            QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+    }
+}
 
 class InstallTest : public ::testing::Test {
 public:
@@ -237,6 +252,51 @@ TEST_F(InstallTest, EveryFailureSaysWhyAndLeavesNoStaging) {
              return t.publish("2.0");
          },
          InstallFailure::install("the updater helper wouldn't start: No such file or directory")},
+        {"repacked with world-writable folders",
+         [](InstallTest& t) {
+             return t.publish("2.0", [](const QString& bundle) { openFoldersToEveryone(bundle); });
+         },
+         InstallFailure::signature("its contents don't match its signature")},
+        {"a folder's mode changed after signing",
+         [](InstallTest& t) {
+             return t.publish("2.0", [](const QString& bundle) {
+                 QFile::setPermissions(bundle + "/Resources", QFileDevice::Permissions(0x7000));
+             });
+         },
+         InstallFailure::signature("its contents don't match its signature")},
+        {"an empty folder added after signing",
+         [](InstallTest& t) {
+             return t.publish(
+                 "2.0", [](const QString& bundle) { QDir().mkpath(bundle + "/Resources/extra"); });
+         },
+         InstallFailure::signature("its contents don't match its signature")},
+        {"an endless body",
+         [](InstallTest& t) {
+             UpdateManifest m = t.publish("2.0");
+             // 40 MiB streamed without a length: the transfer stops one byte
+             // past the announced size instead of taking it all.
+             QFile endless(t.serverRoot_.filePath("update.zip"));
+             EXPECT_TRUE(endless.resize(40LL * 1024 * 1024));
+             t.server_->addFault(Fault{.path = "/update.zip", .noLength = true});
+             m.archiveSize = 1000;
+             return m;
+         },
+         InstallFailure::download("expected 1,000 bytes, received 1,001 bytes")},
+        {"a redirect",
+         [](InstallTest& t) {
+             UpdateManifest m = t.publish("2.0");
+             t.server_->addFault(
+                 Fault{.path = "/update.zip", .redirect = t.server_->url("/moved.zip")});
+             return m;
+         },
+         InstallFailure::download("the server returned 302")},
+        {"no room on the volume",
+         [](InstallTest& t) {
+             UpdateManifest m = t.publish("2.0");
+             m.archiveSize = std::int64_t(1) << 60;
+             return m;
+         },
+         InstallFailure::install("the volume doesn't have room for the update"), false},
         {"same version", [](InstallTest& t) { return t.publish("1.0"); },
          InstallFailure::notNewer("1.0")},
         {"not the announced version",
@@ -347,4 +407,60 @@ TEST(StaleStaging, SweepsOnlyOldEntriesWithTheGivenPrefixes) {
     EXPECT_TRUE(entriesWithPrefix(dir.path(), ".pellmor-").isEmpty());
     EXPECT_EQ(entriesWithPrefix(dir.path(), "Orvane"),
               QStringList({"Orvane", "Orvane.pellmor-old-1.app"}));
+}
+
+namespace {
+
+// The swap helpers this test process started, ended so none outlives it.
+void endSwapHelpers() {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QStringList children =
+            QString::fromLatin1(readFile(tasks.filePath(task + "/children")))
+                .split(' ', Qt::SkipEmptyParts);
+        for (const QString& child : children) {
+            const QString exe = QFileInfo("/proc/" + child + "/exe").symLinkTarget();
+            if (QFileInfo(exe).fileName() == "orvane-update-swap")
+                ::kill(child.toInt(), SIGKILL);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(InstallTest, ASecondInstallAfterARefusedQuitStartsNoSecondSwap) {
+    struct Reaper {
+        ~Reaper() { endSwapHelpers(); }
+    } reaper;
+    QFile::remove(installed_ + "/libexec/orvane-update-swap");
+    ASSERT_TRUE(QFile::copy(PELLMOR_SWAP_HELPER, installed_ + "/libexec/orvane-update-swap"));
+    UpdaterConfiguration config = configuration();
+    config.swap = SwapStrategy::helper("libexec/orvane-update-swap", {});
+    const UpdateManifest manifest = publish("2.0");
+
+    EXPECT_EQ(install(manifest, nullptr, config), std::nullopt);
+    const QStringList first = entriesWithPrefix(apps_.path(), ".pellmor-staged-");
+    ASSERT_EQ(first.size(), 1);
+    // The helper waits for this process and holds its staged copy.
+    orvane::testing::waitUntil([&] { return StagedCopyLock::swapPendingBeside(installed_); },
+                               10000);
+    ASSERT_TRUE(StagedCopyLock::swapPendingBeside(installed_));
+
+    stages_.clear();
+    keysAtQuit_.reset();
+    EXPECT_EQ(install(manifest, nullptr, config), std::nullopt);
+    EXPECT_EQ(entriesWithPrefix(apps_.path(), ".pellmor-staged-"), first);
+    EXPECT_EQ(server_->requestsTo("/update.zip").size(), 1u) << "nothing downloaded again";
+    EXPECT_EQ(stages_, std::vector<InstallStage>{InstallStage::relaunching()});
+    EXPECT_EQ(keysAtQuit_, std::make_pair(true, true)) << "the quit is asked for again";
+    EXPECT_TRUE(staging().isEmpty());
+
+    // Once the helper is gone its staged copy is a leftover that the next
+    // start removes; the installed bundle stays the previous one.
+    endSwapHelpers();
+    orvane::testing::waitUntil([&] { return !StagedCopyLock::swapPendingBeside(installed_); },
+                               10000);
+    StagedCopyLock::removeLeftovers(installed_);
+    EXPECT_TRUE(entriesWithPrefix(apps_.path(), ".pellmor-").isEmpty());
+    EXPECT_TRUE(readFile(installed_ + "/Info.json").contains("\"1.0\""));
 }

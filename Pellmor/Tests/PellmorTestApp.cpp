@@ -51,19 +51,20 @@ int main(int argc, char** argv) {
     const QString bundle = Places::bundleRoot();
     const QString version = BundleInfo::shortVersionString(bundle);
     log(version + QStringLiteral(" started"));
-    UpdaterConfiguration configuration{QStringLiteral("Orvane"),
-                                       QStringLiteral("app.orvane.app"),
-                                       QStringLiteral(ORVANE_SIGNING_TEAM),
-                                       QUrl(qEnvironmentVariable("ORVANE_UPDATE_FEED")),
-                                       86400,
-                                       SwapStrategy::builtIn(),
-                                       {QStringLiteral("bin/orvane"),
-                                        QStringLiteral("Resources/engine/python/bin/python3"),
-                                        QStringLiteral("Resources/engine/orvane-jsc"),
-                                        QStringLiteral("libexec/TrelixService/Cinderjob")},
-                                       &Defaults::standard(),
-                                       QStringLiteral("Pellmor.automaticChecks"),
-                                       QStringLiteral("Pellmor.lastCheck")};
+    UpdaterConfiguration configuration{
+        QStringLiteral("Orvane"),
+        QStringLiteral("app.orvane.app"),
+        QStringLiteral(ORVANE_SIGNING_TEAM),
+        QUrl(qEnvironmentVariable("ORVANE_UPDATE_FEED")),
+        86400,
+        SwapStrategy::helper(QStringLiteral("libexec/orvane-update-swap"), {}),
+        {QStringLiteral("bin/orvane"), QStringLiteral("Resources/engine/python/bin/python3"),
+         QStringLiteral("Resources/engine/orvane-jsc"),
+         QStringLiteral("libexec/TrelixService/Cinderjob"),
+         QStringLiteral("libexec/orvane-update-swap")},
+        &Defaults::standard(),
+        QStringLiteral("Pellmor.automaticChecks"),
+        QStringLiteral("Pellmor.lastCheck")};
     UpdateChecker checker(configuration, version, SystemVersion::current());
     std::optional<QCoro::Task<>> running;
     QTimer::singleShot(0, &application, [&] { running.emplace(runUpdate(checker)); });

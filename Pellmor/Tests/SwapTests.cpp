@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "Pellmor/StagedCopyLock.h"
 #include "Pellmor/SwapLauncher.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "UpdateSwap.h"
@@ -10,8 +11,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::pellmor;
@@ -188,4 +194,114 @@ TEST(UpdateSwap, ExitStatuses) {
     ASSERT_TRUE(waitForFile(log));
     EXPECT_EQ(readFile(log), "2.0\n");
     ::unsetenv("PELLMOR_RELAUNCH");
+}
+
+namespace {
+
+// Runs the swap in a child process, as the helper program does, and kills
+// that process outright when it reaches step (with what ends it there done
+// first). Returns the wait status code.
+int swapKilledAt(const QStringList& arguments, std::optional<UpdateSwap::Step> step,
+                 const std::function<void()>& atStep = {}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int status =
+            UpdateSwap::run(arguments, std::chrono::seconds(10), [&](UpdateSwap::Step reached) {
+                if (step && reached == *step) {
+                    if (atStep)
+                        atStep();
+                    ::raise(SIGKILL);
+                }
+            });
+        ::_exit(status);
+    }
+    return waitFor(child);
+}
+
+// Whether the bundle at path starts: its executable runs and says which
+// version it is.
+QString versionThatStarts(const QString& bundle) {
+    const auto ran = fixtures::runCommand({(bundle + "/bin/orvane").toStdString()});
+    if (ran.exitCode != 0)
+        return {};
+    return QString::fromStdString(ran.output).trimmed();
+}
+
+void makeStartableBundle(const QString& path, const QString& version) {
+    makeBundle(path, version);
+    writeFile(path + "/bin/orvane", QStringLiteral("#!/bin/sh\necho %1\n").arg(version).toUtf8(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST(UpdateSwap, AZombieOrAPidfdThatHasEndedIsNoRunningApp) {
+    // An exited child nobody reaped still answers a null signal.
+    fixtures::ChildProcess zombie({"/bin/true"});
+    QThread::msleep(200);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(UpdateSwap::waitForExit(zombie.pid(), std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    // Given the application's pidfd, the helper waits on it, never on a
+    // number that a new process may carry by then.
+    fixtures::ChildProcess unrelated({"/bin/sleep", "30"});
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, zombie.pid(), 0));
+    ASSERT_GE(ended, 0);
+    EXPECT_TRUE(UpdateSwap::waitForExit(unrelated.pid(), std::chrono::seconds(5), ended));
+    const int running = static_cast<int>(::syscall(SYS_pidfd_open, unrelated.pid(), 0));
+    EXPECT_FALSE(UpdateSwap::waitForExit(zombie.pid(), std::chrono::milliseconds(200), running));
+    ::close(ended);
+    ::close(running);
+    zombie.wait();
+}
+
+TEST(UpdateSwap, AKillAtAnyStepLeavesABundleThatStartsAndTheNextStartTidiesUp) {
+    const struct {
+        const char* name;
+        std::optional<UpdateSwap::Step> step;
+        bool partlyRemoved;
+        const char* version; // that starts at the installed path
+    } cases[] = {
+        {"while waiting", std::nullopt, false, "1.0"},
+        {"before the exchange", UpdateSwap::Step::waited, false, "1.0"},
+        {"right after the exchange", UpdateSwap::Step::exchanged, false, "2.0"},
+        {"while removing the old copy", UpdateSwap::Step::exchanged, true, "2.0"},
+    };
+    ::unsetenv("PELLMOR_RELAUNCH");
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString installed = dir.filePath("Orvane");
+        const QString staged = dir.filePath(".pellmor-staged-X.app");
+        makeStartableBundle(installed, "1.0");
+        makeStartableBundle(staged, "2.0");
+        if (c.step) {
+            const QStringList arguments{
+                "--pid", QString::number(deadPid()), "--staged", staged, "--installed", installed};
+            EXPECT_EQ(swapKilledAt(arguments, c.step,
+                                   [&] {
+                                       if (c.partlyRemoved)
+                                           QDir(staged + "/Resources").removeRecursively();
+                                   }),
+                      128 + SIGKILL)
+                << c.name;
+        } else {
+            // Killed from outside while it waits for an application that runs.
+            fixtures::ChildProcess app({"/bin/sleep", "30"});
+            const QStringList arguments{
+                "--pid", QString::number(app.pid()), "--staged", staged, "--installed", installed};
+            const pid_t swap = ::fork();
+            if (swap == 0)
+                ::_exit(UpdateSwap::run(arguments, std::chrono::seconds(30)));
+            QThread::msleep(300);
+            ::kill(swap, SIGKILL);
+            EXPECT_EQ(waitFor(swap), 128 + SIGKILL);
+        }
+        EXPECT_EQ(versionThatStarts(installed), c.version) << c.name;
+
+        // The next start removes what the killed swap left beside it.
+        StagedCopyLock::removeLeftovers(installed);
+        EXPECT_EQ(entriesWithPrefix(dir.path(), ".pellmor-"), QStringList()) << c.name;
+        EXPECT_EQ(versionThatStarts(installed), c.version) << c.name;
+    }
 }

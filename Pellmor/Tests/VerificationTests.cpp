@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ public:
         makeBundle(bundle_, "2.0");
         writeFile(bundle_ + "/Resources/notes.txt", "notes");
         QFile::link("notes.txt", bundle_ + "/Resources/link");
+        QDir().mkpath(bundle_ + "/Resources/empty-signed");
     }
 
     std::optional<InstallFailure> verify(const QString& team = testTeam) const {
@@ -100,6 +102,15 @@ TEST_F(SignatureTest, EachReasonInItsOrder) {
                                                                            QFileDevice::ExeOwner);
          },
          contents},
+        {"folder opened to everyone",
+         [](SignatureTest& t) {
+             QFile::setPermissions(t.bundle_ + "/bin", QFileDevice::Permissions(0x7777));
+         },
+         contents},
+        {"empty folder added",
+         [](SignatureTest& t) { QDir().mkpath(t.bundle_ + "/Resources/empty"); }, contents},
+        {"empty folder removed",
+         [](SignatureTest& t) { QDir(t.bundle_).rmdir("Resources/empty-signed"); }, contents},
         {"link retargeted",
          [](SignatureTest& t) {
              QFile::remove(t.bundle_ + "/Resources/link");
@@ -138,6 +149,40 @@ TEST_F(SignatureTest, TheRequirementsTeamCountsAndABuildWithoutAKeyAcceptsNothin
         "the requirement couldn't be compiled (OSStatus -67052)");
     EXPECT_TRUE(UpdateVerification::verifySignature(
         bundle_, UpdateVerification::requirementString(testIdentifier, testTeam), QByteArray()));
+}
+
+TEST_F(SignatureTest, SigningRefusesWhatOthersCouldWriteThrough) {
+    for (const char* relative : {".", "bin", "Resources/notes.txt"}) {
+        SetUp();
+        const QString path = bundle_ + "/" + relative;
+        const auto mode = QFile::permissions(path);
+        QFile::setPermissions(path, mode | QFileDevice::WriteOther);
+        EXPECT_THROW(signBundle(bundle_, key_), CodeSignatureError) << relative;
+        QFile::setPermissions(path, mode);
+        EXPECT_NO_THROW(signBundle(bundle_, key_)) << relative;
+    }
+}
+
+// The downloaded signature file is read on a worker, as the install reads
+// it; a file nested far beyond any real one is refused with a reason
+// instead of exhausting that thread's stack.
+TEST_F(SignatureTest, ADeeplyNestedSignatureFileIsRefusedWithAReason) {
+    constexpr int depth = 100000;
+    const QByteArray deep = "{\"key\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    writeFile(bundle_ + "/" + CodeSignature::fileName, deep);
+    QFuture<CodeSignature::Result> verifying = QtConcurrent::run([this] {
+        return CodeSignature::verify(bundle_, {key_.publicKey, testIdentifier, testTeam});
+    });
+    const CodeSignature::Result result = verifying.result();
+    EXPECT_EQ(result.verdict, CodeSignature::Verdict::invalidSignature);
+    EXPECT_TRUE(result.detail.startsWith("malformed signature file: "))
+        << result.detail.toStdString();
+    EXPECT_GT(result.detail.size(), QString("malformed signature file: ").size());
+    QFuture<std::optional<InstallFailure>> installing =
+        QtConcurrent::run([this] { return verify(); });
+    EXPECT_EQ(installing.result(),
+              InstallFailure::signature(
+                  "its signature is invalid — the download may be damaged or altered"));
 }
 
 TEST(Checksum, TrimsAndIgnoresCaseOfTheExpectedDigest) {

@@ -1,17 +1,22 @@
 #include "UpdateSwap.h"
 
+#include "Posix/TreeRemoval.h"
+#include "Posix/UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <stdio.h>
 #include <string>
-#include <thread>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -43,8 +48,37 @@ std::optional<pid_t> parsePid(const QString& text) {
     return static_cast<pid_t>(value);
 }
 
-bool isRunning(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+posix::UniqueFd pidfdOf(pid_t pid) {
+    return posix::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// The descriptor the installer passed under variable, taken over (the
+// variable goes, the descriptor closes on exec, so the application opened
+// again inherits neither); invalid when none was passed.
+posix::UniqueFd inheritedDescriptor(const char* variable) {
+    const QByteArray text = qgetenv(variable);
+    ::unsetenv(variable);
+    bool ok = false;
+    const int fd = text.toInt(&ok);
+    if (!ok || fd < 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+        return {};
+    return posix::UniqueFd(fd);
+}
+
+// The staged copy's lock: the one inherited from the installer, else taken
+// here (a helper started by hand). Held until the helper ends.
+posix::UniqueFd lockStaged(const QString& staged) {
+    if (posix::UniqueFd inherited = inheritedDescriptor(lockFdVariable))
+        return inherited;
+    posix::UniqueFd fd(::open(QFile::encodeName(staged).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd)
+        ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+void removeBundle(const QString& path) {
+    posix::removeTree(QFile::encodeName(path).toStdString());
 }
 
 void complain(const QString& message) {
@@ -98,14 +132,29 @@ std::optional<Arguments> Arguments::parse(const QStringList& arguments) {
                      QDir::cleanPath(QDir::current().absoluteFilePath(*installed))};
 }
 
-bool waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!isRunning(pid))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int waitFd) {
+    posix::UniqueFd own;
+    if (waitFd < 0) {
+        own = pidfdOf(pid);
+        if (!own)
+            return errno == ESRCH; // no such process: it has gone
+        waitFd = own.get();
     }
-    return !isRunning(pid);
+    // A pidfd turns readable when its process exits, zombie or not.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{waitFd, POLLIN, 0};
+        const int ready =
+            ::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 void replace(const QString& installed, const QString& staged) {
@@ -114,24 +163,31 @@ void replace(const QString& installed, const QString& staged) {
     // One exchange: at no moment is there no bundle at the installed path.
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
         throw std::runtime_error(std::strerror(errno));
-    // The previous bundle now lies at the staged path.
-    QDir(staged).removeRecursively();
 }
 
-int run(const QStringList& arguments, std::chrono::milliseconds timeout) {
+int run(const QStringList& arguments, std::chrono::milliseconds timeout,
+        const StepObserver& reached) {
     const auto parsed = Arguments::parse(arguments);
     if (!parsed) {
         complain(QStringLiteral("missing arguments"));
         return 2;
     }
-    if (!waitForExit(parsed->pid, timeout)) {
-        QDir(parsed->staged).removeRecursively();
+    const posix::UniqueFd lock = lockStaged(parsed->staged);
+    const posix::UniqueFd application = inheritedDescriptor(waitFdVariable);
+    if (!waitForExit(parsed->pid, timeout, application ? application.get() : -1)) {
+        removeBundle(parsed->staged);
         complain(QStringLiteral("the app is still running; update abandoned"));
         return 1;
     }
+    if (reached)
+        reached(Step::waited);
     int status = 0;
     try {
         replace(parsed->installed, parsed->staged);
+        if (reached)
+            reached(Step::exchanged);
+        // The previous bundle now lies at the staged path.
+        removeBundle(parsed->staged);
     } catch (const std::exception& error) {
         complain(QString::fromLocal8Bit(error.what()));
         status = 1;

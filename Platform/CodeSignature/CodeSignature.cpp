@@ -53,6 +53,7 @@ struct FileEntry {
 };
 struct Contents {
     std::map<QString, FileEntry> files;
+    std::map<QString, QString> folders; // mode of every folder, "." the bundle itself
     std::map<QString, QString> links;
     std::optional<QString> unsupported; // a device, FIFO or socket
 };
@@ -104,6 +105,7 @@ void collect(const fs::path& root, const fs::path& folder, Contents& out) {
             out.links[relative] =
                 QString::fromStdString(fs::read_symlink(path, linkError).string());
         } else if (S_ISDIR(info.st_mode)) {
+            out.folders[relative] = modeText(info.st_mode);
             collect(root, path, out);
         } else if (S_ISREG(info.st_mode)) {
             if (relative == QLatin1String(fileName))
@@ -125,8 +127,32 @@ void collect(const fs::path& root, const fs::path& folder, Contents& out) {
 Contents contentsOf(const QString& bundlePath) {
     Contents contents;
     const fs::path root(bundlePath.toStdString());
+    struct stat info {};
+    if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        contents.unsupported = QStringLiteral(".");
+        return contents;
+    }
+    contents.folders[QStringLiteral(".")] = modeText(info.st_mode);
     collect(root, root, contents);
     return contents;
+}
+
+// A mode no signed bundle may carry: writable by group or others (anyone
+// could then replace what was signed), or setuid, setgid or sticky.
+bool isUnsafeMode(const QString& mode) {
+    bool ok = false;
+    const uint bits = mode.toUInt(&ok, 8);
+    return !ok || (bits & 07022) != 0;
+}
+
+std::optional<QString> firstUnsafe(const Contents& contents) {
+    for (const auto& [path, mode] : contents.folders)
+        if (isUnsafeMode(mode))
+            return path;
+    for (const auto& [path, entry] : contents.files)
+        if (isUnsafeMode(entry.mode))
+            return path;
+    return std::nullopt;
 }
 
 json::Value signedValue(const QString& identifier, const QString& team, const QByteArray& key,
@@ -136,14 +162,15 @@ json::Value signedValue(const QString& identifier, const QString& team, const QB
         files.push_back({{"path", path.toStdString()},
                          {"sha256", entry.sha256.toStdString()},
                          {"mode", entry.mode.toStdString()}});
+    json::Value folders = json::Value::array();
+    for (const auto& [path, mode] : contents.folders)
+        folders.push_back({{"path", path.toStdString()}, {"mode", mode.toStdString()}});
     json::Value links = json::Value::array();
     for (const auto& [path, target] : contents.links)
         links.push_back({{"path", path.toStdString()}, {"target", target.toStdString()}});
-    return {{"identifier", identifier.toStdString()},
-            {"team", team.toStdString()},
-            {"key", key.toBase64().toStdString()},
-            {"files", std::move(files)},
-            {"links", std::move(links)}};
+    return {{"identifier", identifier.toStdString()}, {"team", team.toStdString()},
+            {"key", key.toBase64().toStdString()},    {"files", std::move(files)},
+            {"folders", std::move(folders)},          {"links", std::move(links)}};
 }
 
 bool verifyEd25519(const QByteArray& key, const QByteArray& message, const QByteArray& signature) {
@@ -206,6 +233,16 @@ std::optional<QString> firstDifference(const Contents& signedContents, const Con
     for (const auto& [path, entry] : actual.files)
         if (!signedContents.files.contains(path))
             return QStringLiteral("extra ") + path;
+    for (const auto& [path, mode] : signedContents.folders) {
+        const auto it = actual.folders.find(path);
+        if (it == actual.folders.end())
+            return QStringLiteral("missing folder ") + path;
+        if (it->second != mode)
+            return QStringLiteral("mode of folder ") + path;
+    }
+    for (const auto& [path, mode] : actual.folders)
+        if (!signedContents.folders.contains(path))
+            return QStringLiteral("extra folder ") + path;
     if (signedContents.links != actual.links)
         return QStringLiteral("links differ");
     return std::nullopt;
@@ -218,6 +255,9 @@ Contents contentsFromSigned(const json::Value& value) {
             QString::fromStdString(file.at("sha256").get<std::string>()),
             QString::fromStdString(file.at("mode").get<std::string>())};
     }
+    for (const auto& folder : value.at("folders"))
+        contents.folders[QString::fromStdString(folder.at("path").get<std::string>())] =
+            QString::fromStdString(folder.at("mode").get<std::string>());
     for (const auto& link : value.at("links"))
         contents.links[QString::fromStdString(link.at("path").get<std::string>())] =
             QString::fromStdString(link.at("target").get<std::string>());
@@ -248,15 +288,18 @@ Result verify(const QString& bundlePath, const Requirement& requirement) {
 
     QByteArray key, message, signature;
     try {
-        const json::Value outer = json::parse(text);
+        // Read as parsed, never converted: the file is not yet known to be
+        // genuine, and the parser bounds its nesting.
+        const json::Parsed outer = json::parse(text);
         key = QByteArray::fromBase64(QByteArray::fromStdString(outer.at("key").get<std::string>()),
                                      QByteArray::AbortOnBase64DecodingErrors);
         message = QByteArray::fromStdString(outer.at("signed").get<std::string>());
         signature = QByteArray::fromBase64(
             QByteArray::fromStdString(outer.at("signature").get<std::string>()),
             QByteArray::AbortOnBase64DecodingErrors);
-    } catch (const std::exception&) {
-        return result(Verdict::invalidSignature, QStringLiteral("malformed signature file"));
+    } catch (const std::exception& error) {
+        return result(Verdict::invalidSignature, QStringLiteral("malformed signature file: ") +
+                                                     QString::fromUtf8(error.what()));
     }
     // The signature is checked before the signed text is parsed.
     if (!verifyEd25519(key, message, signature))
@@ -295,6 +338,9 @@ void sign(const QString& bundlePath, const QString& identifier, const QString& t
     if (contents.unsupported)
         fail(QStringLiteral("Cannot sign %1: %2 is not a file, folder or link")
                  .arg(bundlePath, *contents.unsupported));
+    if (const auto unsafe = firstUnsafe(contents))
+        fail(QStringLiteral("Cannot sign %1: %2 is writable by others, setuid, setgid or sticky")
+                 .arg(bundlePath, *unsafe));
     const QByteArray message =
         json::serializeBytes(signedValue(identifier, team, publicKey, contents), 1);
 

@@ -1,5 +1,7 @@
 #include "Platform/Json/JsonCore.h"
 
+#include "Platform/Json/JsonShape.h"
+
 #include <utility>
 
 namespace orvane::json {
@@ -56,9 +58,36 @@ std::string ObjectReader::childPath(std::string_view key) const {
     return path_ + "." + std::string(key);
 }
 
+void checkShape(std::string_view text) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throw DecodeError("$", "malformed JSON: NUL byte at offset " + std::to_string(nul));
+    // Brackets inside strings do not count; an unbalanced text is left for
+    // the parser to refuse.
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNesting)
+                throw DecodeError("$", "JSON nested deeper than " + std::to_string(maxNesting) +
+                                           " levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 namespace {
 
 template <class Json> Json parseAs(std::string_view text) {
+    checkShape(text);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {

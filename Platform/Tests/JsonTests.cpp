@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 using namespace orvane;
@@ -217,6 +219,69 @@ TEST(StrictJson, EveryUnreadableTextIsADecodeError) {
         }
     }
     EXPECT_THROW(decode<Sample>(QByteArray::fromStdString(hugeInteger)), DecodeError);
+}
+
+namespace {
+
+std::string nested(int levels, std::string_view open, std::string_view inner,
+                   std::string_view close) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += open;
+    text += inner;
+    for (int i = 0; i < levels; ++i)
+        text += close;
+    return text;
+}
+
+bool parses(const std::string& text) {
+    try {
+        parse(text);
+        (void)parseInOrder(text);
+        return true;
+    } catch (const DecodeError& e) {
+        EXPECT_EQ(e.path(), "$");
+        return false;
+    }
+}
+
+} // namespace
+
+// Converting, comparing and writing a value recurse once per level: a deeper
+// document has to be refused before it becomes a value at all.
+TEST(StrictJson, NestingIsLimitedTo256Levels) {
+    struct Case {
+        std::string name;
+        std::string text;
+        bool readable;
+    };
+    const std::string deepInString = "[\"" + std::string(1000, '[') + "\"]";
+    const std::string escapedQuote = "[\"\\\"" + std::string(1000, '{') + "\"]";
+    for (const Case& c : {
+             Case{"256 arrays", nested(256, "[", "1", "]"), true},
+             Case{"256 objects", nested(256, "{\"a\":", "1", "}"), true},
+             Case{"brackets inside a string", deepInString, true},
+             Case{"brackets after an escaped quote", escapedQuote, true},
+             Case{"257 arrays", nested(257, "[", "", "]"), false},
+             Case{"257 objects and arrays", nested(128, "{\"a\":[", "{}", "]}"), false},
+             Case{"20,000 arrays", nested(20'000, "[", "", "]"), false},
+             Case{"100,000 opening arrays", std::string(100'000, '['), false},
+             Case{"50,000 open objects", nested(50'000, "[{\"\":", "", ""), false},
+         })
+        EXPECT_EQ(parses(c.text), c.readable) << c.name;
+    EXPECT_THROW(decode<std::vector<Value>>(QByteArray::fromStdString(nested(300, "[", "", "]"))),
+                 DecodeError);
+}
+
+// The parser takes a NUL for the end of the text and would accept what came
+// before it.
+TEST(StrictJson, TextWithANulByteIsNotJson) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"123\0"s, "{\"id\":1}\0{\"broken"s, "\0"s, "[\"a\0\"]"s,
+                                    "{\"id\":1}\0"s, "\0{}"s, "[1,\0 2]"s})
+        EXPECT_FALSE(parses(text)) << testing::PrintToString(text);
+    EXPECT_THROW(decode<Sample>(QByteArray(validSample) + '\0'), DecodeError);
+    EXPECT_TRUE(parses("[\"\\u0000\"]")); // an escaped NUL is text like any other
 }
 
 TEST(StrictJson, LeadingIntegerReadsAsFarAsTheTextGoes) {

@@ -1,5 +1,6 @@
 """cmake --install lays out the same bundle as the build: every folder, file
-and symbolic link, with the same contents, link targets and modes."""
+and symbolic link, with the same contents, link targets and modes (folders'
+too: the bundle's signature covers them)."""
 
 import hashlib
 import os
@@ -23,7 +24,7 @@ def describe_tree(root):
             if stat.S_ISLNK(info.st_mode):
                 entries[relative] = ("link", os.readlink(path))
             elif stat.S_ISDIR(info.st_mode):
-                entries[relative] = ("folder",)
+                entries[relative] = ("folder", oct(stat.S_IMODE(info.st_mode)))
             else:
                 with open(path, "rb") as handle:
                     digest = hashlib.sha256(handle.read()).hexdigest()

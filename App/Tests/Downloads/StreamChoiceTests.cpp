@@ -64,6 +64,32 @@ TEST(DownloadStreamChoice, ChoosesTheDASHVideoAndAudioTrack) {
          {},
          "av1",
          ""},
+        {"H.264 named after the sound",
+         {video("vp9-2160", "mp4a.40.2,vp09.00.51.08", 2160),
+          video("h264-720", "mp4a.40.2,avc1.64001f", 720)},
+         Quality::compatible,
+         {},
+         "h264-720",
+         ""},
+        {"compatible without H.264 prefers plain HEVC to Dolby Vision",
+         {video("dv-2160", "dvh1.05.06", 2160), video("dve-1440", "dvhe.05.06", 1440),
+          video("hevc-1080", "hvc1.2.4.L123.B0", 1080)},
+         Quality::compatible,
+         {},
+         "hevc-1080",
+         ""},
+        {"Dolby Vision when it is the only choice",
+         {video("dv-2160", "dvh1.05.06", 2160), video("vp9-1080", "vp09.00.40.08", 1080)},
+         Quality::compatible,
+         {},
+         "dv-2160",
+         ""},
+        {"best takes Dolby Vision too",
+         {video("dv-2160", "dvh1.05.06", 2160), video("hevc-1080", "hev1.2.4.L123.B0", 1080)},
+         Quality::best,
+         {},
+         "dv-2160",
+         ""},
         {"equal heights: the higher bitrate",
          {video("slow", "avc1.4d401f", 720, 2'500'000),
           video("fast", "avc1.4d401f", 720, 3'000'000)},
@@ -227,6 +253,44 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
          path + "v.m3u8",
          "",
          "2p avc1 1kbps",
+         "muxed"},
+        {"CODECS in any order",
+         "#EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=20000000,RESOLUTION=3840x2160,"
+         "CODECS=\"mp4a.40.2,vp09.00.51.08\"\nvp9.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=1280000,RESOLUTION=1280x720,"
+         "CODECS=\"mp4a.40.2,avc1.64001f\"\nh264.m3u8\n",
+         Quality::compatible,
+         {},
+         path + "h264.m3u8",
+         "",
+         "720p avc1 1280kbps",
+         "muxed"},
+        {"attributes after a comma and a blank",
+         "#EXTM3U\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO, GROUP-ID=\"aud\", NAME=\"English, US\", LANGUAGE=\"en\", "
+         "URI=\"en.m3u8\"\n"
+         "#EXT-X-STREAM-INF:PROGRAM-ID=1, BANDWIDTH=640000, RESOLUTION=640x360, "
+         "CODECS=\"avc1.4d401e\", AUDIO=\"aud\"\nlow.m3u8\n"
+         "#EXT-X-STREAM-INF:PROGRAM-ID=1, BANDWIDTH=1280000, RESOLUTION=1280x720, "
+         "CODECS=\"avc1.4d401f\", AUDIO=\"aud\"\nhigh.m3u8\n",
+         Quality::compatible,
+         {},
+         path + "high.m3u8",
+         path + "en.m3u8",
+         "720p avc1 1280kbps",
+         "English, US"},
+        {"plain HEVC before Dolby Vision",
+         "#EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=20000000,RESOLUTION=3840x2160,CODECS=\"dvh1.05.06,ec-3\"\n"
+         "dv.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=8000000,RESOLUTION=1920x1080,CODECS=\"hvc1.2.4.L123.B0\"\n"
+         "hevc.m3u8\n",
+         Quality::compatible,
+         {},
+         path + "hevc.m3u8",
+         "",
+         "1080p hvc1 8000kbps",
          "muxed"},
         {"a rendition without a name",
          "#EXTM3U\n"

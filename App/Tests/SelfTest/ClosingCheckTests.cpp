@@ -121,6 +121,14 @@ TEST(ClosingChecks, AnyFileWrittenIntoTheSignedBundleBreaksTheSeal) {
              const QDir licences(root + "/Resources/Licenses");
              ASSERT_TRUE(QFile::remove(licences.filePath(licences.entryList(QDir::Files).front())));
          }},
+        {"a folder opened to everyone",
+         [](const QString& root) {
+             ASSERT_TRUE(QFile::setPermissions(root + "/bin", QFileDevice::Permissions(0x7777)));
+         }},
+        {"an empty folder added",
+         [](const QString& root) {
+             ASSERT_TRUE(QDir().mkpath(root + "/Resources/engine/empty"));
+         }},
         {"the seal removed",
          [](const QString& root) {
              ASSERT_TRUE(QFile::remove(root + "/CodeSignature.json"));

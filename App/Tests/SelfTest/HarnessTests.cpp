@@ -16,9 +16,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -207,6 +210,32 @@ TEST_F(SelfTestRootTest, PointsEveryPlaceIntoAFreshPrivateFolder) {
     const std::optional<QString> second = SelfTestRoot::prepare(lookup(), setter());
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *root);
+}
+
+// Roots no longer pile up: a run removes the roots of finished runs, and
+// leaves alone one that a run still going holds.
+TEST_F(SelfTestRootTest, ARunRemovesTheRootsOfFinishedRunsOnly) {
+    const std::optional<QString> first = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(first);
+    const QString base = QFileInfo(*first).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(base + "/selftest-finished/data/Orvane"));
+    ASSERT_TRUE(QDir().mkpath(base + "/selftest-running/data"));
+    ASSERT_TRUE(QDir().mkpath(base + "/unrelated"));
+    const int held = ::open(QFile::encodeName(base + "/selftest-running").constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const std::optional<QString> next = SelfTestRoot::prepare(lookup(), setter());
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(QFileInfo::exists(base + "/selftest-finished"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/selftest-running/data"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/unrelated"));
+    EXPECT_TRUE(QFileInfo(*first).isDir()) << "this process's own root stays held for its run";
+
+    ::close(held);
+    ASSERT_TRUE(SelfTestRoot::prepare(lookup(), setter()));
+    EXPECT_FALSE(QFileInfo::exists(base + "/selftest-running"));
 }
 
 TEST_F(SelfTestRootTest, KeepsTheSyncFolderOnlyForTheSyncTests) {

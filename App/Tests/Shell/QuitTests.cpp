@@ -1,6 +1,8 @@
+#include "Pellmor/WindowsAcrossUpdate.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuitSignals.h"
 #include "Shell/SettingsWindowHost.h"
+#include "Shell/WindowRestoration.h"
 #include "ShellFixture.h"
 #include "TaskOutcome.h"
 
@@ -72,4 +74,49 @@ TEST_F(Quitting, BySigterm) {
     QuitSignals quitSignals;
     quitBy([] { ::raise(SIGTERM); });
     expectPositionSavedAndEngineEnded();
+}
+
+namespace {
+
+class AcrossARelaunch : public orvane::testing::ShellFixture {};
+
+} // namespace
+
+// The updater keeps windows across its quit; the version that starts next
+// shows the same video at the same place in the same mode. An ordinary quit
+// brings nothing back.
+TEST_F(AcrossARelaunch, TheKeptWindowComesBackWithItsVideoAndPlace) {
+    const QString id = QStringLiteral("rrrrrrrrrrr");
+    for (const bool kept : {true, false}) {
+        makeApp().showMainWindow();
+        settle();
+        playStored(id, 600);
+        fake->tick(142.5);
+        settle(0);
+        ASSERT_EQ(model->mode(), AppMode::player);
+        if (kept)
+            pellmor::WindowsAcrossUpdate::keep(*defaults);
+        app.reset(); // the quit
+        settle(0);
+        // The next version's checker finishes the relaunch first.
+        pellmor::WindowsAcrossUpdate::finishRelaunch(*defaults);
+
+        makeApp().showMainWindow();
+        settle(100);
+        if (!kept) {
+            EXPECT_FALSE(model->entryID());
+            EXPECT_EQ(model->mode(), AppMode::library);
+            continue;
+        }
+        ASSERT_TRUE(orvane::testing::waitUntil([&] { return model->entryID() == id; }));
+        fake->becomeReady();
+        ASSERT_TRUE(orvane::testing::waitUntil([&] { return !fake->seeks.empty(); }));
+        EXPECT_DOUBLE_EQ(fake->seeks.back().seconds, 142.5);
+        EXPECT_EQ(model->mode(), AppMode::player);
+        EXPECT_FALSE(defaults->contains(WindowRestoration::stateKey)) << "taken once";
+        app.reset();
+        settle(0);
+        EXPECT_FALSE(defaults->contains(WindowRestoration::stateKey))
+            << "a quit that keeps no windows records none";
+    }
 }

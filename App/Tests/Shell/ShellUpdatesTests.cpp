@@ -119,7 +119,7 @@ TEST(UpdatesChecker, IsMadeOnceWithTheApplicationsSettings) {
     EXPECT_FALSE(configuration.teamIdentifier.isEmpty());
     EXPECT_EQ(configuration.manifestURL, Updates::manifestURL());
     EXPECT_EQ(configuration.checkInterval, 86400);
-    EXPECT_TRUE(configuration.swap.isBuiltIn());
+    EXPECT_EQ(configuration.swap, SwapStrategy::helper("libexec/orvane-update-swap", {}));
     EXPECT_EQ(configuration.requiredExecutables, requiredExecutables());
     EXPECT_EQ(configuration.defaults, &Defaults::standard());
     EXPECT_EQ(configuration.automaticChecksKey, "Pellmor.automaticChecks");

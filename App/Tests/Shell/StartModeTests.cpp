@@ -184,7 +184,9 @@ TEST_F(StartUpSequence, TheEngineStartsAfterTheWindowIsOnScreen) {
         << "the engine never started after the first frame";
 }
 
-TEST_F(StartUpSequence, ReleaseBundleChecksUpdatesAndChannelsOnce) {
+// The update check is due-checked on every showing of the main window; the
+// channel checks start once.
+TEST_F(StartUpSequence, ReleaseBundleChecksUpdatesOnEveryShowAndChannelsOnce) {
     OrvaneApp& orvane = makeApp({}, QStringLiteral("app.orvane.app"));
     int dueChecks = 0, channelChecks = 0;
     orvane.updates().checkIfDue = [&] {
@@ -195,10 +197,11 @@ TEST_F(StartUpSequence, ReleaseBundleChecksUpdatesAndChannelsOnce) {
     };
     orvane.showMainWindow();
     settle();
+    EXPECT_EQ(dueChecks, 1);
     orvane.mainWindow()->hide();
     orvane.showMainWindow();
     settle();
-    EXPECT_EQ(dueChecks, 1);
+    EXPECT_EQ(dueChecks, 2);
     EXPECT_EQ(channelChecks, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FakeEngineBundle.h"
+#include "FixtureServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,9 +65,10 @@ namespace {
 // the fixture kit's fake engine as its resolver engine and an identifier
 // that is not the release one.
 struct FakeBundle {
-    FakeBundle() {
-        orvane::fixtures::writeFakeEngineBundle(dir.path().toStdString(), "app.orvane.launchtest");
-        engineDir = QString::fromStdString(orvane::fixtures::fakeEngineDir(dir.path().toStdString()));
+    explicit FakeBundle(const std::string& identifier = "app.orvane.launchtest") {
+        orvane::fixtures::writeFakeEngineBundle(dir.path().toStdString(), identifier);
+        engineDir =
+            QString::fromStdString(orvane::fixtures::fakeEngineDir(dir.path().toStdString()));
     }
     std::vector<QJsonObject> records(const char* name) const {
         std::vector<QJsonObject> out;
@@ -131,4 +133,29 @@ TEST(ApplicationLaunch, OpensTheCommandLineLinkOnceAndQuitsOnSigterm) {
 
     EXPECT_EQ(app.stop(std::chrono::seconds(10)), 0) << "SIGTERM must quit cleanly";
     EXPECT_TRUE(waitFor([&] { return gone(enginePid); }, 10s)) << "the engine outlived the app";
+}
+
+// A feed on this machine is for the test modes only: a release bundle
+// started as a user starts it never asks that feed, whatever the
+// environment says.
+TEST(ApplicationLaunch, ATestFeedIsIgnoredOutsideTheTestModes) {
+    FakeBundle bundle("app.orvane.app");
+    // Updating is on for this identifier: the updater's texts must be there.
+    for (const char* strings : {"Pellmor_Pellmor.bundle", "Pellmor_PellmorUI.bundle"})
+        ASSERT_EQ(orvane::fixtures::runCommand(
+                      {"/bin/cp", "-a", std::string(ORVANE_BUNDLE_DIR) + "/Resources/" + strings,
+                       bundle.dir.path().toStdString() + "/Resources/"})
+                      .exitCode,
+                  0)
+            << strings;
+    orvane::fixtures::FixtureServer feed;
+    ChildProcess app({"/usr/bin/env", "ORVANE_BUNDLE_DIR=" + bundle.dir.path().toStdString(),
+                      "QT_QPA_PLATFORM=offscreen", "ORVANE_UPDATE_FEED=" + feed.url("/feed.json"),
+                      ORVANE_APP_PATH});
+    // The engine starts with the application; the due check runs as the
+    // window shows, just after.
+    ASSERT_TRUE(waitFor([&] { return !bundle.records("launches.jsonl").empty(); }));
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(feed.requests().empty()) << "the test feed was asked";
+    EXPECT_EQ(app.stop(std::chrono::seconds(10)), 0);
 }

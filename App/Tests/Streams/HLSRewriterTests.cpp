@@ -104,6 +104,17 @@ TEST(HLSVariant, AttributesMatchOnlyWholeNames) {
         {"#EXT-X-STREAM-INF:NAME=\"abc,D=1", "NAME", "abc"},
         {"#EXT-X-STREAM-INF:NAME=\"abc,D=1", "D", "1"},
         {"BANDWIDTH=1", "BANDWIDTH", std::nullopt},
+        // Blanks after the commas, as some writers put them.
+        {"#EXT-X-STREAM-INF:PROGRAM-ID=1, BANDWIDTH=1280000, RESOLUTION=1280x720", "BANDWIDTH",
+         "1280000"},
+        {"#EXT-X-STREAM-INF:PROGRAM-ID=1, BANDWIDTH=1280000, RESOLUTION=1280x720", "RESOLUTION",
+         "1280x720"},
+        {"#EXT-X-STREAM-INF: BANDWIDTH = 7 ,CODECS=\"avc1\"", "BANDWIDTH", "7"},
+        {"#EXT-X-MEDIA:TYPE=AUDIO, GROUP-ID=\"aud\", NAME=\"English, US\", URI=\"en.m3u8\"", "URI",
+         "en.m3u8"},
+        {"#EXT-X-MEDIA:TYPE=AUDIO, GROUP-ID=\"aud\", NAME=\"English, US\", URI=\"en.m3u8\"", "NAME",
+         "English, US"},
+        {"#EXT-X-MEDIA:TYPE=AUDIO, NAME= \"a, b\", URI=\"en.m3u8\"", "NAME", "a, b"},
     };
     for (const Case& c : cases) {
         const auto value = Variant::attr(QString::fromLatin1(c.line), QString::fromLatin1(c.name));
@@ -129,6 +140,10 @@ TEST(HLSVariant, HeightBandwidthAndLabel) {
         {"BANDWIDTH=-5,RESOLUTION=1280x", 1280, -5, "1280p  0kbps"},
         {"BANDWIDTH=5.5,RESOLUTION=1280x72O,CODECS=\".vp09.00\"", 0, 0, "0p vp09 0kbps"},
         {"RESOLUTION=abc", 0, 0, "0p  0kbps"},
+        // The list has no fixed order: the label names the video codec.
+        {"BANDWIDTH=1280000,CODECS=\"mp4a.40.2,avc1.64001f\",RESOLUTION=1280x720", 720, 1280000,
+         "720p avc1 1280kbps"},
+        {"BANDWIDTH=128000,CODECS=\"mp4a.40.2\"", 0, 128000, "0p mp4a 128kbps"},
         {"", 0, 0, "0p  0kbps"},
     };
     for (const Case& c : cases) {
@@ -264,6 +279,107 @@ TEST(HLSRewrite, HeadLinesStayInOrderAndAddressesBecomeAbsolute) {
             "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1\",RESOLUTION=1x360\n"
             "http://plain.example/v.m3u8\n"));
     EXPECT_EQ(rewritten.label, QStringLiteral("360p avc1 0kbps"));
+}
+
+TEST(HLSVariant, CodecsAreJudgedEntryByEntry) {
+    struct Case {
+        const char* codecs;
+        const char* fourCC;
+        bool listed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"avc1.64001f,mp4a.40.2", "avc1", true},
+             {"mp4a.40.2,avc1.64001f", "avc1", true},
+             {"mp4a.40.2, avc1.64001f", "avc1", true},
+             {"mp4a.40.2,vp09.00.51.08", "avc1", false},
+             {"mp4a.avc1", "avc1", false},
+             {"", "avc1", false},
+         })
+        EXPECT_EQ(Variant::listsCodec(QString::fromLatin1(c.codecs), QLatin1String(c.fourCC)),
+                  c.listed)
+            << c.codecs;
+
+    // The height cap and the start picks see an H.264 variant that names
+    // its sound first.
+    const QString playlist = text({
+        "#EXTM3U\n",
+        "#EXT-X-STREAM-INF:BANDWIDTH=9000000,CODECS=\"mp4a.40.2,vp09.00.51.08\",RESOLUTION="
+        "3840x2160\nvp9-2160.m3u8\n",
+        "#EXT-X-STREAM-INF:BANDWIDTH=2000000,CODECS=\"mp4a.40.2,vp09.00.31.08\",RESOLUTION="
+        "1280x720\nvp9-720.m3u8\n",
+        "#EXT-X-STREAM-INF:BANDWIDTH=1280000,CODECS=\"mp4a.40.2,avc1.64001f\",RESOLUTION="
+        "1280x720\navc-720.m3u8\n",
+    });
+    const auto rewritten = HLSRewriter::rewrite(playlist, base, 3000000, false);
+    EXPECT_EQ(uris(rewritten), (QStringList{"avc-720.m3u8", "vp9-720.m3u8", "vp9-2160.m3u8"}));
+    EXPECT_EQ(rewritten.label, QStringLiteral("720p avc1 1280kbps | 720p vp09 2000kbps"));
+}
+
+// Between a variant tag and its address there may be blank lines, comments
+// and tags of other kinds; a second variant tag before any address ends the
+// first without one.
+TEST(HLSRewrite, TheAddressIsTheFirstLineThatIsNoTag) {
+    const QString playlist = QStringLiteral(
+        "#EXTM3U\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,CODECS=\"avc1.4d401e\",RESOLUTION=640x360\n"
+        "# the small one\n"
+        "#EXT-X-UNKNOWN-TAG:X=1\n"
+        "\n"
+        "v360.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2500000,CODECS=\"avc1.4d401f\",RESOLUTION=1280x720\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=4500000,CODECS=\"avc1.640028\",RESOLUTION=1920x1080\n"
+        "v1080.m3u8\n");
+    const std::vector<Variant> found = HLSRewriter::variants(playlist, base);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].height(), 360);
+    EXPECT_EQ(found[0].uri, base.resolved(QUrl(QStringLiteral("v360.m3u8"))).toString());
+    EXPECT_EQ(found[1].height(), 1080);
+    EXPECT_EQ(found[1].uri, base.resolved(QUrl(QStringLiteral("v1080.m3u8"))).toString());
+
+    const auto rewritten = HLSRewriter::rewrite(playlist, base, 3000000, false);
+    EXPECT_EQ(uris(rewritten), (QStringList{"v360.m3u8", "v1080.m3u8"}));
+    // The tag left without an address goes: it would take the next one here.
+    EXPECT_EQ(rewritten.text, QStringLiteral("#EXTM3U\n# the small one\n#EXT-X-UNKNOWN-TAG:X=1\n") +
+                                  found[0].tag + QLatin1Char('\n') + found[0].uri +
+                                  QLatin1Char('\n') + found[1].tag + QLatin1Char('\n') +
+                                  found[1].uri + QLatin1Char('\n'));
+}
+
+// A browser reads such addresses from a page with the characters a strict
+// parser refuses percent-encoded; so does the rewriter.
+TEST(HLSRewrite, AddressesAStrictParserRefusesAreEncoded) {
+    struct Case {
+        const char* address;
+        const char* absolute;
+    };
+    const std::vector<Case> cases = {
+        {"v|1.m3u8", "https://site.example/api/manifest/hls_variant/v%7C1.m3u8"},
+        {"v 2.m3u8", "https://site.example/api/manifest/hls_variant/v%202.m3u8"},
+        {"v{3}.m3u8", "https://site.example/api/manifest/hls_variant/v%7B3%7D.m3u8"},
+        {"v^4.m3u8", "https://site.example/api/manifest/hls_variant/v%5E4.m3u8"},
+        {"v%5.m3u8", "https://site.example/api/manifest/hls_variant/v%255.m3u8"},
+        {"v%20ok.m3u8", "https://site.example/api/manifest/hls_variant/v%20ok.m3u8"},
+        {" /v6.m3u8 ", "https://site.example/v6.m3u8"},
+        {"https://cdn.example/a b|c.m3u8?x={y}", "https://cdn.example/a%20b%7Cc.m3u8?x=%7By%7D"},
+    };
+    for (const Case& c : cases) {
+        const QString playlist =
+            QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1x360\n") +
+            QString::fromLatin1(c.address) + QLatin1Char('\n');
+        const std::vector<Variant> found = HLSRewriter::variants(playlist, base);
+        ASSERT_EQ(found.size(), 1u) << c.address;
+        EXPECT_EQ(found[0].uri, QString::fromLatin1(c.absolute)) << c.address;
+        EXPECT_TRUE(HLSRewriter::rewrite(playlist, base, 3000000, false)
+                        .text.endsWith(QString::fromLatin1(c.absolute) + QLatin1Char('\n')))
+            << c.address;
+    }
+
+    // One that no encoding makes a web address is left out, with a word.
+    const QString broken = QStringLiteral(
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1x360\nhttp://[::1/v.m3u8\n");
+    EXPECT_TRUE(HLSRewriter::variants(broken, base).empty());
+    EXPECT_TRUE(Log::tail().back().contains(
+        QStringLiteral("HLS variant left out, not a web address: http://[::1/v.m3u8")));
 }
 
 TEST(HLSRewrite, APlaylistWithoutVariantsKeepsItsLinesWithAbsoluteAddresses) {

@@ -30,21 +30,23 @@ inline std::string boxWithPayload(std::string_view type, const std::string& payl
 struct Reference {
     std::uint32_t size = 0;
     std::uint32_t duration = 0;
-    bool topBit = false; // the reference type bit, which must not count as size
+    bool topBit = false; // the reference type bit: 1 names another index, not media
 };
 
+// earliest: the presentation time of the first reference, in timescale units.
 inline std::string sidx(int version, std::uint32_t timescale, std::uint64_t firstOffset,
-                        const std::vector<Reference>& references) {
+                        const std::vector<Reference>& references, std::uint64_t earliest = 0,
+                        std::uint32_t referenceID = 1) {
     std::string payload;
     payload += static_cast<char>(version);
-    payload += bigEndian(0, 3);         // flags
-    payload += bigEndian(1, 4);         // reference ID
-    payload += bigEndian(timescale, 4); // timescale
+    payload += bigEndian(0, 3);           // flags
+    payload += bigEndian(referenceID, 4); // reference ID
+    payload += bigEndian(timescale, 4);   // timescale
     if (version == 0) {
-        payload += bigEndian(0, 4); // earliest presentation time
+        payload += bigEndian(earliest, 4);
         payload += bigEndian(firstOffset, 4);
     } else {
-        payload += bigEndian(0, 8);
+        payload += bigEndian(earliest, 8);
         payload += bigEndian(firstOffset, 8);
     }
     payload += bigEndian(0, 2); // reserved

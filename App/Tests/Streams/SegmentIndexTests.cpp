@@ -1,5 +1,6 @@
 // Reading the segment index: hand-built boxes, the fragmented MP4s ffmpeg
 // makes, the rates, and the ranged requests a load makes.
+#include "ChildProcess.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "Mp4Boxes.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
@@ -100,9 +102,6 @@ TEST(SegmentIndexParse, ReadsVersionZeroAndOneIndexes) {
         {"version 1",
          exampleFile(1, 0x100000010ULL),
          {{end + 8 + 0x100000010LL, 5000, 2.0}, {end + 8 + 0x100000010LL + 5000, 7000, 3.0}}},
-        {"reference type bit",
-         exampleFile(0, 0, {{5000, 2000, true}, {7000, 3000}}),
-         {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
         {"media after the index",
          exampleFile(0, 0) + box("moof", 100) + box("mdat", 4900),
          {{end, 5000, 2.0}, {end + 5000, 7000, 3.0}}},
@@ -142,6 +141,8 @@ TEST(SegmentIndexParse, AsksForMoreOrGivesUp) {
          Kind::none},
         {"timescale 0", box("ftyp", 24) + sidx(0, 0, 0, {{5000, 2000}}), Kind::none},
         {"no references", box("ftyp", 24) + sidx(0, 1000, 0, {}), Kind::none},
+        // A reference of type 1 names another index box, not media.
+        {"a hierarchical index", exampleFile(0, 0, {{5000, 2000}, {7000, 3000, true}}), Kind::none},
         // Malformed boxes are never read beyond their own end.
         {"a sidx too small for its header",
          box("ftyp", 24) + box("sidx", 20) + std::string(100, '\0'), Kind::none},
@@ -158,6 +159,77 @@ TEST(SegmentIndexParse, AsksForMoreOrGivesUp) {
             EXPECT_EQ(result.needed, c.needed) << c.what;
         }
     }
+}
+
+namespace {
+
+// A file as ffmpeg's DASH muxer writes it: after ftyp (24) and moov (1000),
+// an index box of one reference before every fragment of fragmentBytes;
+// change may alter the box of each fragment (its number, the box as written).
+std::string fragmentedFile(int fragments, std::uint32_t fragmentBytes,
+                           const std::function<std::string(int, std::string)>& change = {}) {
+    std::string file = box("ftyp", 24) + box("moov", 1000);
+    for (int i = 0; i < fragments; ++i) {
+        std::string index = sidx(1, 1000, 0, {{fragmentBytes, 2000}}, 2000ULL * i);
+        if (change)
+            index = change(i, std::move(index));
+        file += index + box("moof", 100) + box("mdat", fragmentBytes - 100);
+    }
+    return file;
+}
+
+constexpr std::int64_t fragmentIndexBytes = 52; // a version-1 box of one reference
+
+} // namespace
+
+TEST(SegmentIndexParse, FollowsIndexBoxesThatContinueEachOther) {
+    const auto replaced = [](int which, std::string replacement) {
+        return [which, replacement](int i, std::string index) {
+            return i == which ? replacement : std::move(index);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::optional<std::size_t> segments; // none: no index
+    };
+    const std::vector<Case> cases = {
+        {"three boxes", fragmentedFile(3, 1000), 3},
+        {"a box of another stream ends the index",
+         fragmentedFile(3, 1000, replaced(1, sidx(1, 1000, 0, {{1000, 2000}}, 2000, 2))), 1},
+        {"a box that starts at another time ends the index",
+         fragmentedFile(3, 1000, replaced(2, sidx(1, 1000, 0, {{1000, 2000}}, 5000))), 2},
+        {"a box in other time units ends the index",
+         fragmentedFile(3, 1000, replaced(1, sidx(1, 90000, 0, {{1000, 2000}}, 2000))), 1},
+        {"a continuing box that names other indexes",
+         fragmentedFile(3, 1000, replaced(1, sidx(1, 1000, 0, {{1000, 2000, true}}, 2000))),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto result = parseGuarded(c.file);
+        if (!c.segments) {
+            EXPECT_EQ(result.kind, Kind::none) << c.what;
+            continue;
+        }
+        ASSERT_EQ(result.kind, Kind::ok) << c.what;
+        const SegmentIndex& index = *result.index;
+        EXPECT_EQ(index.initEnd, 1024) << c.what;
+        ASSERT_EQ(index.segments.size(), *c.segments) << c.what;
+        for (std::size_t i = 0; i < index.segments.size(); ++i) {
+            const std::int64_t offset =
+                1024 + std::int64_t(i) * (fragmentIndexBytes + 1000) + fragmentIndexBytes;
+            EXPECT_EQ(index.segments[i], (SegmentIndex::Segment{offset, 1000, 2.0}))
+                << c.what << " " << i;
+        }
+        EXPECT_EQ(result.chained, *c.segments > 1) << c.what;
+    }
+
+    // Cut short, the index goes as far as the data and tells where it goes on.
+    const std::string file = fragmentedFile(3, 1000);
+    const auto cut = parseGuarded(file.substr(0, 2100));
+    ASSERT_EQ(cut.kind, Kind::ok);
+    EXPECT_EQ(cut.index->segments.size(), 1u);
+    EXPECT_EQ(cut.continuation, 1024 + fragmentIndexBytes + 1000);
 }
 
 // The smallest inputs known to have gone wrong, as raw bytes.
@@ -231,6 +303,67 @@ TEST(SegmentIndexParse, ReadsTheFragmentedMP4sFFmpegMakes) {
         EXPECT_GE(index.peakBps(), index.averageBps() * 9 / 10) << name;
     }
     EXPECT_GE(checked, 4);
+}
+
+namespace {
+
+// 20 s of video as ffmpeg's DASH muxer writes a single-file representation:
+// an index box before each 2 s fragment.
+std::filesystem::path makeDashMuxerFile(const QTemporaryDir& dir) {
+    const std::string folder = dir.path().toStdString();
+    const auto made = fixtures::runCommand({"/usr/bin/ffmpeg",
+                                            "-nostdin",
+                                            "-loglevel",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=320x240:rate=25",
+                                            "-t",
+                                            "20",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-g",
+                                            "50",
+                                            "-keyint_min",
+                                            "50",
+                                            "-sc_threshold",
+                                            "0",
+                                            "-f",
+                                            "dash",
+                                            "-single_file",
+                                            "1",
+                                            "-seg_duration",
+                                            "2",
+                                            folder + "/muxed.mpd"});
+    EXPECT_EQ(made.exitCode, 0);
+    return std::filesystem::path(folder) / "muxed-stream0.mp4";
+}
+
+} // namespace
+
+TEST(SegmentIndexParse, ReadsEveryIndexBoxOfFFmpegsDashMuxer) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = readFile(makeDashMuxerFile(dir));
+    ASSERT_FALSE(file.empty());
+    const auto result = SegmentIndex::parse(bytes(file));
+    ASSERT_EQ(result.kind, Kind::ok);
+    const SegmentIndex& index = *result.index;
+    EXPECT_EQ(index.segments.size(), 10u);
+    EXPECT_NEAR(index.duration(), 20.0, 0.05);
+    // Each segment is a fragment; the next index box follows it.
+    for (const SegmentIndex::Segment& segment : index.segments) {
+        EXPECT_EQ(file.substr(static_cast<std::size_t>(segment.offset) + 4, 4), "moof");
+        const auto end = static_cast<std::size_t>(segment.offset + segment.size);
+        if (end < file.size()) {
+            EXPECT_EQ(file.substr(end + 4, 4), "sidx");
+        }
+    }
+    EXPECT_EQ(index.segments.back().offset + index.segments.back().size,
+              static_cast<std::int64_t>(file.size()));
 }
 
 TEST(SegmentIndexRates, AverageCountsFromTheIndexAndPeakSlidesOverTenSeconds) {
@@ -365,6 +498,53 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
         EXPECT_EQ(loadFailure(bad).kind(), StreamError::Kind::badURL) << bad.toStdString();
     }
     EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(SegmentIndexLoadTest, IndexBoxesBeyondTheFirstAnswerAreFetchedOneByOne) {
+    // Five fragments of 60,000 bytes: the first answer holds two index boxes,
+    // each later one comes with a small request, and the end of the file
+    // ends the index.
+    const std::string file = fragmentedFile(5, 60000);
+    server_->addRoute({.path = "/chained.mp4", .body = file});
+    const SegmentIndex index = SegmentIndex::load(url("/chained.mp4"));
+    EXPECT_EQ(index, *SegmentIndex::parse(bytes(file)).index);
+    EXPECT_EQ(index.segments.size(), 5u);
+    std::vector<std::string> expected{"0-98303"};
+    for (int i = 2; i <= 5; ++i) {
+        const std::int64_t at = 1024 + i * (fragmentIndexBytes + 60000);
+        expected.push_back(std::to_string(at) + "-" + std::to_string(at + 4095));
+    }
+    EXPECT_EQ(ranges("/chained.mp4"), expected);
+
+    // The same from a file ffmpeg's DASH muxer made.
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string muxed = readFile(makeDashMuxerFile(dir));
+    server_->addRoute({.path = "/muxed.mp4", .body = muxed});
+    EXPECT_EQ(SegmentIndex::load(url("/muxed.mp4")), *SegmentIndex::parse(bytes(muxed)).index);
+}
+
+TEST_F(SegmentIndexLoadTest, AnIndexShorterThanTheAddressDeclaresIsUnreadable) {
+    const std::string path = "/dash/video-h264-180.mp4";
+    const double seconds = MediaFixtures::get().item("dash_video_h264_180")["duration"];
+    const QString declared = url(path) + QStringLiteral("&dur=%1");
+    EXPECT_NO_THROW(SegmentIndex::load(declared.arg(seconds)));
+    EXPECT_NO_THROW(SegmentIndex::load(declared.arg(seconds / 0.91)));
+    const StreamError shortIndex = loadFailure(declared.arg(seconds / 0.89));
+    EXPECT_EQ(shortIndex.kind(), StreamError::Kind::failed);
+    EXPECT_EQ(shortIndex.message(), QStringLiteral("DASH segment index incomplete"));
+    // Looking for boxes that continue it stopped at the end of the file.
+    EXPECT_EQ(ranges(path).back().substr(0, ranges(path).back().find('-')),
+              std::to_string(
+                  std::filesystem::file_size(MediaFixtures::get().path("dash_video_h264_180"))));
+
+    // A single box of one fragment, with the rest of the file unread: the
+    // declared duration tells that the boxes of the others are to be found.
+    const std::string file = fragmentedFile(4, 120000);
+    server_->addRoute({.path = "/one-per-answer.mp4", .body = file});
+    const SegmentIndex index =
+        SegmentIndex::load(url("/one-per-answer.mp4") + QStringLiteral("&dur=8.0"));
+    EXPECT_EQ(index.segments.size(), 4u);
 }
 
 TEST(SegmentIndexLoadBound, ReadsNoMoreThanAskedOfAServerThatSendsTheWholeFile) {
