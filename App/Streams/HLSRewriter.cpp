@@ -568,8 +568,10 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
     std::vector<const Variant*> picks;
     for (const QLatin1StringView codec : order) {
         std::vector<const Variant*> candidates;
+        // A variant that lists several video codecs is picked once.
         for (const Variant& variant : all)
-            if (variant.hasCodec(codec))
+            if (variant.hasCodec(codec) &&
+                std::find(picks.cbegin(), picks.cend(), &variant) == picks.cend())
                 candidates.push_back(&variant);
         if (candidates.empty())
             continue;

@@ -313,6 +313,14 @@ TEST(HLSVariant, CodecsAreJudgedEntryByEntry) {
     const auto rewritten = HLSRewriter::rewrite(playlist, base, 3000000, false);
     EXPECT_EQ(uris(rewritten), (QStringList{"avc-720.m3u8", "vp9-720.m3u8", "vp9-2160.m3u8"}));
     EXPECT_EQ(rewritten.label, QStringLiteral("720p avc1 1280kbps | 720p vp09 2000kbps"));
+
+    // A variant that lists two video codecs is picked for the first only.
+    const QString both =
+        text({"#EXTM3U\n", "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"vp09.00.40.08,avc1.64001f\","
+                           "RESOLUTION=1x720\nboth.m3u8\n"});
+    const auto once = HLSRewriter::rewrite(both, base, 3000000, false);
+    EXPECT_EQ(uris(once), QStringList{"both.m3u8"});
+    EXPECT_EQ(once.label, QStringLiteral("720p vp09 0kbps"));
 }
 
 // Between a variant tag and its address there may be blank lines, comments
