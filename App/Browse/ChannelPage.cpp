@@ -8,6 +8,7 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "Resolver/UserLocale.h"
+#include "Shell/Counted.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
@@ -69,9 +70,10 @@ SearchResult resultOf(const FeedVideo& video, const FollowedChannel& channel) {
 QString ChannelPage::subtitle(const FollowedChannel& channel, const Date& now) {
     if (!channel.checked)
         return QStringLiteral("Checking\u2026");
-    return QStringLiteral("Latest ") + QString::number(channel.videos.size()) +
-           QStringLiteral(" videos \u00B7 checked ") +
-           UserLocale::relativeText(*channel.checked, now);
+    return QStringLiteral("Latest ") +
+           counted(static_cast<qint64>(channel.videos.size()), QStringLiteral("video"),
+                   QStringLiteral("videos")) +
+           QStringLiteral(" \u00B7 checked ") + UserLocale::relativeText(*channel.checked, now);
 }
 
 ChannelPage::ChannelPage(const ViewEnvironment& env, QString key, QWidget* parent)

@@ -31,6 +31,7 @@ using Kind = LibraryPage::Kind;
 
 // Tells the delegate when a widget on a row wants another height.
 class RowWidgetWatcher : public QObject {
+    Q_OBJECT
 public:
     RowWidgetWatcher(QTreeView& list, SidebarItemDelegate& delegate)
         : QObject(&list), delegate_(delegate) {}
@@ -309,3 +310,5 @@ void LibrarySidebar::confirmDelete(const QUuid& id, const QString& name) {
 }
 
 } // namespace orvane
+
+#include "LibrarySidebar.moc"

@@ -11,6 +11,7 @@ namespace orvane {
 class PlayerModel;
 
 class MiniProgress : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int stripHeight = 3;
 

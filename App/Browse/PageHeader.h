@@ -14,6 +14,7 @@ namespace orvane {
 class ElidedLabel;
 
 class PageHeader : public QWidget {
+    Q_OBJECT
 public:
     explicit PageHeader(QWidget* parent);
 

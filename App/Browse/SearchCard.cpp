@@ -35,6 +35,7 @@ constexpr int markInset = 6;
 // The play symbol over the picture while the pointer is on the card: a
 // white disc at 90 % with a dark triangle cut out, on a soft shadow.
 class PlaySymbol : public QWidget {
+    Q_OBJECT
 public:
     explicit PlaySymbol(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("playSymbol"));
@@ -67,6 +68,7 @@ protected:
 
 // The in-library mark: a white check on a green disc.
 class InLibraryMark : public QWidget {
+    Q_OBJECT
 public:
     explicit InLibraryMark(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("inLibrary"));
@@ -299,3 +301,5 @@ void SearchCard::startDrag() {
 }
 
 } // namespace orvane
+
+#include "SearchCard.moc"

@@ -3,6 +3,7 @@
 #include "Player/PlayerModel.h"
 #include "Resolver/Listings.h"
 #include "Shell/HoverTip.h"
+#include "Shell/SegmentButton.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QButtonGroup>
@@ -35,12 +36,8 @@ SearchFilters::SearchFilters(const ViewEnvironment& env, QWidget* parent)
     lengths_->setExclusive(true);
     int index = 0;
     for (const Resolver::SearchLength length : Resolver::allSearchLengths) {
-        auto* button = new QToolButton(segments);
+        auto* button = new SegmentButton(Resolver::rawValue(length), segments);
         button->setObjectName(QString::fromLatin1(lengthNames[index]));
-        button->setText(Resolver::rawValue(length));
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         lengths_->addButton(button, index);
         segmentRow->addWidget(button);
         ++index;

@@ -8,6 +8,7 @@
 #include "Browse/SearchFilters.h"
 #include "Player/PlayerModel.h"
 #include "Player/WindowState.h"
+#include "Shell/Counted.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/Spinner.h"
 #include "Shell/TextStyles.h"
@@ -77,10 +78,10 @@ void SearchPage::refresh() {
     const PlayerModel& model = env_.model;
     title_->setText(LibraryPageView::title(LibraryPage::of(LibraryPage::Kind::search), env_.library,
                                            model.lastQuery()));
-    // The count stays plural for one result.
-    subtitle_->setText(model.searching() ? QStringLiteral("Searching\u2026")
-                                         : QString::number(model.searchResults().size()) +
-                                               QStringLiteral(" videos"));
+    subtitle_->setText(model.searching()
+                           ? QStringLiteral("Searching\u2026")
+                           : counted(static_cast<qint64>(model.searchResults().size()),
+                                     QStringLiteral("video"), QStringLiteral("videos")));
     const auto& results = model.searchResults();
     if (model.searching() && results.empty()) {
         body_->setCurrentWidget(spinner_);

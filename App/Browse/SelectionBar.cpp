@@ -60,8 +60,7 @@ SelectionBar::SelectionBar(const ViewEnvironment& env, std::function<void()> don
     connect(download_, &QPushButton::clicked, this, [this] {
         const QStringList ids = ids_;
         if (env_.downloads)
-            for (const QString& id : ids)
-                env_.downloads->request(id);
+            env_.downloads->request(ids);
         done_();
     });
     row->addWidget(download_);

@@ -11,6 +11,7 @@ class QAbstractItemView;
 namespace orvane {
 
 class SidebarItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
 public:
     explicit SidebarItemDelegate(QAbstractItemView& view);
 

@@ -1,5 +1,6 @@
 #include "Browse/SidebarModel.h"
 
+#include "Browse/CoalescedRefresh.h"
 #include "Browse/TestIDRole.h"
 #include "Library/Library.h"
 #include "Library/LibraryLists.h"
@@ -57,9 +58,10 @@ bool SidebarModel::Row::sameLook(const Row& other) const {
 SidebarModel::SidebarModel(Library& library, PlayerModel& model, bool devicesRow, QObject* parent)
     : QAbstractItemModel(parent), library_(library), model_(model), devicesRow_(devicesRow) {
     rows_ = wanted();
-    connect(&library_, &Library::entriesChanged, this, &SidebarModel::refresh);
-    connect(&library_, &Library::orgChanged, this, &SidebarModel::refresh);
-    connect(&model_, &PlayerModel::searchChanged, this, &SidebarModel::refresh);
+    auto* refreshing = new CoalescedRefresh([this] { refresh(); }, this);
+    connect(&library_, &Library::entriesChanged, refreshing, &CoalescedRefresh::request);
+    connect(&library_, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
+    connect(&model_, &PlayerModel::searchChanged, refreshing, &CoalescedRefresh::request);
 }
 
 std::vector<SidebarModel::Row> SidebarModel::wanted() const {

@@ -33,6 +33,7 @@ constexpr int ringWidth = 3;
 // The layer over the picture: the selection ring and, under the pointer,
 // the play symbol. It lets every click through to the card.
 class CardOverlay : public QWidget {
+    Q_OBJECT
 public:
     explicit CardOverlay(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -293,3 +294,5 @@ void VideoCard::startDrag() {
 }
 
 } // namespace orvane
+
+#include "VideoCard.moc"

@@ -1,5 +1,6 @@
 #include "Browse/VideoListModel.h"
 
+#include "Browse/CoalescedRefresh.h"
 #include "Browse/VideoCard.h"
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
@@ -7,6 +8,7 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QMimeData>
+#include <algorithm>
 
 namespace orvane {
 
@@ -18,16 +20,21 @@ VideoListModel::VideoListModel(const ViewEnvironment& env, Source entries,
     collectionValue_ = collection_();
     entries_ = source_();
     reindex();
-    lastDownloadIDs_ = downloadIDs();
+    lastActive_ = activeMarks();
+    lastQueue_ = queueMarks();
+    if (env_.downloads)
+        lastFailed_ = env_.downloads->failed();
     lastLoaded_ = env_.model.entryID();
-    connect(&env_.library, &Library::entriesChanged, this, &VideoListModel::refresh);
-    connect(&env_.library, &Library::orgChanged, this, &VideoListModel::refresh);
+    // One refresh per pass, however many library signals a change makes.
+    auto* refreshing = new CoalescedRefresh([this] { refresh(); }, this);
+    connect(&env_.library, &Library::entriesChanged, refreshing, &CoalescedRefresh::request);
+    connect(&env_.library, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
     connect(&env_.model, &PlayerModel::videoChanged, this, &VideoListModel::loadedChanged);
     connect(&env_.model, &PlayerModel::playingChanged, this, &VideoListModel::loadedChanged);
     if (env_.downloads) {
-        connect(env_.downloads, &Downloads::activeChanged, this, &VideoListModel::downloadsChanged);
-        connect(env_.downloads, &Downloads::queueChanged, this, &VideoListModel::downloadsChanged);
-        connect(env_.downloads, &Downloads::failedChanged, this, &VideoListModel::downloadsChanged);
+        connect(env_.downloads, &Downloads::activeChanged, this, &VideoListModel::activeChanged);
+        connect(env_.downloads, &Downloads::queueChanged, this, &VideoListModel::queueChanged);
+        connect(env_.downloads, &Downloads::failedChanged, this, &VideoListModel::failedChanged);
     }
 }
 
@@ -161,6 +168,7 @@ void VideoListModel::refresh() {
     apply(source_());
     if (collectionChanged && !entries_.empty())
         emit dataChanged(index(0, collections), index(rowCount() - 1, collections));
+    emit refreshed();
 }
 
 void VideoListModel::apply(std::vector<LibraryEntry> next) {
@@ -227,28 +235,64 @@ void VideoListModel::reindex() {
         rows_.insert(entries_[static_cast<std::size_t>(row)].id, row);
 }
 
-QSet<QString> VideoListModel::downloadIDs() const {
+namespace {
+
+// The ids whose value differs between two maps, present in either.
+template <class Map> QSet<QString> differing(const Map& before, const Map& after) {
     QSet<QString> ids;
-    if (!env_.downloads)
-        return ids;
-    for (auto it = env_.downloads->active().constBegin(); it != env_.downloads->active().constEnd();
-         ++it)
-        ids.insert(it.key());
-    for (const Downloads::Queued& queued : env_.downloads->queue())
-        ids.insert(queued.id);
-    for (auto it = env_.downloads->failed().constBegin(); it != env_.downloads->failed().constEnd();
-         ++it)
-        ids.insert(it.key());
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.constEnd() || !(*old == it.value()))
+            ids.insert(it.key());
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!after.contains(it.key()))
+            ids.insert(it.key());
     return ids;
 }
 
-void VideoListModel::downloadsChanged() {
-    // Only the videos that were or are in the download manager's hands can
-    // have changed their marks.
-    QSet<QString> now = downloadIDs();
-    QSet<QString> touched = now;
-    touched.unite(lastDownloadIDs_);
-    lastDownloadIDs_ = std::move(now);
+} // namespace
+
+VideoListModel::ActiveMarks VideoListModel::activeMarks() const {
+    ActiveMarks marks;
+    if (!env_.downloads)
+        return marks;
+    const QHash<QString, Downloads::Active>& active = env_.downloads->active();
+    for (auto it = active.constBegin(); it != active.constEnd(); ++it)
+        marks.insert(it.key(), ActiveMark{it->fraction});
+    return marks;
+}
+
+VideoListModel::QueueMarks VideoListModel::queueMarks() const {
+    QueueMarks marks;
+    if (!env_.downloads)
+        return marks;
+    marks.reserve(static_cast<qsizetype>(env_.downloads->queue().size()));
+    for (const Downloads::Queued& queued : env_.downloads->queue())
+        marks.insert(queued.id, queued);
+    return marks;
+}
+
+// A download tick changes the running video's record only: its row alone is
+// touched, however many wait behind it.
+void VideoListModel::activeChanged() {
+    ActiveMarks now = activeMarks();
+    const QSet<QString> touched = differing(lastActive_, now);
+    lastActive_ = std::move(now);
+    touch(touched, offline);
+}
+
+void VideoListModel::queueChanged() {
+    QueueMarks now = queueMarks();
+    const QSet<QString> touched = differing(lastQueue_, now);
+    lastQueue_ = std::move(now);
+    touch(touched, offline);
+}
+
+void VideoListModel::failedChanged() {
+    QHash<QString, QString> now = env_.downloads->failed();
+    const QSet<QString> touched = differing(lastFailed_, now);
+    lastFailed_ = std::move(now);
     touch(touched, offline);
 }
 
@@ -264,15 +308,29 @@ void VideoListModel::loadedChanged() {
 
 void VideoListModel::touch(const QSet<QString>& ids, Column column) {
     QStringList changed;
+    int first = rowCount();
+    int last = -1;
+    std::vector<int> rows;
     for (const QString& id : ids) {
         const int row = rows_.value(id, -1);
         if (row < 0)
             continue;
         changed.append(id);
-        emit dataChanged(index(row, column), index(row, column));
+        rows.push_back(row);
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
-    if (!changed.isEmpty())
-        emit marksChanged(changed);
+    if (changed.isEmpty())
+        return;
+    // Many rows at once (a whole page asked for) are one span: a view
+    // repaints what it shows of it, instead of handling each row.
+    if (rows.size() > manyRows) {
+        emit dataChanged(index(first, column), index(last, column));
+    } else {
+        for (const int row : rows)
+            emit dataChanged(index(row, column), index(row, column));
+    }
+    emit marksChanged(changed);
 }
 
 } // namespace orvane

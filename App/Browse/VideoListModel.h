@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Browse/VideoTableCells.h"
+#include "Downloads/Downloads.h"
 #include "Models/LibraryEntry.h"
 #include "Models/VideoCollection.h"
 
@@ -60,16 +61,33 @@ public:
 signals:
     // After a refresh that changed which ids are shown or their order.
     void orderChanged();
+    // After every refresh, once the rows are current.
+    void refreshed();
     // After a download tick or a player change touched the marks of rows.
     void marksChanged(const QStringList& ids);
 
 private:
+    // Above this many changed rows, one dataChanged covers their span.
+    static constexpr std::size_t manyRows = 64;
+
+    // What a row's offline mark is drawn from, per video in the download
+    // manager's hands, so that a change touches only the rows it concerns.
+    struct ActiveMark {
+        double fraction = 0;
+        bool operator==(const ActiveMark&) const = default;
+    };
+    using ActiveMarks = QHash<QString, ActiveMark>;
+    using QueueMarks = QHash<QString, Downloads::Queued>;
+
     void apply(std::vector<LibraryEntry> next);
     void reindex();
-    void downloadsChanged();
+    void activeChanged();
+    void queueChanged();
+    void failedChanged();
     void loadedChanged();
     void touch(const QSet<QString>& ids, Column column);
-    QSet<QString> downloadIDs() const;
+    ActiveMarks activeMarks() const;
+    QueueMarks queueMarks() const;
 
     const ViewEnvironment& env_;
     Source source_;
@@ -77,7 +95,9 @@ private:
     std::optional<VideoCollection> collectionValue_;
     std::vector<LibraryEntry> entries_;
     QHash<QString, int> rows_;
-    QSet<QString> lastDownloadIDs_;
+    ActiveMarks lastActive_;
+    QueueMarks lastQueue_;
+    QHash<QString, QString> lastFailed_;
     std::optional<QString> lastLoaded_;
 };
 

@@ -140,9 +140,8 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     column->addWidget(bar_);
 
     connect(selection_.get(), &PageSelection::changed, this, &VideoListPage::selectionChanged);
-    connect(model_, &VideoListModel::orderChanged, this, &VideoListPage::refresh);
-    connect(&env_.library, &Library::entriesChanged, this, &VideoListPage::refresh);
-    connect(&env_.library, &Library::orgChanged, this, &VideoListPage::refresh);
+    // After the rows: the header's counts are read from them.
+    connect(model_, &VideoListModel::refreshed, this, &VideoListPage::refresh);
     connect(&env_.defaults, &Defaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(layoutKey))
             showContent();
@@ -305,8 +304,7 @@ void VideoListPage::downloadAll() {
     for (const LibraryEntry& entry : model_->entries())
         if (!entry.download)
             wanted.append(entry.id);
-    for (const QString& id : wanted)
-        env_.downloads->request(id);
+    env_.downloads->request(wanted);
 }
 
 } // namespace orvane

@@ -112,10 +112,7 @@ void VideoMenu::fill(QMenu& menu, const ViewEnvironment& env, const QStringList&
         ids.begin(), ids.end(), [&](const QString& id) { return hasDownload(library, id); });
     if (downloadable && downloads)
         menu.addAction(counted(QStringLiteral("Download"), QStringLiteral("Download"), count),
-                       [downloads, ids] {
-                           for (const QString& id : ids)
-                               downloads->request(id);
-                       });
+                       [downloads, ids] { downloads->request(ids); });
     if (pending)
         menu.addAction(QStringLiteral("Cancel Download"), [downloads, ids] {
             for (const QString& id : ids)

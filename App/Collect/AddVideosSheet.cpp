@@ -4,6 +4,7 @@
 #include "Collect/AddVideosModel.h"
 #include "Collect/CollectionTokenField.h"
 #include "Resolver/Engine.h"
+#include "Shell/SegmentButton.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -126,10 +127,8 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     const QString placements[] = {QStringLiteral("Don’t add"), QStringLiteral("Play next"),
                                   QStringLiteral("Add to end")};
     for (int i = 0; i < 3; ++i) {
-        auto* segment = new QToolButton(upNext);
+        auto* segment = new SegmentButton(placements[i], upNext);
         segment->setObjectName(QStringLiteral("add-upnext-") + QString::number(i));
-        segment->setText(placements[i]);
-        segment->setCheckable(true);
         upNextGroup->addButton(segment, i);
         upNextRow->addWidget(segment);
         upNext_.push_back(segment);

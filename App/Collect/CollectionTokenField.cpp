@@ -23,6 +23,7 @@ namespace {
 
 // The accent colour at 0.18 opacity behind a chip's capsule.
 class Chip : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
 
@@ -174,3 +175,5 @@ void CollectionTokenField::paintEvent(QPaintEvent*) {
 }
 
 } // namespace orvane
+
+#include "CollectionTokenField.moc"

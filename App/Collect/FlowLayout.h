@@ -8,6 +8,7 @@
 namespace orvane {
 
 class FlowLayout : public QLayout {
+    Q_OBJECT
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 5);
     ~FlowLayout() override;

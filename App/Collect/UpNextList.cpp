@@ -151,7 +151,7 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         labels->addWidget(keepLabel);
         labels->addWidget(secondaryLabel(QStringLiteral("So Up Next plays without internet."),
                                          TextStyle::caption, footer));
-        footerLayout->addLayout(labels, 1);
+        footerLayout->addLayout(labels);
         keep_ = new ToggleBox(footer);
         keep_->setObjectName(QStringLiteral("upnext-keep-") + styleName(style));
         keep_->setAccessibleName(QStringLiteral("Keep the next 3 downloaded"));
@@ -162,7 +162,10 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
             env_.library.setOrg(std::move(org));
             env_.library.saveOrganize();
         });
+        // The switch beside its label, however wide the page: the room
+        // left over goes after both.
         footerLayout->addWidget(keep_, 0, Qt::AlignVCenter);
+        footerLayout->addStretch(1);
         layout->addWidget(footer);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Downloads/DownloadJob.h"
 #include "Downloads/DownloadRelay.h"
+#include "Downloads/RemuxCheck.h"
 #include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
@@ -103,7 +104,7 @@ QCoro::Task<ClipInputs> streamInputs(const StreamRef& stream,
 
 // The job's failure in the user's words, once the destination is gone.
 [[noreturn]] void failClip(const QString& destination, std::exception_ptr failure) {
-    RemuxSteps::removePath(destination);
+    RemuxSteps::removeFile(destination);
     try {
         std::rethrow_exception(failure);
     } catch (const trelix::FFmpegError& error) {
@@ -146,7 +147,8 @@ QCoro::Task<void> ClipExport::run(Downloads& manager, QString id, double from, d
         StreamRef stream;
         std::map<QString, QString> privateHeaders;
         const std::optional<StreamRef>& stored = entry->stream;
-        if (stored && clock.now().addingSeconds(reuseMargin) < stored->expires) {
+        if (stored && clock.now().addingSeconds(reuseMargin) < stored->expires &&
+            stored->isSelfContained()) {
             stream = *stored;
         } else {
             Engine& engine = sources.engine ? *sources.engine : Engine::shared();
@@ -165,7 +167,13 @@ QCoro::Task<void> ClipExport::run(Downloads& manager, QString id, double from, d
         throwIfStopped(stop);
     }
 
-    RemuxSteps::removePath(destination);
+    // The clip runs to the video's end at most, when its length is known.
+    const RemuxExpectation expected{
+        chosen.inputs.size() >= 2,
+        RemuxCheck::expectedLength(clipWindow.duration,
+                                   meta.duration > 0 ? meta.duration - clipWindow.start.value_or(0)
+                                                     : 0)};
+    RemuxSteps::removeFile(destination);
     RemuxSteps::createEmpty(destination);
     const trelix::Conversion conversion =
         RemuxSteps::streamCopy(std::move(chosen.inputs), destination, meta, from, std::nullopt);
@@ -184,8 +192,9 @@ QCoro::Task<void> ClipExport::run(Downloads& manager, QString id, double from, d
     const trelix::JobOutcome outcome = co_await std::move(waiting);
     if (!outcome.succeeded())
         failClip(destination, std::make_exception_ptr(*outcome.error()));
-    if (!Downloads::isIntact(destination)) {
-        RemuxSteps::removePath(destination);
+    auto checking = RemuxCheck::holdsAsync(destination, expected);
+    if (!co_await std::move(checking)) {
+        RemuxSteps::removeFile(destination);
         throw ResolverError::failed(QStringLiteral("The clip came out damaged."));
     }
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringList>
 #include <array>
@@ -34,9 +35,8 @@ void appendForms(QStringList& roots, const QString& folder) {
         roots.append(resolved);
 }
 
-QStringList temporaryRoots() {
+QStringList privateTemporaryRoots() {
     QStringList roots;
-    appendForms(roots, QDir::tempPath());
     try {
         appendForms(roots, Places::temporary());
     } catch (const PlacesError&) {
@@ -45,11 +45,27 @@ QStringList temporaryRoots() {
     return roots;
 }
 
+QStringList temporaryRoots() {
+    QStringList roots;
+    appendForms(roots, QDir::tempPath());
+    roots.append(privateTemporaryRoots());
+    return roots;
+}
+
 QStringList downloadRoots() {
     QStringList roots;
     appendForms(roots, chosenFolder());
     appendForms(roots, DownloadFiles::defaultFolder());
     return roots;
+}
+
+// Qt 6.4 puts the Trash's "files" and "info" folders into the working
+// folder when the data folder it lives under is missing: it is made first.
+bool moveToTrash(const QString& path) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return false;
+    return QFile::moveToTrash(path);
 }
 
 // Whole path components: "/tmp" holds "/tmp/a" but not "/tmpdata/a".
@@ -76,31 +92,53 @@ QString DownloadFiles::folder() {
 
 namespace {
 
-enum class Scope { knownFolders, recordedDownload };
+bool isGone(const QString& path) {
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
 
-void discardIn(const QString& path, Scope scope) {
+// The path with the folder it lies in resolved, not the file itself: a link
+// is removed as a link, and a linked folder cannot make an outside file look
+// like one of ours. None for a relative or missing path.
+std::optional<QString> located(const QString& path) {
     if (path.isEmpty())
-        return;
+        return std::nullopt;
     const QFileInfo given(QDir::cleanPath(path));
-    if (!given.isAbsolute() || (!given.exists() && !given.isSymLink()))
-        return;
-    // Resolve the folder it lies in, not the file itself: a link is removed
-    // as a link, and a linked folder cannot make an outside file look like
-    // one of ours.
+    if (!given.isAbsolute() || isGone(given.filePath()))
+        return std::nullopt;
     const QString parent = QFileInfo(given.absolutePath()).canonicalFilePath();
     if (parent.isEmpty() || given.fileName().isEmpty())
-        return;
-    const QString located = QDir::cleanPath(parent + QLatin1Char('/') + given.fileName());
+        return std::nullopt;
+    return QDir::cleanPath(parent + QLatin1Char('/') + given.fileName());
+}
+
+// Our own name for a video's download, as the names unit makes it.
+bool hasOurName(const QString& path, const QString& id) {
+    return !id.isEmpty() &&
+           QFileInfo(path).fileName().endsWith(QStringLiteral(" [") + id + QStringLiteral("].mp4"));
+}
+
+// A recorded download is ours to remove when it carries our name for the
+// video or lies in a download folder or our private temporary folder; a
+// record naming any other file (the shared /tmp included) is outside input.
+bool isRecordedOurs(const QString& path, const QString& id) {
+    return hasOurName(path, id) || liesInside(path, downloadRoots()) ||
+           liesInside(path, privateTemporaryRoots());
+}
+
+// Deletes a temporary file, moves any other to the Trash, once the caller
+// has decided that the file is ours to remove.
+void discardLocated(const QString& path) {
     // A record names one file. A folder (a video's whole folder, the download
     // folder itself, a path that was replaced) or a device, pipe or socket is
     // never ours to throw away; a link goes as the link.
-    const QFileInfo target(located);
+    const QFileInfo target(path);
     if (!target.isSymLink() && !target.isFile())
         return;
-    if (liesInside(located, temporaryRoots()))
-        QFile::remove(located);
-    else if (scope == Scope::recordedDownload || liesInside(located, downloadRoots()))
-        QFile::moveToTrash(located);
+    if (liesInside(path, temporaryRoots()))
+        QFile::remove(path);
+    else
+        moveToTrash(path);
 }
 
 std::uint64_t bigEndian(const char* bytes, int count) {
@@ -136,11 +174,23 @@ std::optional<std::int64_t> DownloadFiles::freeBytes() {
 }
 
 void DownloadFiles::discard(const QString& path) {
-    discardIn(path, Scope::knownFolders);
+    const std::optional<QString> file = located(path);
+    if (file && (liesInside(*file, temporaryRoots()) || liesInside(*file, downloadRoots())))
+        discardLocated(*file);
 }
 
-void DownloadFiles::discardRecorded(const QString& path) {
-    discardIn(path, Scope::recordedDownload);
+bool DownloadFiles::isOurs(const QString& path, const QString& id) {
+    const std::optional<QString> file = located(path);
+    return file && isRecordedOurs(*file, id);
+}
+
+bool DownloadFiles::discardRecorded(const QString& path, const QString& id) {
+    const std::optional<QString> file = located(path);
+    if (!file)
+        return isGone(path);
+    if (isRecordedOurs(*file, id))
+        discardLocated(*file);
+    return isGone(*file);
 }
 
 bool DownloadFiles::isIntact(const QString& path) {

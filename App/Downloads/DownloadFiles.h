@@ -26,10 +26,16 @@ public:
     // what it points to). Anything else, folders included, and every failure
     // leave the path where it is.
     static void discard(const QString& path);
-    // The same for a path recorded as a finished download: it counts as in a
-    // download folder wherever it lies, so a download made before the folder
-    // preference changed is not left behind.
-    static void discardRecorded(const QString& path);
+    // The same for the file a download record of video id names. Besides
+    // the download folders, a file carrying our own name for the video
+    // ("… [<id>].mp4") counts as ours wherever it lies, so a download made
+    // before the folder preference changed is not left behind; any other
+    // file a record names is never touched (a record is outside input).
+    // True when nothing is left at the path.
+    static bool discardRecorded(const QString& path, const QString& id);
+    // Whether a record's path names a file of ours, as discardRecorded()
+    // decides.
+    static bool isOurs(const QString& path, const QString& id);
 
     // True when the file is a sequence of well-formed top-level boxes that
     // exactly fills it and holds both a "moov" and an "mdat" box.

@@ -2,6 +2,7 @@
 
 #include "Downloads/DownloadRelay.h"
 #include "Downloads/HelperQuarantine.h"
+#include "Downloads/RemuxCheck.h"
 #include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
@@ -49,17 +50,18 @@ class Run {
 public:
     Run(QPointer<Downloads> manager, const DownloadJobOptions& options, QString id,
         DownloadQuality quality, std::optional<double> limit, std::optional<QString> destination,
-        LibraryEntry snapshot)
+        LibraryEntry snapshot, std::stop_token stop)
         : manager_(std::move(manager)), options_(options), library_(manager_->library()),
           clock_(manager_->clock()), id_(std::move(id)), quality_(quality), limit_(limit),
-          destination_(std::move(destination)), snapshot_(std::move(snapshot)) {}
+          destination_(std::move(destination)), snapshot_(std::move(snapshot)),
+          stop_(std::move(stop)) {}
 
     QCoro::Task<QString> go();
 
     // On every exit: the fetch folder goes; after a failure the target too.
     void cleanUp(bool failed) {
         if (fetchFolder_)
-            RemuxSteps::removePath(*fetchFolder_);
+            RemuxSteps::removeFolder(*fetchFolder_);
         if (failed && targetCreated_)
             QFile::remove(target_);
     }
@@ -117,6 +119,7 @@ private:
     const std::optional<double> limit_;
     const std::optional<QString> destination_;
     LibraryEntry snapshot_;
+    const std::stop_token stop_; // requested by Downloads::cancel()
     StreamRef stream_;
     double duration_ = 0;
     double base_ = 0;
@@ -139,8 +142,16 @@ QCoro::Task<QString> Run::go() {
 
     std::vector<trelix::Input> inputs;
     if (stream_.dash) {
-        auto road = dashRoad();
-        inputs = co_await std::move(road);
+        // A cancelled fetch stops at once: it would hold the queue and the
+        // disk for bytes that are then deleted.
+        try {
+            auto road = dashRoad();
+            inputs = co_await std::move(road);
+        } catch (...) {
+            if (stop_.stop_requested())
+                throw DownloadCancelled();
+            throw;
+        }
     } else if (stream_.direct.value_or(false)) {
         auto road = directRoad();
         inputs = co_await std::move(road);
@@ -158,8 +169,10 @@ QCoro::Task<QString> Run::go() {
 QCoro::Task<void> Run::obtainStream() {
     const std::optional<StreamRef>& stored = snapshot_.stream;
     const Date now = clock_.now();
+    // A stream whose private headers were not stored is resolved afresh:
+    // without them the site refuses it.
     if (stored && now.addingSeconds(DownloadJob::reuseMargin) < stored->expires &&
-        (stored->isHLS || stored->direct.value_or(false))) {
+        (stored->isHLS || stored->direct.value_or(false)) && stored->isSelfContained()) {
         stream_ = *stored;
         co_return;
     }
@@ -250,7 +263,7 @@ QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
                                        .parallel = DownloadJob::parallel,
                                        .chunk = DownloadJob::chunk,
                                        .tickInterval = tickInterval,
-                                       .stop = {},
+                                       .stop = stop_,
                                        .check = [this] { current(); },
                                        .progressed =
                                            [this, timeline](double share, double elapsed) {
@@ -326,6 +339,8 @@ void Run::progressed(const trelix::JobEvent& event) {
 QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
     const std::shared_ptr<trelix::FFmpeg> ffmpeg =
         options_.ffmpeg ? options_.ffmpeg : current().ffmpeg();
+    const RemuxExpectation expected{conversion.inputs.size() >= 2,
+                                    RemuxCheck::expectedLength(limit_, duration_)};
     const std::shared_ptr<trelix::Job> job = ffmpeg->startConversion(conversion);
     record([&job](Downloads::Active& active) { active.job = job; });
     RunningJob running(job, [this](const trelix::JobEvent& event) { progressed(event); });
@@ -335,7 +350,10 @@ QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
     if (!outcome.succeeded())
         failTranscoding(*outcome.error());
     current();
-    if (!Downloads::isIntact(target_)) {
+    auto checking = RemuxCheck::holdsAsync(target_, expected);
+    const bool holds = co_await std::move(checking);
+    current();
+    if (!holds) {
         QFile::remove(target_);
         Log::error(QStringLiteral("download ") + id_ +
                    QStringLiteral(": the file came out damaged"));
@@ -402,9 +420,11 @@ QCoro::Task<QString> DownloadJob::start(QString id, Quality quality, std::option
     if (!entry)
         throw ResolverError::failed(QStringLiteral("Unknown video"));
 
-    manager->setActive(id, Downloads::Active{0, std::nullopt, nullptr, quality});
+    const auto stop = std::make_shared<std::stop_source>();
+    manager->setActive(id, Downloads::Active{0, std::nullopt, nullptr, quality, stop});
     manager->forgetCancel(id);
-    Run run(manager, options_, id, quality, limit, std::move(destination), std::move(*entry));
+    Run run(manager, options_, id, quality, limit, std::move(destination), std::move(*entry),
+            stop->get_token());
     std::exception_ptr failure;
     QString file;
     try {

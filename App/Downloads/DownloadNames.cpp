@@ -114,6 +114,10 @@ QString DownloadNames::plain(const QString& error) {
     if (lowered.contains(QLatin1String("not currently supported in container")) ||
         lowered.contains(QLatin1String("could not find tag for codec")))
         return QStringLiteral("this video's format can't be saved as an MP4.");
+    // The system's bare "No space left on device", with whatever path
+    // ffmpeg put before it.
+    if (lowered.contains(QLatin1String("no space left on device")))
+        return QStringLiteral("there's no space left on the disk.");
     return error;
 }
 

@@ -23,7 +23,8 @@ public:
     // would not fit maxNameBytes the title gives way first, then the label.
     static QString clipFilename(const VideoMeta& meta, const QString& label, double from);
     // The transcoder's "not currently supported in container" and "could
-    // not find tag for codec" (any case) as one sentence; other text as it is.
+    // not find tag for codec" (any case) as one sentence, and the system's
+    // "No space left on device" as another; other text as it is.
     static QString plain(const QString& error);
 
     // A title as a name: each character becomesBlankInFileName() names (path

@@ -60,52 +60,6 @@ Date finishTime(const LibraryEntry& entry) {
     return entry.finishedAt.value_or(entry.lastWatched);
 }
 
-// A download record as the start-up check sees it.
-struct RecordedFile {
-    QString id;
-    QString path;
-};
-
-std::vector<RecordedFile> recordedFiles(const Library& library) {
-    std::vector<RecordedFile> files;
-    for (const LibraryEntry& entry : library.downloaded())
-        files.push_back({entry.id, entry.download->path});
-    return files;
-}
-
-// The recorded files that are there but not intact (read from disk).
-std::vector<RecordedFile> damagedAmong(std::vector<RecordedFile> files) {
-    std::erase_if(files, [](const RecordedFile& file) {
-        return !QFileInfo::exists(file.path) || DownloadFiles::isIntact(file.path);
-    });
-    return files;
-}
-
-void repairDamaged(Library& library, const std::vector<RecordedFile>& damaged) {
-    for (const RecordedFile& file : damaged) {
-        // A record that changed while its file was read is not the one checked.
-        const auto entry = library.entries().constFind(file.id);
-        if (entry == library.entries().cend() || !entry->download ||
-            entry->download->path != file.path)
-            continue;
-        Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading it "
-                                  "again")
-                       .arg(file.id));
-        DownloadFiles::discardRecorded(file.path);
-        library.update(file.id, true, [](LibraryEntry& e) { e.download.reset(); });
-        library.request(file.id);
-    }
-}
-
-// The library outlives its download manager.
-QCoro::Task<> repairOnWorker(QPointer<Downloads> downloads, Library& library) {
-    auto checking = runOnWorker(
-        [files = recordedFiles(library)]() mutable { return damagedAmong(std::move(files)); });
-    const std::vector<RecordedFile> damaged = co_await std::move(checking);
-    if (downloads)
-        repairDamaged(library, damaged);
-}
-
 } // namespace
 
 Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* parent)
@@ -123,9 +77,7 @@ Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* pa
             },
             Qt::QueuedConnection);
     });
-    // Reading every downloaded file takes a while in a large library: the
-    // check runs on a worker, the repairs on this thread once it is done.
-    repairOnWorker(this, library_);
+    repairBrokenLater();
     scheduleReconcile();
 }
 
@@ -215,6 +167,10 @@ void Downloads::setQueue(std::vector<Queued> queue) {
     if (queue == queue_)
         return;
     queue_ = std::move(queue);
+    queuedIDs_.clear();
+    queuedIDs_.reserve(static_cast<qsizetype>(queue_.size()));
+    for (const Queued& item : queue_)
+        queuedIDs_.insert(item.id);
     emit queueChanged();
 }
 
@@ -226,24 +182,33 @@ void Downloads::setFailed(QHash<QString, QString> failed) {
 }
 
 bool Downloads::isWaiting(const QString& id) const {
-    return std::any_of(queue_.cbegin(), queue_.cend(),
-                       [&id](const Queued& item) { return item.id == id; });
+    return queuedIDs_.contains(id);
 }
 
 // ---- Operations ---------------------------------------------------------------------
 
 void Downloads::request(const QString& id, std::optional<Quality> quality) {
+    request(QStringList{id}, quality);
+}
+
+void Downloads::request(const QStringList& ids, std::optional<Quality> quality) {
     QHash<QString, QString> failed = failed_;
-    failed.remove(id);
+    for (const QString& id : ids)
+        failed.remove(id);
     setFailed(std::move(failed));
     if (quality && *quality != library_.org().rules.quality)
-        pendingQuality_.insert(id, *quality);
-    library_.request(id);
+        for (const QString& id : ids)
+            pendingQuality_.insert(id, *quality);
+    library_.request(ids);
 }
 
 void Downloads::cancel(const QString& id) {
     cancelled_.insert(id);
+    // A quality asked for once is not kept for a later request.
+    pendingQuality_.remove(id);
     const auto it = active_.constFind(id);
+    if (it != active_.cend() && it->stop)
+        it->stop->request_stop();
     if (it != active_.cend() && it->job)
         it->job->cancel();
     library_.decline(id);
@@ -304,8 +269,56 @@ QCoro::Task<std::optional<VideoCodec>> Downloads::videoCodec(QString path) {
     co_return co_await std::move(reading);
 }
 
+std::vector<Downloads::Recorded> Downloads::recordedFiles() const {
+    std::vector<Recorded> recorded;
+    for (const LibraryEntry& entry : library_.downloaded())
+        recorded.push_back({entry.id, entry.download->path});
+    return recorded;
+}
+
+std::vector<Downloads::Recorded> Downloads::damaged(std::vector<Recorded> recorded) {
+    std::erase_if(recorded, [](const Recorded& file) {
+        return !QFileInfo::exists(file.path) || isIntact(file.path);
+    });
+    return recorded;
+}
+
+void Downloads::repair(const std::vector<Recorded>& damagedFiles) {
+    for (const Recorded& file : damagedFiles) {
+        // The record may have changed while the files were read.
+        const auto entry = library_.entries().constFind(file.id);
+        if (entry == library_.entries().cend() || !entry->download ||
+            entry->download->path != file.path)
+            continue;
+        if (DownloadFiles::isOurs(file.path, file.id)) {
+            Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading "
+                                      "it again")
+                           .arg(file.id));
+            DownloadFiles::discardRecorded(file.path, file.id);
+        } else {
+            // A record naming a file that is not ours: the record goes, the
+            // file stays where it is.
+            Log::error(QStringLiteral("download record %1 names a file that is not a download; "
+                                      "downloading it again")
+                           .arg(file.id));
+        }
+        library_.update(file.id, true, [](LibraryEntry& e) { e.download.reset(); });
+        library_.request(file.id);
+    }
+}
+
 void Downloads::repairBroken() {
-    repairDamaged(library_, damagedAmong(recordedFiles(library_)));
+    repair(damaged(recordedFiles()));
+}
+
+QCoro::Task<> Downloads::repairBrokenLater() {
+    const QPointer<Downloads> self(this);
+    // Every download file is read: on a worker, never the window's thread.
+    auto checking = runOnWorker(
+        [recorded = recordedFiles()]() mutable { return damaged(std::move(recorded)); });
+    const std::vector<Recorded> found = co_await std::move(checking);
+    if (self)
+        repair(found);
 }
 
 // ---- The queue ----------------------------------------------------------------------
@@ -377,9 +390,9 @@ void Downloads::reconcile() {
         if (seen.contains(item.id))
             continue;
         seen.insert(item.id);
-        const bool known = library_.contains(item.id);
-        const bool downloaded =
-            known && library_.entries()[item.id].download && localFile(library_, item.id);
+        const auto entry = library_.entries().constFind(item.id);
+        const bool known = entry != library_.entries().cend();
+        const bool downloaded = known && entry->download && localFile(library_, item.id);
         if (!known || downloaded) {
             // A request nothing is left to do for is done; else it would
             // stay asked for, out of reach of removal and space freeing.
@@ -442,7 +455,7 @@ std::int64_t Downloads::freeUp(std::int64_t needed, const QSet<QString>& keep) {
 
 void Downloads::trash(const QString& id) {
     if (const auto file = localFile(library_, id))
-        DownloadFiles::discardRecorded(*file);
+        DownloadFiles::discardRecorded(*file, id);
     library_.update(id, true, [](LibraryEntry& entry) { entry.download.reset(); });
 }
 
@@ -474,8 +487,8 @@ QCoro::Task<> Downloads::runQueued(QString id, Quality quality) {
     }
     if (!self)
         co_return;
+    pendingQuality_.remove(id);
     if (!failure) {
-        pendingQuality_.remove(id);
         library_.fulfilled(id);
     } else if (!library_.org().declined.contains(id)) {
         // A declined video was cancelled: its failure is no failure.

@@ -62,6 +62,8 @@ public:
         std::optional<double> speed;      // seconds of video per second of real time
         std::shared_ptr<trelix::Job> job; // the transcoding job, which cancel() cancels
         Quality quality = Quality::compatible;
+        // Stops the job's own fetch, which cancel() requests.
+        std::shared_ptr<std::stop_source> stop;
     };
 
     // The download job: fetches the video (only its first `limit` seconds
@@ -175,6 +177,8 @@ public:
     // The user asks for a download; a quality other than the rules' is kept
     // for this video until it has downloaded.
     void request(const QString& id, std::optional<Quality> quality = std::nullopt);
+    // The same for many videos at once, as one change of the library.
+    void request(const QStringList& ids, std::optional<Quality> quality = std::nullopt);
     // Stops a running download or keeps a waiting one from starting; the
     // video is declined, so no rule downloads it again until it is asked for.
     void cancel(const QString& id);
@@ -188,7 +192,10 @@ public:
 
     // Rebuilds the queue and starts the next download.
     void reconcile();
-    // Moves damaged download files to the Trash and asks for them again.
+    // Moves damaged download files to the Trash and asks for them again; a
+    // damaged record naming a file that is not ours is only dropped. Reads
+    // every download on the calling thread; the manager's own start-up
+    // check runs it on a worker.
     void repairBroken();
 
     // Runs the download job (the queue runs it with no limit or destination).
@@ -246,6 +253,17 @@ signals:
     void portableActiveChanged();
 
 private:
+    // A download record's video and path.
+    struct Recorded {
+        QString id;
+        QString path;
+    };
+    std::vector<Recorded> recordedFiles() const;
+    // The records whose file exists and is not intact; reads the files.
+    static std::vector<Recorded> damaged(std::vector<Recorded> recorded);
+    void repair(const std::vector<Recorded>& damagedFiles);
+    QCoro::Task<> repairBrokenLater();
+
     void scheduleReconcile();
     QCoro::Task<> reconcileLater();
     // Trashes watched downloads not in keep, oldest finish first, until
@@ -264,6 +282,7 @@ private:
 
     QHash<QString, Active> active_;
     std::vector<Queued> queue_;
+    QSet<QString> queuedIDs_; // the ids of queue_, for the views' per-row lookups
     QHash<QString, QString> failed_;
     std::optional<QString> running_;
     bool reconcileScheduled_ = false;

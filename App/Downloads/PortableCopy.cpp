@@ -2,6 +2,7 @@
 
 #include "Downloads/DownloadJob.h"
 #include "Downloads/DownloadRelay.h"
+#include "Downloads/RemuxCheck.h"
 #include "Downloads/RemuxSteps.h"
 #include "Downloads/RunningJob.h"
 #include "Downloads/StreamChoice.h"
@@ -10,6 +11,7 @@
 #include "Library/Log.h"
 #include "Models/VideoKey.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/Worker.h"
 #include "Platform/Places/Places.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Resolver/ResolverError.h"
@@ -57,7 +59,7 @@ public:
     // On every ending: no progress entry, no job, no fetch folder.
     void cleanUp() {
         if (fetchFolder_)
-            RemuxSteps::removePath(*fetchFolder_);
+            RemuxSteps::removeFolder(*fetchFolder_);
         if (manager_)
             manager_->endPortable(id_);
     }
@@ -74,6 +76,9 @@ private:
     // Starts the job on the empty destination and waits for it; the
     // destination is removed unless the job succeeds.
     QCoro::Task<void> remux(const trelix::Conversion& conversion, RunningJob::EventHandler onEvent);
+    // Throws the damaged-copy error, with the destination removed, when the
+    // finished copy does not hold what was asked for.
+    QCoro::Task<void> checkResult(RemuxExpectation expected);
     void progress(double fraction) {
         if (manager_)
             manager_->setPortableProgress(id_, fraction);
@@ -142,7 +147,9 @@ QCoro::Task<Portable> Copy::siteRoad() {
                                                progress(share * PortableCopy::fetchShare);
                                            }});
     std::vector<trelix::Input> inputs = co_await std::move(fetching);
-    RemuxSteps::removePath(destination_);
+    const RemuxExpectation expected{inputs.size() >= 2,
+                                    RemuxCheck::expectedLength(limit_, resolved.meta.duration)};
+    RemuxSteps::removeFile(destination_);
     RemuxSteps::createEmpty(destination_);
     const trelix::Conversion conversion = RemuxSteps::streamCopy(
         std::move(inputs), destination_, resolved.meta, std::nullopt,
@@ -156,23 +163,27 @@ QCoro::Task<Portable> Copy::siteRoad() {
             throw ResolverError::failed(QStringLiteral("Copy failed: ") + *line);
         throw;
     }
-    if (!Downloads::isIntact(destination_)) {
-        RemuxSteps::removePath(destination_);
-        throw ResolverError::failed(damaged);
-    }
+    auto checking = checkResult(expected);
+    co_await std::move(checking);
     co_return Portable{choice.video.codecs, choice.video.height};
 }
 
 QCoro::Task<Portable> Copy::otherSiteRoad() {
-    RemuxSteps::removePath(destination_);
+    RemuxSteps::removeFile(destination_);
     if (!limit_) {
         if (const std::optional<QString> file = Downloads::localFile(library_, id_)) {
             auto reading = Downloads::videoCodec(*file);
             const std::optional<VideoCodec> codec = co_await std::move(reading);
             check();
             if (codec && isAccepted(codec->code)) {
-                // Throws the file system's error when the copy fails.
-                std::filesystem::copy_file(nativePath(*file), nativePath(destination_));
+                // A whole video's bytes: copied on a worker. Throws the file
+                // system's error when the copy fails.
+                auto copying =
+                    runOnWorker([from = nativePath(*file), to = nativePath(destination_)] {
+                        std::filesystem::copy_file(from, to);
+                    });
+                co_await std::move(copying);
+                check();
                 co_return Portable{codec->code, codec->height};
             }
         }
@@ -201,6 +212,8 @@ QCoro::Task<Portable> Copy::otherSiteRoad() {
         inputs = {RemuxSteps::remoteInput(relay->address(), std::nullopt)};
     }
 
+    const RemuxExpectation expected{false,
+                                    RemuxCheck::expectedLength(limit_, resolved.meta.duration)};
     RemuxSteps::createEmpty(destination_);
     const trelix::Conversion conversion = RemuxSteps::streamCopy(
         std::move(inputs), destination_, resolved.meta, std::nullopt,
@@ -220,22 +233,29 @@ QCoro::Task<Portable> Copy::otherSiteRoad() {
             throw ResolverError::failed(QStringLiteral("Copy failed: ") + Downloads::plain(*line));
         throw;
     }
-    if (!Downloads::isIntact(destination_)) {
-        RemuxSteps::removePath(destination_);
-        throw ResolverError::failed(damaged);
-    }
+    auto checking = checkResult(expected);
+    co_await std::move(checking);
     auto reading = Downloads::videoCodec(destination_);
     const std::optional<VideoCodec> codec = co_await std::move(reading);
     if (!codec) {
-        RemuxSteps::removePath(destination_);
+        RemuxSteps::removeFile(destination_);
         throw ResolverError::failed(damaged);
     }
     if (!isAccepted(codec->code)) {
-        RemuxSteps::removePath(destination_);
+        RemuxSteps::removeFile(destination_);
         throw ResolverError::failed(QStringLiteral("This video's format (") + codec->code +
                                     QStringLiteral(") doesn't play on iPhone and iPad."));
     }
     co_return Portable{codec->code, codec->height};
+}
+
+QCoro::Task<void> Copy::checkResult(RemuxExpectation expected) {
+    auto checking = RemuxCheck::holdsAsync(destination_, expected);
+    const bool holds = co_await std::move(checking);
+    if (!holds) {
+        RemuxSteps::removeFile(destination_);
+        throw ResolverError::failed(damaged);
+    }
 }
 
 QCoro::Task<void> Copy::remux(const trelix::Conversion& conversion,
@@ -245,7 +265,7 @@ QCoro::Task<void> Copy::remux(const trelix::Conversion& conversion,
         job = ffmpeg_->startConversion(conversion);
     } catch (...) {
         // An empty file would pass for a copy to whoever looks next.
-        RemuxSteps::removePath(destination_);
+        RemuxSteps::removeFile(destination_);
         throw;
     }
     if (manager_)
@@ -255,7 +275,7 @@ QCoro::Task<void> Copy::remux(const trelix::Conversion& conversion,
     const trelix::JobOutcome outcome = co_await std::move(waiting);
     running.stopEvents();
     if (!outcome.succeeded()) {
-        RemuxSteps::removePath(destination_);
+        RemuxSteps::removeFile(destination_);
         throw *outcome.error();
     }
 }

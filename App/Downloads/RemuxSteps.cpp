@@ -21,7 +21,13 @@
 
 namespace orvane::RemuxSteps {
 
-void removePath(const QString& path) {
+void removeFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(path);
+}
+
+void removeFolder(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink() || info.isFile())
         QFile::remove(path);
@@ -30,7 +36,7 @@ void removePath(const QString& path) {
 }
 
 void makeFreshFolder(const QString& path) {
-    removePath(path);
+    removeFolder(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -73,6 +79,9 @@ trelix::Conversion streamCopy(std::vector<trelix::Input> inputs, const QString& 
                           trelix::Container::mp4, trelix::VideoSettings::copy(),
                           trelix::AudioSettings::copy(), std::nullopt, {}, cut, std::move(maps),
                           std::move(metadata), false, std::nullopt, {});
+    // No -xerror: it also makes ffmpeg's complaints about the timestamps of
+    // HLS renditions fatal. An input that ends early is caught by checking
+    // the finished copy instead.
     return trelix::Conversion(std::move(inputs), {std::move(output)}, std::nullopt, true, {});
 }
 

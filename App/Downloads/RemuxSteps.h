@@ -16,9 +16,14 @@
 
 namespace orvane::RemuxSteps {
 
-// Removes a file or a link at path (never what a link points to), or a
-// folder with everything in it. Errors are ignored.
-void removePath(const QString& path);
+// Removes a file or a link at path (never what a link points to); anything
+// else, a folder above all, stays: a destination the user or a caller named
+// is never emptied recursively. Errors are ignored.
+void removeFile(const QString& path);
+
+// Removes one of our own fetch folders with everything in it (or a file or
+// link left at its path). Errors are ignored.
+void removeFolder(const QString& path);
 
 // A new private (0700) folder at path: whatever a crash or an earlier run
 // left there is removed first, never reused or followed.

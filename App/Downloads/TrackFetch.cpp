@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace orvane {
@@ -72,17 +73,23 @@ QCoro::Task<std::vector<trelix::Input>> TrackFetch::fetch(std::vector<DASHTrack>
         if (options.check)
             options.check();
     };
+    // Every track's index read at once: each is a round trip or two to the
+    // server before a byte of media moves.
+    std::vector<QCoro::Task<SegmentIndex>> indexing;
+    for (const DASHTrack& track : tracks)
+        indexing.push_back(options.dash.indexAsync(track, options.stop));
     std::vector<Part> parts;
-    for (const DASHTrack& track : tracks) {
-        auto indexing = options.dash.indexAsync(track, options.stop);
-        const SegmentIndex index = co_await std::move(indexing);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const SegmentIndex index = co_await std::move(indexing[i]);
         check();
-        parts.push_back({track, StreamChoice::bytes(index, options.limit),
-                         folder + QLatin1Char('/') + track.id + QStringLiteral(".mp4")});
+        parts.push_back({tracks[i], StreamChoice::bytes(index, options.limit),
+                         folder + QLatin1Char('/') + tracks[i].id + QStringLiteral(".mp4")});
     }
+    // Saturating: a listed size near the 64-bit limit never wraps the share.
     std::int64_t total = 0;
     for (const Part& part : parts)
-        total += part.bytes;
+        if (__builtin_add_overflow(total, std::max<std::int64_t>(part.bytes, 0), &total))
+            total = std::numeric_limits<std::int64_t>::max();
 
     const auto counter = std::make_shared<ByteCounter>();
     std::stop_source tickerStop;

@@ -365,7 +365,7 @@ void Library::remove(const QStringList& ids) {
             continue;
         if (it->download) {
             const QString path = it->download->path;
-            DownloadFiles::discardRecorded(path);
+            DownloadFiles::discardRecorded(path, id);
         }
         entries_.remove(id);
         removedAny = true;
@@ -597,10 +597,21 @@ void Library::shuffleUpNext() {
 // ---- Download requests and declines --------------------------------------------
 
 void Library::request(const QString& id) {
+    request(QStringList{id});
+}
+
+void Library::request(const QStringList& ids) {
+    // Sets, not list searches: Download All asks for every video at once.
     changeOrg([&](Organization& org) {
-        if (!org.requested.contains(id))
+        QSet<QString> requested = asSet(org.requested);
+        for (const QString& id : ids) {
+            if (requested.contains(id))
+                continue;
+            requested.insert(id);
             org.requested.append(id);
-        org.declined.removeAll(id);
+        }
+        const QSet<QString> asked = asSet(ids);
+        org.declined.removeIf([&asked](const QString& id) { return asked.contains(id); });
     });
     saveOrganize();
 }

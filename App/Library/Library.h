@@ -167,6 +167,9 @@ public:
     // ---- Download requests and declines ---------------------------------
 
     void request(const QString& id);
+    // Asks for every id not yet asked for, in order, and forgets their
+    // declines: one organisation change, one write, one organise call.
+    void request(const QStringList& ids);
     void decline(const QString& id);
     QSet<QString> declined() const;
     // Drops a completed request; saves only when the id was requested.

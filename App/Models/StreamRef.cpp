@@ -10,6 +10,7 @@ StreamRef StreamRef::fromJson(const json::ObjectReader& reader) {
         .dash = reader.optional<std::vector<DASHTrack>>("dash"),
         .direct = reader.optional<bool>("direct"),
         .headers = reader.optional<std::map<QString, QString>>("headers"),
+        .needsPrivateHeaders = reader.optional<bool>("needsPrivateHeaders"),
     };
 }
 
@@ -20,6 +21,7 @@ void StreamRef::toJson(json::ObjectWriter& writer) const {
     writer.optional("dash", dash);
     writer.optional("direct", direct);
     writer.optional("headers", headers);
+    writer.optional("needsPrivateHeaders", needsPrivateHeaders);
 }
 
 } // namespace orvane

@@ -22,6 +22,13 @@ struct StreamRef {
     std::optional<bool> direct;                 // another site's stream, played unchanged
     // Request header fields every request for url carries; none rather than empty.
     std::optional<std::map<QString, QString>> headers;
+    // The stream also needs request fields that are never stored (cookies,
+    // authorization): a stored copy of it cannot be fetched, only a fresh
+    // resolve can. Only true counts.
+    std::optional<bool> needsPrivateHeaders;
+
+    // Whether the stored reference alone can fetch the stream.
+    bool isSelfContained() const { return !needsPrivateHeaders.value_or(false); }
 
     static StreamRef fromJson(const json::ObjectReader& reader);
     void toJson(json::ObjectWriter& writer) const;

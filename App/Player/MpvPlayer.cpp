@@ -6,12 +6,16 @@
 #include <mpv/client.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orvane {
 
 namespace {
 
 enum Observed : std::uint64_t { pauseID = 1, muteID, eofID, durationID, timeID, speedID };
+
+// What an asynchronous command's reply belongs to.
+enum Reply : std::uint64_t { seekReply = 0, stopReply };
 
 // A node tree built from owned strings, for mpv_command_node.
 class NodeBuilder {
@@ -180,12 +184,11 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
     finishSeeks(false);
     endItem();
     const QUrl& url = asset.url;
-    const QString scheme = url.scheme().toLower();
     const bool local = url.isLocalFile();
-    if (!local && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (!isPlayableAddress(url)) {
         const ItemID refused = --refusedItems_;
         item_ = refused;
-        failSoon(refused, QStringLiteral("only http, https and downloaded files are played"));
+        failSoon(refused, refusedAddressReason());
         return refused;
     }
 
@@ -212,6 +215,10 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
     paused_ = true;
 
     std::vector<std::pair<QString, mpv_node>> perFile{
+        // FFmpeg's demuxers only: were the HLS demuxer refused a segment,
+        // mpv's own playlist reader would take the master playlist for a
+        // list of files and play its entries as items of their own.
+        {QStringLiteral("demuxer"), nodes.string(QStringLiteral("lavf"))},
         {QStringLiteral("demuxer-readahead-secs"),
          nodes.string(QString::number(settings.forwardBufferSeconds, 'f', 0))},
         {QStringLiteral("demuxer-lavf-o"),
@@ -305,7 +312,19 @@ void MpvPlayer::setMuted(bool muted) {
         return;
     muted_ = muted;
     setFlag("mute", muted);
-    emit mutedChanged(muted);
+    announceMuted();
+}
+
+void MpvPlayer::announceMuted() {
+    // From the event loop, and only the state that holds by then: a mute
+    // undone before the loop ran announces nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(announcedMuted_, muted_) != muted_)
+                emit mutedChanged(muted_);
+        },
+        Qt::QueuedConnection);
 }
 
 void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done) {
@@ -321,16 +340,23 @@ void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done)
     const std::string target = QByteArray::number(seconds, 'f', 6).toStdString();
     const char* command[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute",
                              nullptr};
-    if (mpv_command_async(mpv_.get(), 0, command) < 0)
+    if (mpv_command_async(mpv_.get(), seekReply, command) < 0)
         finishSeeks(false);
 }
 
 void MpvPlayer::finishSeeks(bool finished) {
     seekTarget_.reset();
-    std::vector<std::function<void(bool)>> waiting;
-    waiting.swap(seeks_);
-    for (const auto& done : waiting)
-        done(finished);
+    if (seeks_.empty())
+        return;
+    // From the event loop: a seek superseded by a new item must not call
+    // back into the model while it is still loading that item.
+    QMetaObject::invokeMethod(
+        this,
+        [waiting = std::exchange(seeks_, {}), finished] {
+            for (const auto& done : waiting)
+                done(finished);
+        },
+        Qt::QueuedConnection);
 }
 
 double MpvPlayer::currentTime() const {
@@ -528,13 +554,21 @@ void MpvPlayer::handle(const mpv_event& event) {
         if (!item_ || end->playlist_entry_id != *item_)
             return;
         const ItemID item = *item_;
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        if (end->reason == MPV_END_FILE_REASON_ERROR ||
+            end->reason == MPV_END_FILE_REASON_REDIRECT) {
             active_ = false;
             loaded_ = false;
             finishSeeks(false);
             updatePlaying();
-            emit itemStatusChanged(item, PlayerItemStatus::failed,
-                                   QString::fromUtf8(mpv_error_string(end->error)));
+            QString reason = QString::fromUtf8(mpv_error_string(end->error));
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+                // The item turned out to be a list of other files: none of
+                // them is what was asked for, and none may play.
+                const char* stop[] = {"stop", nullptr};
+                mpv_command_async(mpv_.get(), stopReply, stop);
+                reason = QStringLiteral("the stream could not be opened");
+            }
+            emit itemStatusChanged(item, PlayerItemStatus::failed, reason);
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             active_ = false;
             updatePlaying();
@@ -550,8 +584,8 @@ void MpvPlayer::handle(const mpv_event& event) {
             emit ticked(lastTicked_.emplace(currentTime()));
         return;
     case MPV_EVENT_COMMAND_REPLY:
-        // Only seeks are sent asynchronously; a refused one restarts nothing.
-        if (event.error < 0)
+        // A refused seek restarts nothing.
+        if (event.reply_userdata == seekReply && event.error < 0)
             finishSeeks(false);
         return;
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -582,7 +616,7 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
         } else if (property == "mute") {
             if (flag != muted_) {
                 muted_ = flag;
-                emit mutedChanged(flag);
+                announceMuted();
             }
         } else if (property == "eof-reached" && flag && loaded_ && item_) {
             const ItemID item = *item_;

@@ -83,6 +83,7 @@ private:
     void sample();
     void endItem();
     void setFlag(const char* name, bool value);
+    void announceMuted();
     void failSoon(ItemID item, const QString& reason);
 
     std::shared_ptr<mpv_handle> mpv_;
@@ -98,6 +99,7 @@ private:
     bool paused_ = true;
     bool playing_ = false;
     bool muted_ = false;
+    bool announcedMuted_ = false; // the state mutedChanged last told
     double rate_ = 1;
     double position_ = 0;
     std::optional<double> duration_;

@@ -67,9 +67,23 @@ public:
     using QObject::QObject;
     ~Player() override = default;
 
+    // Why an address that is neither http, https nor a local file fails.
+    static QString refusedAddressReason() {
+        return QStringLiteral("only http, https and downloaded files are played");
+    }
+    // Whether an address is handed to the player at all: http, https and
+    // local files only.
+    static bool isPlayableAddress(const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return url.isLocalFile() || scheme == QLatin1String("http") ||
+               scheme == QLatin1String("https");
+    }
+
     // Makes asset the current item (the previous one ends without further
-    // events) and returns its identity. The item starts paused; status
-    // changes and the end arrive as signals naming it.
+    // events; its seeks still under way complete unfinished) and returns its
+    // identity. The item starts paused; status changes and the end arrive as
+    // signals naming it. An address that is not playable fails at once with
+    // refusedAddressReason(); the item is then current, without a URL.
     virtual ItemID replaceCurrentItem(const PlayerAsset& asset,
                                       const PlayerItemSettings& settings) = 0;
     virtual std::optional<ItemID> currentItem() const = 0;

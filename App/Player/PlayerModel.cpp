@@ -14,7 +14,9 @@
 #include "Sync/Sync.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace orvane {
 
@@ -66,13 +68,15 @@ PlayerModel::PlayerModel(Library& library, std::unique_ptr<Player> player, Playe
 
 PlayerModel::~PlayerModel() {
     channelLoopStop_.request_stop();
-    showPointer();
 }
 
 void PlayerModel::readDefaults() {
     showCaptions_ = defaults_.get<bool>(QStringLiteral("captions"), false);
     isMuted_ = defaults_.get<bool>(QStringLiteral("muted"), false);
-    rate_ = defaults_.get<double>(QStringLiteral("rate"), 1.0);
+    // The defaults file is the user's to edit: a rate mpv cannot play at
+    // (or none at all) never reaches it.
+    const double rate = defaults_.get<double>(QStringLiteral("rate"), 1.0);
+    rate_ = std::isfinite(rate) ? std::clamp(rate, minRate, maxRate) : 1.0;
     const QString length = defaults_.get<QString>(QStringLiteral("searchLength"), QString());
     searchLength_ = Resolver::searchLength(length).value_or(Resolver::SearchLength::any);
     searchNewest_ = defaults_.get<bool>(QStringLiteral("searchNewest"), false);

@@ -97,7 +97,13 @@ public:
     static constexpr double streamReuseMargin = 900; // seconds a stored stream must stay valid
     static constexpr int maxRecoveries = 2;
     static constexpr double premiereWaitLimit = 21600; // seconds
+    // From a premiere's start to asking the site again, doubling while it
+    // still says upcoming.
+    static constexpr std::chrono::seconds premiereFirstRetry{20};
+    static constexpr std::chrono::seconds premiereLongestRetry{600};
     static constexpr double saveInterval = 5;          // seconds between position saves
+    static constexpr double minRate = 0.5;
+    static constexpr double maxRate = 4.0;
 
     PlayerModel(Library& library, std::unique_ptr<Player> player, PlayerModelSetup setup = {},
                 QObject* parent = nullptr);
@@ -374,6 +380,9 @@ public:
     // makes them go.
     bool chromeVisible() const { return chromeVisible_; }
     bool pointerOnChrome() const { return pointerOnChrome_; }
+    // The pointer is hidden over the video with the chrome, until the mouse
+    // moves; the video area shows it so (other windows and widgets keep it).
+    bool pointerHidden() const { return pointerHidden_; }
     void setPointerOnChrome(bool on);
     // Enters or leaves full screen; from library mode with a video loaded
     // it shows the player first.
@@ -412,7 +421,7 @@ signals:
     // Input, search and followed channels.
     void searchChanged(); // searchResults, searching, lastQuery, searchLength, searchNewest
     void checkingChannelsChanged();
-    void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome
+    void chromeChanged(); // isFullScreen, chromeVisible, pointerOnChrome, pointerHidden
     // What the desktop's Now Playing shows may have changed; afterSeek when
     // a seek just ended.
     void nowPlayingChanged(bool afterSeek);
@@ -510,6 +519,7 @@ private:
     // Full screen and chrome.
     void fullScreenChanged();
     void setChromeVisible(bool visible);
+    void setPointerHidden(bool hidden);
     void showPointer();
     static QCoro::Task<> hideChromeLater(QPointer<PlayerModel> self, std::stop_token stop);
 
@@ -555,6 +565,11 @@ private:
     bool isLive_ = false;
     std::pair<double, double> liveWindow_{0, 0};
     std::optional<QString> waitingFor_;
+    struct PremiereRetry {
+        QString key;
+        std::chrono::seconds wait;
+    };
+    std::optional<PremiereRetry> premiereRetry_; // the next wait after a premiere's start
     QStringList translatable_;
     std::optional<Storyboard> storyboard_;
     bool showCaptions_ = false;
@@ -577,9 +592,13 @@ private:
     std::optional<PlayerAudioOption> selectedAudio_;
     int recoveries_ = 0;
     std::optional<double> pendingResume_;
+    // The stored place of a video started before it: not saved over with an
+    // earlier one until playback reaches it or the user seeks.
+    std::optional<double> keepPositionUntil_;
 
     std::optional<Player::ItemID> item_; // the item built by the last load
     double itemStart_ = 0;               // where that item is to start
+    std::optional<QString> itemRefusal_; // why an adapter refused that item's stream
     Generation openGeneration_ = 0;
     bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's
 

@@ -1,14 +1,13 @@
 // Full screen and the chrome of the player model: toggling the main
 // window's full screen, the player controls that hide 2.5 s after the last
 // activity while a video plays in full screen, the pointer hidden with
-// them, and the key monitor's installation.
+// them (over the video only), and the key monitor's installation.
 #include "Platform/Async/Clock.h"
 #include "Player/KeyMonitor.h"
 #include "Player/MouseMonitor.h"
 #include "Player/PlayerModel.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QWidget>
 #include <QWindow>
 
@@ -83,11 +82,15 @@ void PlayerModel::fullScreenChanged() {
     }
 }
 
-void PlayerModel::showPointer() {
-    if (!pointerHidden_)
+void PlayerModel::setPointerHidden(bool hidden) {
+    if (pointerHidden_ == hidden)
         return;
-    pointerHidden_ = false;
-    QApplication::restoreOverrideCursor();
+    pointerHidden_ = hidden;
+    emit chromeChanged();
+}
+
+void PlayerModel::showPointer() {
+    setPointerHidden(false);
 }
 
 void PlayerModel::pokeChrome() {
@@ -115,10 +118,7 @@ QCoro::Task<> PlayerModel::hideChromeLater(QPointer<PlayerModel> self, std::stop
         co_return;
     self->chromeTimer_.reset();
     self->setChromeVisible(false);
-    if (!self->pointerHidden_) {
-        self->pointerHidden_ = true;
-        QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-    }
+    self->setPointerHidden(true);
 }
 
 KeyMonitor& PlayerModel::installKeyMonitor() {

@@ -30,6 +30,9 @@ void PlayerModel::exportClip(double from, double to, const QString& label) {
     // A bookmark or chapter before the start of the video clips from 0:
     // the panel's texts and the export name the stretch actually saved.
     const double start = std::max(from, 0.0);
+    // The panel is modal but playback goes on under it, and Up Next may load
+    // another video meanwhile: the clip is cut from the video it was asked of.
+    const QString id = *entryID_;
     ClipSaveRequest request;
     request.suggestedName = Downloads::clipFilename(*meta_, label, start);
     request.folder = Downloads::folder();
@@ -40,7 +43,8 @@ void PlayerModel::exportClip(double from, double to, const QString& label) {
     if (!chosen || chosen->isEmpty())
         return;
     show(QStringLiteral("Saving the clip…"));
-    const QString id = *entryID_;
+    // A video removed from the library meanwhile is refused by the download
+    // manager ("Nothing to export"), which reports it like any failure.
     const QString path = *chosen;
     QMetaObject::invokeMethod(
         this,

@@ -164,8 +164,7 @@ void PlayerModel::addVideos(const std::vector<VideoMeta>& metas,
     else if (upNext == 1)
         library_.playNext(ids);
     if (download && downloads_)
-        for (const QString& id : ids)
-            downloads_->request(id, *download);
+        downloads_->request(ids, *download);
     Log::info(QStringLiteral("added ") + QString::number(ids.size()) + QStringLiteral(" videos"));
 }
 

@@ -39,22 +39,17 @@ void PlayerModel::load(const QUrl& url, bool hls, const std::optional<std::vecto
     settings.forwardBufferSeconds = 60;
     if (listenMode_)
         settings.peakBitRate = 150000;
-    // An address the adapters refuse still replaces the item, which then
-    // fails like any item the player cannot open.
+    // An address the adapters refuse still replaces the item (the previous
+    // video must not play on): the player refuses the empty address, and
+    // that one failure carries the adapter's reason.
     item_ = player_->replaceCurrentItem(chosen, settings);
+    itemRefusal_ = refused.isEmpty() ? std::nullopt : std::optional(refused);
     itemStart_ = startAt;
     throughput_.reset();
     setCurrentTime(startAt);
     lastTick_ = startAt;
     updateCaption();
     updateBookmarkHere();
-    if (!refused.isEmpty()) {
-        const Player::ItemID item = *item_;
-        QMetaObject::invokeMethod(
-            this,
-            [this, item, refused] { itemStatusChanged(item, PlayerItemStatus::failed, refused); },
-            Qt::QueuedConnection);
-    }
 }
 
 void PlayerModel::itemStatusChanged(Player::ItemID item, PlayerItemStatus status,
@@ -63,14 +58,21 @@ void PlayerModel::itemStatusChanged(Player::ItemID item, PlayerItemStatus status
         return;
     switch (status) {
     case PlayerItemStatus::failed:
-        recover(reason.isEmpty() ? QStringLiteral("playback failed") : reason);
+        if (itemRefusal_)
+            recover(*itemRefusal_);
+        else
+            recover(reason.isEmpty() ? QStringLiteral("playback failed") : reason);
         return;
     case PlayerItemStatus::readyToPlay:
         if ((!meta_ || meta_->duration <= 0) && !isLive_)
             QMetaObject::invokeMethod(
                 this, [this, item] { adoptStreamDuration(item); }, Qt::QueuedConnection);
-        if (itemStart_ > 1)
+        if (itemStart_ > 1) {
+            // The start's own seek is no move of the user's.
+            const std::optional<double> kept = keepPositionUntil_;
             seek(itemStart_);
+            keepPositionUntil_ = kept;
+        }
         player_->play(rate_);
         setupAudioOptions();
         updateNowPlaying();

@@ -10,6 +10,7 @@
 #include "Resolver/ResolverError.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -135,7 +136,12 @@ QCoro::Task<PlayerModel::Resolution> PlayerModel::resolveWithRepair(QString sour
     Resolution outcome = co_await first;
     if (outcome.resolved || !self)
         co_return outcome;
-    if (!engine.paths() || !looksLikeExtractorBreakage(describeFailure(outcome.failure)))
+    // A premiere that has not begun is no broken extractor: updating the
+    // engine for it (again at every look after its start) mends nothing.
+    const std::optional<ResolverError> resolverError = asResolverError(outcome.failure);
+    const bool upcoming = resolverError && resolverError->kind() == ResolverError::Kind::upcoming;
+    if (!engine.paths() || upcoming ||
+        !looksLikeExtractorBreakage(describeFailure(outcome.failure)))
         co_return outcome;
 
     show(QStringLiteral("Updating the video engine…"));
@@ -172,7 +178,12 @@ void PlayerModel::storeAndStart(const Resolver::Resolved& resolved, Generation g
     const Date now = clock_.now();
     LibraryEntry entry = library_.entry(resolved.meta.id)
                              .value_or(LibraryEntry::create(resolved.meta.id, resolved.meta, now));
+    // Many sites' pages name no length; the one the stream told earlier
+    // stays, or the resume point (and every later save) would start from 0.
+    const double knownDuration = entry.meta.duration;
     entry.meta = resolved.meta;
+    if (!(std::isfinite(entry.meta.duration) && entry.meta.duration > 0))
+        entry.meta.duration = std::isfinite(knownDuration) && knownDuration > 0 ? knownDuration : 0;
     entry.stream = resolved.stream;
     entry.lastWatched = now;
     entry.captions = resolved.captions;
@@ -200,8 +211,14 @@ void PlayerModel::report(const QString& link, const std::exception_ptr& failure,
 
 void PlayerModel::waitForStart(const QString& key, Date start) {
     // Opening the same premiere again keeps the countdown that runs.
-    if (start.secondsSince(clock_.now()) >= premiereWaitLimit || waitingFor_ == key)
+    const double left = start.secondsSince(clock_.now());
+    if (left >= premiereWaitLimit || waitingFor_ == key)
         return;
+    // A premiere past its start that the site still calls upcoming is asked
+    // again after twice the last wait each time, not every 20 s for hours; a
+    // new start date (or another video) begins with the short wait again.
+    if (left > 0 || !premiereRetry_ || premiereRetry_->key != key)
+        premiereRetry_ = PremiereRetry{key, premiereFirstRetry};
     waitingFor_ = key;
     QMetaObject::invokeMethod(
         this, [this, key, start] { runCountdown(QPointer<PlayerModel>(this), key, start); },
@@ -219,10 +236,14 @@ QCoro::Task<> PlayerModel::runCountdown(QPointer<PlayerModel> self, QString key,
     if (!self || self->waitingFor_ != key)
         co_return;
     self->setLoading(std::nullopt);
-    auto grace = clock.sleep(std::chrono::seconds(20));
+    const std::chrono::seconds wait = self->premiereRetry_ && self->premiereRetry_->key == key
+                                          ? self->premiereRetry_->wait
+                                          : premiereFirstRetry;
+    auto grace = clock.sleep(wait);
     co_await grace;
     if (!self || self->waitingFor_ != key)
         co_return;
+    self->premiereRetry_ = PremiereRetry{key, std::min(wait * 2, premiereLongestRetry)};
     self->waitingFor_.reset();
     self->setError(std::nullopt);
     self->postOpen(key);
@@ -365,8 +386,13 @@ void PlayerModel::start(const LibraryEntry& entry,
         startCaptions(entry);
 
     const double resume = resumePoint(entry);
-    load(address, hls, dash, headers, pendingResume_.value_or(resume));
+    const double startAt = pendingResume_.value_or(resume);
     pendingResume_.reset();
+    // Starting a little before the user's place must not move that place
+    // back: it is kept until playback gets there (or the user seeks).
+    keepPositionUntil_ =
+        startAt > 0 && entry.position > 0 ? std::optional(entry.position) : std::nullopt;
+    load(address, hls, dash, headers, startAt);
 
     if (resume > 30 && !same) {
         QString text = QStringLiteral("Resumed at ") + fmtTime(resume);

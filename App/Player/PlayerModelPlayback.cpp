@@ -20,6 +20,8 @@ void PlayerModel::tick(double t) {
     if (!std::isfinite(t) || !entryID_)
         return;
     setCurrentTime(t);
+    if (keepPositionUntil_ && t >= *keepPositionUntil_)
+        keepPositionUntil_.reset();
     if (isLive_)
         followLiveWindow();
 
@@ -92,6 +94,7 @@ void PlayerModel::seek(double seconds) {
                                  : std::numeric_limits<double>::infinity();
     const double lower = isLive_ ? liveWindow_.first : 0;
     lastSeekAt_ = clock_.now();
+    keepPositionUntil_.reset(); // the user's new place counts
     // At least half a second before the end; the start wins when they cross.
     const double target = std::max(lower, std::min(seconds, upper - 0.5));
     QPointer<PlayerModel> self(this);
@@ -133,6 +136,8 @@ void PlayerModel::persistPosition() {
             throughput_.observe(log.back().number, log.back().observedBitrate);
     }
     if (!entryID_ || !meta_ || currentTime_ <= 0 || isLive_)
+        return;
+    if (keepPositionUntil_ && currentTime_ < *keepPositionUntil_)
         return;
     const Date now = clock_.now();
     lastSave_ = now;

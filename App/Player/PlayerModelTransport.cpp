@@ -15,13 +15,11 @@ namespace orvane {
 
 namespace {
 
-constexpr double minRate = 0.5;
-constexpr double maxRate = 4.0;
 constexpr double rateStep = 0.25;
 
 double roundedRate(double rate) {
     // std::round rounds halves away from zero.
-    return std::clamp(std::round(rate * 100) / 100, minRate, maxRate);
+    return std::clamp(std::round(rate * 100) / 100, PlayerModel::minRate, PlayerModel::maxRate);
 }
 
 } // namespace

@@ -10,6 +10,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class BookmarkButton : public QToolButton {
+    Q_OBJECT
 public:
     static const QColor& setColor(); // the yellow of a bookmark here
 

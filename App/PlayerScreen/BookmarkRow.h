@@ -17,6 +17,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class BookmarkRow : public QWidget {
+    Q_OBJECT
 public:
     // The note field is filled from the bookmark once, here.
     BookmarkRow(const ViewEnvironment& env, const Bookmark& bookmark, QWidget* parent = nullptr);

@@ -10,7 +10,8 @@ namespace orvane::Capsule {
 
 // Paints the capsule filling widget.
 void paint(QWidget& widget);
-// The dark colour scheme: white text over the capsule.
+// The dark colour scheme of what floats over the video: white text and
+// symbols, and dark button fills for them to stand on.
 QPalette darkPalette(const QPalette& base);
 
 } // namespace orvane::Capsule

@@ -29,6 +29,8 @@ CaptionsControl::CaptionsControl(const ViewEnvironment& env, QWidget* parent)
     menuButton_->setAccessibleName(QStringLiteral("Caption Language"));
     menuButton_->setIconSize(QSize(9, 9));
     row->addWidget(menuButton_);
+    // Filled as it opens: an open menu is never emptied under the pointer.
+    connect(menuButton_->menu(), &QMenu::aboutToShow, this, &CaptionsControl::rebuildMenu);
 
     PlayerModel& model = env.model;
     // The binding ignores the value written: the model decides.
@@ -75,7 +77,6 @@ void CaptionsControl::refresh() {
 
     setTintedSymbol(*menuButton_, QStringLiteral("chevron.down"), ink);
     menuButton_->setVisible(model.captionTracks().size() > 1 || !model.translatable().isEmpty());
-    rebuildMenu();
 }
 
 void CaptionsControl::rebuildMenu() {

@@ -13,6 +13,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class CaptionsControl : public QWidget {
+    Q_OBJECT
 public:
     CaptionsControl(const ViewEnvironment& env, QWidget* parent = nullptr);
 

@@ -36,6 +36,10 @@ RowFonts fontsFor(const QFont& base, bool current) {
 QStringList titleLines(const QString& title, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     QTextLayout layout(title, font);
+    // A title with no blank to break at (a row of "=") breaks anywhere.
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
     layout.beginLayout();
     QStringList lines;
     while (lines.size() < 2) {

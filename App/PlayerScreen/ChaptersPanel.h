@@ -19,6 +19,7 @@ class UnavailableView;
 struct ViewEnvironment;
 
 class ChaptersPanel : public QWidget {
+    Q_OBJECT
 public:
     ChaptersPanel(const ViewEnvironment& env, QWidget* parent = nullptr);
     ~ChaptersPanel() override;

@@ -4,6 +4,7 @@
 #include "CompactCount.h"
 #include "Platform/Async/Clock.h"
 #include "Resolver/UserLocale.h"
+#include "Shell/BreakableLabel.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 
@@ -45,6 +46,8 @@ CommentRow::CommentRow(const Comment& comment, const Clock& clock,
     auto* author = captionLabel(
         comment.author, comment.byCreator ? accent : palette().color(QPalette::WindowText), this);
     author->setObjectName(QStringLiteral("commentAuthor"));
+    // A name too long for the row gives way to the age and the likes.
+    author->setMinimumWidth(1);
     QFont semibold = author->font();
     semibold.setWeight(QFont::DemiBold);
     author->setFont(semibold);
@@ -72,7 +75,7 @@ CommentRow::CommentRow(const Comment& comment, const Clock& clock,
     }
     layout->addLayout(header);
 
-    text_ = new QLabel(this);
+    text_ = new BreakableLabel(this);
     text_->setObjectName(QStringLiteral("commentText"));
     text_->setTextFormat(Qt::RichText);
     text_->setText(CommentsPanel::linked(comment, accent));

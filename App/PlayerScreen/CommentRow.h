@@ -15,6 +15,7 @@ namespace orvane {
 class Clock;
 
 class CommentRow : public QWidget {
+    Q_OBJECT
 public:
     // onLink is given every clicked link as the text's anchor wrote it.
     CommentRow(const Comment& comment, const Clock& clock,

@@ -4,6 +4,7 @@
 #include "Linkified.h"
 #include "LoadStatePages.h"
 #include "Player/PlayerModel.h"
+#include "Shell/BreakableLabel.h"
 #include "Shell/ViewEnvironment.h"
 #include "UnavailableView.h"
 
@@ -54,9 +55,18 @@ CommentsPanel::CommentsPanel(const ViewEnvironment& env, QWidget* parent)
     stack_->addWidget(list_);
 
     connect(&env.model, &PlayerModel::commentsChanged, this, &CommentsPanel::commentsChanged);
-    // Made each time the page shows: the model fetches only the first time
-    // for a video.
     commentsChanged();
+}
+
+void CommentsPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadIfShown();
+}
+
+void CommentsPanel::loadIfShown() {
+    // The model fetches only the first time for a video.
+    if (isVisible() && env_.model.commentsState() == TranscriptState::none)
+        env_.model.loadComments();
 }
 
 QString CommentsPanel::linked(const Comment& comment, const QColor& accent) {
@@ -85,7 +95,7 @@ QString CommentsPanel::linked(const Comment& comment, const QColor& accent) {
         qsizetype end = at + 1;
         while (end < text.size() && owner[static_cast<std::size_t>(end)] == current)
             ++end;
-        const QString part = escaped(QStringView(text).sliced(at, end - at));
+        const QString part = escaped(breakableText(text.sliced(at, end - at)));
         if (current < 0) {
             html += part;
         } else {
@@ -151,8 +161,7 @@ void CommentsPanel::commentsChanged() {
     // A new video empties the comments while the page is on screen: its
     // comments are asked for as they would be on showing the page, so the
     // page does not wait for a load nobody started.
-    if (env_.model.commentsState() == TranscriptState::none)
-        env_.model.loadComments();
+    loadIfShown();
     LoadStatePages::show(*stack_, env_.model.commentsState(), *loading_, *unavailable_, *list_);
     syncRows();
 }

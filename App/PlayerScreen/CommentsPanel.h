@@ -1,6 +1,7 @@
 // The Comments page of the side panel: asks the model for the loaded
-// video's comments whenever it is made (the model fetches once per video)
-// and lists them as rows kept by comment id. Web links open with the
+// video's comments whenever it comes on screen (the model fetches once per
+// video), never while it is hidden (a hidden side panel, full screen), and
+// lists them as rows kept by comment id. Web links open with the
 // desktop's handler; timestamp links ("orvane-seek://245") seek the video.
 #pragma once
 
@@ -21,6 +22,7 @@ class CommentRow;
 struct ViewEnvironment;
 
 class CommentsPanel : public QWidget {
+    Q_OBJECT
 public:
     static constexpr const char* seekScheme = "orvane-seek";
 
@@ -43,7 +45,12 @@ public:
     // The rows in list order.
     std::vector<CommentRow*> rows() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Asks for the comments when the page is on screen and has none yet.
+    void loadIfShown();
     void commentsChanged();
     void syncRows();
 

@@ -66,7 +66,11 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
         speed_->setFont(font);
     }
     row_->addWidget(speed_);
+    // Filled as they open, and only then: a menu that is up keeps its items
+    // while the play state or buffering changes under it.
+    connect(speed_->menu(), &QMenu::aboutToShow, this, &ControlBar::rebuildSpeedMenu);
     audio_ = makeBarMenuButton(QStringLiteral("audioTrack"), QStringLiteral("Audio track"), this);
+    connect(audio_->menu(), &QMenu::aboutToShow, this, &ControlBar::rebuildAudioMenu);
     fixedSymbols_.emplace_back(audio_, QStringLiteral("waveform"));
     row_->addWidget(audio_);
     mute_ = addButton(QStringLiteral("mute"), {}, {}, [&model] { model.toggleMute(); });
@@ -137,9 +141,7 @@ void ControlBar::refresh() {
                      clock);
 
     speed_->setText(model.rateLabel());
-    rebuildSpeedMenu();
     audio_->setVisible(model.audioOptions().size() >= 2);
-    rebuildAudioMenu();
 
     const bool muted = model.isMuted();
     setTintedSymbol(

@@ -16,6 +16,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class ControlBar : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int compactWidth = 700; // narrower is compact
     static constexpr int spacing = 14;

@@ -218,9 +218,14 @@ void DownloadControl::deleteDownload() {
         return;
     const QString id = *entry;
     Library& library = env_.library;
-    // A file that vanished since the menu opened leaves only the record.
-    if (const auto file = Downloads::localFile(library, id))
-        Downloads::discard(*file);
+    // A file that vanished since the menu opened leaves only the record; a
+    // file that could not be removed keeps it, so it is not left behind
+    // unseen.
+    if (const auto file = Downloads::localFile(library, id);
+        file && !DownloadFiles::discardRecorded(*file, id)) {
+        env_.model.show(QStringLiteral("The download couldn’t be moved to the Trash."));
+        return;
+    }
     library.update(id, true, [](LibraryEntry& stored) { stored.download.reset(); });
     library.decline(id);
 }

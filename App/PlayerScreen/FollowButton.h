@@ -12,6 +12,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class FollowButton : public QPushButton {
+    Q_OBJECT
 public:
     FollowButton(const ViewEnvironment& env, VideoMeta meta, QWidget* parent = nullptr);
     // Whether it shows at all for this video.

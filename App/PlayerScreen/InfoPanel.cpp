@@ -8,6 +8,8 @@
 #include "PlayerScreen/SiteNames.h"
 #include "Resolver/Engine.h"
 #include "Resolver/EngineNotices.h"
+#include "Shell/BreakableLabel.h"
+#include "Shell/Counted.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -22,11 +24,11 @@
 namespace orvane {
 namespace {
 
-QLabel* textRow(const QString& name, TextStyle style, QWidget* parent, bool secondary = false) {
-    auto* label = new QLabel(parent);
+BreakableLabel* textRow(const QString& name, TextStyle style, QWidget* parent,
+                        bool secondary = false) {
+    auto* label = new BreakableLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     applyTextStyle(*label, style);
     if (secondary)
@@ -58,9 +60,11 @@ const QString& InfoPanel::shortcutsText() {
 QString InfoPanel::facts(const VideoMeta& meta, std::size_t segmentCount) {
     QStringList parts;
     parts << fmtDuration(meta.duration);
-    parts << QString::number(meta.chapters.size()) + QStringLiteral(" chapters");
+    parts << counted(static_cast<qint64>(meta.chapters.size()), QStringLiteral("chapter"),
+                     QStringLiteral("chapters"));
     if (meta.isYouTube()) {
-        parts << QString::number(segmentCount) + QStringLiteral(" SponsorBlock segments");
+        parts << counted(static_cast<qint64>(segmentCount), QStringLiteral("SponsorBlock segment"),
+                         QStringLiteral("SponsorBlock segments"));
     } else if (const std::optional<QString> site = VideoKey::site(meta.id)) {
         parts << SiteNames::displayName(*site);
     }
@@ -124,6 +128,19 @@ InfoPanel::InfoPanel(const ViewEnvironment& env, Engine& engine, QWidget* parent
 }
 
 void InfoPanel::rebuildVideo() {
+    const std::optional<VideoMeta>& meta = env_.model.meta();
+    // The follow button is the channel's: the same video of the same
+    // channel keeps its rows.
+    if (meta && shown_ && title_ && meta->id == shown_->id &&
+        meta->channelURL == shown_->channelURL) {
+        if (*meta != *shown_)
+            showTexts(*meta);
+        shown_ = meta;
+        refreshFacts();
+        return;
+    }
+    shown_ = meta;
+    title_ = channel_ = description_ = nullptr;
     // The rows are the video's: a new video makes them anew.
     QLayout* stack = videoRows_->parentWidget()->layout();
     QWidget* rows = new QWidget(videoRows_->parentWidget());
@@ -135,19 +152,16 @@ void InfoPanel::rebuildVideo() {
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const std::optional<VideoMeta>& meta = env_.model.meta();
     if (!meta) {
         rows->hide();
         return;
     }
-    QLabel* title = textRow(QStringLiteral("infoTitle"), TextStyle::headline, rows);
-    title->setText(meta->title);
-    column->addWidget(title);
+    title_ = textRow(QStringLiteral("infoTitle"), TextStyle::headline, rows);
+    column->addWidget(title_);
 
     auto* channelRow = new QHBoxLayout;
-    QLabel* channel = textRow(QStringLiteral("infoChannel"), TextStyle::body, rows, true);
-    channel->setText(meta->channel);
-    channelRow->addWidget(channel, 1);
+    channel_ = textRow(QStringLiteral("infoChannel"), TextStyle::body, rows, true);
+    channelRow->addWidget(channel_, 1);
     if (FollowButton::applies(*meta))
         channelRow->addWidget(new FollowButton(env_, *meta, rows));
     column->addLayout(channelRow);
@@ -156,20 +170,25 @@ void InfoPanel::rebuildVideo() {
     column->addWidget(facts_);
     column->addWidget(divider(rows));
 
-    auto* description = new QLabel(rows);
-    description->setObjectName(QStringLiteral("infoDescription"));
-    description->setTextFormat(Qt::RichText);
-    description->setWordWrap(true);
-    description->setOpenExternalLinks(false);
-    description->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    applyTextStyle(*description, TextStyle::callout);
-    description->setText(QStringLiteral("<span style=\"white-space: pre-wrap\">") +
-                         linkified(meta->description.value_or(QString())) +
-                         QStringLiteral("</span>"));
-    connect(description, &QLabel::linkActivated, this,
+    description_ = new BreakableLabel(rows);
+    description_->setObjectName(QStringLiteral("infoDescription"));
+    description_->setTextFormat(Qt::RichText);
+    description_->setOpenExternalLinks(false);
+    description_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    applyTextStyle(*description_, TextStyle::callout);
+    connect(description_, &QLabel::linkActivated, this,
             [](const QString& link) { openLink(QUrl(link, QUrl::StrictMode)); });
-    column->addWidget(description);
+    column->addWidget(description_);
+    showTexts(*meta);
     refreshFacts();
+}
+
+void InfoPanel::showTexts(const VideoMeta& meta) {
+    title_->setPlainText(meta.title);
+    channel_->setPlainText(meta.channel);
+    description_->setText(QStringLiteral("<span style=\"white-space: pre-wrap\">") +
+                          linkified(meta.description.value_or(QString())) +
+                          QStringLiteral("</span>"));
 }
 
 void InfoPanel::refreshFacts() {

@@ -7,17 +7,20 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace orvane {
 
+class BreakableLabel;
 class Engine;
 class FollowButton;
 struct ViewEnvironment;
 
 class InfoPanel : public QWidget {
+    Q_OBJECT
 public:
     static const QString& shortcutsText();
 
@@ -31,13 +34,21 @@ public:
     static QString engineLine(const Engine& engine);
 
 private:
+    // Rows for another video; for the same one again (its captions
+    // translated, its metadata refreshed) the texts change in place, so a
+    // selection and the scroll stay.
     void rebuildVideo();
+    void showTexts(const VideoMeta& meta);
     void refreshFacts();
     void refreshEngine();
 
     const ViewEnvironment& env_;
     Engine& engine_;
-    QWidget* videoRows_ = nullptr; // the rows about the open video
+    QWidget* videoRows_ = nullptr;   // the rows about the open video
+    std::optional<VideoMeta> shown_; // the video they show
+    BreakableLabel* title_ = nullptr;
+    BreakableLabel* channel_ = nullptr;
+    BreakableLabel* description_ = nullptr;
     QLabel* facts_ = nullptr;
     QLabel* engineLine_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "PlayerScreen/Linkified.h"
 
+#include "Shell/BreakableLabel.h"
+
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <algorithm>
@@ -35,6 +37,25 @@ qsizetype trimmedLength(QStringView match) {
     return length;
 }
 
+// What a host name (letters of any script, digits, hyphens and dots), a
+// port or a bracketed IPv6 address can hold, with the user part before "@".
+bool canBeInAuthority(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || QStringLiteral("-.:[]@_~%").contains(c);
+}
+
+// The address cut where its host ends unless a path, query or fragment
+// follows: "https://example.com🎉" is example.com, not a host that takes in
+// the emoji.
+qsizetype hostBoundedLength(QStringView address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    qsizetype at = scheme < 0 ? 0 : scheme + 3;
+    while (at < address.size() && canBeInAuthority(address[at]))
+        ++at;
+    if (at < address.size() && !QStringLiteral("/?#").contains(address[at]))
+        return at;
+    return address.size();
+}
+
 bool overlaps(const std::vector<TextLink>& links, qsizetype start, qsizetype length) {
     return std::any_of(links.begin(), links.end(), [&](const TextLink& link) {
         return start < link.start + link.length && link.start < start + length;
@@ -53,7 +74,8 @@ std::vector<TextLink> detectLinks(const QString& text) {
     std::vector<TextLink> links;
     for (auto it = web.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const qsizetype length = trimmedLength(match.capturedView());
+        const qsizetype length =
+            trimmedLength(match.capturedView().first(hostBoundedLength(match.capturedView())));
         const QString address = text.mid(match.capturedStart(), length);
         const bool bareHost = address.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
         const QUrl url(bareHost ? QStringLiteral("http://") + address : address, QUrl::StrictMode);
@@ -76,7 +98,7 @@ std::vector<TextLink> detectLinks(const QString& text) {
 
 QString linkified(const QString& text) {
     const auto escaped = [](QStringView part) {
-        return part.toString().toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
+        return breakableText(part.toString()).toHtmlEscaped().replace(u'\n', QLatin1String("<br>"));
     };
     QString html;
     qsizetype at = 0;

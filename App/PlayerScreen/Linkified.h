@@ -22,7 +22,7 @@ struct TextLink {
 std::vector<TextLink> detectLinks(const QString& text);
 
 // The text as rich text for a label: escaped, line breaks kept, an anchor on
-// every detected link.
+// every detected link, long runs breakable (BreakableLabel).
 QString linkified(const QString& text);
 
 // Only http, https and mailto links may leave the application.

@@ -28,9 +28,9 @@ LiveTimeline::LiveTimeline(const ViewEnvironment& env, QWidget* parent)
     QFont small = styledFont(font(), TextStyle::caption);
     small.setPixelSize(std::max(small.pixelSize() - 1, 9));
     windowLine_->setFont(small);
-    QColor tertiary = palette().color(QPalette::WindowText);
-    tertiary.setAlphaF(0.3);
-    applyTextColor(*windowLine_, tertiary);
+    // Taken from the palette the line inherits, again at each change: the
+    // full-screen bar gives it a dark scheme of its own.
+    applyTextLevel(*windowLine_, TextLevel::tertiary);
 
     for (auto signal : {&PlayerModel::positionChanged, &PlayerModel::videoChanged})
         connect(&env.model, signal, this, &LiveTimeline::refresh);

@@ -12,6 +12,7 @@ namespace orvane {
 class PlayerModel;
 
 class LoadingBadge : public QWidget {
+    Q_OBJECT
 public:
     LoadingBadge(PlayerModel& model, QWidget* parent = nullptr);
     QString text() const;

@@ -19,6 +19,7 @@ class UnavailableView;
 struct ViewEnvironment;
 
 class NotesPanel : public QWidget {
+    Q_OBJECT
 public:
     NotesPanel(const ViewEnvironment& env, QWidget* parent = nullptr);
 

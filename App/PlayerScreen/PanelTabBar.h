@@ -18,6 +18,7 @@ class PlayerModel;
 struct ViewEnvironment;
 
 class PanelTabBar : public QWidget {
+    Q_OBJECT
 public:
     static constexpr std::array<PlayerPanel, 6> allPanels{
         PlayerPanel::chapters, PlayerPanel::transcript, PlayerPanel::notes,

@@ -18,6 +18,7 @@ namespace {
 
 // The dark fade the floating controls sit on; takes no clicks.
 class ChromeGradient : public QWidget {
+    Q_OBJECT
 public:
     explicit ChromeGradient(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("chromeGradient"));
@@ -154,3 +155,5 @@ bool PlayerScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace orvane
+
+#include "PlayerScreen.moc"

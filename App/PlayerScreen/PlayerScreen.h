@@ -17,6 +17,7 @@ class VideoArea;
 struct ViewEnvironment;
 
 class PlayerScreen : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int panelMinimumWidth = 940; // this wide has room for the panel
     static constexpr int timelineHeight = 54;

@@ -7,6 +7,7 @@
 namespace orvane {
 
 class ProgressRing : public QWidget {
+    Q_OBJECT
 public:
     explicit ProgressRing(const QString& objectName, QWidget* parent = nullptr);
 

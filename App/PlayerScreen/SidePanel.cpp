@@ -23,6 +23,7 @@ int tabIndex(PlayerPanel panel) {
 
 // Keeps the one view of the area filling it, shifted by the slide.
 class PanelArea : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
     std::function<void()> onResize;
@@ -161,3 +162,5 @@ void SidePanel::placeCurrent() {
 }
 
 } // namespace orvane
+
+#include "SidePanel.moc"

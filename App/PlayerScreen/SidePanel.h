@@ -20,6 +20,7 @@ class PanelTabBar;
 struct ViewEnvironment;
 
 class SidePanel : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int panelWidth = 340;
     static constexpr int slideDistance = 28;

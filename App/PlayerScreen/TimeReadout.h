@@ -13,6 +13,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class TimeReadout : public QWidget {
+    Q_OBJECT
 public:
     TimeReadout(const ViewEnvironment& env, QWidget* parent = nullptr);
     QString positionText() const;

@@ -15,6 +15,7 @@ namespace orvane {
 class TimelineLabel;
 
 class TimelineBubble : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int pictureWidth = 192;
     static constexpr int pictureHeight = 108;

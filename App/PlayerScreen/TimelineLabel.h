@@ -8,6 +8,7 @@
 namespace orvane {
 
 class TimelineLabel : public QLabel {
+    Q_OBJECT
 public:
     explicit TimelineLabel(const QString& objectName, QWidget* parent = nullptr);
     // Places the label at its natural size centred on (x, y) of its parent.

@@ -3,6 +3,7 @@
 #include "CentreScroll.h"
 #include "LoadStatePages.h"
 #include "Player/PlayerModel.h"
+#include "Shell/Counted.h"
 #include "Shell/Motion.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -144,8 +145,7 @@ void TranscriptPanel::refreshSource() {
 
 void TranscriptPanel::refreshCount() {
     count_->setVisible(rows_->searching());
-    // No singular: "1 matches" as well.
-    count_->setText(QString::number(rows_->rowCount()) + tr(" matches"));
+    count_->setText(counted(rows_->rowCount(), tr("match"), tr("matches")));
 }
 
 } // namespace orvane

@@ -20,6 +20,7 @@ class TranscriptListModel;
 struct ViewEnvironment;
 
 class TranscriptPanel : public QWidget {
+    Q_OBJECT
 public:
     TranscriptPanel(const ViewEnvironment& env, QWidget* parent = nullptr);
     ~TranscriptPanel() override;

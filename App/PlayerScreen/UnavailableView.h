@@ -9,6 +9,7 @@ class QLabel;
 namespace orvane {
 
 class UnavailableView : public QWidget {
+    Q_OBJECT
 public:
     UnavailableView(const QString& title, const QString& symbol, const QString& description,
                     QWidget* parent = nullptr);

@@ -31,6 +31,12 @@ void VideoArea::refreshChrome() {
     // chrome while it floats over the video.
     slot_->setControls(!model.isFullScreen());
     captions_->setLift(model.isFullScreen() && model.chromeVisible() ? chromeLift : 0);
+    // Hidden over the video only: the pointer stays in other windows and
+    // comes back as soon as it leaves the video.
+    if (model.pointerHidden())
+        setCursor(Qt::BlankCursor);
+    else
+        unsetCursor();
 }
 
 void VideoArea::resizeEvent(QResizeEvent* event) {

@@ -15,6 +15,7 @@ class VideoSurfaceSlot;
 struct ViewEnvironment;
 
 class VideoArea : public QWidget {
+    Q_OBJECT
 public:
     // The lift of captions over the full-screen chrome.
     static constexpr double chromeLift = 130;

@@ -22,6 +22,7 @@ namespace orvane {
 // for (reparenting into another window replaces that) and comes back in the
 // next initializeGL, so there are never two.
 class VideoSurfaceGL : public QOpenGLWidget {
+    Q_OBJECT
 public:
     explicit VideoSurfaceGL(VideoSurface& surface) : QOpenGLWidget(&surface), surface_(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -219,3 +220,5 @@ void VideoSurface::leaveEvent(QEvent* event) {
 }
 
 } // namespace orvane
+
+#include "VideoSurface.moc"

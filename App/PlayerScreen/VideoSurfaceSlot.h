@@ -14,6 +14,7 @@ namespace orvane {
 class VideoSurface;
 
 class VideoSurfaceSlot : public QWidget {
+    Q_OBJECT
 public:
     VideoSurfaceSlot(VideoSurface* surface, QWidget* parent = nullptr);
     ~VideoSurfaceSlot() override;

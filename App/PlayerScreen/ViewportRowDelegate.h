@@ -11,6 +11,7 @@ class QPainter;
 namespace orvane {
 
 class ViewportRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
 protected:
     explicit ViewportRowDelegate(QAbstractItemView& view);
 

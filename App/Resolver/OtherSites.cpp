@@ -56,7 +56,9 @@ StreamRef directStream(const QString& url, bool isHLS, const StreamHeaders& head
                      .isHLS = isHLS,
                      .dash = std::nullopt,
                      .direct = true,
-                     .headers = headers.kept};
+                     .headers = headers.kept,
+                     .needsPrivateHeaders =
+                         headers.secret.empty() ? std::nullopt : std::optional(true)};
 }
 
 } // namespace

@@ -30,7 +30,8 @@ StreamRef siteStream(const QString& url, const QString& expiryURL, bool isHLS,
                      .isHLS = isHLS,
                      .dash = std::move(dash),
                      .direct = std::nullopt,
-                     .headers = std::nullopt};
+                     .headers = std::nullopt,
+                     .needsPrivateHeaders = std::nullopt};
 }
 
 VideoMeta mainSiteMeta(const YTInfo& info) {

@@ -2,13 +2,16 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <map>
 #include <memory>
+#include <string>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
+#include <utility>
 
 namespace orvane::UserLocale {
 namespace {
@@ -102,22 +105,41 @@ QString dateTimeText(const Date& instant, bool withDate) {
     return fromICU(text);
 }
 
-QString skeletonText(const Date& instant, const QString& skeleton) {
-    const icu::Locale locale = current();
+namespace {
+
+// The formatter of a skeleton in a locale, made once per thread: the pattern
+// generator alone costs about a third of a millisecond to make, and a table
+// asks for a date in every row it draws. None when ICU cannot make it.
+const icu::SimpleDateFormat* skeletonFormat(const icu::Locale& locale, const QString& skeleton) {
+    using Key = std::pair<std::string, QString>;
+    thread_local std::map<Key, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const Key key{locale.getName(), skeleton};
+    if (const auto found = formats.find(key); found != formats.end())
+        return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
-    const icu::UnicodeString pattern = generator->getBestPattern(
-        icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()),
-                           static_cast<int32_t>(skeleton.size())),
-        status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status))
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    if (U_SUCCESS(status) && generator) {
+        const icu::UnicodeString pattern = generator->getBestPattern(
+            icu::UnicodeString(reinterpret_cast<const char16_t*>(skeleton.utf16()),
+                               static_cast<int32_t>(skeleton.size())),
+            status);
+        format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+        if (U_FAILURE(status))
+            format.reset();
+    }
+    return formats.emplace(key, std::move(format)).first->second.get();
+}
+
+} // namespace
+
+QString skeletonText(const Date& instant, const QString& skeleton) {
+    const icu::SimpleDateFormat* format = skeletonFormat(current(), skeleton);
+    if (!format)
         return instant.toQDateTime().toLocalTime().toString(Qt::ISODate);
     icu::UnicodeString text;
-    format.format(instant.unixSeconds() * 1000.0, text);
+    format->format(instant.unixSeconds() * 1000.0, text);
     return fromICU(text);
 }
 

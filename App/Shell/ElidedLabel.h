@@ -8,6 +8,7 @@
 namespace orvane {
 
 class ElidedLabel : public QWidget {
+    Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 

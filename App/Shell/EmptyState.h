@@ -13,6 +13,7 @@ class PlayerModel;
 class Spinner;
 
 class EmptyState : public QWidget {
+    Q_OBJECT
 public:
     explicit EmptyState(PlayerModel& model, QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class ErrorBanner : public QWidget {
+    Q_OBJECT
 public:
     ErrorBanner(const ViewEnvironment& env, QWidget* parent = nullptr);
 

@@ -16,6 +16,7 @@ namespace orvane {
 // The drawn tip: text on a rounded panel with a hairline border and a soft
 // shadow; it fades in and never takes pointer events.
 class HoverTipBubble final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int padX = 7;
     static constexpr int padY = 3;
@@ -222,3 +223,5 @@ void HoverTip::place() {
 }
 
 } // namespace orvane
+
+#include "HoverTip.moc"

@@ -103,6 +103,7 @@ namespace {
 
 // Runs the appearance once, the first time the item is shown.
 class StaggeredAppearance final : public QObject {
+    Q_OBJECT
 public:
     StaggeredAppearance(QWidget& item, int index, bool reduceMotion)
         : QObject(&item), item_(item), index_(index), reduce_(reduceMotion) {
@@ -222,3 +223,5 @@ void SnapshotTransition::paintEvent(QPaintEvent*) {
 }
 
 } // namespace orvane
+
+#include "Motion.moc"

@@ -9,6 +9,7 @@ namespace orvane {
 struct ViewEnvironment;
 
 class OpenSettingsOnTick : public QObject {
+    Q_OBJECT
 public:
     OpenSettingsOnTick(const ViewEnvironment& env, QObject* parent);
 };

@@ -9,6 +9,7 @@
 namespace orvane {
 
 class OrvaneStyle final : public QProxyStyle {
+    Q_OBJECT
 public:
     OrvaneStyle();
 

@@ -13,6 +13,7 @@
 namespace orvane {
 
 class PaletteFollower final : public QObject {
+    Q_OBJECT
 public:
     // Installs itself on widget, which owns it; refresh runs on each of the
     // events, which then still reach the widget as before.

@@ -39,10 +39,11 @@ const std::vector<ShortcutsView::Row>& ShortcutsView::rows() {
 ShortcutsView::ShortcutsView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("shortcutsSheet"));
     setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
-    setFixedWidth(440);
+    // The card's content is 440 wide; the insets come on top.
+    setFixedWidth(contentWidth + 2 * inset);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(14);
 
     auto* title = new QLabel(QStringLiteral("Keyboard Shortcuts"), this);

@@ -10,7 +10,11 @@
 namespace orvane {
 
 class ShortcutsView : public QDialog {
+    Q_OBJECT
 public:
+    static constexpr int contentWidth = 440; // the rows' width
+    static constexpr int inset = 24;         // around them
+
     struct Row {
         QString keys;
         QString description;

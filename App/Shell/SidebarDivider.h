@@ -40,6 +40,7 @@ private:
 
 // The sidebar's background: the palette's window colour, a shade darker.
 class SidebarMaterial : public QWidget {
+    Q_OBJECT
 public:
     explicit SidebarMaterial(QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 namespace orvane {
 
 class Spinner : public QWidget {
+    Q_OBJECT
 public:
     explicit Spinner(QWidget* parent = nullptr, int diameter = 16);
     QSize sizeHint() const override { return {diameter_, diameter_}; }

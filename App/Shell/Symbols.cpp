@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStandardPaths>
 #include <QStyle>
 #include <optional>
@@ -45,7 +47,8 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted-symbolic")},
         {QStringLiteral("forward.frame"), QStringLiteral("media-playlist-consecutive-symbolic")},
-        {QStringLiteral("pause.circle"), QStringLiteral("media-playback-stop-symbolic")},
+        // Pause at the chapter's end: a pause, never the stop square.
+        {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause-symbolic")},
         {QStringLiteral("headphones"), QStringLiteral("audio-headphones-symbolic")},
         {QStringLiteral("captions.bubble"), QStringLiteral("media-view-subtitles-symbolic")},
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
@@ -55,10 +58,10 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("arrow.down.right.and.arrow.up.left"),
          QStringLiteral("view-restore-symbolic")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
-        {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
         {QStringLiteral("pin.fill"), QStringLiteral("view-pin-symbolic")},
         {QStringLiteral("hand.thumbsup"), QStringLiteral("emblem-favorite-symbolic")},
-        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        // An "i" in a circle; the desktop's information icon may be a bulb.
+        {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("plus.circle"), QStringLiteral("list-add-symbolic")},
         // The library's pages and their selection.
@@ -113,6 +116,11 @@ const SymbolFallback* fallbackOf(const QString& symbol) {
          {{QStringLiteral("view-list-symbolic"), QStringLiteral("view-list"),
            QStringLiteral("view-list-details")},
           QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("pause.circle"),
+         {{QStringLiteral("media-playback-pause")}, QStyle::SP_MediaPause}},
+        {QStringLiteral("info.circle"),
+         {{QStringLiteral("dialog-information-symbolic"), QStringLiteral("help-about")},
+          QStyle::SP_MessageBoxInformation}},
     };
     const auto found = fallbacks.constFind(symbol);
     return found == fallbacks.constEnd() ? nullptr : &*found;
@@ -153,7 +161,35 @@ QIcon themeSymbol(const QString& symbol) {
 
 } // namespace
 
+namespace {
+
+// A speech bubble with two lines of text in it, drawn here: the desktop's
+// themes have only the bubble with a plus, which means a new message.
+QIcon textBubble() {
+    constexpr int side = 64;
+    QPixmap shape(side, side);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(6, 8, 52, 36), 11, 11);
+    QPainterPath tail;
+    tail.moveTo(16, 40);
+    tail.lineTo(13, 56);
+    tail.lineTo(30, 43);
+    painter.drawPath(bubble.united(tail));
+    painter.drawLine(QPointF(18, 21), QPointF(46, 21));
+    painter.drawLine(QPointF(18, 31), QPointF(38, 31));
+    painter.end();
+    return QIcon(shape);
+}
+
+} // namespace
+
 QIcon symbolIcon(const QString& symbol) {
+    if (symbol == QLatin1String("text.bubble"))
+        return QIcon(new SymbolIconEngine(textBubble()));
     QIcon icon = themeSymbol(symbol);
     // Symbolic icons are shapes, drawn in the palette's text colour; a
     // coloured icon keeps its own colours.

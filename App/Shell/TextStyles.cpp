@@ -1,5 +1,6 @@
 #include "Shell/TextStyles.h"
 
+#include "Shell/Contrast.h"
 #include "Shell/PaletteFollower.h"
 
 #include <QApplication>
@@ -56,16 +57,26 @@ QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
 }
+
+// The text colour at alpha, made more opaque where that alpha would leave
+// it too faint to read on the window or on a list's rows.
+QColor readableDimmed(const QPalette& palette, double alpha) {
+    return withContrast(withAlpha(palette.color(QPalette::WindowText), alpha),
+                        {palette.color(QPalette::Window), palette.color(QPalette::Base),
+                         palette.color(QPalette::AlternateBase)},
+                        textContrast);
+}
 } // namespace
 
 QColor secondaryColor(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+    return readableDimmed(palette, 0.55);
 }
 
 QColor tertiaryColor(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.35);
+    return readableDimmed(palette, 0.35);
 }
 
+// A fill or a rule, never text: it stays as faint as drawn.
 QColor quaternaryColor(const QPalette& palette) {
     return withAlpha(palette.color(QPalette::WindowText), 0.1);
 }

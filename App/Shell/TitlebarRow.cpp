@@ -4,6 +4,7 @@
 #include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
 #include "Shell/ElidedLabel.h"
+#include "Shell/SegmentButton.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -35,6 +36,7 @@ QToolButton* titlebarButton(const QString& name, const QString& symbol, QWidget*
 
 // The field's rounded, faintly tinted background.
 class FieldBackground final : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
     // As wide as it may grow; the row narrows it when space runs out.
@@ -71,15 +73,11 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     auto* group = new QButtonGroup(mode_);
-    nowPlaying_ = new QToolButton(mode_);
+    nowPlaying_ = new SegmentButton(QStringLiteral("Now Playing"), mode_);
     nowPlaying_->setObjectName(QStringLiteral("modeNowPlaying"));
-    nowPlaying_->setText(QStringLiteral("Now Playing"));
-    library_ = new QToolButton(mode_);
+    library_ = new SegmentButton(QStringLiteral("Library"), mode_);
     library_->setObjectName(QStringLiteral("modeLibrary"));
-    library_->setText(QStringLiteral("Library"));
     for (auto* segment : {nowPlaying_, library_}) {
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         group->addButton(segment);
         segments->addWidget(segment);
     }
@@ -255,3 +253,5 @@ void TitlebarRow::submit() {
 }
 
 } // namespace orvane
+
+#include "TitlebarRow.moc"

@@ -15,6 +15,7 @@ class Spinner;
 struct ViewEnvironment;
 
 class TitlebarRow : public QWidget {
+    Q_OBJECT
 public:
     static constexpr const char* showSidebarKey = "showSidebar";
     static constexpr int height = 52; // the large title bar

@@ -8,6 +8,7 @@
 namespace orvane {
 
 class ToggleBox : public QCheckBox {
+    Q_OBJECT
 public:
     using QCheckBox::QCheckBox;
 

@@ -26,6 +26,7 @@ constexpr double checkInterval = 86400;
 constexpr double staleStagingAge = 86400;
 
 class ShowWatcher : public QObject {
+    Q_OBJECT
 public:
     using QObject::QObject;
 
@@ -174,3 +175,5 @@ QWidget* makeBannerSlot(const QPalette& palette, pellmor::UpdateBanner::Transiti
 }
 
 } // namespace orvane::Updates
+
+#include "Updates.moc"

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace orvane {
 
 class KeyedRows : public QWidget {
+    Q_OBJECT
 public:
     explicit KeyedRows(QWidget* parent = nullptr);
 

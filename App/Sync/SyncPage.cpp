@@ -1,6 +1,7 @@
 #include "Sync/SyncPage.h"
 
 #include "Models/Formatters.h"
+#include "Shell/Counted.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 #include "Sync/DeviceCard.h"
@@ -158,8 +159,8 @@ void SyncPage::refreshHeader() {
         text = QStringLiteral("Nothing sent yet · through iCloud Drive");
     } else {
         text = fmtBytes(bytesInCloud(sync)) + QStringLiteral(" · ") +
-               (videos.size() == 1 ? QStringLiteral("1 video")
-                                   : QString::number(videos.size()) + QStringLiteral(" videos")) +
+               counted(static_cast<qint64>(videos.size()), QStringLiteral("video"),
+                       QStringLiteral("videos")) +
                QStringLiteral(" · through iCloud Drive");
     }
     subtitle_->setText(text);

@@ -13,7 +13,8 @@ namespace orvane {
 
 namespace {
 
-// A text with its symbol in front, both in the colour.
+// A text with its symbol in front; the symbol carries the colour, the text
+// stays in the text colour, which reads on light and dark alike.
 QWidget* symbolLine(const QString& symbol, const QString& text, const QColor& color,
                     const QString& name, QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -28,7 +29,6 @@ QWidget* symbolLine(const QString& symbol, const QString& text, const QColor& co
     auto* label = SyncViewStyle::plainLabel(text, TextStyle::callout, line);
     label->setObjectName(name + QStringLiteral("-text"));
     label->setWordWrap(true);
-    SyncViewStyle::setColor(*label, color);
     layout->addWidget(label, 1);
     return line;
 }

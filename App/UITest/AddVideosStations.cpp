@@ -46,8 +46,12 @@ QCoro::Task<> offlineAndHomeStations(RunState& run) {
     auto ticking = press(QStringLiteral("rule-removeFinished"));
     co_await std::move(ticking);
     const bool before = run.snapshot ? run.snapshot->rules.removeFinished : false;
+    const std::optional<bool> ticked = isTicked(QStringLiteral("rule-removeFinished"));
     run.check(QStringLiteral("Offline ▸ a rule's checkbox"),
-              library.org().rules.removeFinished != before);
+              library.org().rules.removeFinished != before && ticked == !before,
+              !ticked   ? QStringLiteral("no checkbox")
+              : *ticked ? QStringLiteral("ticked")
+                        : QStringLiteral("unticked"));
     Organization org = library.org();
     org.rules.removeFinished = before;
     library.setOrg(std::move(org));
@@ -55,7 +59,8 @@ QCoro::Task<> offlineAndHomeStations(RunState& run) {
 
     auto home = selectSidebarRow(run, QStringLiteral("row-Home"));
     co_await std::move(home);
-    run.check(QStringLiteral("sidebar ▸ Home"), run.model.page() == LibraryPage::home());
+    checkPage(run, QStringLiteral("sidebar ▸ Home"), LibraryPage::home(),
+              QStringLiteral("homePage"));
 }
 
 // The collection the sheet made and the videos it holds, as found right

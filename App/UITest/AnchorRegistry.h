@@ -39,6 +39,7 @@ struct Anchor {
 };
 
 class AnchorRegistry final : public QObject {
+    Q_OBJECT
 public:
     AnchorRegistry();
 

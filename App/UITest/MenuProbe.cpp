@@ -16,6 +16,7 @@ namespace {
 
 // Watches every menu's Show while a probe runs.
 class MenuWatcher final : public QObject {
+    Q_OBJECT
 public:
     explicit MenuWatcher(std::optional<QString> pick) : pick_(std::move(pick)) {
         qApp->installEventFilter(this);
@@ -66,3 +67,5 @@ QCoro::Task<QStringList> contextMenu(std::function<QCoro::Task<>()> open,
 }
 
 } // namespace orvane::UITest
+
+#include "MenuProbe.moc"

@@ -49,6 +49,34 @@ QString leftEdge(const std::optional<QRect>& frame) {
     return frame ? QString::number(frame->x()) : QStringLiteral("–");
 }
 
+// The save popover as the model and the screen have it: a check of its
+// opening passes only when both show it open, of its closing only when
+// neither does.
+bool popoverOpen(const PlayerModel& model) {
+    return model.showSave() && popover();
+}
+
+bool popoverClosed(const PlayerModel& model) {
+    return !model.showSave() && !popover();
+}
+
+QString popoverState(const PlayerModel& model) {
+    return QStringLiteral("showSave ") +
+           (model.showSave() ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(", popover ") +
+           (popover() ? QStringLiteral("shown") : QStringLiteral("none"));
+}
+
+// A checkbox of the popover as the check's detail: ticked, unticked or
+// missing.
+QString tickState(const QString& id) {
+    const std::optional<bool> ticked = isTicked(id);
+    return id + QLatin1Char(' ') +
+           (!ticked   ? QStringLiteral("missing")
+            : *ticked ? QStringLiteral("ticked")
+                      : QStringLiteral("unticked"));
+}
+
 // Clicks id and waits out the click's own pause; the outcome is read from
 // the models afterwards.
 QCoro::Task<> press(QString id, QPointF at = {0.5, 0.5}) {
@@ -74,8 +102,10 @@ QCoro::Task<> saveStations(RunState& run) {
 
     auto saving = shortcut(Qt::Key_D, QStringLiteral("d"));
     co_await std::move(saving);
-    run.check(QStringLiteral("⌘D opens Saved"), model.showSave(),
-              run.active ? QString() : QStringLiteral("app not active"));
+    run.check(QStringLiteral("⌘D opens Saved"), popoverOpen(model),
+              !run.active          ? QStringLiteral("app not active")
+              : popoverOpen(model) ? QString()
+                                   : popoverState(model));
     model.setShowSave(false);
     auto waited1 = pause(500);
     co_await std::move(waited1);
@@ -115,7 +145,8 @@ QCoro::Task<> saveStations(RunState& run) {
         item->activate(QAction::Trigger);
         auto waited4 = pause(500);
         co_await std::move(waited4);
-        run.check(QStringLiteral("File ▸ Save… opens Saved"), model.showSave());
+        run.check(QStringLiteral("File ▸ Save… opens Saved"), popoverOpen(model),
+                  popoverOpen(model) ? QString() : popoverState(model));
         model.setShowSave(false);
         auto waited5 = pause(500);
         co_await std::move(waited5);
@@ -123,19 +154,24 @@ QCoro::Task<> saveStations(RunState& run) {
     if (!model.showSave()) {
         auto clicked1 = press(QStringLiteral("save"));
         co_await std::move(clicked1);
-        run.check(QStringLiteral("the Save button opens Saved"), model.showSave());
+        run.check(QStringLiteral("the Save button opens Saved"), popoverOpen(model),
+                  popoverOpen(model) ? QString() : popoverState(model));
     }
 
     library.removeFromUpNext({fixture});
-    const auto inWatchLater = [&] {
-        return library.watchLater().videos.contains(fixture);
+    const QString watchLaterBox = QStringLiteral("save-c-Watch Later");
+    // In the collection, and its checkbox says so.
+    const auto inWatchLater = [&](bool in) {
+        return library.watchLater().videos.contains(fixture) == in && isTicked(watchLaterBox) == in;
     };
-    auto clicked2 = press(QStringLiteral("save-c-Watch Later"));
+    auto clicked2 = press(watchLaterBox);
     co_await std::move(clicked2);
-    run.check(QStringLiteral("Saved ▸ Watch Later"), inWatchLater());
-    auto clicked3 = press(QStringLiteral("save-c-Watch Later"));
+    run.check(QStringLiteral("Saved ▸ Watch Later"), inWatchLater(true),
+              inWatchLater(true) ? QString() : tickState(watchLaterBox));
+    auto clicked3 = press(watchLaterBox);
     co_await std::move(clicked3);
-    run.check(QStringLiteral("Saved ▸ Watch Later again removes it"), !inWatchLater());
+    run.check(QStringLiteral("Saved ▸ Watch Later again removes it"), inWatchLater(false),
+              inWatchLater(false) ? QString() : tickState(watchLaterBox));
 
     auto clicked4 = press(QStringLiteral("save-playnext"));
     co_await std::move(clicked4);
@@ -171,10 +207,12 @@ QCoro::Task<> saveStations(RunState& run) {
 
     auto clicked10 = press(QStringLiteral("save-done"));
     co_await std::move(clicked10);
-    run.check(QStringLiteral("Saved ▸ Done closes it"), !model.showSave());
+    run.check(QStringLiteral("Saved ▸ Done closes it"), popoverClosed(model),
+              popoverClosed(model) ? QString() : popoverState(model));
     auto clicked11 = press(QStringLiteral("save"));
     co_await std::move(clicked11);
-    run.check(QStringLiteral("the Save button opens it"), model.showSave());
+    run.check(QStringLiteral("the Save button opens it"), popoverOpen(model),
+              popoverOpen(model) ? QString() : popoverState(model));
     auto escaping = shortcut(Qt::Key_Escape, QString(QChar(27)), popover(), Qt::NoModifier);
     co_await std::move(escaping);
     model.setShowSave(false);
@@ -222,16 +260,17 @@ QCoro::Task<> sidebarStations(RunState& run) {
         const char* id;
         const char* name;
         LibraryPage::Kind page;
+        const char* view; // the objectName of the page the router then shows
     } rows[] = {
-        {"row-All Videos", "sidebar ▸ All Videos", LibraryPage::Kind::all},
-        {"row-Offline", "sidebar ▸ Offline", LibraryPage::Kind::offline},
-        {"row-Devices", "sidebar ▸ iPhone & iPad", LibraryPage::Kind::devices},
+        {"row-All Videos", "sidebar ▸ All Videos", LibraryPage::Kind::all, "videoListPage"},
+        {"row-Offline", "sidebar ▸ Offline", LibraryPage::Kind::offline, "offlinePage"},
+        {"row-Devices", "sidebar ▸ iPhone & iPad", LibraryPage::Kind::devices, "sync-page"},
     };
     for (const auto& row : rows) {
         auto selecting = selectSidebarRow(run, QString::fromUtf8(row.id));
         co_await std::move(selecting);
-        run.check(QString::fromUtf8(row.name), run.model.page() == LibraryPage::of(row.page),
-                  pageDescription(run.model.page()));
+        checkPage(run, QString::fromUtf8(row.name), LibraryPage::of(row.page),
+                  QString::fromUtf8(row.view));
     }
 }
 
@@ -246,6 +285,15 @@ QCoro::Task<> selectSidebarRow(RunState& run, QString id) {
                                                                  QItemSelectionModel::Rows);
     auto waited8 = pause(500);
     co_await std::move(waited8);
+}
+
+void checkPage(RunState& run, const QString& name, const LibraryPage& page, const QString& view) {
+    const QString shown = shownPageName(run.window);
+    QString detail = pageDescription(run.model.page());
+    if (shown != view)
+        detail +=
+            QStringLiteral(", showing ") + (shown.isEmpty() ? QStringLiteral("nothing") : shown);
+    run.check(name, run.model.page() == page && shown == view, detail);
 }
 
 QMenu* refreshedMenu(QWidget* window, const QString& title) {

@@ -17,6 +17,10 @@ QCoro::Task<> nowPlayingStations(RunState& run);
 // user's click does) and waits 500 ms; nothing when the row is not there.
 QCoro::Task<> selectSidebarRow(RunState& run, QString id);
 
+// The check name of a station that shows a library page: the model's page
+// is page and the router shows the view of that objectName.
+void checkPage(RunState& run, const QString& name, const LibraryPage& page, const QString& view);
+
 // The submenu of the main menu's item titled title, brought up to date as
 // before it shows; null when there is none.
 QMenu* refreshedMenu(QWidget* window, const QString& title);

@@ -34,6 +34,7 @@ void collect(QWidget* widget, QPoint point, QWidget* window, QWidget*& last) {
 // an enter nobody accepted up the parents that take drops, and stops at the
 // one that accepts.
 class EnterWatcher final : public QObject {
+    Q_OBJECT
 public:
     EnterWatcher() { qApp->installEventFilter(this); }
     ~EnterWatcher() override { qApp->removeEventFilter(this); }
@@ -113,3 +114,5 @@ QCoro::Task<bool> drop(Payload payload, QString id, QWidget* window, QPoint offs
 }
 
 } // namespace orvane::UITest
+
+#include "SimulatedDrop.moc"

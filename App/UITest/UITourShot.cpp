@@ -4,8 +4,10 @@
 #include "UITest/UITour.h"
 #include "UITest/ViewLookup.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImageWriter>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
@@ -30,6 +32,32 @@ bool writePNG(const QPixmap& image, const QString& path) {
     return file.commit();
 }
 
+// The pop-ups of window that are on screen (the save popover, an open
+// menu): each is a top-level of its own, so a grab of window alone leaves
+// them out.
+QList<QWidget*> shownPopups(const QWidget& window) {
+    QList<QWidget*> popups;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &window && top->isVisible() && top->windowType() == Qt::Popup &&
+            top->parentWidget() && top->parentWidget()->window() == &window)
+            popups.append(top);
+    return popups;
+}
+
+// The window as the user sees it: its own pixels with its pop-ups drawn
+// over them where they stand.
+QPixmap grabWithPopups(QWidget& window) {
+    QPixmap image = window.grab();
+    const QList<QWidget*> popups = shownPopups(window);
+    if (image.isNull() || popups.isEmpty())
+        return image;
+    QPainter painter(&image);
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    for (QWidget* popup : popups)
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->grab());
+    return image;
+}
+
 } // namespace
 
 QString shotLine(const QString& name, const QWidget& window) {
@@ -49,7 +77,7 @@ QCoro::Task<> shoot(const TourContext& context, QString name, QWidget* window) {
         context.print(QStringLiteral("tour: no window for ") + name);
         co_return;
     }
-    const QPixmap image = target->grab();
+    const QPixmap image = grabWithPopups(*target);
     if (image.isNull()) {
         context.print(QStringLiteral("tour: no window for ") + name);
         co_return;

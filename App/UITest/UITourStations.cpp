@@ -22,6 +22,8 @@ namespace orvane::UITour {
 namespace {
 
 constexpr int wideWidth = 1440;
+// A narrow window that still has room for the player's side panel.
+constexpr int narrowWithRoomForThePanel = 1024;
 
 QCoro::Task<> shootIn(UITourRun& run, QString name, QWidget* window = nullptr) {
     auto shot = shoot(run.context, std::move(name), window);
@@ -217,7 +219,11 @@ QCoro::Task<> narrowStations(UITourRun& run) {
     run.resizeMain(QSize(600, 400));
     auto narrow = shootIn(run, QStringLiteral("07-narrow"));
     co_await std::move(narrow);
+    // At 600 the panel has no room and is hidden either way; the hidden
+    // panel is shown at a width that has room for it, so the shot shows
+    // what hiding it does.
     run.model.setShowPanel(false);
+    run.resizeMain(QSize(narrowWithRoomForThePanel, 400));
     auto noPanel = shootIn(run, QStringLiteral("07-narrow-no-panel"));
     co_await std::move(noPanel);
 }

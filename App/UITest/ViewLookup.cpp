@@ -4,6 +4,7 @@
 #include "UITest/Diagnostics.h"
 #include "UITest/SyntheticInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QWindow>
@@ -38,6 +39,27 @@ QWidget* popover() {
 QWidget* sheetOr(QWidget* main) {
     QWidget* attached = sheet(main);
     return attached ? attached : main;
+}
+
+QString shownPageName(QWidget* main) {
+    if (!main)
+        return {};
+    auto* const router = main->findChild<QWidget*>(QStringLiteral("libraryPage"));
+    if (!router || !router->isVisible())
+        return {};
+    // The page that was left stays a hidden child until it is deleted.
+    for (QWidget* page : router->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (page->isVisible())
+            return page->objectName();
+    return {};
+}
+
+std::optional<bool> isTicked(const QString& id) {
+    const Anchor anchor = AnchorRegistry::shared().resolve(id);
+    auto* const button = qobject_cast<QAbstractButton*>(anchor.widget.data());
+    if (!anchor.isLive() || !button || !button->isCheckable())
+        return std::nullopt;
+    return button->isChecked();
 }
 
 namespace {

@@ -45,6 +45,13 @@ QWidget* popover();
 // The sheet of main when one is up, else main itself (which may be null).
 QWidget* sheetOr(QWidget* main);
 
+// The objectName of the page the library's router shows in main (the
+// visible page under "libraryPage"); empty when it shows none.
+QString shownPageName(QWidget* main);
+// Whether the checkable button registered under id is live and ticked;
+// none when no such button is registered.
+std::optional<bool> isTicked(const QString& id);
+
 // The application's top-level widgets in the order their windows were made
 // (the widget list itself has no stable order); widgets without a window
 // yet come last.

@@ -1,6 +1,8 @@
 // All Videos of a large library in both layouts, against a plain QListView
 // of the same titles: the time to the first painted page, to repaint after
-// one entry changes, per download tick of one video, and the peak memory.
+// one entry changes, per download tick of one video, for Download All of
+// every entry (request, refresh, reconcile, repaint), per download tick with
+// all of them waiting, and the peak memory.
 // Run under the offscreen platform:
 //
 //   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
@@ -15,6 +17,7 @@
 #include "Player/WindowState.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QListView>
 #include <QStringListModel>
@@ -36,6 +39,12 @@ void settle() {
 void paint(QWidget& widget) {
     settle();
     (void)widget.grab();
+}
+
+// Download All as the user clicks it.
+void clickDownloadAll(QWidget& page) {
+    if (auto* button = page.findChild<QAbstractButton*>(QStringLiteral("downloadAll")))
+        button->click();
 }
 
 LibraryEntry sampleEntry(int i) {
@@ -114,12 +123,42 @@ int main(int argc, char* argv[]) {
         });
         const double tick = bestOf(rounds * 20, [&] {
             downloads.setActive(ticking,
-                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}});
+                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}, nullptr});
             paint(page);
         });
         std::printf("%s: first paint %.2f ms (%.1fx QListView), one entry change %.2f ms, "
                     "download tick %.2f ms\n",
                     layout, first * 1000, first / listView, change * 1000, tick * 1000);
+
+        // Download All: one request for every entry, the views' refresh, the
+        // manager's reconcile that queues them all, and the repaint; then a
+        // tick of one download with all of them waiting.
+        downloads.setPaused(true);
+        const auto forgetRequests = [&] {
+            Organization org = library.org();
+            org.requested.clear();
+            library.setOrg(org);
+            clock.advance(std::chrono::milliseconds(200));
+            paint(page);
+            downloads.removeActive(ticking);
+        };
+        const double downloadAll = bestOf(rounds, forgetRequests, [&] {
+            clickDownloadAll(page);
+            settle();
+            clock.advance(std::chrono::milliseconds(200));
+            paint(page);
+        });
+        const std::size_t waiting = downloads.queue().size();
+        const double queuedTick = bestOf(rounds * 20, [&] {
+            downloads.setActive(ticking,
+                                Downloads::Active{(++step % 100) / 100.0, {}, nullptr, {}, nullptr});
+            paint(page);
+        });
+        std::printf("%s: Download All of %d entries %.2f ms (%zu waiting after it), download "
+                    "tick with them waiting %.2f ms\n",
+                    layout, count, downloadAll * 1000, waiting, queuedTick * 1000);
+        forgetRequests();
+        downloads.setPaused(false);
     }
     std::printf("peak memory %ld KiB (%ld KiB above the start)\n", peakKiB(), peakKiB() - baseKiB);
     return 0;

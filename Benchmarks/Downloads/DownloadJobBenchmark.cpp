@@ -7,18 +7,25 @@
 // the bundle beside it).
 #include "BenchmarkTiming.h"
 #include "Downloads/DownloadJob.h"
+#include "Downloads/RemuxSteps.h"
 #include "FixtureServer.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Streams/DASHTrack.h"
+#include "Streams/RangeFetcher.h"
+#include "Trelix/FFmpeg.h"
+#include "Trelix/Job.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace orvane;
 using orvane::benchmarks::bestOf;
@@ -158,11 +165,48 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The two halves on their own, to tell where a difference lies: the
+    // ranged fetch of both tracks as the job makes it, and the stream copy
+    // of the fetched files through the transcoding service.
+    const QString rangedVideo = home.filePath("ranged-video.mp4");
+    const QString rangedAudio = home.filePath("ranged-audio.mp4");
+    const double fetchAlone = bestOf(rounds, [&] {
+        std::thread audioFetch([&] {
+            RangeFetcher::download(a.url, QFileInfo(audio).size(), rangedAudio,
+                                   DownloadJob::parallel, DownloadJob::chunk, {}, {});
+        });
+        RangeFetcher::download(v.url, QFileInfo(video).size(), rangedVideo, DownloadJob::parallel,
+                               DownloadJob::chunk, {}, {});
+        audioFetch.join();
+    });
+    const double curlAlone = bestOf(rounds, [&] {
+        run("/usr/bin/curl", {"-s", "--no-progress-meter", "-o", fetchedVideo, v.url, "-o",
+                              fetchedAudio, a.url, "--parallel"});
+    });
+    const QString remuxed = home.filePath("remuxed.mp4");
+    const double remuxAlone = bestOf(rounds, [&] {
+        std::vector<trelix::Input> inputs;
+        inputs.emplace_back(std::filesystem::path(rangedVideo.toStdString()));
+        inputs.emplace_back(std::filesystem::path(rangedAudio.toStdString()));
+        QFile::remove(remuxed);
+        RemuxSteps::createEmpty(remuxed);
+        const auto job = downloads.ffmpeg()->startConversion(
+            RemuxSteps::streamCopy(std::move(inputs), remuxed, meta, std::nullopt, std::nullopt));
+        (void)job->value();
+    });
+    const double ffmpegAlone = bestOf(rounds, [&] {
+        run("/usr/bin/ffmpeg", {"-v", "error", "-y", "-i", fetchedVideo, "-i", fetchedAudio, "-map",
+                                "0:v", "-map", "1:a", "-c", "copy", "-f", "mp4", copied});
+    });
+
     std::printf("%d s of 1080p H.264 + AAC, %.1f MB, best of %d rounds\n", seconds,
                 static_cast<double>(bytes) / 1e6, rounds);
     std::printf("download job (fetch + remux)   %8.3f s\n", ours);
     std::printf("curl + ffmpeg -c copy          %8.3f s\n", theirs);
     std::printf("ratio                          %8.2f\n", ours / theirs);
+    std::printf("ranged fetch alone %.3f s, curl alone %.3f s; service remux alone %.3f s, "
+                "ffmpeg alone %.3f s\n",
+                fetchAlone, curlAlone, remuxAlone, ffmpegAlone);
     std::printf("peak memory: job process %ld KiB (%ld KiB before), children %ld KiB\n", oursPeak,
                 before, childrenPeakKiB());
     return 0;

@@ -67,7 +67,8 @@ LibraryEntry sampleEntry(int i) {
                              .isHLS = true,
                              .dash = tracks,
                              .direct = std::nullopt,
-                             .headers = std::nullopt};
+                             .headers = std::nullopt,
+                             .needsPrivateHeaders = std::nullopt};
     entry.captions = std::vector<CaptionTrack>{
         CaptionTrack{.lang = QStringLiteral("en"),
                      .name = QStringLiteral("English"),

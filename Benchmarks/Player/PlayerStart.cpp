@@ -150,7 +150,7 @@ int main(int argc, char* argv[]) {
     const double theirMedian = median(theirs);
     std::printf("open to first frame (warm engine)   median %9.2f ms\n", ourMedian * 1e3);
     std::printf("mpv command line with yt-dlp hook   median %9.2f ms\n", theirMedian * 1e3);
-    std::printf("ratio                               %9.1fx (aim: at least 5x)\n",
+    std::printf("ratio                               %9.1fx (aim: at least 8x)\n",
                 ourMedian > 0 ? theirMedian / ourMedian : 0.0);
     std::printf("downloaded file, open to playing    median %9.2f ms\n", median(local) * 1e3);
     return 0;

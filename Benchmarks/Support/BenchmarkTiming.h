@@ -1,10 +1,9 @@
 // Timing and memory readings shared by the benchmark programs.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 
 namespace orvane::benchmarks {
 
@@ -14,7 +13,20 @@ template <class Work> double bestOf(int rounds, const Work& work) {
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// The fastest of rounds runs of work, in seconds, each after an untimed
+// prepare.
+template <class Prepare, class Work>
+double bestOf(int rounds, const Prepare& prepare, const Work& work) {
+    double best = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        best = std::min(best, bestOf(1, work));
     }
     return best;
 }

@@ -177,7 +177,7 @@ TEST_F(SignatureTest, ADeeplyNestedSignatureFileIsRefusedWithAReason) {
     EXPECT_EQ(result.verdict, CodeSignature::Verdict::invalidSignature);
     EXPECT_TRUE(result.detail.startsWith("malformed signature file: "))
         << result.detail.toStdString();
-    EXPECT_GT(result.detail.size(), QString("malformed signature file: ").size());
+    EXPECT_TRUE(result.detail.contains("nested deeper than 256")) << result.detail.toStdString();
     QFuture<std::optional<InstallFailure>> installing =
         QtConcurrent::run([this] { return verify(); });
     EXPECT_EQ(installing.result(),

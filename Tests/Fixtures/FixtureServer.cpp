@@ -193,6 +193,8 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["short_body"] = *fault.shortBody;
     if (fault.truncate)
         spec["truncate"] = *fault.truncate;
+    if (fault.ignoreRange)
+        spec["ignore_range"] = true;
     if (fault.bytesPerSecond)
         spec["bytes_per_second"] = *fault.bytesPerSecond;
     if (fault.noLength)

@@ -59,6 +59,9 @@ struct Fault {
     std::optional<std::string> userAgent{}; // only requests whose User-Agent contains it
     // Only requests whose "range" query parameter starts at or past this byte.
     std::optional<std::int64_t> rangeFrom{};
+    // The whole content with status 200 and no Accept-Ranges, whatever range
+    // was asked for.
+    bool ignoreRange = false;
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the

@@ -81,6 +81,9 @@ with it when "prefix" is true); the most recently added matching fault wins.
                  connection (a server that does not announce the size)
   user_agent     apply only to requests whose User-Agent header contains
                  this text (one client's requests among several)
+  ignore_range   answer every request with the whole content and status 200,
+                 without Accept-Ranges, whatever Range header or "range"
+                 query it carries (a server that serves no byte ranges)
   range_from     apply only to requests whose "range" query parameter
                  ("first-last", the site's ranged form) starts at or after
                  this byte (a chunk of a whole-track download, never the
@@ -242,6 +245,7 @@ class Fault:
         self.no_length = _take(spec, "no_length", bool, False)
         self.user_agent = _take(spec, "user_agent", str)
         self.range_from = _take(spec, "range_from", int)
+        self.ignore_range = _take(spec, "ignore_range", bool, False)
         _reject_unknown(spec, "fault")
         if self.remaining < 0 or self.delay < 0:
             raise ControlError("count and delay must not be negative")
@@ -593,7 +597,10 @@ class Handler(BaseHTTPRequestHandler):
 
         status, first, last = 200, 0, content.size - 1
         headers = {"Accept-Ranges": "bytes"}
-        if "range" in params:
+        if fault and fault.ignore_range:
+            headers = {}
+            chosen = None
+        elif "range" in params:
             try:
                 chosen = parse_range_query(params["range"], content.size)
             except ValueError as error:

@@ -56,7 +56,7 @@ QCoro::Task<QString> BrowseFixture::job(QString id) {
     gates_.insert(id, gate);
     const QPointer<Downloads> manager(downloads.get());
     manager->setActive(id,
-                       Downloads::Active{0, std::nullopt, nullptr, Downloads::Quality::compatible});
+                       Downloads::Active{0, std::nullopt, nullptr, Downloads::Quality::compatible, nullptr});
     co_await GateAwaiter{gate->open, gate->waiter};
     if (!manager)
         co_return QString();

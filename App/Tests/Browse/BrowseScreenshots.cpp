@@ -40,7 +40,7 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     downloads->request(QStringLiteral("video-3"));
     downloads->request(QStringLiteral("video-4"));
     settleDownloads();
-    downloads->setActive(QStringLiteral("video-3"), Downloads::Active{0.42, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("video-3"), Downloads::Active{0.42, {}, nullptr, {}, nullptr});
     library->addToCollection({QStringLiteral("video-1"), QStringLiteral("video-3")},
                              Library::watchLaterID());
     loadVideo(QStringLiteral("video-6"), QString::fromUtf8(titles[6]));

@@ -213,7 +213,7 @@ TEST_F(ChannelPageTest, CheckNowIsDisabledWhileItsRefreshRuns) {
         {"failing", json::Value{{"delay", 0.3}, {"error", "HTTP Error 404"}},
          QStringLiteral("Checking\u2026")},
         {"succeeding", json::Value{{"delay", 0.3}, {"result", listing({"bbbbbbbbbbb"})}},
-         QStringLiteral("Latest 1 videos \u00B7 checked ") +
+         QStringLiteral("Latest 1 video \u00B7 checked ") +
              UserLocale::relativeText(clock.now(), clock.now())},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,15 @@
 // Page titles, the thumbnail's marks and the offline badge: what each shows
 // for the library, the player and the download manager's state.
 #include "Browse/BrowseViews.h"
-#include "Downloads/DownloadPhase.h"
 #include "Browse/LibraryPageView.h"
 #include "Browse/OfflineBadge.h"
 #include "Browse/Thumbnail.h"
 #include "Browse/ThumbnailImages.h"
 #include "BrowseFixture.h"
+#include "Downloads/DownloadPhase.h"
+#include "Platform/Async/Clock.h"
 #include "Player/WindowState.h"
+#include "TaskOutcome.h"
 
 #include <QImage>
 #include <QPainter>
@@ -148,7 +150,7 @@ TEST_F(MarksTest, BadgeShowsRunningThenWaitingThenDownloaded) {
           Tick{1.0, QStringLiteral("100%")},
           Tick{std::numeric_limits<double>::quiet_NaN(), QStringLiteral("0%")}}) {
         downloads->setActive(QStringLiteral("a"),
-                             Downloads::Active{tick.fraction, {}, nullptr, {}});
+                             Downloads::Active{tick.fraction, {}, nullptr, {}, nullptr});
         EXPECT_EQ(badge(QStringLiteral("a")).percentText(), tick.text) << tick.fraction;
     }
 
@@ -160,7 +162,7 @@ TEST_F(MarksTest, BadgeShowsRunningThenWaitingThenDownloaded) {
     EXPECT_EQ(badge(QStringLiteral("b")).kind, Kind::running) << "the queue moved on";
 
     // A failed download shows nothing, unless it is queued again.
-    downloads->setActive(QStringLiteral("c"), Downloads::Active{0.5, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("c"), Downloads::Active{0.5, {}, nullptr, {}, nullptr});
     EXPECT_EQ(badge(QStringLiteral("c")).kind, Kind::running);
     downloads->removeActive(QStringLiteral("c"));
     EXPECT_EQ(badge(QStringLiteral("c")).kind, Kind::none);
@@ -201,6 +203,24 @@ TEST_F(MarksTest, PicturesLoadOnlyOverTheWeb) {
     const QUrl web(QStringLiteral("http://127.0.0.1:9/none.jpg"));
     EXPECT_TRUE(images.image(web).isNull());
     EXPECT_TRUE(images.isLoading(web) || images.hasFailed(web)) << "a web address is fetched";
+}
+
+TEST_F(MarksTest, AFailedPictureIsTriedAgainAfterAMinute) {
+    ThumbnailImages& images = ThumbnailImages::shared();
+    VirtualClock pictures;
+    images.setClock(pictures);
+    // Port 9 (discard) refuses: the fetch fails at once.
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/refused.jpg"));
+    EXPECT_TRUE(images.image(url).isNull());
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
+    pictures.advance(std::chrono::seconds(59));
+    images.image(url);
+    EXPECT_FALSE(images.isLoading(url)) << "not again within the minute";
+    pictures.advance(std::chrono::seconds(2));
+    images.image(url);
+    EXPECT_TRUE(images.isLoading(url) || !images.hasFailed(url)) << "fetched again";
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
+    images.setClock(Clock::system());
 }
 
 } // namespace

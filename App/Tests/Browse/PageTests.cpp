@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -110,6 +111,34 @@ TEST_F(PageTest, DownloadAllRequestsWhatIsNotDownloadedAndDisablesWhenAllAre) {
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("downloadAll"))->isEnabled());
     EXPECT_TRUE(
         text(QStringLiteral("pageSubtitle")).endsWith(QStringLiteral(" \u00B7 4 downloaded")));
+}
+
+TEST_F(PageTest, DownloadAllIsOneLibraryChangeAndOneRefresh) {
+    QStringList ids;
+    for (int i = 0; i < 50; ++i) {
+        ids.prepend(QStringLiteral("v%1").arg(i));
+        store(ids.front(), ids.front());
+    }
+    show(LibraryPage::of(LibraryPage::Kind::all));
+    auto* model = view->findChild<VideoListModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy orgChanges(library.get(), &Library::orgChanged);
+    QSignalSpy refreshes(model, &VideoListModel::refreshed);
+    int organizeCalls = 0;
+    library->setOnOrganize([&organizeCalls] { ++organizeCalls; });
+    click(QStringLiteral("downloadAll"));
+    settle(0);
+    EXPECT_EQ(library->org().requested, ids) << "page order";
+    EXPECT_EQ(orgChanges.size(), 1);
+    EXPECT_EQ(organizeCalls, 1);
+    EXPECT_EQ(refreshes.size(), 1);
+
+    // Many signals in one pass are one refresh of the rows.
+    refreshes.clear();
+    for (const QString& id : ids.mid(0, 10))
+        library->update(id, true, [](LibraryEntry& e) { e.position += 10; });
+    settle(0);
+    EXPECT_EQ(refreshes.size(), 1);
 }
 
 TEST_F(PageTest, EmptyStatesPerPage) {
@@ -332,7 +361,7 @@ TEST_F(PageTest, CardsStayTheSameObjectsAcrossTicksAndEntryChanges) {
 
     downloads->request(QStringLiteral("a"));
     settleDownloads();
-    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.3, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.3, {}, nullptr, {}, nullptr});
     settle(0);
     EXPECT_EQ(a->thumbnail().marks().badge.percentText(), QStringLiteral("30%"));
     library->update(QStringLiteral("b"), true,

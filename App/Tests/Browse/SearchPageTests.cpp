@@ -107,7 +107,7 @@ TEST_F(SearchPageTest, HeaderAndBodyFollowTheSearch) {
     EXPECT_EQ(body(), QStringLiteral("resultGrid"));
     EXPECT_EQ(page().grid()->card(QStringLiteral("aaaaaaaaaaa")), first) << "the same card";
     waitForTask(std::move(*pending));
-    EXPECT_EQ(text("pageSubtitle"), QStringLiteral("1 videos")) << "stays plural";
+    EXPECT_EQ(text("pageSubtitle"), QStringLiteral("1 video"));
     EXPECT_EQ(cardIDs(), QStringList{QStringLiteral("ccccccccccc")});
 
     // Nothing found: the count 0 and the placeholder, not an empty grid.
@@ -124,7 +124,7 @@ TEST_F(SearchPageTest, AFailedSearchKeepsThePreviousResults) {
     page();
     answerSearch(json::Value{{"error", "HTTP Error 503"}});
     search(QStringLiteral("dogs"));
-    EXPECT_EQ(text("pageSubtitle"), QStringLiteral("1 videos"));
+    EXPECT_EQ(text("pageSubtitle"), QStringLiteral("1 video"));
     EXPECT_EQ(body(), QStringLiteral("resultGrid"));
     EXPECT_EQ(cardIDs(), QStringList{QStringLiteral("aaaaaaaaaaa")});
 }

@@ -505,7 +505,7 @@ TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
         downloads->request(QString::fromLatin1(id));
     settleDownloads();
     ASSERT_EQ(downloads->active().size(), 1);
-    downloads->setActive(started.front(), Downloads::Active{0.25, {}, nullptr, {}});
+    downloads->setActive(started.front(), Downloads::Active{0.25, {}, nullptr, {}, nullptr});
     settle(0);
     EXPECT_TRUE(offline.showsProgress());
     EXPECT_EQ(offline.progressLabel()->text(), QStringLiteral("Downloading 1 of 3"));

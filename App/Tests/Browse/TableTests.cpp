@@ -85,9 +85,9 @@ TEST_F(TableTest, OfflineCellsInTheirOrder) {
     downloads->request(QStringLiteral("run"));
     downloads->request(QStringLiteral("wait"));
     settleDownloads();
-    downloads->setActive(QStringLiteral("run"), Downloads::Active{0.427, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("run"), Downloads::Active{0.427, {}, nullptr, {}, nullptr});
     // A failure as the manager records it: the job ends with an error.
-    downloads->setActive(QStringLiteral("fail"), Downloads::Active{0.1, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("fail"), Downloads::Active{0.1, {}, nullptr, {}, nullptr});
     const auto offline = [&](const char* id) {
         return OfflineCell::of(QString::fromLatin1(id), downloads.get(), *library);
     };
@@ -263,12 +263,15 @@ TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
     QSignalSpy changes(m.get(), &QAbstractItemModel::dataChanged);
 
     store(QStringLiteral("new"), QStringLiteral("New"));
+    settle(0);
     EXPECT_EQ(inserts.size(), 1);
     EXPECT_EQ(m->ids().front(), QStringLiteral("new"));
     library->update(QStringLiteral("b"), true, [](LibraryEntry& e) { e.position = 300; });
+    settle(0);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.front().at(0).toModelIndex().row(), m->row(QStringLiteral("b")));
     library->remove(QStringList{QStringLiteral("c")});
+    settle(0);
     EXPECT_EQ(removes.size(), 1);
     EXPECT_EQ(m->ids(), (QStringList{"new", "b", "a"}));
 
@@ -276,12 +279,41 @@ TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
     downloads->request(QStringLiteral("a"));
     settleDownloads();
     changes.clear();
-    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.5, {}, nullptr, {}});
+    downloads->setActive(QStringLiteral("a"), Downloads::Active{0.5, {}, nullptr, {}, nullptr});
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.front().at(0).toModelIndex(),
               m->index(m->row(QStringLiteral("a")), VideoListModel::offline));
     EXPECT_EQ(cell(*m, QStringLiteral("a"), VideoListModel::offline), QStringLiteral("50%"));
     EXPECT_EQ(resets.size(), 0);
+}
+
+TEST_F(TableTest, ADownloadTickTouchesOnlyTheRunningRowHoweverManyWait) {
+    QStringList ids;
+    for (int i = 0; i < 200; ++i) {
+        ids.append(QStringLiteral("v%1").arg(i));
+        store(ids.back(), ids.back());
+    }
+    auto m = listModel();
+    downloads->setPaused(true);
+    downloads->request(ids);
+    settleDownloads();
+    ASSERT_EQ(downloads->queue().size(), 200u);
+    const QString running = ids[7];
+    downloads->setActive(running, Downloads::Active{0.1, {}, nullptr, {}, nullptr});
+
+    QSignalSpy changes(m.get(), &QAbstractItemModel::dataChanged);
+    for (const double fraction : {0.2, 0.3, 0.4, 0.5}) {
+        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}, nullptr});
+        // A store of the same record changes no row.
+        downloads->setActive(running, Downloads::Active{fraction, {}, nullptr, {}, nullptr});
+    }
+    ASSERT_EQ(changes.size(), 4);
+    for (const QList<QVariant>& change : changes) {
+        EXPECT_EQ(change.at(0).toModelIndex(), m->index(m->row(running), VideoListModel::offline));
+        EXPECT_EQ(change.at(1).toModelIndex(), change.at(0).toModelIndex());
+    }
+    EXPECT_EQ(cell(*m, running, VideoListModel::offline), QStringLiteral("50%"));
+    EXPECT_EQ(cell(*m, ids[8], VideoListModel::offline), QStringLiteral("Waiting"));
 }
 
 } // namespace

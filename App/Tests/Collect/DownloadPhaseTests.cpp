@@ -31,7 +31,7 @@ TEST_F(DownloadPhaseTest, FirstThatHoldsInItsOrder) {
     settleDownloads();
     EXPECT_EQ(phase(b), DownloadPhase::active);
 
-    downloads->setActive(a, Downloads::Active{0.3, std::nullopt, nullptr, {}});
+    downloads->setActive(a, Downloads::Active{0.3, std::nullopt, nullptr, {}, nullptr});
     EXPECT_EQ(phase(a), DownloadPhase::active) << "running before recorded";
     downloads->removeActive(a);
 

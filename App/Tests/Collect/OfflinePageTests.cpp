@@ -153,7 +153,7 @@ TEST_F(OfflinePageTest, RowsOfTheManagerAndTheirLabel) {
 
     // A tick updates the running row in place; the other rows stay.
     downloads->setActive(QStringLiteral("a"),
-                         Downloads::Active{0.5, 2.0, nullptr, Downloads::Quality::best});
+                         Downloads::Active{0.5, 2.0, nullptr, Downloads::Quality::best, nullptr});
     EXPECT_EQ(row<ActiveRow>(QStringLiteral("offline-active-"), QStringLiteral("a")), active);
     EXPECT_EQ(active->detail(), QStringLiteral("50% · Best · about 2m left"));
     EXPECT_EQ(active->progress().value(), 500);
@@ -294,7 +294,7 @@ TEST_F(OfflinePageTest, ActiveDetailTimeLeftOnlyForAKnownSpeed) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ActiveRow::detailText(entry,
-                                        Downloads::Active{c.fraction, c.speed, nullptr, c.quality}),
+                                        Downloads::Active{c.fraction, c.speed, nullptr, c.quality, nullptr}),
                   QString::fromUtf8(c.detail));
     Downloads::Queued held{QStringLiteral("a"), QStringLiteral("because it's in Films"), false,
                            QStringLiteral("over your 20 GB limit")};

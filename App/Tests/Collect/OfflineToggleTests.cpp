@@ -95,7 +95,7 @@ TEST_F(OfflineToggleTest, SwitchedOnItWaitsRunsAndEndsDownloaded) {
     };
     for (const Tick tick : {Tick{0.29, "29%"}, Tick{0.5, "50%"}, Tick{0.999, "99%"}}) {
         downloads->setActive(videoA, Downloads::Active{tick.fraction, std::nullopt, nullptr,
-                                                       Downloads::Quality::compatible});
+                                                       Downloads::Quality::compatible, nullptr});
         settle(0);
         EXPECT_EQ(offlineStatus(), QString::fromLatin1(tick.shown));
         EXPECT_EQ(progress->value(), qRound(tick.fraction * progress->maximum()));

@@ -39,7 +39,7 @@ TEST_F(SaveScreenshots, TitleBarAndPopover) {
     library->addToEnd({QStringLiteral("video-0"), video});
     downloads->request(video);
     settleDownloads();
-    downloads->setActive(video, Downloads::Active{0.37, {}, nullptr, {}});
+    downloads->setActive(video, Downloads::Active{0.37, {}, nullptr, {}, nullptr});
     model->setMode(AppMode::player);
 
     BrowseViews::install(*browseEnv);

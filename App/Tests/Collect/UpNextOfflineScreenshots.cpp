@@ -50,7 +50,7 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
     library->setOrg(org);
     library->saveOrganize();
     settleDownloads();
-    downloads->setActive(ids[2], Downloads::Active{0.42, 3.0, nullptr, {}});
+    downloads->setActive(ids[2], Downloads::Active{0.42, 3.0, nullptr, {}, nullptr});
 
     BrowseViews::install(*browseEnv);
     CollectViews::install(*browseEnv);

@@ -98,17 +98,25 @@ TEST_F(ClipRefusal, DASHTracksThatAreNoWebAddressesNeverReachTheJob) {
     expectUntouched();
 }
 
-TEST_F(ClipRefusal, AStoredStreamAboutToExpireIsResolvedAgain) {
+TEST_F(ClipRefusal, AStoredStreamThatCannotServeIsResolvedAgain) {
     // The fixture's engine is missing: a resolve fails with toolMissing.
-    StreamRef stream = hlsStream();
-    stream.expires = clock.now().addingSeconds(600);
-    video(videoID, stream, 6);
-    const auto outcome = exportClip(videoID, 1, 2, destination());
-    const auto error = outcome.errorAs<ResolverError>();
-    ASSERT_TRUE(error) << outcome.errorText();
-    EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
-    EXPECT_TRUE(server.requests().empty());
-    expectUntouched();
+    StreamRef expiring = hlsStream();
+    expiring.expires = clock.now().addingSeconds(600);
+    // Valid for hours, but its cookie was never stored: the site would
+    // refuse the stored copy.
+    StreamRef needsCookie = directStream("progressive");
+    needsCookie.expires = clock.now().addingSeconds(3 * 3600);
+    needsCookie.needsPrivateHeaders = true;
+    for (const StreamRef& stream : {expiring, needsCookie}) {
+        SCOPED_TRACE(stream.url.toStdString());
+        video(videoID, stream, 6);
+        const auto outcome = exportClip(videoID, 1, 2, destination());
+        const auto error = outcome.errorAs<ResolverError>();
+        ASSERT_TRUE(error) << outcome.errorText();
+        EXPECT_EQ(error->kind(), ResolverError::Kind::toolMissing);
+        EXPECT_TRUE(server.requests().empty());
+        expectUntouched();
+    }
 }
 
 class ClipScripted : public ClipExportTest {
@@ -189,6 +197,22 @@ TEST_F(ClipScripted, AnEmptyResultIsDamagedAndRemoved) {
     finishWith([&] { transport->succeed(0); });
     EXPECT_EQ(failureText(outcome), "The clip came out damaged.");
     EXPECT_FALSE(QFileInfo::exists(destination()));
+}
+
+TEST_F(ClipScripted, AFolderAtTheDestinationIsNeverEmptied) {
+    QDir().mkpath(destination());
+    {
+        QFile mine(destination() + "/keep.txt");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    video(videoID, hlsStream(), 6);
+    const auto ended = exportClip(videoID, 1, 3, destination());
+    EXPECT_TRUE(ended.error);
+    EXPECT_EQ(transport->invocationCount(), 0u) << "nothing is written into a folder";
+    QFile kept(destination() + "/keep.txt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
 }
 
 TEST_F(ClipScripted, AFailureWithoutAnErrorLinePassesUnchanged) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -160,27 +161,58 @@ TEST_F(DiscardTest, OnlyFilesAndLinksAreDiscarded) {
     EXPECT_TRUE(exists(shelf));
 }
 
-TEST_F(DiscardTest, RecordedDownloadsGoWhereverTheyLie) {
-    // Downloaded into a folder chosen before the preference changed.
+TEST_F(DiscardTest, RecordedDownloadsGoWhereTheyLieWhenTheyAreOurs) {
+    // Downloaded into a folder chosen before the preference changed: our
+    // name for the video marks it.
     const QString old = make(home() + "/Old Movies/Earlier [eeeeeeeeeee].mp4");
     Downloads::discard(old);
     EXPECT_TRUE(exists(old)) << "an unrecorded path outside the folders stays";
-    DownloadFiles::discardRecorded(old);
+    EXPECT_FALSE(DownloadFiles::discardRecorded(old, "ddddddddddd")) << "another video's name";
+    EXPECT_TRUE(exists(old));
+    EXPECT_TRUE(DownloadFiles::discardRecorded(old, "eeeeeeeeeee"));
     EXPECT_FALSE(exists(old));
     EXPECT_TRUE(exists(trashed("Earlier [eeeeeeeeeee].mp4")));
 
-    // Still deleted, not trashed, from a temporary folder.
+    // A record is outside input: a file of the user's that it names stays.
+    const QString notes = make(home() + "/Documents/notes.txt");
+    EXPECT_FALSE(DownloadFiles::isOurs(notes, "eeeeeeeeeee"));
+    EXPECT_FALSE(DownloadFiles::discardRecorded(notes, "eeeeeeeeeee"));
+    EXPECT_TRUE(exists(notes));
+    EXPECT_FALSE(exists(trashed("notes.txt")));
+    const QString shared = make(QDir::tempPath() + "/orvane-other-user.mp4");
+    EXPECT_FALSE(DownloadFiles::discardRecorded(shared, "eeeeeeeeeee"));
+    EXPECT_TRUE(exists(shared)) << "the shared temporary folder is not ours";
+    QFile::remove(shared);
+
+    // Still deleted, not trashed, from our temporary folder.
     const QString partial = make(Places::temporary() + "/sample.mp4");
-    DownloadFiles::discardRecorded(partial);
+    EXPECT_TRUE(DownloadFiles::discardRecorded(partial, "eeeeeeeeeee"));
     EXPECT_FALSE(exists(partial));
     EXPECT_FALSE(exists(trashed("sample.mp4")));
 
     // Still files and links only.
     const QString folder = home() + "/Old Movies";
     const QString inside = make(folder + "/Other [fffffffffff].mp4");
-    DownloadFiles::discardRecorded(folder);
+    EXPECT_FALSE(DownloadFiles::discardRecorded(folder, "fffffffffff"));
     EXPECT_TRUE(exists(inside));
     EXPECT_FALSE(exists(trashed("Old Movies")));
+}
+
+TEST_F(DiscardTest, TheTrashIsNeverMadeInTheWorkingFolder) {
+    // Qt 6.4 makes "files" and "info" where it runs when the data folder
+    // that holds the Trash is missing.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir(data).removeRecursively();
+    const QString file = make(Downloads::defaultFolder() + "/Gone [ggggggggggg].mp4");
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    Downloads::discard(file);
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(exists(file));
+    EXPECT_TRUE(exists(trashed("Gone [ggggggggggg].mp4")));
+    EXPECT_FALSE(exists(working.path() + "/files"));
+    EXPECT_FALSE(exists(working.path() + "/info"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <filesystem>
 #include <gmock/gmock.h>
 
 namespace orvane {
@@ -111,6 +112,88 @@ TEST_F(DownloadJobRoad, SoundThatMP4CannotHoldEndsInPlainWordsWithoutAFile) {
     EXPECT_TRUE(downloads->active().isEmpty());
 }
 
+// Another site's file read by the job itself, from a server that answers
+// it wrongly: ffmpeg exits 0 and leaves a well-formed MP4 of what it got.
+// The result must be what the user asked for, or no download at all.
+class DownloadJobBrokenServer : public DownloadJobRoad {
+protected:
+    // The progressive fixture remuxed with its index after the media, as
+    // many servers and CDNs keep it, served from a route.
+    std::string indexLast() {
+        const std::filesystem::path source =
+            fixtures::MediaFixtures::get().dir() / mediaPath("progressive").substr(1);
+        const QString copy = temp.path() + "/index-last.mp4";
+        const auto made =
+            fixtures::runCommand({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source.string(),
+                                  "-c", "copy", "-f", "mp4", copy.toStdString()});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto boxes = trelix::testing::topLevelBoxes(copy.toStdString());
+        EXPECT_EQ(boxes.back(), "moov") << ::testing::PrintToString(boxes);
+        const std::string path = "/cdn/index-last.mp4";
+        server.addRoute({.path = path, .body = bytes.toStdString(), .contentType = "video/mp4"});
+        return path;
+    }
+
+    // The damaged-copy outcome: reported, logged, nothing left, nothing
+    // recorded.
+    void expectDamaged(const QString& id, const testing::Outcome<QString>& outcome) {
+        const QString target =
+            Downloads::folder() + "/" + Downloads::filename(library->entry(id)->meta);
+        const auto error = outcome.errorAs<ResolverError>();
+        ASSERT_TRUE(error) << (outcome.value ? outcome.value->toStdString() : outcome.errorText());
+        EXPECT_EQ(error->errorDescription(), "Download failed: the file came out damaged.");
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(library->entry(id)->download);
+        EXPECT_TRUE(
+            loggedContaining(QStringLiteral("download ") + id + ": the file came out damaged"));
+    }
+
+    StreamRef direct(const std::string& path) const {
+        StreamRef stream;
+        stream.url = url(path);
+        stream.expires = clock.now().addingSeconds(3600);
+        stream.direct = true;
+        return stream;
+    }
+};
+
+TEST_F(DownloadJobBrokenServer, AServerThatIgnoresRangesOnAnIndexAtTheEndGivesNoDownload) {
+    const std::string path = indexLast();
+    server.addFault({.path = path, .ignoreRange = true});
+    const QString id = "vimeo.5150";
+    video(id, direct(path), 4);
+    const QString target =
+        Downloads::folder() + "/" + Downloads::filename(library->entry(id)->meta);
+    const auto outcome = run(id);
+    // ffmpeg may see the read error itself (-xerror) or leave an empty copy.
+    const auto error = outcome.errorAs<ResolverError>();
+    ASSERT_TRUE(error) << (outcome.value ? outcome.value->toStdString() : outcome.errorText());
+    EXPECT_TRUE(error->errorDescription().startsWith("Download failed: "))
+        << error->errorDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(library->entry(id)->download);
+
+    // The same file from a server that honours ranges is a download.
+    server.clearFaults();
+    const auto fine = run(id);
+    ASSERT_FALSE(fine.error) << fine.errorText();
+    EXPECT_THAT(codecs(probe(*fine.value)), ElementsAre("h264", "aac"));
+}
+
+TEST_F(DownloadJobBrokenServer, ABodyCutHalfwayGivesNoDownload) {
+    // A complete answer that is short: ffmpeg reads to its end and stops.
+    const std::string path = mediaPath("dash_video_h264_180");
+    const auto size =
+        std::filesystem::file_size(fixtures::MediaFixtures::get().dir() / path.substr(1));
+    server.addFault({.path = path, .truncate = static_cast<std::int64_t>(size / 2)});
+    const QString id = "vimeo.5151";
+    video(id, direct(path), 12);
+    expectDamaged(id, run(id));
+}
+
 TEST_F(DownloadJobRoad, DASHFetchesInParallelChunks) {
     // Large enough for several 4 MiB chunks per track is not generated here;
     // what shows the concurrency is both tracks in flight at once.
@@ -174,7 +257,10 @@ TEST_F(DownloadJobRoad, ADestinationWithoutALimitIsRecordedThere) {
 }
 
 TEST_F(DownloadJobRoad, HLSReadsTheChosenVariantAndRenditionWithoutHeaders) {
+    // Headers on the stream, so that a job passing them on would be seen.
     StreamRef stream = hlsStream();
+    stream.headers = std::map<QString, QString>{{"Cookie", "session=1"},
+                                                {"Referer", "https://site.example/watch"}};
     video(videoID, stream, 6, "de");
     const auto outcome = run(videoID);
     ASSERT_FALSE(outcome.error) << outcome.errorText();
@@ -261,9 +347,10 @@ TEST_F(DownloadJobRoad, ALeftoverFetchFolderIsReplacedNotReused) {
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-TEST_F(DownloadJobRoad, ACancelDuringTheFetchEndsBeforeTheRemux) {
-    // Slow enough that the fetch is still out when the cancel comes.
-    server.addFault({.path = "/dash/", .prefix = true, .delaySeconds = 2.0});
+TEST_F(DownloadJobRoad, ACancelDuringTheFetchStopsItAndEndsBeforeTheRemux) {
+    // So slow that the fetch would run for minutes: the cancel must stop it,
+    // not wait for it.
+    server.addFault({.path = "/dash/", .prefix = true, .bytesPerSecond = 2000});
     video(videoID, dashStream(), 12);
     const QString target =
         Downloads::folder() + "/" + Downloads::filename(library->entry(videoID)->meta);
@@ -272,9 +359,9 @@ TEST_F(DownloadJobRoad, ACancelDuringTheFetchEndsBeforeTheRemux) {
     auto task = testing::runInto<QString>(
         [&] { return downloads->start(videoID, Quality::compatible, std::nullopt, std::nullopt); },
         outcome, done);
-    ASSERT_TRUE(testing::waitUntil([&] { return fetchFolderExists(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return server.stats().inFlight > 0; }));
     downloads->cancel(videoID);
-    ASSERT_TRUE(testing::waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(testing::waitUntil([&] { return done; }, 10000)) << "the fetch ran on";
     EXPECT_TRUE(outcome.errorAs<DownloadCancelled>()) << outcome.errorText();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(fetchFolderExists());

@@ -113,19 +113,19 @@ TEST_F(DownloadJobScripted, AnEmptyResultIsDamagedAndRemoved) {
 }
 
 TEST_F(DownloadJobScripted, AnIntactResultIsRecorded) {
+    // A real copy of a 4-second video, as long as the entry says.
+    library->update(videoID, true, [](LibraryEntry& e) { e.meta.duration = 4; });
     begin();
-    const auto box = [](const char* type, char size) {
-        return QByteArray(3, '\0') + size + QByteArray(type, 4) + QByteArray(size - 8, '\0');
-    };
-    QFile out(target);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(box("ftyp", 16) + box("mdat", 40) + box("moov", 24));
-    out.close();
+    const std::filesystem::path copy =
+        fixtures::MediaFixtures::get().dir() /
+        fixtures::MediaFixtures::get().item("progressive")["path"].get<std::string>();
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(copy.string()), target));
     finishWith([&] { transport->succeed(0); });
     ASSERT_FALSE(outcome.error) << outcome.errorText();
     EXPECT_EQ(*outcome.value, target);
     ASSERT_TRUE(library->entry(videoID)->download);
-    EXPECT_EQ(library->entry(videoID)->download->bytes, 80);
+    EXPECT_EQ(library->entry(videoID)->download->bytes, QFileInfo(target).size());
     EXPECT_EQ(library->entry(videoID)->download->date, clock.now());
     EXPECT_TRUE(downloads->active().isEmpty());
 }
@@ -206,6 +206,7 @@ TEST_F(DownloadJobScripted, AStoredStreamIsReusedOnlyBeyondFifteenMinutes) {
         bool isHLS;
         std::optional<bool> direct;
         bool resolves;
+        bool needsPrivateHeaders = false;
     };
     const std::vector<Case> cases{
         {"HLS at exactly 900 s", 900, true, std::nullopt, true},
@@ -213,6 +214,8 @@ TEST_F(DownloadJobScripted, AStoredStreamIsReusedOnlyBeyondFifteenMinutes) {
         {"direct at 901 s", 901, false, true, false},
         {"neither HLS nor direct", 86400, false, false, true},
         {"expired", -10, true, std::nullopt, true},
+        // Its cookie was never stored: the site would refuse the copy.
+        {"direct needing private headers, 3 h left", 3 * 3600, false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +225,8 @@ TEST_F(DownloadJobScripted, AStoredStreamIsReusedOnlyBeyondFifteenMinutes) {
         stream.expires = clock.now().addingSeconds(c.expiresIn);
         stream.isHLS = c.isHLS;
         stream.direct = c.direct;
+        if (c.needsPrivateHeaders)
+            stream.needsPrivateHeaders = true;
         video(videoID, stream, 10);
         const auto result = run(videoID);
         const auto error = result.errorAs<ResolverError>();

@@ -1,8 +1,8 @@
 // How the manager runs downloads: one at a time through the job, cancelled
 // or failed downloads, damaged files, merged reconciles and its signals.
 #include "DownloadsFixture.h"
+#include "TaskOutcome.h"
 
-#include <QElapsedTimer>
 #include <QStandardPaths>
 
 namespace orvane {
@@ -140,12 +140,19 @@ TEST_F(RunTest, DamagedDownloadsAreTrashedAndAskedForAgain) {
     downloaded("missing", 80);
     QFile::remove(Downloads::defaultFolder() + "/missing.mp4");
 
+    // A record naming a file that is not a download of ours: only the
+    // record goes.
+    video("notes");
+    const QString notes = QDir::homePath() + "/Documents/notes.txt";
+    writeFile(notes, "my notes");
+    library->update("notes", true, [&](LibraryEntry& e) {
+        e.download = DownloadInfo{notes, Quality::compatible, 8, clock.now()};
+    });
+
     make().setPaused(true);
-    // The files are read on a worker; the repair follows on this thread.
-    QElapsedTimer waited;
-    waited.start();
-    while (library->entry("damaged")->download && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The files are read on a worker: nothing has changed yet.
+    EXPECT_TRUE(library->entry("damaged")->download);
+    ASSERT_TRUE(testing::waitUntil([&] { return !library->entry("notes")->download; }));
     EXPECT_TRUE(hasDownload("good"));
     EXPECT_FALSE(library->entry("damaged")->download);
     EXPECT_FALSE(QFileInfo::exists(Downloads::defaultFolder() + "/damaged.mp4"));
@@ -154,10 +161,15 @@ TEST_F(RunTest, DamagedDownloadsAreTrashedAndAskedForAgain) {
                           "/Trash/files/damaged.mp4"));
     EXPECT_TRUE(
         logged("ERROR damaged download damaged: moving it to the Trash and downloading it again"));
-    EXPECT_EQ(library->org().requested, QStringList({"damaged"}));
+    QStringList requested = library->org().requested;
+    requested.sort();
+    EXPECT_EQ(requested, QStringList({"damaged", "notes"}));
     EXPECT_TRUE(library->entry("missing")->download) << "a missing file is left alone";
+    QFile kept(notes);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the file the record named stays";
+    EXPECT_EQ(kept.readAll(), "my notes");
     settle();
-    EXPECT_EQ(queuedIDs(), QStringList({"damaged", "missing"}).mid(0, 1));
+    EXPECT_EQ(queuedIDs(), library->org().requested);
 }
 
 TEST_F(RunTest, ABurstOfChangesCostsOneReconcile) {
@@ -204,7 +216,7 @@ TEST_F(RunTest, SignalsFollowRealChangesOnly) {
     EXPECT_EQ(portableSignals, 1);
 
     // Every store of a running download's record is told.
-    const Downloads::Active record{0.5, 2.0, nullptr, Downloads::Quality::compatible};
+    const Downloads::Active record{0.5, 2.0, nullptr, Downloads::Quality::compatible, nullptr};
     downloads->setActive("a", record);
     downloads->setActive("a", record);
     EXPECT_EQ(activeSignals, 2);

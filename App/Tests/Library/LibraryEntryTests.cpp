@@ -96,7 +96,8 @@ TEST_F(LibraryTest, AddingANewVideoMakesAnUnstartedEntry) {
                            .isHLS = true,
                            .dash = std::nullopt,
                            .direct = std::nullopt,
-                           .headers = std::nullopt};
+                           .headers = std::nullopt,
+                           .needsPrivateHeaders = std::nullopt};
     EXPECT_TRUE(writesLibrary([&] { lib.add(meta("dQw4w9WgXcQ"), stream); }));
     const LibraryEntry e = lib.entry("dQw4w9WgXcQ").value();
     EXPECT_EQ(e.id, "dQw4w9WgXcQ");

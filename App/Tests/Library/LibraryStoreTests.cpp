@@ -62,7 +62,8 @@ TEST_F(LibraryTest, EntriesAndOrganisationSurviveAReopen) {
                   .isHLS = true,
                   .dash = std::nullopt,
                   .direct = std::nullopt,
-                  .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}}};
+                  .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}},
+                  .needsPrivateHeaders = std::nullopt};
     full.download = DownloadInfo{.path = "/videos/a.mp4",
                                  .quality = DownloadQuality::best,
                                  .bytes = 1234,

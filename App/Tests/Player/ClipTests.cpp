@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace orvane::testing {
@@ -31,6 +32,8 @@ protected:
         setup.downloads = downloads.get();
         setup.chooseClipPath = [this](const ClipSaveRequest& request) {
             asked.push_back(request);
+            if (duringPanel)
+                duringPanel();
             return answer;
         };
         setup.reveal = [this](const QString& path) {
@@ -77,6 +80,7 @@ protected:
     static bool realService() { return trelix::testing::bundledService().has_value(); }
 
     std::optional<QString> answer;
+    std::function<void()> duringPanel; // what happens while the panel is up
     std::vector<ClipSaveRequest> asked;
     std::vector<QString> revealed;
 };
@@ -176,6 +180,37 @@ TEST_F(ClipTest, AFailedExportShowsTheBannerAndTheSameToast) {
     EXPECT_EQ(logCount(QStringLiteral("ERROR clip: Nothing to export")), 1);
     EXPECT_FALSE(QFileInfo::exists(*answer));
     EXPECT_TRUE(revealed.empty());
+}
+
+// The panel is modal, but playback goes on under it: another video that
+// starts meanwhile (Up Next) does not lend its id to the clip, and a video
+// removed meanwhile exports nothing.
+TEST_F(ClipTest, TheClipIsCutFromTheVideoItWasAskedOf) {
+    if (!realService())
+        GTEST_SKIP() << "The transcoding service is not in the bundle.";
+    PlayerModel& m = playDownloaded(QStringLiteral("Test Pattern"));
+    const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
+    storedEntry(videoB, 600, 0, 3600); // its stream is nowhere to be had
+    answer = root.filePath(QStringLiteral("from A.mp4"));
+    duringPanel = [&] {
+        m.open(videoB);
+    };
+    m.exportClip(1, 3, QStringLiteral("Middle"));
+    EXPECT_EQ(m.entryID(), videoB);
+    ASSERT_TRUE(waitUntil([&] { return !revealed.empty() || m.error(); }, 120000));
+    EXPECT_FALSE(m.error()) << m.error()->toStdString();
+    EXPECT_EQ(revealed, std::vector<QString>{*answer});
+    EXPECT_NEAR(seconds(*answer), 2.0, 0.3) << "A's stretch, from A's file";
+
+    answer = root.filePath(QStringLiteral("gone.mp4"));
+    duringPanel = [&] {
+        library->remove(videoB);
+    };
+    m.exportClip(1, 3, QStringLiteral("Gone"));
+    ASSERT_TRUE(waitUntil([&] { return m.error().has_value(); }));
+    EXPECT_EQ(m.error(), QStringLiteral("Nothing to export"));
+    EXPECT_FALSE(QFileInfo::exists(*answer));
+    EXPECT_EQ(revealed.size(), 1u);
 }
 
 TEST_F(ClipTest, AnExportIsSavedWhereChosenAndShownInTheFileManager) {

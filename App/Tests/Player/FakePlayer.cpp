@@ -1,15 +1,29 @@
 #include "FakePlayer.h"
 
 #include <QMetaObject>
+#include <utility>
 
 namespace orvane::testing {
 
 Player::ItemID FakePlayer::replaceCurrentItem(const PlayerAsset& asset,
                                               const PlayerItemSettings& settings) {
-    current_ = next_++;
+    const ItemID item = next_++;
+    current_ = item;
     time_ = 0;
-    loads.push_back(Load{asset, settings, *current_});
-    return *current_;
+    loads.push_back(Load{asset, settings, item});
+    refused_ = !isPlayableAddress(asset.url);
+    // As the real player: the old item's seeks end unfinished, and a refused
+    // address fails, both from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, waiting = std::exchange(pendingSeeks_, {}), item] {
+            for (const auto& done : waiting)
+                done(false);
+            if (refused_ && current_ == item)
+                emit itemStatusChanged(item, PlayerItemStatus::failed, refusedAddressReason());
+        },
+        Qt::QueuedConnection);
+    return item;
 }
 
 void FakePlayer::setPlaying(bool playing) {

@@ -28,7 +28,7 @@ public:
                               const PlayerItemSettings& settings) override;
     std::optional<ItemID> currentItem() const override { return current_; }
     std::optional<QUrl> currentURL() const override {
-        if (!current_ || loads.empty())
+        if (!current_ || loads.empty() || refused_)
             return std::nullopt;
         return loads.back().asset.url;
     }
@@ -82,6 +82,7 @@ private:
     void setPlaying(bool playing);
 
     std::optional<ItemID> current_;
+    bool refused_ = false; // the current item's address is not played
     ItemID next_ = 1;
     bool playing_ = false;
     bool muted_ = false;

@@ -120,6 +120,29 @@ TEST_F(ItemTest, AFailedItemIsRecoveredTwiceAtItsPositionThenReported) {
     EXPECT_EQ(logCount(QStringLiteral("ERROR recovering (playback failed) at 0")), 1);
 }
 
+// A stream the adapter refuses replaces the item (the previous video stops)
+// and is one failure, told with the adapter's reason.
+TEST_F(ItemTest, AStreamTheAdapterRefusesIsOneFailure) {
+    PlayerModel& m = openStored(videoB);
+    fake->becomeReady();
+    LibraryEntry entry = storedEntry(videoA, 600, 0, 3600);
+    DASHTrack track;
+    track.id = QStringLiteral("137?x"); // cannot stand in the playlist's address
+    track.url = QStringLiteral("https://media.example/v137");
+    entry.stream->dash = std::vector<DASHTrack>{track};
+    library->upsert(entry);
+    resolveFails(QStringLiteral("ERROR: [youtube] x: Private video"));
+    openAndWait(videoA);
+    EXPECT_EQ(fake->currentURL(), std::nullopt) << "nothing of B plays on";
+    ASSERT_TRUE(waitUntil([&] { return sent("resolve").size() == 1; }));
+    settle();
+    EXPECT_EQ(logCount(QStringLiteral(
+                  "ERROR recovering (A track id that cannot form a playlist address) at 0")),
+              1);
+    EXPECT_EQ(sent("resolve").size(), 1u);
+    EXPECT_EQ(m.entryID(), videoA);
+}
+
 TEST_F(ItemTest, EventsOfAnEarlierItemChangeNothing) {
     PlayerModel& m = openStored(videoA);
     const Player::ItemID first = *fake->currentItem();

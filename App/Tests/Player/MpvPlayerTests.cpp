@@ -1,13 +1,18 @@
 // libmpv playing what the model builds, end to end: a link resolved by the
 // fake engine plays the fixture server's HLS (from its first variant), a
 // stored DASH stream plays through the synthesised playlist, a progressive
-// file carries its header fields, a refused stream recovers by resolving
-// again, the end continues with Up Next, the audio rendition follows the
-// video's language and the user's choice, listen mode keeps to the lowest
-// variant, a live stream reports its window, keeps seeks inside it and goes
-// back to the edge, and one frame is drawn by the software renderer.
+// file carries its header fields, a refused stream, refused segments, a
+// stream the adapters refuse and one cut short are each one failure and
+// recover by resolving again, the end continues with Up Next, the audio
+// rendition follows the video's language and the user's choice, listen mode
+// keeps to the lowest variant, a live stream reports its window, keeps seeks
+// inside it and goes back to the edge, and one frame is drawn by the
+// software renderer. The player's signals come from the event loop, and the
+// scripted fake refuses the addresses libmpv refuses.
+#include "FakePlayer.h"
 #include "FixtureServer.h"
 #include "Library/Log.h"
+#include "LongVideo.h"
 #include "MediaFixtures.h"
 #include "ModelFixture.h"
 #include "Player/MpvPlayer.h"
@@ -72,13 +77,72 @@ protected:
                 ++count;
         return count;
     }
-    LibraryEntry progressiveEntry(const QString& id, std::map<QString, QString> headers) {
-        LibraryEntry entry = storedEntry(id, 4, 0, 3600);
-        entry.stream->url = serverURL("/progressive.mp4");
+    LibraryEntry progressiveEntry(const QString& id, std::map<QString, QString> headers,
+                                  const std::string& path = "/progressive.mp4",
+                                  double duration = 4) {
+        LibraryEntry entry = storedEntry(id, duration, 0, 3600);
+        entry.stream->url = serverURL(path);
         entry.stream->direct = true;
         entry.stream->headers = std::move(headers);
         library->upsert(entry);
         return entry;
+    }
+    // Marks the log, so that what follows can be read on its own.
+    static void markLog() { Log::info(QStringLiteral("test: from here")); }
+    // Since the mark, in order: E for each request to the engine, R for each
+    // recovery.
+    static std::string resolvesAndRecoveries() {
+        std::string sequence;
+        for (const QString& line : Log::tail()) {
+            if (line.endsWith(QStringLiteral("test: from here")))
+                sequence.clear();
+            else if (line.contains(QStringLiteral(" engine request ")))
+                sequence += 'E';
+            else if (line.contains(QStringLiteral("ERROR recovering (")))
+                sequence += 'R';
+        }
+        return sequence;
+    }
+    // Waits for the banner of a video that fails whatever stream it gets:
+    // each failure was one recovery and one resolve, the third the banner.
+    QString recoveredTwiceThenReported() {
+        EXPECT_TRUE(waitUntil([&] { return model->error().has_value(); }, 30000));
+        settle(500);
+        EXPECT_EQ(resolvesAndRecoveries(), "ERERE")
+            << Log::tail().join(QStringLiteral("\n")).toStdString();
+        return model->error().value_or(QString());
+    }
+    // The site's answer with DASH tracks only, the video's id being
+    // videoTrackID.
+    json::Value dashReply(const QString& id, const std::string& videoTrackID) const {
+        const auto& video = MediaFixtures::get().item("dash_video_h264_180");
+        const auto& audio = MediaFixtures::get().item("dash_audio_aac_en");
+        return json::Value{
+            {"id", id.toStdString()},
+            {"title", "Video " + id.toStdString()},
+            {"channel", "Channel"},
+            {"duration", 12},
+            {"extractor_key", "Youtube"},
+            {"formats",
+             json::Value::array(
+                 {{{"format_id", videoTrackID},
+                   {"container", "mp4_dash"},
+                   {"ext", "mp4"},
+                   {"vcodec", "avc1.42c00c"},
+                   {"acodec", "none"},
+                   {"width", 320},
+                   {"height", 180},
+                   {"fps", 25},
+                   {"tbr", 300},
+                   {"url", serverURL("/" + video["path"].get<std::string>()).toStdString()}},
+                  {{"format_id", "140"},
+                   {"container", "m4a_dash"},
+                   {"ext", "m4a"},
+                   {"vcodec", "none"},
+                   {"acodec", "mp4a.40.2"},
+                   {"language", "en"},
+                   {"tbr", 64},
+                   {"url", serverURL("/" + audio["path"].get<std::string>()).toStdString()}}})}};
     }
 
     static inline std::unique_ptr<FixtureServer> server_;
@@ -237,6 +301,117 @@ TEST_F(MpvModelTest, ARefusedStreamRecoversByResolvingAgain) {
     EXPECT_TRUE(logged);
 }
 
+// Segments bound to another address (or expired) are refused by the site,
+// from the first one on: the item fails like any other and the recovery of
+// a fresh stream runs, instead of mpv reading the playlist as a list of
+// files of its own.
+TEST_F(MpvModelTest, RefusedSegmentsFailTheItemAndAreRecovered) {
+    resolveTo(siteReply(videoA));
+    for (const char* rendition :
+         {"/hls/video-180/", "/hls/video-90/", "/hls/audio-en/", "/hls/audio-de/"})
+        server_->addFault(
+            Fault{.path = std::string(rendition) + "seg-", .prefix = true, .status = 403});
+    markLog();
+    openAndWait(videoA);
+    const QString banner = recoveredTwiceThenReported();
+    EXPECT_TRUE(banner.startsWith(QStringLiteral("Playback failed: "))) << banner.toStdString();
+
+    // Nothing of the failed item plays, not even when asked to.
+    server_->clearLog();
+    model->togglePlay();
+    settle(1500);
+    EXPECT_EQ(requestsUnder("/hls/"), 0u);
+    EXPECT_EQ(model->currentTime(), 0);
+}
+
+TEST_F(MpvModelTest, AStreamTheAdapterRefusesIsOneFailureWithTheAdaptersReason) {
+    // A track id that cannot stand in the synthesised playlist's address,
+    // in every answer of the engine.
+    resolveTo(dashReply(videoA, "v 180"));
+    const QString reason = QStringLiteral("A track id that cannot form a playlist address");
+    markLog();
+    openAndWait(videoA);
+    EXPECT_EQ(recoveredTwiceThenReported(), QStringLiteral("Playback failed: ") + reason);
+    EXPECT_EQ(logCount(QStringLiteral("ERROR recovering (") + reason + QStringLiteral(") at 0")),
+              2);
+}
+
+TEST_F(MpvModelTest, AStreamThatEndsWellBeforeItsLengthFails) {
+    // The server cuts the file short: the index for 180 s, media for about 10.
+    const std::string& whole = longVideoBytes(180);
+    const std::size_t media = whole.find("mdat");
+    ASSERT_NE(media, std::string::npos);
+    server_->addRoute({.path = "/cut.mp4",
+                       .body = whole.substr(0, media + (whole.size() - media) / 18),
+                       .contentType = "video/mp4"});
+    progressiveEntry(videoA, {}, "/cut.mp4", 180);
+    std::vector<QString> failures;
+    int ends = 0;
+    QObject::connect(mpv, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString& reason) {
+                         if (status == PlayerItemStatus::failed)
+                             failures.push_back(reason);
+                     });
+    QObject::connect(mpv, &Player::itemEnded, [&](Player::ItemID) { ++ends; });
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }, 30000))
+        << "at " << model->currentTime();
+    EXPECT_EQ(failures.front(), QStringLiteral("the stream ended early"));
+    EXPECT_EQ(ends, 0);
+    EXPECT_GT(model->currentTime(), 2) << "it played what there was";
+    EXPECT_LT(model->currentTime(), 180 - MpvPlayer::earlyEndMargin);
+    EXPECT_TRUE(waitUntil([&] { return sent("resolve").size() == 1; })) << "recovered";
+}
+
+// The same addresses are refused, with the same reason, by libmpv and by the
+// fake that stands in for it in the model's tests.
+TEST_F(MpvModelTest, TheFakePlayerRefusesWhatLibmpvRefuses) {
+    const QUrl file = QUrl::fromLocalFile(
+        QString::fromStdString(MediaFixtures::get().path("progressive").string()));
+    struct Case {
+        const char* name;
+        QUrl url;
+        bool played;
+    };
+    const std::vector<Case> cases = {
+        {"ftp", QUrl(QStringLiteral("ftp://127.0.0.1/x.mp4")), false},
+        {"no address", QUrl(), false},
+        {"a private scheme", QUrl(QStringLiteral("orvane-dash://v/master.m3u8")), false},
+        {"data", QUrl(QStringLiteral("data:video/mp4;base64,AAAA")), false},
+        {"a downloaded file", file, true},
+        {"http", QUrl(serverURL("/progressive.mp4")), true},
+    };
+    std::vector<std::unique_ptr<Player>> players;
+    players.push_back(std::make_unique<FakePlayer>());
+    players.push_back(std::make_unique<MpvPlayer>(MpvPlayer::Options{
+        .videoOutput = QStringLiteral("null"), .audioOutput = QStringLiteral("null")}));
+    for (const auto& player : players) {
+        SCOPED_TRACE(player->metaObject()->className());
+        std::vector<QString> failures;
+        QObject::connect(player.get(), &Player::itemStatusChanged,
+                         [&](Player::ItemID, PlayerItemStatus status, const QString& reason) {
+                             if (status == PlayerItemStatus::failed)
+                                 failures.push_back(reason);
+                         });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            failures.clear();
+            const Player::ItemID item = player->replaceCurrentItem(PlayerAsset{c.url, {}}, {});
+            EXPECT_TRUE(failures.empty()) << "not from inside the call";
+            settle(300);
+            EXPECT_EQ(player->currentItem(), item);
+            if (c.played) {
+                EXPECT_TRUE(failures.empty());
+                EXPECT_EQ(player->currentURL(), c.url);
+            } else {
+                EXPECT_EQ(failures, std::vector<QString>{Player::refusedAddressReason()});
+                EXPECT_EQ(player->currentURL(), std::nullopt);
+                EXPECT_FALSE(player->isPlaying());
+            }
+        }
+    }
+}
+
 TEST_F(MpvModelTest, TheEndContinuesWithTheNextUpNextVideo) {
     progressiveEntry(videoA, {});
     progressiveEntry(videoB, {});
@@ -320,6 +495,53 @@ TEST(MpvRender, OneFrameIsDrawnBySoftware) {
         return false;
     })) << "no drawn frame";
     EXPECT_EQ(frame.size(), QSize(160, 90));
+}
+
+// Mute and the end of a seek reach the model from the event loop, after the
+// call that caused them returned: a seek superseded by a new item never
+// reports into the model's loading of that item.
+TEST(MpvPlayerSignals, ComeFromTheEventLoopNeverFromInsideACall) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    MpvPlayer player(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                        .audioOutput = QStringLiteral("null")});
+    const PlayerAsset file{QUrl::fromLocalFile(QString::fromStdString(
+                               MediaFixtures::get().path("progressive").string())),
+                           std::nullopt};
+    bool ready = false;
+    bool inCall = false;
+    std::vector<std::string> fromInsideACall;
+    std::vector<bool> mutes;
+    QObject::connect(&player, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString&) {
+                         ready |= status == PlayerItemStatus::readyToPlay;
+                     });
+    QObject::connect(&player, &Player::mutedChanged, [&](bool muted) {
+        if (inCall)
+            fromInsideACall.push_back("mutedChanged");
+        mutes.push_back(muted);
+    });
+    player.replaceCurrentItem(file, {});
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+
+    std::optional<bool> seekFinished;
+    inCall = true;
+    player.seek(2, true, [&](bool finished) {
+        if (inCall)
+            fromInsideACall.push_back("seek done");
+        seekFinished = finished;
+    });
+    player.replaceCurrentItem(file, {});
+    player.setMuted(true);
+    player.setMuted(false);
+    player.setMuted(true);
+    inCall = false;
+    EXPECT_TRUE(fromInsideACall.empty()) << fromInsideACall.front();
+    ASSERT_TRUE(waitUntil([&] { return seekFinished.has_value() && !mutes.empty(); }));
+    EXPECT_EQ(seekFinished, false) << "superseded by the new item";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mutes, std::vector<bool>{true}) << "what holds once the loop runs, once";
+    EXPECT_TRUE(player.isMuted());
 }
 
 TEST(MpvPlayerItems, OnlyWebAddressesAndFilesAreOpened) {

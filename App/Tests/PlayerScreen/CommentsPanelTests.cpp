@@ -241,6 +241,35 @@ TEST_F(CommentsPanelTest, TheSidePanelsTabShowsThePageAndFetchesOnce) {
     EXPECT_EQ(sent("comments").size(), 1u);
 }
 
+// The Comments tab stays selected while the side panel is hidden (a narrow
+// window, full screen): new videos start no fetch until the page is seen.
+TEST_F(CommentsPanelTest, AHiddenPageFetchesNothingUntilItComesOnScreen) {
+    PanelViews::install(*env);
+    answer("comments", commentsReply({commentJson("c1", "first")}));
+    open(video(videoA));
+    auto* side = new SidePanel(*env, *engine);
+    host(*side, {380, 600});
+    model->setPanel(PlayerPanel::comments);
+    settle();
+    waitForComments();
+    ASSERT_EQ(sent("comments").size(), 1u);
+
+    side->hide();
+    settle();
+    for (const QString& id : {videoB, QStringLiteral("Cq2Hn0Ra7EE")}) {
+        open(video(id));
+        settle(100);
+    }
+    EXPECT_EQ(sent("comments").size(), 1u) << "nobody sees the page";
+    EXPECT_EQ(model->commentsState(), TranscriptState::none);
+
+    side->show();
+    settle();
+    waitForComments();
+    ASSERT_EQ(sent("comments").size(), 2u) << "one fetch, for the video shown now";
+    EXPECT_NE(sent("comments")[1]["url"].get<std::string>().find("Cq2Hn0Ra7EE"), std::string::npos);
+}
+
 TEST_F(CommentsPanelTest, HeaderShowsPinAuthorAgeAndLikesByTheRules) {
     const double now = clock.now().secondsSinceReferenceDate() + Date::referenceDateOffset;
     showComments({

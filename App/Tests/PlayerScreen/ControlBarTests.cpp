@@ -42,6 +42,7 @@ protected:
     }
     // Triggers the item of a menu button whose title is title.
     void choose(const QString& name, const QString& title) {
+        emit button(name)->menu()->aboutToShow();
         for (QAction* action : button(name)->menu()->actions())
             if (action->text() == title) {
                 action->trigger();

@@ -48,7 +48,8 @@ TEST(InfoFacts, LengthChaptersAndSegmentsOrSite) {
     };
     const std::vector<Case> cases{
         {"aaaaaaaaaaa", 45, 0, 3, "1m · 0 chapters · 3 SponsorBlock segments"},
-        {"aaaaaaaaaaa", 600, 1, 0, "10m · 1 chapters · 0 SponsorBlock segments"},
+        {"aaaaaaaaaaa", 600, 1, 0, "10m · 1 chapter · 0 SponsorBlock segments"},
+        {"aaaaaaaaaaa", 600, 2, 1, "10m · 2 chapters · 1 SponsorBlock segment"},
         {"vimeo.123", 3725, 2, 5, "1h 2m · 2 chapters · Vimeo"},
         {"tedtalk.9", 60, 0, 0, "1m · 0 chapters · TED"},
         {"generic.x1", 60, 0, 0, "1m · 0 chapters · Web"},

@@ -39,6 +39,15 @@ TEST(Linkified, FindsWebAndMailLinksWithoutTrailingPunctuation) {
         {"not a host: www. or http:// or ftp://x.example", {}},
         {"HTTPS://UPPER.EXAMPLE/Path",
          {{"HTTPS://UPPER.EXAMPLE/Path", "https://upper.example/Path"}}},
+        // The host ends at the first character no host name holds; a path
+        // may hold anything but blanks.
+        {"party at https://example.com\U0001F389 tonight",
+         {{"https://example.com", "https://example.com"}}},
+        {"www.example.org\U0001F600 yes", {{"www.example.org", "http://www.example.org"}}},
+        {"https://example.com/ok\U0001F389",
+         {{"https://example.com/ok\U0001F389", "https://example.com/ok%F0%9F%8E%89"}}},
+        {"https://b\u00FCcher.example:8080/x",
+         {{"https://b\u00FCcher.example:8080/x", "https://xn--bcher-kva.example:8080/x"}}},
     };
     for (const Case& c : cases) {
         QStringList expected;

@@ -1,20 +1,27 @@
 // The player screen's layout: the side panel by width, its tabs and their
 // views, the full-screen chrome, and the overlays over the video.
 #include "Player/PlayerModel.h"
+#include "PlayerScreen/Capsule.h"
 #include "PlayerScreen/CaptionOverlay.h"
+#include "PlayerScreen/LiveTimeline.h"
 #include "PlayerScreen/LoadingBadge.h"
 #include "PlayerScreen/PanelTabBar.h"
+#include "PlayerScreen/PanelViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/SidePanel.h"
 #include "PlayerScreen/ToastView.h"
 #include "PlayerScreen/VideoArea.h"
 #include "PlayerScreen/VideoSurfaceSlot.h"
 #include "ScreenFixture.h"
+#include "Shell/Contrast.h"
 #include "Shell/TextStyles.h"
 #include "TaskOutcome.h"
 
+#include <QAbstractScrollArea>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace orvane::testing {
@@ -181,6 +188,82 @@ TEST_F(PlayerScreenTest, FullScreenFloatsTheChromeOverTheVideoAndLiftsTheCaption
     EXPECT_TRUE(panelVisible()) << "the panel comes back on leaving full screen";
     EXPECT_TRUE(screen->chrome().isVisible());
     EXPECT_TRUE(area.slot().controls());
+}
+
+// What a site or a user wrote may hold a run with no blank in it (a row of
+// "=", a long address, a name): it wraps or gives way inside the 340 pixel
+// panel and never pushes a control out of it.
+TEST_F(PlayerScreenTest, LongUnbrokenRunsStayInsideTheSidePanel) {
+    PanelViews::install(*env);
+    const QString run(300, u'=');
+    const QString address = QStringLiteral("https://example.com/") + QString(300, u'a');
+    VideoMeta meta = video(QStringLiteral("aaaaaaaaaaa"));
+    meta.title = run;
+    meta.channel = QString(300, u'W');
+    meta.channelURL = QStringLiteral("https://www.youtube.com/channel/UCkitTourChannel0000000");
+    meta.description = QStringLiteral("Before ") + run + QStringLiteral(" after ") + address;
+    meta.chapters = {{0, 300, run}, {300, 600, QStringLiteral("Second")}};
+    answer("comments", json::Value{{"result",
+                                    {{"comments",
+                                      {{{"id", "c1"},
+                                        {"text", address.toStdString()},
+                                        {"author", std::string(300, 'W')},
+                                        {"like_count", 12}}}}}}});
+    open(meta);
+    model->addBookmark();
+    ASSERT_FALSE(model->bookmarks().empty());
+    Bookmark noted = model->bookmarks().front();
+    noted.note = run;
+    model->updateBookmark(noted);
+    makeScreen({1200, 700});
+
+    for (PlayerPanel panel :
+         {PlayerPanel::chapters, PlayerPanel::notes, PlayerPanel::comments, PlayerPanel::info}) {
+        SCOPED_TRACE(rawValue(panel).toStdString());
+        model->setPanel(panel);
+        settle(400);
+        if (panel == PlayerPanel::comments) {
+            ASSERT_TRUE(
+                waitUntil([&] { return model->commentsState() == TranscriptState::ready; }));
+        }
+        settle(100);
+        SidePanel& side = screen->sidePanel();
+        ASSERT_EQ(side.width(), SidePanel::panelWidth);
+        for (QWidget* widget : side.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&side))
+                continue;
+            const QRect placed(widget->mapTo(&side, QPoint(0, 0)), widget->size());
+            EXPECT_LE(placed.right(), side.width() - 1)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                << " reaches " << placed.right();
+        }
+        for (QAbstractScrollArea* area : side.findChildren<QAbstractScrollArea*>()) {
+            if (area->isVisibleTo(&side)) {
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << area->objectName().toStdString() << " scrolls sideways";
+            }
+        }
+    }
+}
+
+// The full-screen bar gives its controls a dark scheme of their own: the
+// live timeline's "You can go back" line turns light with it, and the
+// buttons' fills turn dark, so checked toggles keep their white symbols.
+TEST_F(PlayerScreenTest, TheFullScreenBarsDarkSchemeReachesItsLinesAndButtonFills) {
+    QWidget bar;
+    auto* timeline = new LiveTimeline(*env, &bar);
+    auto* line = timeline->findChild<QLabel*>(QStringLiteral("liveWindowLine"));
+    ASSERT_NE(line, nullptr);
+    const QPalette dark = Capsule::darkPalette(bar.palette());
+    bar.setPalette(dark);
+    const QColor behindTheBar(0x1e, 0x1e, 0x1e);
+    EXPECT_GE(contrastRatio(line->palette().color(QPalette::WindowText), behindTheBar),
+              textContrast);
+    for (QPalette::ColorRole fill : {QPalette::Button, QPalette::Midlight, QPalette::Mid})
+        EXPECT_GE(contrastRatio(dark.color(QPalette::ButtonText), dark.color(fill)), textContrast)
+            << "white on the fill of role " << fill;
+    EXPECT_GE(contrastRatio(dark.color(QPalette::Disabled, QPalette::ButtonText), behindTheBar),
+              textContrast);
 }
 
 TEST_F(PlayerScreenTest, DoubleClickOnTheVideoTogglesFullScreen) {

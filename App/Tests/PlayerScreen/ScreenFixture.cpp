@@ -59,6 +59,8 @@ QStringList ScreenFixture::menuTitles(const QToolButton& button) {
     QStringList titles;
     if (!button.menu())
         return titles;
+    // What opening it does first: the menus are filled as they show.
+    emit button.menu()->aboutToShow();
     for (const QAction* action : button.menu()->actions())
         if (!action->isSeparator())
             titles << action->text();

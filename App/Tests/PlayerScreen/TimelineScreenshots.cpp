@@ -170,7 +170,7 @@ int main(int argc, char* argv[]) {
     downloads.request(meta.id);
     reconcile();
     shot("download-waiting.png");
-    downloads.setActive(meta.id, Downloads::Active{0.37, 12.4, nullptr});
+    downloads.setActive(meta.id, Downloads::Active{0.37, 12.4, nullptr, {}, nullptr});
     settle(400);
     shot("download-active.png");
     downloads.removeActive(meta.id);

@@ -144,7 +144,7 @@ TEST_F(TranscriptPanelTest, SearchFiltersCountsAndKeepsTheSpokenHighlight) {
          {QStringLiteral("Hello FOO world"), QStringLiteral("food for thought"),
           QStringLiteral("last foo")},
          "3 matches"},
-        {"THOUGHT", {QStringLiteral("food for thought")}, "1 matches"},
+        {"THOUGHT", {QStringLiteral("food for thought")}, "1 match"},
         {"zebra", {}, "0 matches"},
     };
     for (const Case& c : cases) {

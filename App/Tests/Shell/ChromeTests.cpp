@@ -24,6 +24,12 @@ protected:
         ASSERT_TRUE(model->isFullScreen());
         ASSERT_TRUE(model->isPlaying());
     }
+    // Whether the pointer shows blank over the video area.
+    bool blankOverTheVideo() const {
+        auto* video = window->findChild<QWidget*>(QStringLiteral("videoArea"));
+        EXPECT_TRUE(video);
+        return video && video->cursor().shape() == Qt::BlankCursor;
+    }
     void moveMouse() {
         QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), QPointF(100, 100), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
@@ -40,14 +46,16 @@ TEST_F(Chrome, HidesTwoAndAHalfSecondsAfterTheLastActivityWhilePlaying) {
     EXPECT_TRUE(model->chromeVisible());
     advance(200ms);
     EXPECT_FALSE(model->chromeVisible());
-    EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
-                                                : Qt::ArrowCursor,
-              Qt::BlankCursor);
+    EXPECT_TRUE(blankOverTheVideo());
+    // Only over the video: other windows of the application (and the rest of
+    // this one) keep their pointer.
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_NE(window->cursor().shape(), Qt::BlankCursor);
 
     moveMouse(); // arrives without the widgets' mouse tracking
     settle(0);
     EXPECT_TRUE(model->chromeVisible());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is back";
+    EXPECT_FALSE(blankOverTheVideo()) << "the pointer is back";
     advance(2000ms);
     moveMouse();
     settle(0);
@@ -75,7 +83,7 @@ TEST_F(Chrome, LeavingFullScreenShowsItAndStopsWatchingTheMouse) {
     settle();
     EXPECT_FALSE(model->isFullScreen());
     EXPECT_TRUE(model->chromeVisible());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(blankOverTheVideo());
     moveMouse();
     advance(3000ms);
     EXPECT_TRUE(model->chromeVisible());

@@ -2,6 +2,9 @@
 // changes: a dimmed label takes its level of the new text colour, and a
 // check box keeps an outline that stands out from a dark window.
 #include "ContentFixture.h"
+#include "Shell/BreakableLabel.h"
+#include "Shell/Contrast.h"
+#include "Shell/Counted.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/OrvaneStyle.h"
 #include "Shell/TextStyles.h"
@@ -23,11 +26,6 @@ QPalette paletteWith(const QColor& window, const QColor& text) {
         palette.setColor(role, text);
     palette.setColor(QPalette::Base, window.lighter(115));
     return palette;
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
 }
 
 // The lightest pixel the widget draws: dimmed light text on a dark window
@@ -77,9 +75,13 @@ TEST_F(LooksTest, DimmedTextFollowsEachNewPalette) {
         for (const Level& l : levels) {
             for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
                 for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-                    EXPECT_EQ(l.widget->palette().color(group, role), withAlpha(text, l.alpha))
+                    EXPECT_EQ(l.widget->palette().color(group, role),
+                              textLevelColor(*palette, l.level))
                         << l.widget->metaObject()->className() << " group " << group << " role "
                         << role;
+            const QColor dimmed = l.widget->palette().color(QPalette::WindowText);
+            EXPECT_EQ(dimmed.rgb(), text.rgb());
+            EXPECT_GE(dimmed.alphaF(), l.alpha - 0.001) << "never fainter than its level";
         }
     }
     // Drawn, too: light ink on the dark window.
@@ -93,14 +95,15 @@ TEST_F(LooksTest, DimmedTextFollowsItsParentsOwnTextColour) {
     auto* remaining = new QLabel(QStringLiteral("-4:12"), &overVideo);
     applyTextLevel(*remaining, TextLevel::secondary);
     overVideo.setPalette(paletteWith(Qt::black, Qt::white));
-    EXPECT_EQ(remaining->palette().color(QPalette::WindowText), withAlpha(Qt::white, 0.55));
+    EXPECT_EQ(remaining->palette().color(QPalette::WindowText),
+              secondaryColor(overVideo.palette()));
+    EXPECT_EQ(remaining->palette().color(QPalette::WindowText).rgb(), QColor(Qt::white).rgb());
 
     // A new parent lends its colour as well.
     QWidget lightPanel;
     lightPanel.setPalette(light);
     remaining->setParent(&lightPanel);
-    EXPECT_EQ(remaining->palette().color(QPalette::WindowText),
-              withAlpha(QColor(0x1d, 0x1d, 0x1f), 0.55));
+    EXPECT_EQ(remaining->palette().color(QPalette::WindowText), secondaryColor(light));
 }
 
 TEST_F(LooksTest, AFixedColourReplacesTheLevelForGood) {
@@ -114,8 +117,41 @@ TEST_F(LooksTest, AFixedColourReplacesTheLevelForGood) {
     settle();
     EXPECT_EQ(detail->palette().color(QPalette::WindowText), orange);
     applyTextLevel(*detail, TextLevel::secondary);
-    EXPECT_EQ(detail->palette().color(QPalette::WindowText),
-              withAlpha(QColor(0xf2, 0xf2, 0xf7), 0.55));
+    EXPECT_EQ(detail->palette().color(QPalette::WindowText), secondaryColor(row.palette()));
+}
+
+TEST(Contrast, RatiosOfKnownPairs) {
+    const struct {
+        QColor foreground;
+        QColor background;
+        double ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},
+        {QColor(0, 0, 0, 0), QColor(0x33, 0x66, 0x99), 1.0}, // clear: the background itself
+        {QColor(0, 0, 0, 128), Qt::white, 4.0},              // laid over it: a mid grey
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(contrastRatio(c.foreground, c.background), c.ratio, 0.02)
+            << c.foreground.name(QColor::HexArgb).toStdString() << " on "
+            << c.background.name().toStdString();
+}
+
+// The dimmed levels of text read on every background text is drawn on, in
+// both schemes; the faintest level, a fill, stays as faint as drawn.
+TEST_F(LooksTest, DimmedTextReadsOnTheWindowAndTheRowsOfBothSchemes) {
+    for (const QPalette* palette : {&light, &dark}) {
+        for (TextLevel level : {TextLevel::secondary, TextLevel::tertiary}) {
+            const QColor text = textLevelColor(*palette, level);
+            for (QPalette::ColorRole under :
+                 {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+                EXPECT_GE(contrastRatio(text, palette->color(under)), textContrast)
+                    << "level " << static_cast<int>(level) << " on role " << under << " of "
+                    << palette->color(QPalette::Window).name().toStdString();
+        }
+        EXPECT_NEAR(quaternaryColor(*palette).alphaF(), 0.1, 0.01);
+    }
 }
 
 // The outline's colour where the style draws it: the indicator's top edge,
@@ -150,3 +186,37 @@ TEST_F(LooksTest, AnUncheckedBoxIsOutlinedOnADarkWindow) {
 }
 
 } // namespace
+
+TEST(BreakableText, LongRunsGetSoftBreaksAndCopiesLoseThem) {
+    const QString soft{QChar(softBreak)};
+    const QString sixteen(16, u'=');
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Plain words stay as they are"),
+         QStringLiteral("Plain words stay as they are")},
+        {sixteen, sixteen},
+        {sixteen + sixteen + QStringLiteral("=="),
+         sixteen + soft + sixteen + soft + QStringLiteral("==")},
+        // A slash or a blank breaks by itself and starts a new run.
+        {QStringLiteral("https://example.com/") + sixteen,
+         QStringLiteral("https://example.com/") + sixteen},
+        // A letter with its combining mark stays whole.
+        {sixteen + QStringLiteral("e\u0301"), sixteen + soft + QStringLiteral("e\u0301")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(breakableText(c.text), c.shown) << c.text.toStdString();
+        EXPECT_EQ(withoutSoftBreaks(breakableText(c.text)), c.text);
+    }
+}
+
+TEST(Counted, TheNounFollowsTheCount) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {{0, "0 chapters"}, {1, "1 chapter"}, {2, "2 chapters"}, {21, "21 chapters"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(counted(c.count, QStringLiteral("chapter"), QStringLiteral("chapters")),
+                  QString::fromUtf8(c.text));
+}

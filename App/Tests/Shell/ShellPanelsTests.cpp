@@ -49,12 +49,19 @@ TEST_F(ShellPanelsTest, ShortcutsCardShowsTheSixteenRowsExactly) {
         ASSERT_NE(description, nullptr);
         EXPECT_EQ(keys->text(), expected[i].first) << "row " << i;
         EXPECT_EQ(description->text(), expected[i].second) << "row " << i;
+        // The card's content is 440 wide: the bookmark's line, which a
+        // card 440 wide with its insets wrapped, fits on one line.
+        if (description->text().contains(QStringLiteral("again: remove it"))) {
+            EXPECT_LT(description->heightForWidth(description->width()),
+                      2 * description->fontMetrics().lineSpacing())
+                << "row " << i << " wraps: " << description->text().toStdString();
+        }
         if (i > 0) { // rows run top to bottom in the card's order
             EXPECT_GT(keys->y(),
                       sheet.findChild<QLabel*>(QStringLiteral("shortcutKeys%1").arg(i - 1))->y());
         }
     }
-    EXPECT_EQ(sheet.width(), 440);
+    EXPECT_EQ(sheet.width(), ShortcutsView::contentWidth + 2 * ShortcutsView::inset);
     EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("shortcutsTitle"))->text(),
               QStringLiteral("Keyboard Shortcuts"));
     EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("shortcutsDone"))->isDefault());

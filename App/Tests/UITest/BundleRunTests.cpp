@@ -1,8 +1,8 @@
 // "--uitest" on the built application, as a child process in the test's
 // throwaway HOME, in the world of UITestWorld: a link that does not open
 // ends the run after its failed "open" check; on a seeded library every
-// station the run reports passes, the run ends with "ALL PASS" and status
-// 0, and the library on disk is as seeded.
+// station reports, in its order, and passes, the run ends with "ALL PASS"
+// and status 0, and the library on disk is as seeded.
 #include "ChildProcess.h"
 #include "Library/Library.h"
 #include "ScopedEnvironment.h"
@@ -73,10 +73,11 @@ TEST(UITestOnTheBundle, LinkThatDoesNotOpenEndsAfterTheOpenCheck) {
         EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
 }
 
-// The stations of the Now Playing, Save and sidebar stretch, which every run
-// reports in this order; the stations after them are read from the run's
-// own lines.
-const std::vector<std::string> firstStations = {
+// Every station of the run in its order. On the seeded library each one's
+// condition holds (the sheet makes its collection, the table is there,
+// Continue Watching shows the second video, "UI test" exists), so none may
+// be missing; the restore's check comes last.
+const std::vector<std::string> everyStation = {
     "⌘2 shows the library",
     "⌘1 shows Now Playing",
     "⌘D opens Saved",
@@ -99,6 +100,30 @@ const std::vector<std::string> firstStations = {
     "sidebar ▸ All Videos",
     "sidebar ▸ Offline",
     "sidebar ▸ iPhone & iPad",
+    "Offline ▸ a rule's checkbox",
+    "sidebar ▸ Home",
+    "titlebar + opens Add Videos",
+    "Add ▸ into the new collection and the end of Up Next",
+    "Add ▸ playlist grouped in its own collection",
+    "⌘N opens Add Videos",
+    "Add Videos ▸ Cancel",
+    "layout switch ▸ list",
+    "table ▸ selecting rows",
+    "selection bar ▸ Add to Up Next",
+    "table ▸ right-click menu ▸ Play Next",
+    "table ▸ double-click (Return) plays",
+    "card ▸ right-click menu ▸ Add to End",
+    "card ▸ ⌘-click selects, bar adds to Up Next",
+    "mini player ▸ pause",
+    "mini player ▸ back to Now Playing",
+    "sidebar + ▸ new collection",
+    "Home ▸ Up Next ▸ Clear",
+    "Home ▸ Keep the next 3 downloaded",
+    "drop ▸ Watch Later",
+    "drop ▸ a collection",
+    "drop ▸ Up Next",
+    "drop ▸ a link on the window opens Add Videos",
+    "left as found",
 };
 
 TEST(UITestOnTheBundle, EveryStationPassesOnASeededLibraryThatIsLeftAsSeeded) {
@@ -116,19 +141,14 @@ TEST(UITestOnTheBundle, EveryStationPassesOnASeededLibraryThatIsLeftAsSeeded) {
     for (const std::string& line : run.lines)
         EXPECT_TRUE(startsWith(line, "SELFTEST ")) << line;
 
-    // A line for every station, each passing, the first ones in their order,
-    // and the restore's check last.
+    // A line for every station, in order, each passing.
     const std::vector<std::string> checks = run.checks();
     std::vector<std::string> stations;
     for (const std::string& check : checks) {
         EXPECT_TRUE(startsWith(check, "SELFTEST PASS ")) << check << "\n" << all;
         stations.push_back(stationOf(check));
     }
-    ASSERT_GE(stations.size(), firstStations.size() + 1) << all;
-    EXPECT_EQ(std::vector<std::string>(stations.begin(), stations.begin() + firstStations.size()),
-              firstStations)
-        << all;
-    EXPECT_EQ(stations.back(), "left as found") << all;
+    EXPECT_EQ(stations, everyStation) << all;
     EXPECT_FALSE(run.has("SELFTEST uitest: can't find ")) << all;
     EXPECT_EQ(run.lines.back(), "SELFTEST ALL PASS") << all;
     EXPECT_EQ(run.status, 0) << all;

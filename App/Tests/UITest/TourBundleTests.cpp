@@ -153,7 +153,9 @@ struct TourSites {
                {"protocol", "http"},
                {"vcodec", "avc1.4d401e"},
                {"acodec", "mp4a.40.2"}}}}};
-        book["ops"]["resolve"] = {{"result", video}};
+        // Answered late, so that the shot of the video being opened finds
+        // it still loading.
+        book["ops"]["resolve"] = {{"result", video}, {"delay", 3}};
         nlohmann::ordered_json found = nlohmann::ordered_json::array();
         for (int i = 1; i <= 6; ++i)
             found.push_back({{"id", "kitFound00" + std::to_string(i)},
@@ -206,15 +208,20 @@ struct TourSites {
     std::string table;
 };
 
+// The application's data folder of the test's places.
+QString dataFolder() {
+    return place("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/Orvane/");
+}
+
 // The library of a user who already has a collection "tour" with a video of
-// their own in it.
+// their own in it, in the form the library stores: the entries as an array.
 void writeUsersLibrary() {
-    const QString data =
-        place("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/Orvane/");
-    write(data + QStringLiteral("library.json"), QStringLiteral(R"({"entries": {"%1": {
-        "id": "%1", "position": 12, "lastWatched": 725760000, "finished": false,
-        "bookmarks": [], "meta": {"id": "%1", "title": "The user's own video",
-        "channel": "Someone", "duration": 300, "chapters": [], "heatmap": []}}}})")
+    const QString data = dataFolder();
+    write(data + QStringLiteral("library.json"), QStringLiteral(R"([{
+        "id": "%1", "meta": {"id": "%1", "title": "The user's own video",
+        "channel": "Someone", "duration": 300, "chapters": [], "heatmap": []},
+        "position": 12, "lastWatched": 725760000, "finished": false,
+        "bookmarks": []}])")
                                                      .arg(otherID)
                                                      .toUtf8());
     write(data + QStringLiteral("collections.json"), QStringLiteral(R"({"collections": [
@@ -225,11 +232,24 @@ void writeUsersLibrary() {
                                                          .toUtf8());
 }
 
+// The files the library set aside because it could not read them.
+QStringList setAside() {
+    return QDir(dataFolder()).entryList({QStringLiteral("*.bad-*")}, QDir::Files | QDir::System);
+}
+
+// The ids of the entries library.json holds now.
+QStringList storedIDs() {
+    QStringList ids;
+    for (const QJsonValue entry :
+         QJsonDocument::fromJson(read(dataFolder() + QStringLiteral("library.json"))).array())
+        ids.append(entry.toObject().value(QStringLiteral("id")).toString());
+    return ids;
+}
+
 // The collections whose name is "tour" in any letter case.
 std::vector<QJsonObject> tourCollections() {
-    const QString data = place("XDG_DATA_HOME", QStringLiteral("/.local/share"));
     const QJsonDocument stored =
-        QJsonDocument::fromJson(read(data + QStringLiteral("/Orvane/collections.json")));
+        QJsonDocument::fromJson(read(dataFolder() + QStringLiteral("collections.json")));
     std::vector<QJsonObject> found;
     for (const QJsonValue collection :
          stored.object().value(QStringLiteral("collections")).toArray())
@@ -363,4 +383,9 @@ TEST(TourOnTheBundle, TakesEveryShotOnTheKitAndLeavesTheUsersTourCollection) {
     for (const char* key : {"id", "name", "videos"})
         EXPECT_EQ(after.front().value(QLatin1String(key)), before.value(QLatin1String(key)))
             << key << ": " << shown(after.front()) << " was " << shown(before);
+    // The seed was read, not set aside as unreadable: the user's video is
+    // still stored, beside the toured one.
+    EXPECT_EQ(setAside(), QStringList()) << "the library refused the seed";
+    EXPECT_TRUE(storedIDs().contains(otherID)) << storedIDs().join(u',').toStdString();
+    EXPECT_TRUE(storedIDs().contains(touredID)) << storedIDs().join(u',').toStdString();
 }

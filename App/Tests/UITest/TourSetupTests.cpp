@@ -238,6 +238,11 @@ TEST_F(TourSetup, TakesEveryShotInOrderAndEnds) {
     EXPECT_EQ(lineOf(QStringLiteral("04-player-info")), QStringLiteral("04-player-info 1440×800"))
         << "a narrower window is widened for the panels";
     EXPECT_EQ(lineOf(QStringLiteral("07-narrow")), QStringLiteral("07-narrow 600×400"));
+    // The panel is hidden where it would have room, so that shot shows the
+    // hiding and not the narrow window again.
+    EXPECT_EQ(lineOf(QStringLiteral("07-narrow-no-panel")),
+              QStringLiteral("07-narrow-no-panel 1024×400"));
+    EXPECT_TRUE(model->panelFits());
     EXPECT_EQ(window->geometry().topLeft(), QPoint(40, 30)) << "frames keep the top-left corner";
     EXPECT_EQ(defaults->get<QString>(QStringLiteral("libraryLayout"), {}), QStringLiteral("grid"));
     EXPECT_EQ(defaults->get<QString>(QStringLiteral("settingsTab"), {}), QStringLiteral("ack"));

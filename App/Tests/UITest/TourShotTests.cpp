@@ -53,6 +53,31 @@ TEST_F(TourShot, TakesTheGivenWindowAtItsOwnSize) {
     EXPECT_EQ(pngSize(QStringLiteral("10-save-popover")), QSize(320, 200));
 }
 
+// A pop-up of the window (the save popover) is a window of its own: the
+// shot of the main window still shows it where it stands, over the window.
+TEST_F(TourShot, TheMainWindowsShotShowsItsPopupWhereItStands) {
+    QWidget popup(window, Qt::Popup | Qt::FramelessWindowHint);
+    popup.setAutoFillBackground(true);
+    QPalette red = popup.palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    popup.setPalette(red);
+    popup.setGeometry(QRect(window->mapToGlobal(QPoint(300, 200)), QSize(120, 80)));
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    ASSERT_TRUE(shoot(QStringLiteral("10-save-popover-window")));
+    const QImage shot(folderPath(QStringLiteral("10-save-popover-window.png")));
+    const qreal ratio = window->devicePixelRatioF();
+    EXPECT_EQ(shot.size(), QSize(1200, 760) * ratio);
+    EXPECT_EQ(shot.pixelColor(QPoint(360, 240) * ratio), QColor(255, 0, 0)) << "inside the pop-up";
+    EXPECT_NE(shot.pixelColor(QPoint(280, 240) * ratio), QColor(255, 0, 0)) << "beside it";
+    popup.hide();
+    ASSERT_TRUE(shoot(QStringLiteral("10-library-home")));
+    EXPECT_NE(QImage(folderPath(QStringLiteral("10-library-home.png")))
+                  .pixelColor(QPoint(360, 240) * ratio),
+              QColor(255, 0, 0))
+        << "a hidden pop-up is not drawn";
+}
+
 TEST_F(TourShot, AnAttachedSheetIsShotAtTheSheetsSize) {
     QDialog sheet(window);
     sheet.setWindowModality(Qt::WindowModal);

@@ -51,7 +51,7 @@ QCoro::Task<QString> ScriptedDownloadJob::run(Downloads& downloads, Library& lib
                 QCoreApplication::instance(), [this, call] { end(*call, "cancelled"); },
                 Qt::QueuedConnection);
         });
-    manager->setActive(id, Downloads::Active{0, std::nullopt, handle, quality});
+    manager->setActive(id, Downloads::Active{0, std::nullopt, handle, quality, nullptr});
     co_await Ending{*call};
     if (manager)
         manager->removeActive(id);

@@ -1,6 +1,7 @@
 // Resolution through the real engine server (Debian's yt-dlp, run from the
 // bundle) of pages the loopback server serves: whatever a sloppy page makes
 // the engine send, the application reads it or reports it, and keeps running.
+#include "FakeEngineFolder.h"
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
 #include "Resolver/Engine.h"
@@ -22,12 +23,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(root.isValid()); }
 
     Engine& realEngine() {
-        Engine::Setup setup;
-        setup.candidates = {QStringLiteral(ORVANE_BUNDLE_DIR "/Resources/engine")};
-        setup.overlayDir = root.filePath(QStringLiteral("overlay"));
-        setup.home = root.path();
-        setup.temporary = root.path();
-        engine = Engine::create(std::move(setup));
+        engine = Engine::create(
+            orvane::testing::bundledEngineSetup(QStringLiteral(ORVANE_BUNDLE_DIR), root));
         return *engine;
     }
 

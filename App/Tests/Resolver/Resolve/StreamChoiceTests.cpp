@@ -160,6 +160,9 @@ TEST(OtherSite, HLSManifestWithTheHeadersTheSiteNeeds) {
                                           {"X-Playback-Token", "t0k3n"}};
     EXPECT_EQ(r.stream.headers, kept);
     EXPECT_EQ(r.privateHeaders, (std::map<QString, QString>{{"Cookie", "cs_session=4f1c2e9a77"}}));
+    // Stored, the stream says that it cannot be fetched without them.
+    EXPECT_EQ(r.stream.needsPrivateHeaders, true);
+    EXPECT_FALSE(r.stream.isSelfContained());
     EXPECT_EQ(r.requestHeaders().size(), 3u);
     EXPECT_EQ(r.requestHeaders().at("Cookie"), "cs_session=4f1c2e9a77");
     // What the library writes holds no secret.
@@ -203,6 +206,7 @@ TEST(OtherSite, BestProgressiveFile) {
     EXPECT_EQ(r.stream.direct, true);
     EXPECT_EQ(r.stream.headers, std::nullopt); // only names the player sets itself
     EXPECT_TRUE(r.privateHeaders.empty());
+    EXPECT_TRUE(r.stream.isSelfContained());
     // An id that cannot be a key is its digest.
     const QByteArray digest = QCryptographicHash::hash(QByteArrayLiteral("clips/2024/launch film"),
                                                        QCryptographicHash::Sha256);

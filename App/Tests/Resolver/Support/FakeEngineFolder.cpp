@@ -49,6 +49,15 @@ Engine::Setup FakeEngineFolder::engineSetup(Clock* clock, Defaults* defaults) co
     return setup;
 }
 
+Engine::Setup bundledEngineSetup(const QString& bundleDir, const QTemporaryDir& scratch) {
+    Engine::Setup setup;
+    setup.candidates = {bundleDir + QStringLiteral("/Resources/engine")};
+    setup.overlayDir = scratch.filePath(QStringLiteral("overlay"));
+    setup.home = scratch.path();
+    setup.temporary = scratch.path();
+    return setup;
+}
+
 void FakeEngineFolder::writeJson(const QString& name, const json::Value& value) const {
     QSaveFile file(engineDir + QLatin1Char('/') + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

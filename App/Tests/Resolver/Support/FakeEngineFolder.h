@@ -49,4 +49,8 @@ private:
     json::Value catalogue_ = json::Value::object();
 };
 
+// The setup of the real engine in a built bundle (bundleDir, the tests'
+// ORVANE_BUNDLE_DIR), its overlay, home and temporary files in scratch.
+Engine::Setup bundledEngineSetup(const QString& bundleDir, const QTemporaryDir& scratch);
+
 } // namespace orvane::testing
