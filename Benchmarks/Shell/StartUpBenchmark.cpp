@@ -61,7 +61,8 @@ LibraryEntry sampleEntry(int i) {
                                  .isHLS = true,
                                  .dash = std::nullopt,
                                  .direct = std::nullopt,
-                                 .headers = std::nullopt};
+                                 .headers = std::nullopt,
+                                 .needsPrivateHeaders = std::nullopt};
     return entry;
 }
 
