@@ -3,6 +3,7 @@
 #include "Browse/EmptyLibrary.h"
 #include "Browse/Shelf.h"
 #include "Library/Library.h"
+#include "Library/LibraryLists.h"
 #include "Player/WindowState.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -19,35 +20,44 @@ namespace {
 
 struct ShelfContent {
     QString title;
-    std::vector<LibraryEntry> entries;
+    LibraryLists::Head videos;
     LibraryPage seeAll;
 };
 
-// The collection's videos that are in the library and not finished, in order.
-std::vector<LibraryEntry> unfinished(const Library& library, const VideoCollection& collection) {
-    std::vector<LibraryEntry> entries;
+// The collection's videos that are in the library and not finished, in
+// order, with the first few that the shelf shows.
+LibraryLists::Head unfinished(const Library& library, const VideoCollection& collection) {
+    LibraryLists::Head head;
     for (const QString& id : collection.videos) {
         const auto entry = library.entries().constFind(id);
-        if (entry != library.entries().constEnd() && !entry->finished)
-            entries.push_back(*entry);
+        if (entry == library.entries().constEnd() || entry->finished)
+            continue;
+        head.ids.append(id);
+        if (head.first.size() < static_cast<std::size_t>(Shelf::maxCards))
+            head.first.push_back(*entry);
     }
-    return entries;
+    return head;
 }
 
+// Each shelf copies only the entries it shows a card for: a library of
+// thousands of videos builds its Home in no more than a sort of ids.
 std::vector<ShelfContent> shelfContents(const Library& library) {
     using Kind = LibraryPage::Kind;
+    const auto head = [&library](LibraryList list) {
+        return LibraryLists::head(library.entries(), list, Shelf::maxCards);
+    };
     std::vector<ShelfContent> shelves;
-    shelves.push_back({QStringLiteral("Continue Watching"), library.continueWatching(),
+    shelves.push_back({QStringLiteral("Continue Watching"), head(LibraryList::continueWatching),
                        LibraryPage::of(Kind::continueWatching)});
-    shelves.push_back(
-        {QStringLiteral("Recently Added"), library.recentlyAdded(), LibraryPage::of(Kind::all)});
+    shelves.push_back({QStringLiteral("Recently Added"), head(LibraryList::recentlyAdded),
+                       LibraryPage::of(Kind::all)});
     shelves.push_back({QStringLiteral("Watch Later"), unfinished(library, library.watchLater()),
                        LibraryPage::of(Kind::watchLater)});
     for (const VideoCollection& collection : library.userCollections())
         shelves.push_back({collection.name, unfinished(library, collection),
                            LibraryPage::collection(collection.id)});
     shelves.push_back(
-        {QStringLiteral("Offline"), library.downloaded(), LibraryPage::of(Kind::offline)});
+        {QStringLiteral("Offline"), head(LibraryList::downloaded), LibraryPage::of(Kind::offline)});
     return shelves;
 }
 
@@ -121,7 +131,8 @@ void HomePage::refresh() {
         shelves_.push_back(shelf);
     }
     for (std::size_t i = 0; i < contents.size(); ++i)
-        shelves_[i]->setContent(contents[i].title, contents[i].entries, contents[i].seeAll);
+        shelves_[i]->setContent(contents[i].title, contents[i].videos.ids, contents[i].videos.first,
+                                contents[i].seeAll);
 }
 
 } // namespace orvane

@@ -69,21 +69,19 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
 
 Shelf::~Shelf() = default;
 
-void Shelf::setContent(const QString& title, std::vector<LibraryEntry> entries,
-                       const LibraryPage& seeAll) {
+void Shelf::setContent(const QString& title, QStringList ids,
+                       const std::vector<LibraryEntry>& first, const LibraryPage& seeAll) {
     title_ = title;
     seeAll_ = seeAll;
     heading_->setText(title);
-    count_->setText(QString::number(entries.size()));
-    ids_.clear();
-    for (const LibraryEntry& entry : entries)
-        ids_.append(entry.id);
+    count_->setText(QString::number(ids.size()));
+    ids_ = std::move(ids);
 
     QHash<QString, VideoCard*> kept;
     QStringList shown;
-    const std::size_t count = std::min<std::size_t>(entries.size(), maxCards);
+    const std::size_t count = std::min<std::size_t>(first.size(), maxCards);
     for (std::size_t i = 0; i < count; ++i) {
-        const LibraryEntry& entry = entries[i];
+        const LibraryEntry& entry = first[i];
         VideoCard* card = cards_.take(entry.id);
         if (card) {
             card->setEntry(entry);
@@ -110,7 +108,7 @@ void Shelf::setContent(const QString& title, std::vector<LibraryEntry> entries,
         card->setFixedHeight(height);
     row_->adjustSize();
     scroller_->setFixedHeight(height + 8);
-    setVisible(!entries.empty());
+    setVisible(!ids_.isEmpty());
 }
 
 std::vector<VideoCard*> Shelf::cards() const {

@@ -33,8 +33,10 @@ public:
     Shelf(const ViewEnvironment& env, QWidget* parent = nullptr);
     ~Shelf() override;
 
-    // Shows the entries; cards of ids already shown are kept and updated.
-    void setContent(const QString& title, std::vector<LibraryEntry> entries,
+    // Shows a shelf of ids (all its videos, in order; their number is the
+    // count) with cards for first, its first entries (at most maxCards are
+    // shown). Cards of ids already shown are kept and updated.
+    void setContent(const QString& title, QStringList ids, const std::vector<LibraryEntry>& first,
                     const LibraryPage& seeAll);
 
     const QString& title() const { return title_; }

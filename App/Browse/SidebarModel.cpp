@@ -3,6 +3,7 @@
 #include "Browse/CoalescedRefresh.h"
 #include "Browse/TestIDRole.h"
 #include "Library/Library.h"
+#include "Library/LibraryLists.h"
 #include "Player/PlayerModel.h"
 
 #include <QMimeData>
@@ -98,11 +99,13 @@ std::vector<SidebarModel::Row> SidebarModel::wanted() const {
         pageRow(LibraryPage::of(Kind::all), QStringLiteral("All Videos"),
                 QStringLiteral("square.grid.2x2"), sizeOf(library_.entries().size())),
         pageRow(LibraryPage::of(Kind::continueWatching), QStringLiteral("Continue Watching"),
-                QStringLiteral("play.circle"), sizeOf(library_.continueWatching().size())),
+                QStringLiteral("play.circle"),
+                sizeOf(LibraryLists::count(library_.entries(), LibraryList::continueWatching))),
         pageRow(LibraryPage::of(Kind::watchLater), QStringLiteral("Watch Later"),
                 QStringLiteral("clock"), sizeOf(library_.watchLater().videos.size())),
         pageRow(LibraryPage::of(Kind::finished), QStringLiteral("Finished"),
-                QStringLiteral("checkmark.circle"), sizeOf(library_.finished().size())),
+                QStringLiteral("checkmark.circle"),
+                sizeOf(LibraryLists::count(library_.entries(), LibraryList::finished))),
     };
     rows.push_back(std::move(libraryHeader));
 

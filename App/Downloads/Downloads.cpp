@@ -108,9 +108,11 @@ std::int64_t Downloads::limitBytes(double gigabytes) {
 }
 
 std::int64_t Downloads::usedBytes() const {
+    // A sum: neither the order nor a copy of the entries is needed.
     std::int64_t used = 0;
-    for (const LibraryEntry& entry : library_.downloaded())
-        used = plus(used, std::max<std::int64_t>(entry.download->bytes, 0));
+    for (const LibraryEntry& entry : library_.entries())
+        if (entry.download)
+            used = plus(used, std::max<std::int64_t>(entry.download->bytes, 0));
     return used;
 }
 

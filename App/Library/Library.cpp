@@ -2,6 +2,7 @@
 
 #include "Downloads/DownloadFiles.h"
 #include "Library/LibraryFiles.h"
+#include "Library/LibraryLists.h"
 #include "Library/ListMoves.h"
 #include "Library/SavedFile.h"
 #include "Models/VideoKey.h"
@@ -45,20 +46,10 @@ bool existsOrIsLink(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-template <class Keep, class Key>
-std::vector<LibraryEntry> listed(const Library::Entries& entries, Keep keep, Key key) {
-    std::vector<LibraryEntry> out;
-    for (const LibraryEntry& entry : entries)
-        if (keep(entry))
-            out.push_back(entry);
-    std::stable_sort(out.begin(), out.end(), [&key](const LibraryEntry& a, const LibraryEntry& b) {
-        return key(a) > key(b);
-    });
-    return out;
-}
-
-Date addedOrWatched(const LibraryEntry& entry) {
-    return entry.added.value_or(entry.lastWatched);
+// A derived list: sorted as pointers, then copied (cheaper than sorting
+// the entries themselves).
+std::vector<LibraryEntry> listed(const Library::Entries& entries, LibraryList list) {
+    return LibraryLists::copied(LibraryLists::sorted(entries, list));
 }
 
 QSet<QString> asSet(const QStringList& list) {
@@ -416,32 +407,23 @@ void Library::remove(const QStringList& ids) {
 }
 
 std::vector<LibraryEntry> Library::all() const {
-    return listed(
-        entries_, [](const LibraryEntry&) { return true; }, addedOrWatched);
+    return listed(entries_, LibraryList::all);
 }
 
 std::vector<LibraryEntry> Library::recentlyAdded() const {
-    return listed(
-        entries_, [](const LibraryEntry& e) { return e.unstarted.value_or(false); },
-        addedOrWatched);
+    return listed(entries_, LibraryList::recentlyAdded);
 }
 
 std::vector<LibraryEntry> Library::continueWatching() const {
-    return listed(
-        entries_, [](const LibraryEntry& e) { return !e.finished && !e.unstarted.value_or(false); },
-        [](const LibraryEntry& e) { return e.lastWatched; });
+    return listed(entries_, LibraryList::continueWatching);
 }
 
 std::vector<LibraryEntry> Library::finished() const {
-    return listed(
-        entries_, [](const LibraryEntry& e) { return e.finished; },
-        [](const LibraryEntry& e) { return e.lastWatched; });
+    return listed(entries_, LibraryList::finished);
 }
 
 std::vector<LibraryEntry> Library::downloaded() const {
-    return listed(
-        entries_, [](const LibraryEntry& e) { return e.download.has_value(); },
-        [](const LibraryEntry& e) { return e.download->date; });
+    return listed(entries_, LibraryList::downloaded);
 }
 
 // ---- Collections -------------------------------------------------------------

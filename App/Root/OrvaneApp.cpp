@@ -20,6 +20,7 @@
 #include "PlayerScreen/VideoSurface.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
+#include "Root/AfterFirstFrame.h"
 #include "Shell/AboutPanel.h"
 #include "Shell/Appearance.h"
 #include "Shell/ContentView.h"
@@ -37,6 +38,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace orvane {
 
@@ -76,17 +78,10 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     model_->adoptSync(std::make_unique<Sync>(
         *library_, *downloads_, sync::SyncFolder::macDefault(QDir::homePath().toStdString()),
         syncSetup));
-    if (setup.mediaControls)
-        nowPlaying_ = std::make_unique<NowPlaying>(*model_);
+    mediaControls_ = setup.mediaControls;
     // The desktop's light or dark, from the first window on and live.
     appearance_ = new AppearanceFollower(
         desktop_, setup.desktopBus.value_or(QDBusConnection::sessionBus()), this);
-
-    // None of these can stop the start: a missing engine folder only means
-    // no engine process and no update schedule.
-    engine_.start();
-    HelperQuarantine::clear();
-    engine_.scheduleUpdates();
 
     menuHooks_.showAbout = [this] {
         AboutPanel::show(window_);
@@ -197,6 +192,18 @@ void OrvaneApp::activate(const std::optional<QString>& link) {
         startModes_.start({StartMode::link, *link}, *model_);
 }
 
+void OrvaneApp::startBackground() {
+    if (backgroundStarted_)
+        return;
+    backgroundStarted_ = true;
+    // None of these can stop the start: a missing engine folder only means
+    // no engine process and no update schedule. The quarantine check reads
+    // the disk, so a worker makes it.
+    engine_.start();
+    (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
+    engine_.scheduleUpdates();
+}
+
 void OrvaneApp::windowAppeared() {
     if (startUpRuns_ == 0) {
         startUp();
@@ -214,6 +221,14 @@ void OrvaneApp::startUp() {
     if (startUpRuns_ > 0)
         return;
     ++startUpRuns_;
+    // The engine, the helper's quarantine and the update schedule wait for
+    // the window's first frame; they are not shown, and a request that needs
+    // the engine sooner starts it itself.
+    if (window_)
+        afterFirstFrame_ =
+            std::make_unique<AfterFirstFrame>(*window_, [this] { startBackground(); });
+    else
+        startBackground();
     if (window_) {
         window_->raise();
         window_->activateWindow();
@@ -230,8 +245,15 @@ void OrvaneApp::startUp() {
         updates_.checkIfDue();
     if (updates_.enabled() && startChannelChecks)
         startChannelChecks();
-    if (request)
+    if (request) {
+        // A start mode or a link works with the engine from its first step.
+        startBackground();
         startModes_.start(*request, *model_);
+    }
+    // The desktop's media controls reach the application once its window is
+    // shown: the name is taken last, which also tells a watcher it is up.
+    if (mediaControls_ && !nowPlaying_)
+        nowPlaying_ = std::make_unique<NowPlaying>(*model_);
     emit startUpFinished();
 }
 

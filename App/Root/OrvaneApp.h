@@ -28,6 +28,7 @@ namespace orvane {
 class DownloadJob;
 class Downloads;
 
+class AfterFirstFrame;
 class AppearanceFollower;
 class Clock;
 class DesktopSettings;
@@ -102,6 +103,9 @@ signals:
 private:
     void windowAppeared();
     void startUp();
+    // Starts what runs behind the window: the engine, the quarantine check
+    // of the transcoding helper and the engine's update schedule. Once.
+    void startBackground();
     void terminate();
 
     QStringList arguments_;
@@ -124,6 +128,9 @@ private:
     MenuHooks menuHooks_;
     std::unique_ptr<NowPlaying> nowPlaying_;
     AppearanceFollower* appearance_ = nullptr;
+    bool mediaControls_ = true;
+    std::unique_ptr<AfterFirstFrame> afterFirstFrame_;
+    bool backgroundStarted_ = false;
     QPointer<MainWindow> window_;
     QPointer<MenuCommands> menus_;
     // The window brought back after a quit that kept it, while it reopens.

@@ -7,6 +7,7 @@
 #include "Browse/ThumbnailImages.h"
 #include "BrowseFixture.h"
 #include "Downloads/DownloadPhase.h"
+#include "FixtureServer.h"
 #include "Platform/Async/Clock.h"
 #include "Player/WindowState.h"
 #include "TaskOutcome.h"
@@ -209,8 +210,11 @@ TEST_F(MarksTest, AFailedPictureIsTriedAgainAfterAMinute) {
     ThumbnailImages& images = ThumbnailImages::shared();
     VirtualClock pictures;
     images.setClock(pictures);
-    // Port 9 (discard) refuses: the fetch fails at once.
-    const QUrl url(QStringLiteral("http://127.0.0.1:9/refused.jpg"));
+    // A picture the server does not have: each fetch fails, and the server
+    // counts them (a fetch may fail before image() returns).
+    fixtures::FixtureServer server;
+    server.addRoute({.path = "/missing.jpg", .body = "no picture", .status = 404});
+    const QUrl url(QString::fromStdString(server.url("/missing.jpg")));
     EXPECT_TRUE(images.image(url).isNull());
     ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
     pictures.advance(std::chrono::seconds(59));
@@ -218,8 +222,11 @@ TEST_F(MarksTest, AFailedPictureIsTriedAgainAfterAMinute) {
     EXPECT_FALSE(images.isLoading(url)) << "not again within the minute";
     pictures.advance(std::chrono::seconds(2));
     images.image(url);
-    EXPECT_TRUE(images.isLoading(url) || !images.hasFailed(url)) << "fetched again";
-    ASSERT_TRUE(orvane::testing::waitUntil([&] { return images.hasFailed(url); }));
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return server.requests().size() == 2; }))
+        << "fetched again";
+    ASSERT_TRUE(orvane::testing::waitUntil(
+        [&] { return !images.isLoading(url) && images.hasFailed(url); }));
+    EXPECT_EQ(server.requests().size(), 2u);
     images.setClock(Clock::system());
 }
 

@@ -170,6 +170,20 @@ TEST_F(StartUpSequence, RunsTheFirstModeOnceWhateverWindowsComeAndGo) {
     EXPECT_EQ(model->findChildren<KeyMonitor*>().size(), 1);
 }
 
+// What the user does not see waits for the window: the engine is launched
+// once the window has drawn its first frame, not while the models and the
+// window are being made.
+TEST_F(StartUpSequence, TheEngineStartsAfterTheWindowIsOnScreen) {
+    OrvaneApp& orvane = makeApp();
+    // Long enough for a launched engine to have written its launch record.
+    EXPECT_FALSE(waitUntil([&] { return enginePid().has_value(); }, 3000))
+        << "the engine was launched before any window";
+    orvane.showMainWindow();
+    EXPECT_FALSE(enginePid()) << "the engine was launched before the first frame";
+    EXPECT_TRUE(waitUntil([&] { return enginePid().has_value(); }))
+        << "the engine never started after the first frame";
+}
+
 // The update check is due-checked on every showing of the main window; the
 // channel checks start once.
 TEST_F(StartUpSequence, ReleaseBundleChecksUpdatesOnEveryShowAndChannelsOnce) {
