@@ -66,7 +66,9 @@ PresenceTransition* PresenceTransition::play(QWidget& view, bool inserting,
         delete running;
     }
     // Hidden views, and views whose window is not on screen, change at once.
-    if (!parent || !stage || !view.isVisible() || animation.duration.count() <= 0)
+    // A window that is closing hides its views one by one: none plays then.
+    if (!parent || !stage || !view.isVisible() || !view.window()->isVisible() ||
+        !stage->isVisible() || animation.duration.count() <= 0)
         return nullptr;
     if (inserting) {
         // Views that draw through an effect of their own come in at once.
