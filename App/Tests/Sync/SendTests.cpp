@@ -3,7 +3,6 @@
 // a thumbnail from the loopback server and moved into the Videos area.
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
-#include "OrvaneSync/CoordinatedFolder.h"
 #include "SyncFixture.h"
 
 #include <QSignalSpy>
@@ -110,11 +109,9 @@ TEST_F(SyncSendTest, MovesAcrossFileSystems) {
     EXPECT_TRUE(engine->failed().empty());
     EXPECT_EQ(std::filesystem::file_size(folder.video(file())), QFileInfo(local).size());
     EXPECT_TRUE(QDir(shm.path() + "/" + Sync::stagingFolderName).isEmpty());
-    // No temporary is left behind in the area.
+    // No temporary (and no lock file) is left behind in the area.
     for (const auto& item : std::filesystem::directory_iterator(folder.videos()))
-        EXPECT_TRUE(item.path().filename() == file() ||
-                    item.path().filename() == sync::CoordinatedFolder::lockFileName)
-            << item.path();
+        EXPECT_EQ(item.path().filename(), file()) << item.path();
 }
 
 TEST_F(SyncSendTest, TakingBackDuringTheCopyLeavesNothing) {

@@ -122,9 +122,27 @@ TEST_F(SyncFolderDefaultTest, TheVariableWinsAndIsReadAtEachCall) {
     EXPECT_EQ(SyncFolder::macDefault("/home/other").root(), "/tmp/sync/");
     ::setenv(SyncFolder::overrideVariable, "relative/sync", 1);
     EXPECT_EQ(SyncFolder::macDefault("/Users/u").root(), fs::current_path() / "relative/sync/");
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "/chosen").root(), fs::current_path() / "relative/sync/");
     ::unsetenv(SyncFolder::overrideVariable);
     EXPECT_EQ(SyncFolder::macDefault("/Users/u").root(),
               "/Users/u/Library/Mobile Documents/iCloud~app~orvane/Documents/");
+    // The folder the user chose, when the variable is not set.
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "/media/Sync").root(), "/media/Sync/");
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "relative").root(),
+              "/Users/u/Library/Mobile Documents/iCloud~app~orvane/Documents/");
+}
+
+TEST_F(SyncFolderDefaultTest, TheVariableSetButEmptyMeansNoFolder) {
+    TempFolder dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    ::setenv(SyncFolder::overrideVariable, "", 1);
+    const SyncFolder folder = SyncFolder::macDefault("/Users/u", "/media/Sync");
+    fs::current_path(before);
+    EXPECT_TRUE(folder.isNone());
+    EXPECT_FALSE(folder.exists());
+    EXPECT_THROW(folder.create(), std::invalid_argument);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is made in the working folder";
 }
 
 TEST_F(SyncFolderDefaultTest, ARootThatIsALinkIsTakenAsItsTarget) {
@@ -167,9 +185,17 @@ TEST(SyncFolderTest, FilenameOfASentVideo) {
          "f\xE2\x80\xA9g",
          "X", "a b c d e f g [X].mp4"},
         {"only forbidden", "/:?", "X", " [X].mp4"},
-        {"blanks and tabs trimmed", " \t a\tb \t", "X", "a\tb [X].mp4"},
+        {"blanks and tabs trimmed, a tab inside is a control character", " \t a\tb \t", "X",
+         "a b [X].mp4"},
         {"no-break and ideographic spaces trimmed", "\xC2\xA0x\xE3\x80\x80", "X", "x [X].mp4"},
         {"NUL becomes a blank", std::string("a\0b", 3), "X", "a b [X].mp4"},
+        // As for the download names: no hidden name that sync services skip,
+        // no control or invisible format character.
+        {"leading dots dropped", ". .hidden", "X", "hidden [X].mp4"},
+        {"control characters", "a\x01" "b\x7F" "c\xC2\x9B" "d", "X", "a b c d [X].mp4"},
+        {"right-to-left override", "evil\xE2\x80\xAEvom.mp4", "X", "evil vom.mp4 [X].mp4"},
+        {"zero-width and byte order marks", "\xEF\xBB\xBF" "a\xE2\x80\x8B" "b", "X",
+         "a b [X].mp4"},
         {"150 characters cut to 100", repeated("abcde", 30), "dQw4w9WgXcQ",
          repeated("abcde", 20) + " [dQw4w9WgXcQ].mp4"},
         {"cut after trimming may end in a blank", repeated("a", 99) + " b", "X",
