@@ -63,7 +63,9 @@ PresenceTransition* PresenceTransition::play(QWidget& view, bool inserting,
     double presence = inserting ? 0 : 1;
     if (PresenceTransition* running = of(view)) {
         presence = running->presence_;
-        delete running;
+        // Later: its parent may be going through its children just now.
+        running->finish();
+        running->deleteLater();
     }
     // Hidden views, and views whose window is not on screen, change at once.
     // A window that is closing hides its views one by one: none plays then.

@@ -238,7 +238,9 @@ TEST_F(MotionClockTest, AGoingInterruptingAComingInStartsFromItsPresence) {
     PresenceTransition* going = PresenceTransition::of(*view);
     ASSERT_NE(going, nullptr);
     EXPECT_EQ(going->presence(), reached);
-    EXPECT_EQ(window->findChildren<PresenceTransition*>().size(), 1) << "one overlay per view";
+    const QList<PresenceTransition*> all = window->findChildren<PresenceTransition*>();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](QWidget* w) { return w->isVisible(); }), 1)
+        << "one overlay per view on screen";
     clock.advance(16ms);
     EXPECT_LT(going->presence(), reached);
     EXPECT_EQ(view->graphicsEffect(), nullptr);
