@@ -24,8 +24,7 @@ QFont badgeFont() {
     QFont font = QGuiApplication::font();
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return withMonospacedDigits(font);
 }
 
 void paintClock(QPainter& painter, const QRectF& box) {

@@ -80,7 +80,7 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const QString count = countText(index);
         QRect text = box.adjusted(iconSize + iconGap, 0, 0, 0);
         if (!count.isEmpty()) {
-            const QFont font = styledFont(option.font, TextStyle::caption);
+            const QFont font = withMonospacedDigits(styledFont(option.font, TextStyle::caption));
             const int width = QFontMetrics(font).horizontalAdvance(count);
             painter->setFont(font);
             painter->setPen(secondaryColor(palette));

@@ -4,6 +4,8 @@
 #include "Models/Formatters.h"
 #include "Models/VideoKey.h"
 #include "Player/PlayerModel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionValue.h"
 #include "Shell/TextStyles.h"
 
 #include <QGuiApplication>
@@ -67,7 +69,7 @@ void Thumbnail::paint(QPainter& painter, const QRectF& frame, const QImage& imag
     }
 
     if (!marks.length.isEmpty()) {
-        painter.setFont(markFont(QFont::DemiBold));
+        painter.setFont(withMonospacedDigits(markFont(QFont::DemiBold)));
         const QFontMetricsF metrics(painter.font());
         const QSizeF size(metrics.horizontalAdvance(marks.length) + 10, metrics.height() + 2);
         const QRectF label(picture.right() - 6 - size.width(), picture.bottom() - 6 - size.height(),
@@ -107,6 +109,7 @@ Thumbnail::Thumbnail(PlayerModel& model, const Library& library, const Downloads
                      QWidget* parent)
     : QWidget(parent), model_(model), library_(library), downloads_(downloads) {
     setObjectName(QStringLiteral("thumbnail"));
+    pictureIn_ = new MotionValue(*this, 1, [this](double) { update(); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -134,6 +137,21 @@ void Thumbnail::refresh() {
 void Thumbnail::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QImage image = marks_.image ? ThumbnailImages::shared().image(*marks_.image) : QImage();
+    if (image.isNull()) {
+        placeholderFor_ = marks_.image;
+        pictureIn_->jumpTo(0);
+    } else if (placeholderFor_ && placeholderFor_ == marks_.image) {
+        // Loaded since the placeholder showed: an ease-out of 0.2 s.
+        placeholderFor_.reset();
+        pictureIn_->animateTo(1, Motion::easeOut(0.2));
+    } else if (!pictureIn_->isRunning()) {
+        pictureIn_->jumpTo(1);
+    }
+    const double in = std::clamp(pictureIn_->value(), 0.0, 1.0);
+    if (in < 1) {
+        paint(painter, rect(), QImage(), marks_, palette());
+        painter.setOpacity(in);
+    }
     paint(painter, rect(), image, marks_, palette());
 }
 

@@ -35,6 +35,8 @@ struct ThumbnailMarks {
     bool operator==(const ThumbnailMarks&) const = default;
 };
 
+class MotionValue;
+
 class Thumbnail : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +70,10 @@ private:
     const Downloads* downloads_;
     LibraryEntry entry_;
     ThumbnailMarks marks_;
+    // The picture fades in over its placeholder when it arrives after the
+    // placeholder was drawn.
+    MotionValue* pictureIn_;
+    std::optional<QUrl> placeholderFor_; // the picture a placeholder stood for
 };
 
 } // namespace orvane

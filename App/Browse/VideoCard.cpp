@@ -7,6 +7,8 @@
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "Shell/ElidedLabel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionValue.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -22,6 +24,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -144,6 +147,7 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     layout->addStretch(1);
 
     playSymbol_ = new CardOverlay(thumbnail_);
+    lift_ = new MotionValue(*this, 0, [this](double) { update(); });
     // The ring and the play symbol cover the picture at every size.
     thumbnail_->installEventFilter(this);
     connect(&selection_, &PageSelection::changed, this, &VideoCard::selectionChanged);
@@ -174,6 +178,10 @@ bool VideoCard::showsPlaySymbol() const {
 
 bool VideoCard::isLifted() const {
     return isHovered() && !env_.reduceMotion();
+}
+
+double VideoCard::lift() const {
+    return lift_->value();
 }
 
 void VideoCard::selectionChanged() {
@@ -238,12 +246,12 @@ void VideoCard::paintEvent(QPaintEvent*) {
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
-    if (isLifted()) {
-        // The raised picture's shadow, a little below it.
-        const QRectF picture = QRectF(thumbnail_->geometry()).translated(0, 4);
+    if (const double lifted = std::clamp(lift_->value(), 0.0, 1.0); lifted > 0) {
+        // The raised picture's shadow, a little below it, as far as it is lifted.
+        const QRectF picture = QRectF(thumbnail_->geometry()).translated(0, 4 * lifted);
         for (int step = 8; step > 0; step -= 2) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 10));
+            painter.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(10 * lifted))));
             painter.drawRoundedRect(
                 picture.adjusted(-step / 2.0, -step / 4.0, step / 2.0, step / 2.0),
                 Thumbnail::cornerRadius + step / 2.0, Thumbnail::cornerRadius + step / 2.0);
@@ -253,6 +261,8 @@ void VideoCard::paintEvent(QPaintEvent*) {
 
 void VideoCard::hoverChanged() {
     selectionChanged();
+    // Every change driven by the pointer springs (0.18 s, damping 0.85).
+    lift_->animateTo(isLifted() ? 1 : 0, Motion::spring(0.18, 0.85));
     update();
 }
 

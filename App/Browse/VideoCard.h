@@ -20,6 +20,7 @@ class QLabel;
 namespace orvane {
 
 class ElidedLabel;
+class MotionValue;
 class PageSelection;
 class Thumbnail;
 struct ViewEnvironment;
@@ -51,6 +52,8 @@ public:
     bool isSelected() const;
     bool showsPlaySymbol() const;
     bool isLifted() const;
+    // How far the lift has come: 0 at rest, 1 lifted (a spring may pass 1).
+    double lift() const;
 
     // What a click with these modifiers does.
     void click(Qt::KeyboardModifiers modifiers);
@@ -79,6 +82,7 @@ private:
     Thumbnail* thumbnail_;
     ElidedLabel* subtitle_;
     QWidget* playSymbol_;
+    MotionValue* lift_;
     bool selected_ = false;
 };
 

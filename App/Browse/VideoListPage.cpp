@@ -15,6 +15,8 @@
 #include "Player/PlayerModel.h"
 #include "Player/WindowState.h"
 #include "Shell/ElidedLabel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -242,9 +244,20 @@ void VideoListPage::showContent() {
 }
 
 void VideoListPage::selectionChanged() {
-    bar_->setVisible(!selection_->isEmpty());
-    if (!selection_->isEmpty())
+    const bool shown = !selection_->isEmpty();
+    if (shown)
         bar_->setState(selection_->inOrder(model_->ids()), source_.collection());
+    if (shown == bar_->isVisible())
+        return;
+    // The bar moves in from the bottom edge with a fade, and leaves the same way.
+    const bool reduce = env_.reduceMotion();
+    const MotionAnimation spring = Motion::animation(Motion::spring(0.2, 0.85), reduce);
+    const ViewChange fromBelow = Motion::change({.edge = Qt::BottomEdge}, reduce);
+    if (!shown)
+        Motion::remove(*bar_, fromBelow, spring);
+    bar_->setVisible(shown);
+    if (shown)
+        Motion::insert(*bar_, fromBelow, spring);
 }
 
 void VideoListPage::fillOptions() {

@@ -8,6 +8,8 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Models/Formatters.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionRows.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -101,7 +103,8 @@ QString OfflinePage::usageLine(std::int64_t used, double limitGB,
 }
 
 OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace freeSpace)
-    : QScrollArea(parent), env_(env), freeSpace_(std::move(freeSpace)) {
+    : QScrollArea(parent), env_(env), freeSpace_(std::move(freeSpace)),
+      moves_(new WidgetRowMoves(this)) {
     if (!freeSpace_)
         freeSpace_ = [] {
             return Downloads::freeBytes();
@@ -274,6 +277,16 @@ void OfflinePage::syncRows() {
     const Downloads* downloads = env_.downloads;
     const Library& library = env_.library;
     QList<QWidget*> progressOrder;
+    QList<QWidget*> before;
+    for (auto* row : activeRows_)
+        before.append(row);
+    for (auto* row : waitingRows_)
+        before.append(row);
+    for (auto* row : failedRows_)
+        before.append(row);
+    for (auto* row : downloadedRows_)
+        before.append(row);
+    moves_->note(before, *viewport());
 
     // Ids without an entry are counted in the label but draw no row.
     QStringList shownActive, shownQueued, shownFailed;
@@ -347,6 +360,12 @@ void OfflinePage::syncRows() {
         doneOrder[i]->show();
     }
     nothingDownloaded_->setVisible(downloaded.empty());
+    // Rows that changed place move there, keyed by the row of their id.
+    if (widget() && widget()->layout())
+        widget()->layout()->activate();
+    progressRows_->activate();
+    downloadedList_->activate();
+    moves_->play(Motion::animation(Motion::quick(), env_.reduceMotion()));
 }
 
 } // namespace orvane

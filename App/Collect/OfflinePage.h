@@ -23,6 +23,7 @@ class ActiveRow;
 class DownloadedRow;
 class FailedRow;
 class OfflineRulesView;
+class WidgetRowMoves;
 class WaitingRow;
 struct ViewEnvironment;
 
@@ -77,6 +78,7 @@ private:
     QHash<QString, WaitingRow*> waitingRows_;
     QHash<QString, FailedRow*> failedRows_;
     QHash<QString, DownloadedRow*> downloadedRows_;
+    WidgetRowMoves* moves_;
 };
 
 } // namespace orvane

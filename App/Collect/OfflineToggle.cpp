@@ -72,9 +72,7 @@ OfflineToggle::OfflineToggle(const ViewEnvironment& env, QString id, QWidget* pa
     percent_->setTextFormat(Qt::PlainText);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Digits of one width, so the percentage does not jitter as it counts.
-    QFont digits = styledFont(percent_->font(), TextStyle::caption);
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
+    const QFont digits = withMonospacedDigits(styledFont(percent_->font(), TextStyle::caption));
     percent_->setFont(digits);
     percent_->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(QStringLiteral("100%")));
     applyTextLevel(*percent_, TextLevel::secondary);

@@ -3,6 +3,7 @@
 #include "Browse/Thumbnail.h"
 #include "Browse/ThumbnailImages.h"
 #include "Collect/UpNextModel.h"
+#include "Shell/MotionRows.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -69,6 +70,16 @@ QSize UpNextDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 
 void UpNextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
+    if (!moves_) {
+        paintRow(painter, option, index);
+        return;
+    }
+    moves_->paintRow(*painter, option, index,
+                     [&](const QStyleOptionViewItem& placed) { paintRow(painter, placed, index); });
+}
+
+void UpNextDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
     base.text.clear();

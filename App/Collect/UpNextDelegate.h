@@ -8,6 +8,7 @@
 
 namespace orvane {
 
+class KeyedRowMotion;
 struct ViewEnvironment;
 
 class UpNextDelegate : public QStyledItemDelegate {
@@ -27,6 +28,8 @@ public:
     // The remove button's square inside a row's rectangle.
     static QRect removeButtonRect(const QRect& row);
 
+    // The keyed moves the rows are drawn with, none to draw them in place.
+    void setMoves(const KeyedRowMotion* moves) { moves_ = moves; }
     // The row under the pointer, -1 for none; its remove button shows.
     void setHoveredRow(int row) { hoveredRow_ = row; }
     int hoveredRow() const { return hoveredRow_; }
@@ -38,7 +41,11 @@ public:
                    const QModelIndex& index) override;
 
 private:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const;
+
     const ViewEnvironment& env_;
+    const KeyedRowMotion* moves_ = nullptr;
     bool compact_;
     int hoveredRow_ = -1;
 };

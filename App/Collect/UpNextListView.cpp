@@ -6,6 +6,8 @@
 #include "Collect/UpNextModel.h"
 #include "Library/Library.h"
 #include "Player/PlayerModel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionRows.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -42,6 +44,10 @@ UpNextListView::UpNextListView(const ViewEnvironment& env, UpNextModel& rows, bo
     viewport()->setAttribute(Qt::WA_Hover);
     connect(&ThumbnailImages::shared(), &ThumbnailImages::loaded, viewport(),
             qOverload<>(&QWidget::update));
+    // A change of the queue moves the rows in sight to their new places.
+    delegate_->setMoves(new KeyedRowMotion(*this, UpNextModel::IdRole, [&env] {
+        return Motion::animation(Motion::quick(), env.reduceMotion());
+    }));
 }
 
 int UpNextListView::dropRow(const QPoint& pos) const {

@@ -28,8 +28,7 @@ BookmarkRow::BookmarkRow(const ViewEnvironment& env, const Bookmark& bookmark, Q
     time_->setObjectName(QStringLiteral("bookmarkTime"));
     time_->setFlat(true);
     time_->setCursor(Qt::PointingHandCursor);
-    QFont font = styledFont(time_->font(), TextStyle::callout);
-    font.setStyleHint(QFont::Monospace);
+    const QFont font = withMonospacedDigits(styledFont(time_->font(), TextStyle::callout));
     time_->setFont(font);
     // One width for every row, so the note fields line up.
     time_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) + 8);

@@ -26,8 +26,8 @@ struct RowFonts {
 };
 
 RowFonts fontsFor(const QFont& base, bool current) {
-    RowFonts fonts{styledFont(base, TextStyle::caption), styledFont(base, TextStyle::callout),
-                   styledFont(base, TextStyle::caption)};
+    RowFonts fonts{withMonospacedDigits(styledFont(base, TextStyle::caption)),
+                   styledFont(base, TextStyle::callout), styledFont(base, TextStyle::caption)};
     fonts.title.setWeight(current ? QFont::DemiBold : QFont::Normal);
     return fonts;
 }

@@ -64,7 +64,7 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     {
         QFont font = styledFont(speed_->font(), TextStyle::callout);
         font.setWeight(QFont::DemiBold);
-        speed_->setFont(font);
+        speed_->setFont(withMonospacedDigits(font));
     }
     row_->addWidget(speed_);
     // Filled as they open, and only then: a menu that is up keeps its items

@@ -67,6 +67,7 @@ DownloadControl::DownloadControl(const ViewEnvironment& env, QWidget* parent)
     percent_ = new QLabel(active_);
     percent_->setObjectName(QStringLiteral("downloadPercent"));
     applyTextStyle(*percent_, TextStyle::caption);
+    applyMonospacedDigits(*percent_);
     activeRow->addWidget(percent_);
     cancel_ = makeBarButton(QStringLiteral("cancelDownload"), active_);
     HoverTip::attach(*cancel_, QStringLiteral("Cancel download"), clock);

@@ -2,6 +2,8 @@
 
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/Capsule.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/Spinner.h"
 #include "Shell/TextStyles.h"
 
@@ -10,7 +12,9 @@
 
 namespace orvane {
 
-LoadingBadge::LoadingBadge(PlayerModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LoadingBadge::LoadingBadge(PlayerModel& model, std::function<bool()> reduceMotion,
+                           QWidget* parent)
+    : QWidget(parent), model_(model), reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("loadingBadge"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setPalette(Capsule::darkPalette(palette()));
@@ -36,9 +40,17 @@ QString LoadingBadge::text() const {
 
 void LoadingBadge::refresh() {
     const std::optional<QString>& loading = model_.loading();
+    const bool reduce = reduceMotion_ && reduceMotion_();
+    const MotionAnimation ease = Motion::animation(Motion::easeOut(0.2), reduce);
+    const ViewChange scaled = Motion::change({.scale = 0.9}, reduce);
+    const bool wasShown = isVisible();
+    if (wasShown && !loading)
+        Motion::remove(*this, scaled, ease);
     label_->setText(loading.value_or(QString()));
     setVisible(loading.has_value());
     place();
+    if (!wasShown && isVisible())
+        Motion::insert(*this, scaled, ease);
 }
 
 void LoadingBadge::place() {

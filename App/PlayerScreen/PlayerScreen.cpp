@@ -6,6 +6,8 @@
 #include "PlayerScreen/SidePanel.h"
 #include "PlayerScreen/VideoArea.h"
 #include "Resolver/Engine.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QEvent>
@@ -110,6 +112,7 @@ void PlayerScreen::applyMode() {
 
 void PlayerScreen::relayout() {
     const bool full = fullScreenLayout_;
+    const bool layoutChanged = std::exchange(laidOutFull_, full) != full;
     const QRect all = rect();
     // Written on every resize; the model ignores a value it already has.
     env_.model.setPanelFits(panelFits());
@@ -124,12 +127,20 @@ void PlayerScreen::relayout() {
         chrome_->setGeometry(chromeRect);
         gradient_->setGeometry(chromeRect.adjusted(0, -gradientOverhang, 0, 0));
         const bool shown = env_.model.chromeVisible();
-        chrome_->setVisible(shown);
-        gradient_->setVisible(shown);
+        const bool animate = shown != chrome_->isVisible() && !layoutChanged;
         divider_->hide();
         sidePanel_->hide();
         gradient_->raise();
         chrome_->raise();
+        // The floating chrome fades in and out over the video.
+        const MotionAnimation fade =
+            Motion::animation(Motion::easeInOut(0.3), env_.reduceMotion());
+        if (animate && !shown)
+            Motion::remove(*chrome_, ViewChange{}, fade, {.together = {gradient_}});
+        chrome_->setVisible(shown);
+        gradient_->setVisible(shown);
+        if (animate && shown)
+            Motion::insert(*chrome_, ViewChange{}, fade, {.together = {gradient_}});
         return;
     }
     layout->setSpacing(10);
@@ -141,11 +152,21 @@ void PlayerScreen::relayout() {
     chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
     chrome_->show();
     gradient_->hide();
+    // The panel moves in from the trailing edge and back out; a change of
+    // layout (leaving full screen) shows it at once.
+    const bool animate = panel != sidePanel_->isVisible() && !layoutChanged;
+    const MotionAnimation quick = Motion::animation(Motion::quick(), env_.reduceMotion());
+    const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge},
+                                            env_.reduceMotion());
+    if (animate && !panel)
+        Motion::remove(*sidePanel_, slide, quick, {.together = {divider_}});
     divider_->setVisible(panel);
     sidePanel_->setVisible(panel);
     if (panel) {
         divider_->setGeometry(mainWidth, 0, 1, height());
         sidePanel_->setGeometry(mainWidth + 1, 0, SidePanel::panelWidth, height());
+        if (animate)
+            Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
     }
 }
 

@@ -52,6 +52,7 @@ private:
     QWidget* divider_ = nullptr;
     SidePanel* sidePanel_ = nullptr;
     bool fullScreenLayout_ = false;
+    bool laidOutFull_ = false; // the layout of the last relayout
 };
 
 } // namespace orvane

@@ -4,13 +4,13 @@
 #include "PlayerScreen/InfoPanel.h"
 #include "PlayerScreen/PanelTabBar.h"
 #include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 
 namespace orvane {
@@ -21,7 +21,7 @@ int tabIndex(PlayerPanel panel) {
     return static_cast<int>(std::find(all.begin(), all.end(), panel) - all.begin());
 }
 
-// Keeps the one view of the area filling it, shifted by the slide.
+// Keeps the one view of the area filling it.
 class PanelArea : public QWidget {
     Q_OBJECT
 public:
@@ -64,15 +64,6 @@ SidePanel::SidePanel(const ViewEnvironment& env, Engine& engine, QWidget* parent
     };
     area_ = area;
     column->addWidget(area_, 1);
-
-    slide_ = new QVariantAnimation(this);
-    const MotionAnimation spring = Motion::spring(0.22, 0.85);
-    slide_->setEasingCurve(spring.curve);
-    slide_->setDuration(static_cast<int>(spring.duration.count()));
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        offset_ = value.toInt();
-        placeCurrent();
-    });
 
     PlayerModel& model = env.model;
     videoID_ = model.entryID();
@@ -137,28 +128,24 @@ void SidePanel::followPanel() {
     // A new view for the new tab: the old one goes, with its state.
     lastPanel_ = shown_;
     shown_ = panel;
+    const bool reduce = env_.reduceMotion();
+    const MotionAnimation spring = Motion::animation(Motion::spring(0.22, 0.85), reduce);
+    // The old tab fades out in place while the new one slides in.
     if (current_) {
+        Motion::remove(*current_, ViewChange{}, spring);
         current_->hide();
         current_->deleteLater();
     }
     current_ = makeView(panel);
     lastSlide_ = tabIndex(panel) >= tabIndex(lastPanel_) ? slideDistance : -slideDistance;
-    slide_->stop();
-    if (env_.reduceMotion()) {
-        offset_ = 0;
-    } else {
-        offset_ = lastSlide_;
-        slide_->setStartValue(lastSlide_);
-        slide_->setEndValue(0);
-        slide_->start();
-    }
     placeCurrent();
+    Motion::insert(*current_, Motion::change({.offset = QPointF(lastSlide_, 0)}, reduce), spring);
     lastPanel_ = panel;
 }
 
 void SidePanel::placeCurrent() {
     if (current_)
-        current_->setGeometry(area_->rect().translated(offset_, 0));
+        current_->setGeometry(area_->rect());
 }
 
 } // namespace orvane

@@ -11,7 +11,6 @@
 #include <QUuid>
 #include <QWidget>
 
-class QVariantAnimation;
 
 namespace orvane {
 
@@ -53,8 +52,6 @@ private:
     std::optional<QString> videoID_;
     bool shownOnce_ = false;
     int lastSlide_ = 0;
-    int offset_ = 0;
-    QVariantAnimation* slide_ = nullptr;
 };
 
 } // namespace orvane

@@ -18,6 +18,7 @@ QLabel* readoutLine(const QString& name, TextStyle style, QWidget* parent) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     applyTextStyle(*label, style);
+    applyMonospacedDigits(*label);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }

@@ -189,11 +189,11 @@ void Timeline::setPreview(std::optional<QImage> picture) {
 void Timeline::refreshBubble() {
     if (!hoverX_) {
         if (bubble_)
-            bubble_->hide();
+            bubble_->dismiss();
         return;
     }
     if (!bubble_)
-        bubble_ = new TimelineBubble(*this);
+        bubble_ = new TimelineBubble(*this, env_.reduceMotion);
     bubble_->present(hoverText(*hoverX_), preview_, bubbleCentre(*hoverX_, width()));
 }
 

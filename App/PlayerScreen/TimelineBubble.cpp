@@ -1,6 +1,9 @@
 #include "PlayerScreen/TimelineBubble.h"
 
 #include "PlayerScreen/TimelineLabel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,8 +20,9 @@ constexpr double labelCentreY = 6;
 
 } // namespace
 
-TimelineBubble::TimelineBubble(QWidget& timeline)
-    : QWidget(timeline.window()), timeline_(&timeline) {
+TimelineBubble::TimelineBubble(QWidget& timeline, std::function<bool()> reduceMotion)
+    : QWidget(timeline.window()), timeline_(&timeline), reduceMotion_(std::move(reduceMotion)) {
+    pictureIn_ = new MotionValue(*this, 0, [this](double) { update(); });
     setObjectName(QStringLiteral("timelineBubble"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -34,12 +38,44 @@ QString TimelineBubble::text() const {
 void TimelineBubble::present(const QString& text, const std::optional<QImage>& preview, double bx) {
     label_->setText(text);
     label_->setPalette(timeline_ ? timeline_->palette() : palette());
+    const bool reduce = reduceMotion_ && reduceMotion_();
+    if (preview && !preview_ && isVisible()) {
+        pictureIn_->animateTo(1, Motion::animation(Motion::easeOut(0.12), reduce));
+    } else if (!preview) {
+        pictureIn_->jumpTo(0);
+    }
     preview_ = preview;
     centreX_ = bx;
     place();
+    const bool appearing = !isVisible();
     show();
     raise();
+    if (appearing)
+        pictureIn_->jumpTo(0);
+    if (appearing && preview_)
+        pictureIn_->animateTo(1, Motion::animation(Motion::spring(0.16, 0.85), reduce));
     update();
+}
+
+void TimelineBubble::dismiss() {
+    if (!isVisible())
+        return;
+    const bool reduce = reduceMotion_ && reduceMotion_();
+    if (preview_) {
+        const ViewChange shrink{.scale = 0.85, .anchor = pictureAnchor()};
+        Motion::remove(*this, Motion::change(shrink, reduce),
+                       Motion::animation(Motion::spring(0.16, 0.85), reduce));
+    }
+    hide();
+}
+
+double TimelineBubble::picturePresence() const {
+    return preview_ ? pictureIn_->value() : 0;
+}
+
+QPointF TimelineBubble::pictureAnchor() const {
+    // The hovered point just under the picture, in the bubble's unit square.
+    return {0.5, (shadowMargin + pictureHeight) / std::max(1.0, double(height()))};
 }
 
 void TimelineBubble::place() {
@@ -68,6 +104,17 @@ void TimelineBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Coming in: scaled from 0.85 about the hovered point and faded, or
+    // only faded under Reduce Motion.
+    const double in = pictureIn_->value();
+    painter.setOpacity(std::clamp(in, 0.0, 1.0));
+    if (!(reduceMotion_ && reduceMotion_())) {
+        const QPointF anchor(width() * pictureAnchor().x(), height() * pictureAnchor().y());
+        const double scale = 0.85 + 0.15 * in;
+        painter.translate(anchor);
+        painter.scale(scale, scale);
+        painter.translate(-anchor);
+    }
     const QRectF frame((width() - pictureWidth) / 2.0, shadowMargin, pictureWidth, pictureHeight);
     // A soft shadow: black at 35 % spread over a few widening outlines,
     // moved 2 down.

@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace orvane {
 
+class MotionValue;
 class TimelineLabel;
 
 class TimelineBubble : public QWidget {
@@ -21,22 +23,31 @@ public:
     static constexpr int pictureHeight = 108;
     static constexpr int shadowMargin = 8;
 
-    explicit TimelineBubble(QWidget& timeline);
+    TimelineBubble(QWidget& timeline, std::function<bool()> reduceMotion);
 
     QString text() const;
     const std::optional<QImage>& preview() const { return preview_; }
     // The centre of the bubble across the timeline, in its coordinates.
     double centreX() const { return centreX_; }
-    // Shows the label text and picture centred at bx of the timeline.
+    // Shows the label text and picture centred at bx of the timeline. A
+    // picture that comes grows out of the hovered point (from 0.85) and
+    // fades in, with an ease-out of 0.12 s.
     void present(const QString& text, const std::optional<QImage>& preview, double bx);
+    // Hides it; the picture on screen goes the way it came.
+    void dismiss();
+    // How far the picture is in: 0 gone, 1 fully shown.
+    double picturePresence() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void place();
+    QPointF pictureAnchor() const;
 
     QPointer<QWidget> timeline_;
+    std::function<bool()> reduceMotion_;
+    MotionValue* pictureIn_ = nullptr;
     TimelineLabel* label_ = nullptr;
     std::optional<QImage> preview_;
     double centreX_ = 0;

@@ -3,12 +3,12 @@
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/Capsule.h"
 #include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVariantAnimation>
 
 namespace orvane {
 namespace {
@@ -44,11 +44,6 @@ ToastView::ToastView(PlayerModel& model, std::function<bool()> reduceMotion, QWi
     undo_->hide();
     connect(undo_, &QPushButton::clicked, this, &ToastView::undo);
 
-    slide_ = new QVariantAnimation(this);
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        offset_ = value.toInt();
-        place();
-    });
     connect(&model_, &PlayerModel::toastChanged, this, &ToastView::refresh);
     hide(); // until a toast comes
     refresh();
@@ -63,9 +58,18 @@ void ToastView::refresh() {
     const QUuid id = toast ? toast->id : QUuid();
     if (id == shown_)
         return;
+    const bool reduce = reduceMotion_();
+    const MotionAnimation motion = Motion::animation(Motion::bouncy(), reduce);
+    // The toast on screen goes out shrinking; a new one comes in from the
+    // top edge on its own, since each toast is a view of its own.
+    if (!shown_.isNull() && isVisible()) {
+        PresenceTransition* going = Motion::remove(
+            *this, Motion::change({.scale = 0.95}, reduce), motion, {.together = {undo_.data()}});
+        if (going && toast)
+            going->forget();
+    }
     shown_ = id;
     if (!toast) {
-        slide_->stop();
         hide();
         undo_->hide();
         return;
@@ -78,25 +82,14 @@ void ToastView::refresh() {
     adjustSize();
     undo_->setVisible(undoable);
     show();
-    slide_->stop();
-    const MotionAnimation motion = Motion::animation(Motion::bouncy(), reduceMotion_());
-    if (reduceMotion_()) {
-        offset_ = 0;
-    } else {
-        slide_->setEasingCurve(motion.curve);
-        slide_->setDuration(static_cast<int>(motion.duration.count()));
-        slide_->setStartValue(-(height() + topInset));
-        slide_->setEndValue(0);
-        offset_ = -(height() + topInset);
-        slide_->start();
-    }
     place();
+    Motion::insert(*this, Motion::change({.edge = Qt::TopEdge}, reduce), motion, {.together = {undo_.data()}});
 }
 
 void ToastView::place() {
     if (!parentWidget())
         return;
-    move((parentWidget()->width() - width()) / 2, topInset + offset_);
+    move((parentWidget()->width() - width()) / 2, topInset);
     raise();
     placeUndo();
 }

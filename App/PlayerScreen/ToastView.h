@@ -1,6 +1,7 @@
 // The model's current toast: a dark capsule at the top centre of the video
 // area with the text and, for a toast that can be undone, an "Undo" link.
-// Each toast (by its id, even with the same text) slides in from the top.
+// Each toast (by its id, even with the same text) comes in from the top edge
+// and goes out shrinking to 0.95, fading both ways.
 // The capsule takes no clicks; the Undo link is a sibling placed over it,
 // the only part of the video's overlays that does.
 #pragma once
@@ -12,8 +13,6 @@
 #include <functional>
 
 class QLabel;
-
-class QVariantAnimation;
 
 namespace orvane {
 
@@ -48,8 +47,6 @@ private:
     QLabel* label_ = nullptr;
     QPointer<QPushButton> undo_;
     QUuid shown_;
-    QVariantAnimation* slide_ = nullptr;
-    int offset_ = 0; // above its place while sliding in
 };
 
 } // namespace orvane

@@ -20,7 +20,7 @@ VideoArea::VideoArea(const ViewEnvironment& env, QWidget* parent) : QWidget(pare
     slot_->setDoubleClickAction([&model] { model.toggleFullScreen(); });
     captions_ = new CaptionOverlay(model, this);
     toast_ = new ToastView(model, env.reduceMotion, this);
-    badge_ = new LoadingBadge(model, this);
+    badge_ = new LoadingBadge(model, env.reduceMotion, this);
     connect(&model, &PlayerModel::chromeChanged, this, &VideoArea::refreshChrome);
     refreshChrome();
 }

@@ -158,8 +158,9 @@ void OrvaneApp::showMainWindow() {
         // The banner watches the updater's checker, which exists only where
         // updating is on; elsewhere the slot stays the plain stand-in.
         if (updates_.enabled())
-            views_->updateBanner = [](const ViewEnvironment&, QWidget* parent) {
-                return Updates::makeBannerSlot(parent->palette(), {}, parent);
+            views_->updateBanner = [](const ViewEnvironment& env, QWidget* parent) {
+                return Updates::makeBannerSlot(
+                    parent->palette(), Updates::bannerTransition(env.reduceMotion), parent);
             };
         videoSurface_ = std::make_unique<VideoSurface>(*model_);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)

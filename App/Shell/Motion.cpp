@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QPointer>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QTimer>
+#include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -59,6 +59,10 @@ MotionAnimation spring(double response, double dampingFraction) {
         curve.setCustomType(springCurve<0.2, 0.85>);
     else if (response == 0.16 && dampingFraction == 0.85)
         curve.setCustomType(springCurve<0.16, 0.85>);
+    else if (response == 0.18 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.18, 0.85>);
+    else if (response == 0.3 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.3, 0.85>);
     else
         curve = QEasingCurve(QEasingCurve::OutCubic); // no such spring in the interface
     return {curve, millis(settlingSeconds(response, dampingFraction))};
@@ -130,24 +134,22 @@ private:
         const QPoint rest = item_.pos();
         if (lift != 0)
             item_.move(rest - QPoint(0, lift));
-        QPointer<QWidget> item(&item_);
-        QPointer<QGraphicsOpacityEffect> effect(effect_);
-        QTimer::singleShot(staggerDelay(index_), this, [item, effect, rest, lift] {
-            if (!item || !effect)
-                return;
-            auto* fadeIn = new QPropertyAnimation(effect, "opacity", effect);
-            fadeIn->setDuration(200);
-            fadeIn->setEasingCurve(QEasingCurve::OutQuad);
-            fadeIn->setEndValue(1.0);
-            fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
-            if (lift != 0) {
-                auto* move = new QPropertyAnimation(item, "pos", item);
-                move->setDuration(200);
-                move->setEasingCurve(QEasingCurve::OutQuad);
-                move->setEndValue(rest);
-                move->start(QAbstractAnimation::DeleteWhenStopped);
-            }
-        });
+        // The delay runs on the animation clock, like the fade itself.
+        auto* appear = new QSequentialAnimationGroup(this);
+        appear->addPause(static_cast<int>(staggerDelay(index_).count()));
+        auto* together = new QParallelAnimationGroup(appear);
+        auto* fadeIn = new QPropertyAnimation(effect_, "opacity", together);
+        fadeIn->setDuration(200);
+        fadeIn->setEasingCurve(QEasingCurve::OutQuad);
+        fadeIn->setEndValue(1.0);
+        if (lift != 0) {
+            auto* move = new QPropertyAnimation(&item_, "pos", together);
+            move->setDuration(200);
+            move->setEasingCurve(QEasingCurve::OutQuad);
+            move->setEndValue(rest);
+        }
+        appear->addAnimation(together);
+        appear->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
     QWidget& item_;

@@ -52,6 +52,23 @@ void applyTextStyle(QWidget& widget, TextStyle style) {
     widget.setFont(styledFont(widget.font(), style));
 }
 
+const char* const tabularDigitsFamily = "DejaVu Sans";
+
+QFont withMonospacedDigits(QFont font) {
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    const QString tabular = QString::fromLatin1(tabularDigitsFamily);
+    families.removeAll(tabular);
+    families.prepend(tabular);
+    font.setFamilies(families);
+    return font;
+}
+
+void applyMonospacedDigits(QWidget& widget) {
+    widget.setFont(withMonospacedDigits(widget.font()));
+}
+
 namespace {
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));

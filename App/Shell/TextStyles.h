@@ -33,6 +33,15 @@ const TextStyleSpec& textStyleSpec(TextStyle style);
 QFont styledFont(const QFont& base, TextStyle style);
 void applyTextStyle(QWidget& widget, TextStyle style);
 
+// The family whose digits all have one width, so counting readouts (times,
+// percentages, counts) do not jitter; Qt has no font-feature setting to ask
+// the interface font for tabular digits.
+extern const char* const tabularDigitsFamily;
+// The font with the tabular-digit family first and its own families after,
+// at the same size and weight.
+QFont withMonospacedDigits(QFont font);
+void applyMonospacedDigits(QWidget& widget);
+
 // The palette's text colour at the alpha of the dimmed levels.
 QColor secondaryColor(const QPalette& palette);
 QColor tertiaryColor(const QPalette& palette);

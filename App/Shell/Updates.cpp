@@ -7,6 +7,8 @@
 #include "Platform/Async/NextEventLoopPass.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Places/Places.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/UpdateGate.h"
 
 #include <QAction>
@@ -160,6 +162,22 @@ pellmor::UpdateBanner* makeBanner(const QPalette& palette,
     return new pellmor::UpdateBanner(checker(), palette.color(QPalette::Highlight), hairline,
                                      std::move(transition), pellmor::UpdateAlert::openInBrowser,
                                      parent);
+}
+
+pellmor::UpdateBanner::Transition bannerTransition(std::function<bool()> reduceMotion) {
+    return [reduceMotion = std::move(reduceMotion)](QWidget& banner, bool entering) {
+        const bool reduce = reduceMotion && reduceMotion();
+        const MotionAnimation quick = Motion::animation(Motion::quick(), reduce);
+        const ViewChange fromTop = Motion::change({.edge = Qt::TopEdge}, reduce);
+        QWidget* slot = banner.parentWidget();
+        const PresenceScene scene{.stage = slot && slot->parentWidget() ? slot->parentWidget()
+                                                                          : slot};
+        if (!entering)
+            Motion::remove(banner, fromTop, quick, scene);
+        banner.setVisible(entering);
+        if (entering)
+            Motion::insert(banner, fromTop, quick, scene);
+    };
 }
 
 QWidget* makeBannerSlot(const QPalette& palette, pellmor::UpdateBanner::Transition transition,

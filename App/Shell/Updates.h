@@ -74,6 +74,11 @@ bool showsBanner(bool fullScreen);
 pellmor::UpdateBanner* makeBanner(const QPalette& palette,
                                   pellmor::UpdateBanner::Transition transition, QWidget* parent);
 
+// How the window's banner comes and goes: fading while it moves in from the
+// top edge, drawn over the window's content (its slot shrinks as it goes);
+// a plain fade under Reduce Motion.
+pellmor::UpdateBanner::Transition bannerTransition(std::function<bool()> reduceMotion);
+
 // The banner inside a container of its own, for a slot whose owner shows
 // and hides it (full screen): the container is the owner's to show, while
 // the banner inside still takes no space without a pending update.

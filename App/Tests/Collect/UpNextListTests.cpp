@@ -1,6 +1,7 @@
 // The Up Next list in its three styles: what the header, rows and footer
 // show for the queue, and what dragging, deleting, the row's controls and
 // the footer switch do to the library's Up Next and rules.
+#include "AnimationClock.h"
 #include "BrowseFixture.h"
 #include "Collect/OfflineRulesView.h"
 #include "Collect/UpNextDelegate.h"
@@ -8,6 +9,8 @@
 #include "Collect/UpNextListView.h"
 #include "Collect/UpNextModel.h"
 #include "Shell/ElidedLabel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +30,7 @@ using namespace orvane::testing;
 namespace {
 
 using Style = UpNextList::Style;
+using namespace std::chrono_literals;
 
 class UpNextListTest : public BrowseFixture {
 protected:
@@ -354,6 +358,30 @@ TEST_F(UpNextListTest, FooterSwitchAndRulesFormShareOneCount) {
     toggle->click();
     EXPECT_FALSE(keep->isChecked());
     EXPECT_EQ(library->roundTrip()->rules.upNextCount, 0);
+}
+
+TEST_F(UpNextListTest, AQueueChangeMovesTheRowsInSightByKey) {
+    AnimationClock animations;
+    queue({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    show(Style::page);
+    animations.advance(1s);
+    UpNextListView& view = list->rows();
+    auto* moves = view.findChild<KeyedRowMotion*>();
+    ASSERT_NE(moves, nullptr);
+    const int rowHeight = view.visualRect(list->model().index(0)).height();
+    library->playNext({QStringLiteral("d")});
+    EXPECT_EQ(list->model().ids().first(), QStringLiteral("d")) << "the list has changed at once";
+    animations.advance(0ms);
+    EXPECT_EQ(moves->changingRows(), 4);
+    EXPECT_EQ(moves->offset(list->model().index(0)), 3 * rowHeight) << "d starts at its old place";
+    EXPECT_EQ(moves->offset(list->model().index(1)), -rowHeight);
+    animations.advance(Motion::quick().duration / 2);
+    const int middle = moves->offset(list->model().index(0));
+    EXPECT_GT(middle, 0);
+    EXPECT_LT(middle, 3 * rowHeight);
+    animations.advance(Motion::quick().duration);
+    EXPECT_EQ(moves->offset(list->model().index(0)), 0);
+    EXPECT_FALSE(moves->isRunning());
 }
 
 } // namespace

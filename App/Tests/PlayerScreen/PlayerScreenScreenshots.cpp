@@ -104,6 +104,30 @@ int main(int argc, char* argv[]) {
     settle(3000);
     save(window, folder, "player-comments.png");
 
+    // Transitions caught part-way, a few pictures each.
+    model.setShowPanel(false);
+    settle(60);
+    save(window, folder, "motion-panel-out-1.png");
+    settle(60);
+    save(window, folder, "motion-panel-out-2.png");
+    settle(600);
+    model.setShowPanel(true);
+    settle(70);
+    save(window, folder, "motion-panel-in.png");
+    settle(600);
+    model.setPanel(PlayerPanel::chapters);
+    settle(50);
+    save(window, folder, "motion-tab.png");
+    settle(600);
+    model.show(QStringLiteral("Added to Up Next"), [] {});
+    settle(60);
+    save(window, folder, "motion-toast-in.png");
+    settle(600);
+    model.show(QStringLiteral("Removed bookmark at 0:04"));
+    settle(90);
+    save(window, folder, "motion-toast-replaced.png");
+    settle(600);
+
     window.resize(820, 560);
     settle(600);
     save(window, folder, "player-narrow.png");

@@ -1,0 +1,197 @@
+#include "Shell/MotionPresence.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <algorithm>
+
+namespace orvane {
+namespace {
+
+// Ties a view to the overlay playing its change, wherever that is.
+class PresenceLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QPointer<PresenceTransition> overlay;
+};
+
+PresenceLink& linkOf(QWidget& view) {
+    if (auto* link = view.findChild<PresenceLink*>(QString(), Qt::FindDirectChildrenOnly))
+        return *link;
+    return *new PresenceLink(&view);
+}
+
+} // namespace
+
+namespace Motion {
+
+ViewChange change(const ViewChange& wanted, bool reduceMotion) {
+    return reduceMotion ? ViewChange{} : wanted;
+}
+
+PresenceTransition* insert(QWidget& view, const ViewChange& change,
+                           const MotionAnimation& animation, const PresenceScene& scene) {
+    return PresenceTransition::play(view, true, change, animation, scene);
+}
+
+PresenceTransition* remove(QWidget& view, const ViewChange& change,
+                           const MotionAnimation& animation, const PresenceScene& scene) {
+    return PresenceTransition::play(view, false, change, animation, scene);
+}
+
+} // namespace Motion
+
+PresenceTransition* PresenceTransition::of(const QWidget& view) {
+    auto* link = view.findChild<PresenceLink*>(QString(), Qt::FindDirectChildrenOnly);
+    return link ? link->overlay.data() : nullptr;
+}
+
+void PresenceTransition::forget() {
+    if (view_ && linkOf(*view_).overlay == this)
+        linkOf(*view_).overlay = nullptr;
+    view_ = nullptr;
+}
+
+PresenceTransition* PresenceTransition::play(QWidget& view, bool inserting,
+                                             const ViewChange& change,
+                                             const MotionAnimation& animation,
+                                             const PresenceScene& scene) {
+    QWidget* parent = view.parentWidget();
+    QWidget* stage = scene.stage ? scene.stage : parent;
+    double presence = inserting ? 0 : 1;
+    if (PresenceTransition* running = of(view)) {
+        presence = running->presence_;
+        // Later: its parent may be going through its children just now.
+        running->finish();
+        running->deleteLater();
+    }
+    // Hidden views, and views whose window is not on screen, change at once.
+    // A window that is closing hides its views one by one: none plays then.
+    if (!parent || !stage || !view.isVisible() || !view.window()->isVisible() ||
+        !stage->isVisible() || animation.duration.count() <= 0)
+        return nullptr;
+    if (inserting) {
+        // Views that draw through an effect of their own come in at once.
+        if (view.graphicsEffect())
+            return nullptr;
+        for (QWidget* sibling : scene.together)
+            if (sibling->graphicsEffect())
+                return nullptr;
+        // Its place is where the layouts put it, outermost first.
+        QList<QLayout*> layouts;
+        for (QWidget* w = parent; w; w = w == stage ? nullptr : w->parentWidget())
+            if (w->layout())
+                layouts.prepend(w->layout());
+        for (QLayout* layout : layouts)
+            layout->activate();
+    }
+    auto* overlay = new PresenceTransition(view, scene, *stage, inserting, change, presence);
+    linkOf(view).overlay = overlay;
+    auto* run = new QVariantAnimation(overlay);
+    run->setStartValue(presence);
+    run->setEndValue(inserting ? 1.0 : 0.0);
+    run->setDuration(static_cast<int>(animation.duration.count()));
+    run->setEasingCurve(animation.curve);
+    connect(run, &QVariantAnimation::valueChanged, overlay, [overlay](const QVariant& value) {
+        overlay->presence_ = value.toDouble();
+        overlay->update();
+    });
+    connect(run, &QVariantAnimation::finished, overlay, [overlay] {
+        overlay->finish();
+        overlay->deleteLater();
+    });
+    overlay->show();
+    overlay->raise();
+    run->start();
+    return overlay;
+}
+
+PresenceTransition::PresenceTransition(QWidget& view, const PresenceScene& scene,
+                                       QWidget& stage, bool inserting, const ViewChange& change,
+                                       double presence)
+    : QWidget(&stage), view_(&view), inserting_(inserting), change_(change), presence_(presence) {
+    setObjectName(QStringLiteral("presenceTransition"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(parentWidget()->rect());
+    QWidget* parent = view.parentWidget();
+    QList<QWidget*> views{&view};
+    QRect inParent = view.geometry();
+    for (QWidget* sibling : scene.together)
+        if (sibling && sibling->isVisible() && sibling->parentWidget() == parent) {
+            views.append(sibling);
+            inParent |= sibling->geometry();
+        }
+    place_ = QRect(parent->mapTo(&stage, inParent.topLeft()), inParent.size());
+    // Drawn bottom to top, as they stack.
+    const QObjectList& stack = parent->children();
+    std::sort(views.begin(), views.end(), [&stack](QWidget* a, QWidget* b) {
+        return stack.indexOf(a) < stack.indexOf(b);
+    });
+    const qreal ratio = view.devicePixelRatioF();
+    picture_ = QPixmap(place_.size() * ratio);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    for (QWidget* shown : views) {
+        shown->render(&picture_, shown->pos() - inParent.topLeft());
+        if (inserting) {
+            auto* hider = new QGraphicsOpacityEffect(shown);
+            hider->setOpacity(0);
+            shown->setGraphicsEffect(hider);
+            hiders_.append(hider);
+        }
+    }
+}
+
+PresenceTransition::~PresenceTransition() {
+    finish();
+}
+
+void PresenceTransition::finish() {
+    // The live views are drawn again, and the view's next change starts afresh.
+    for (const QPointer<QGraphicsOpacityEffect>& hider : std::exchange(hiders_, {})) {
+        auto* shown = hider ? qobject_cast<QWidget*>(hider->parent()) : nullptr;
+        if (shown && shown->graphicsEffect() == hider)
+            shown->setGraphicsEffect(nullptr);
+    }
+    forget();
+    hide();
+}
+
+QPointF PresenceTransition::edgeShift() const {
+    if (!change_.edge)
+        return {};
+    const QRect area = parentWidget()->rect();
+    switch (*change_.edge) {
+    case Qt::TopEdge:
+        return {0, static_cast<double>(-(place_.y() + place_.height()))};
+    case Qt::BottomEdge:
+        return {0, static_cast<double>(area.height() - place_.y())};
+    case Qt::LeftEdge:
+        return {static_cast<double>(-(place_.x() + place_.width())), 0};
+    case Qt::RightEdge:
+        return {static_cast<double>(area.width() - place_.x()), 0};
+    }
+    return {};
+}
+
+void PresenceTransition::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double in = presence_;
+    const double out = 1 - in;
+    if (change_.fades)
+        painter.setOpacity(std::clamp(in, 0.0, 1.0));
+    const double scale = change_.scale + (1 - change_.scale) * in;
+    const QPointF anchor(place_.width() * change_.anchor.x(), place_.height() * change_.anchor.y());
+    painter.translate(QPointF(place_.topLeft()) + (change_.offset + edgeShift()) * out + anchor);
+    painter.scale(scale, scale);
+    painter.translate(-anchor);
+    painter.drawPixmap(0, 0, picture_);
+}
+
+} // namespace orvane
+
+#include "MotionPresence.moc"

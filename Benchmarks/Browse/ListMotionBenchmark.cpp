@@ -1,0 +1,153 @@
+// A change of a long list with its animation on: the Up Next list of a
+// library whose whole queue is [entries] videos, the last moved to the top
+// (Play Next), and the keyed move that follows played frame by frame on a
+// clock of its own. Prints the time of the change itself and of every
+// frame's work on the window's thread (advancing the animations and
+// repainting the list), the slowest frame first; the target is 8 ms a frame.
+// Run under the offscreen platform:
+//
+//   QT_QPA_PLATFORM=offscreen ListMotionBenchmark [entries] [rounds]
+#include "BenchmarkTiming.h"
+#include "Collect/UpNextList.h"
+#include "Collect/UpNextListView.h"
+#include "Downloads/Downloads.h"
+#include "FakePlayer.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Player/PlayerModel.h"
+#include "Shell/MotionRows.h"
+#include "Shell/ViewEnvironment.h"
+
+#include <QAbstractAnimation>
+#include <QVariantAnimation>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace orvane;
+using namespace orvane::benchmarks;
+
+namespace {
+
+// Frames of 16 ms, moved on by hand, so each frame is timed on its own.
+class FrameClock : public QAnimationDriver {
+public:
+    FrameClock() {
+        install();
+        keepRunning();
+        settle();
+    }
+    ~FrameClock() override { uninstall(); }
+    void frame() {
+        now_ += 16;
+        advance();
+    }
+    // Qt starts an animation in two posted steps; both run before a frame.
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    qint64 elapsed() const override { return now_; }
+
+private:
+    // Qt's animation timer restarts its time line whenever the last
+    // animation stops; one endless animation keeps it on this clock's line,
+    // so an animation started between two frames starts exactly there.
+    void keepRunning() {
+        auto* endless = new QVariantAnimation(this);
+        endless->setStartValue(0.0);
+        endless->setEndValue(1.0);
+        endless->setDuration(1000);
+        endless->setLoopCount(-1);
+        endless->start();
+    }
+
+    qint64 now_ = 0;
+};
+
+double seconds(const auto& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+LibraryEntry sampleEntry(int i) {
+    VideoMeta meta;
+    meta.id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
+    meta.title = QStringLiteral("A fairly ordinary video title number %1 with some words").arg(i);
+    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
+    meta.duration = 300 + i % 3000;
+    return LibraryEntry::create(meta.id, meta, Date::fromReferenceSeconds(700000000 + i));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    FrameClock frames;
+    QTemporaryDir folder;
+    VirtualClock clock;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Library library(folder.filePath(QStringLiteral("Orvane")), clock);
+    Library::Entries entries;
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        LibraryEntry entry = sampleEntry(i);
+        ids.append(entry.id);
+        entries.insert(entry.id, std::move(entry));
+    }
+    library.setEntries(std::move(entries));
+    library.addToEnd(ids);
+    PlayerModelSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    ViewEnvironment env(model, library, clock, defaults);
+
+    UpNextList list(env, UpNextList::Style::page);
+    list.resize(1100, 700);
+    list.show();
+    QCoreApplication::processEvents();
+    (void)list.grab();
+    auto* moves = list.rows().findChild<KeyedRowMotion*>();
+    if (!moves) {
+        std::printf("the Up Next list has no keyed moves\n");
+        return 1;
+    }
+
+    double slowestChange = 0;
+    double slowestFrame = 0;
+    std::vector<double> frameTimes;
+    int moved = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString last = library.org().upNext.back();
+        slowestChange = std::max(slowestChange, seconds([&] {
+            library.playNext({last});
+            FrameClock::settle();
+            list.rows().viewport()->repaint();
+        }));
+        moved = std::max(moved, moves->changingRows());
+        while (moves->isRunning()) {
+            const double frame = seconds([&] {
+                frames.frame();
+                FrameClock::settle();
+                list.rows().viewport()->repaint();
+            });
+            frameTimes.push_back(frame);
+            slowestFrame = std::max(slowestFrame, frame);
+        }
+    }
+    std::sort(frameTimes.begin(), frameTimes.end());
+    const double median = frameTimes.empty() ? 0 : frameTimes[frameTimes.size() / 2];
+    std::printf("Up Next of %d entries, Play Next of the last, %d rounds: change %.2f ms; "
+                "%zu frames, slowest %.2f ms, median %.2f ms (target 8 ms); rows moved %d\n",
+                count, rounds, slowestChange * 1000, frameTimes.size(), slowestFrame * 1000,
+                median * 1000, moved);
+    std::printf("peak memory %ld KiB\n", peakKiB());
+    return slowestFrame <= 0.008 ? 0 : 2;
+}
