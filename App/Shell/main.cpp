@@ -9,6 +9,7 @@
 #include "Shell/OrvaneApp.h"
 #include "Shell/OrvaneStyle.h"
 #include "Shell/QuitSignals.h"
+#include "Sync/Sync.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/UITestRun.h"
 #include "UITest/UITour.h"
@@ -30,9 +31,12 @@ int main(int argc, char* argv[]) {
     // A self-test changes the library, its rules and downloads: it works in a
     // fresh data root, set up before Qt or any place reads the environment,
     // and never runs on the user's own places.
-    // Only a test run may take its resolver engine from outside the bundle.
-    if (!orvane::startRequests::isTestMode(arguments.all, orvane::processEnvironment()))
+    // Only a test run may take its resolver engine, or the sync engine its
+    // thumbnails, from outside.
+    if (!orvane::startRequests::isTestMode(arguments.all, orvane::processEnvironment())) {
         ::unsetenv(orvane::Engine::testFolderVariable);
+        ::unsetenv(orvane::Sync::thumbnailBaseVariable);
+    }
     std::optional<QString> selfTestRoot;
     if (orvane::SelfTestRoot::requested(arguments.all, orvane::processEnvironment())) {
         QString error;

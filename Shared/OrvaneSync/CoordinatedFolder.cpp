@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <system_error>
+#include <thread>
 
 namespace orvane::sync {
 
 namespace {
+
+constexpr std::chrono::milliseconds lockStep{5};
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& folder) {
     throw std::system_error(errno, std::generic_category(),
@@ -16,22 +18,25 @@ namespace {
 
 } // namespace
 
+FolderBusy::FolderBusy(const std::filesystem::path& folder)
+    : std::system_error(EWOULDBLOCK, std::generic_category(),
+                        "the folder stays locked: " + folder.string()) {}
+
 CoordinatedFolder::CoordinatedFolder(const std::filesystem::path& folder, Access access) {
     folder_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder_)
         fail("cannot open the folder", folder);
-    lock_.reset(
-        ::openat(folder_.get(), lockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // A reader may lack the right to create the lock file; an existing one
-    // serves it read-only as well.
-    if (!lock_ && access == Access::reading)
-        lock_.reset(::openat(folder_.get(), lockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!lock_)
-        fail("cannot open the lock of", folder);
-    const int operation = access == Access::reading ? LOCK_SH : LOCK_EX;
-    while (::flock(lock_.get(), operation) != 0)
-        if (errno != EINTR)
+    const int operation = (access == Access::reading ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (::flock(folder_.get(), operation) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
             fail("cannot lock", folder);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw FolderBusy(folder);
+        std::this_thread::sleep_for(lockStep);
+    }
 }
 
 } // namespace orvane::sync

@@ -103,11 +103,18 @@ fs::path resolvedRoot(const fs::path& root) {
 
 } // namespace
 
-SyncFolder SyncFolder::macDefault(const fs::path& home) {
-    const fs::path root =
-        std::getenv(overrideVariable) != nullptr
-            ? fs::absolute(fs::path(std::getenv(overrideVariable)))
-            : home / "Library" / "Mobile Documents" / macContainerName / "Documents";
+SyncFolder SyncFolder::macDefault(const fs::path& home, const fs::path& chosen) {
+    fs::path root;
+    if (const char* overridden = std::getenv(overrideVariable)) {
+        // Set but empty names no folder, not the current one.
+        if (*overridden == '\0')
+            return SyncFolder();
+        root = fs::absolute(fs::path(overridden));
+    } else if (!chosen.empty() && chosen.is_absolute()) {
+        root = chosen;
+    } else {
+        root = home / "Library" / "Mobile Documents" / macContainerName / "Documents";
+    }
     return SyncFolder(resolvedRoot(root) / "");
 }
 
@@ -158,13 +165,15 @@ void makeDirectory(const fs::path& path) {
 } // namespace
 
 void SyncFolder::create() const {
+    if (isNone())
+        throw std::invalid_argument("there is no sync folder");
     for (const fs::path& area : {videos(), meta(), positions(), devices(), requests(), status()})
         makeDirectory(area);
 }
 
 bool SyncFolder::exists() const {
     struct stat info {};
-    return ::stat(root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !isNone() && ::stat(root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string SyncFolder::filename(std::string_view title, std::string_view id) {

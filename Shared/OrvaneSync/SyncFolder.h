@@ -18,14 +18,21 @@ public:
     static constexpr const char* macContainerName = "iCloud~app~orvane";
     static constexpr const char* overrideVariable = "ORVANE_SYNC_DIR";
 
+    // No sync folder: it never exists and nothing is made under it.
+    SyncFolder() = default;
     explicit SyncFolder(std::filesystem::path root) : root_(std::move(root)) {}
 
     // ORVANE_SYNC_DIR (read at each call; a relative path taken from the
-    // current folder), else the iCloud Drive container under home. In
+    // current folder; set but empty, no sync folder at all), else the folder
+    // the user chose, else the iCloud Drive container under home. In
     // directory form (a trailing separator); a root that is a symbolic link
     // is given as the folder it leads to, since records are never reached
     // through a link.
-    static SyncFolder macDefault(const std::filesystem::path& home);
+    static SyncFolder macDefault(const std::filesystem::path& home,
+                                 const std::filesystem::path& chosen = {});
+
+    // True for the folder of the default constructor.
+    bool isNone() const { return root_.empty(); }
 
     const std::filesystem::path& root() const { return root_; }
 
@@ -50,10 +57,10 @@ public:
     // The six areas in order, parents (the root too) created as needed, mode
     // 0700; an existing directory is fine. Throws
     // std::filesystem::filesystem_error at the first failure; later areas
-    // are not attempted.
+    // are not attempted; isNone() throws std::invalid_argument.
     void create() const;
 
-    // A directory (or a link to one) is at the root.
+    // A directory (or a link to one) is at the root; never for isNone().
     bool exists() const;
 
     // The file name of a sent video: the title with the characters no file

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <system_error>
@@ -48,27 +49,74 @@ json::Parsed normalized(const json::Value& value) {
     return json::Parsed(value);
 }
 
-std::optional<std::string> readAllOf(int fd) {
-    std::string bytes;
+// What reading one record file gave.
+enum class FileRead { ok, absent, tooLarge };
+
+// The whole of a regular file of at most SyncIO::maxRecordBytes. The size is
+// checked before reading and again while reading, since a peer may still be
+// writing the file.
+FileRead readRegular(int fd, std::string& bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return FileRead::absent;
+    if (static_cast<std::uint64_t>(info.st_size) > SyncIO::maxRecordBytes)
+        return FileRead::tooLarge;
+    bytes.clear();
     std::array<char, 16384> buffer;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return FileRead::absent;
         }
         if (got == 0)
-            return bytes;
+            return FileRead::ok;
+        if (bytes.size() + static_cast<std::size_t>(got) > SyncIO::maxRecordBytes)
+            return FileRead::tooLarge;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 
-std::optional<std::string> readAt(int folder, const std::string& name) {
-    const posix::UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// Opened without blocking (a FIFO would wait for a writer) and without
+// following a link; only a regular file is read.
+FileRead readAt(int folder, const std::string& name, std::string& bytes) {
+    const posix::UniqueFd file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file)
+        return FileRead::absent;
+    return readRegular(file.get(), bytes);
+}
+
+std::optional<std::string> readAt(int folder, const std::string& name) {
+    std::string bytes;
+    if (readAt(folder, name, bytes) != FileRead::ok)
         return std::nullopt;
-    return readAllOf(file.get());
+    return bytes;
+}
+
+// The ".json" entries of an open folder, sorted; the descriptor stays open.
+std::vector<std::string> jsonNames(int folder) {
+    std::vector<std::string> names;
+    const int listingFd = ::dup(folder);
+    if (listingFd < 0)
+        return names;
+    DIR* listing = ::fdopendir(listingFd); // owns listingFd from here on
+    if (listing == nullptr) {
+        ::close(listingFd);
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (fs::path(name).extension() == ".json")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool writeWhole(int fd, const std::string& bytes) {
@@ -171,25 +219,40 @@ void SyncIO::remove(const fs::path& file) {
 
 std::vector<fs::path> SyncIO::jsonFiles(const fs::path& folder) {
     std::vector<fs::path> files;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const posix::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return files;
-    DIR* listing = ::fdopendir(fd); // owns fd from here on
-    if (listing == nullptr) {
-        ::close(fd);
-        return files;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (fs::path(name).extension() == ".json")
-            files.push_back(folder / name);
-    }
-    ::closedir(listing);
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    for (const std::string& name : jsonNames(fd.get()))
+        files.push_back(folder / name);
     return files;
+}
+
+std::optional<std::vector<std::string>>
+SyncIO::forEachRecord(const fs::path& folder,
+                      const std::function<void(const std::string&, std::string_view)>& visit) {
+    std::vector<std::string> oversized;
+    std::optional<CoordinatedFolder> area;
+    try {
+        area.emplace(folder, CoordinatedFolder::Access::reading);
+    } catch (const FolderBusy&) {
+        return std::nullopt;
+    } catch (const std::system_error&) {
+        return oversized; // missing, a link or no folder: nothing in it
+    }
+    std::string bytes;
+    for (const std::string& name : jsonNames(area->fd())) {
+        switch (readAt(area->fd(), name, bytes)) {
+        case FileRead::ok:
+            visit(name, bytes);
+            break;
+        case FileRead::tooLarge:
+            oversized.push_back(name);
+            break;
+        case FileRead::absent:
+            break;
+        }
+    }
+    return oversized;
 }
 
 } // namespace orvane::sync

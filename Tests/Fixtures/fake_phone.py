@@ -4,7 +4,7 @@
 It writes what a phone or tablet writes there, by its own code, in the
 folder's file form (keys sorted, two-space indentation, "/" written "\\/",
 instants "YYYY-MM-DDThh:mm:ss.sssZ"), each file replaced in one step under
-the area's ".orvane-sync.lock" exclusive flock, and reads the desktop's
+an exclusive flock of the area's directory itself, and reads the desktop's
 answers under the same lock, shared.
 
   fake_phone.py request FOLDER --kind add|rules|send|unsend [--id UUID]
@@ -30,9 +30,6 @@ import tempfile
 import time
 import uuid
 
-LOCK = ".orvane-sync.lock"
-
-
 def now_text():
     moment = datetime.datetime.now(datetime.timezone.utc)
     return moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%03dZ" % (moment.microsecond // 1000)
@@ -47,7 +44,7 @@ class Locked:
         self.area, self.exclusive = area, exclusive
 
     def __enter__(self):
-        self.fd = os.open(os.path.join(self.area, LOCK), os.O_RDWR | os.O_CREAT, 0o600)
+        self.fd = os.open(self.area, os.O_RDONLY | os.O_DIRECTORY)
         fcntl.flock(self.fd, fcntl.LOCK_EX if self.exclusive else fcntl.LOCK_SH)
         return self
 

@@ -122,9 +122,27 @@ TEST_F(SyncFolderDefaultTest, TheVariableWinsAndIsReadAtEachCall) {
     EXPECT_EQ(SyncFolder::macDefault("/home/other").root(), "/tmp/sync/");
     ::setenv(SyncFolder::overrideVariable, "relative/sync", 1);
     EXPECT_EQ(SyncFolder::macDefault("/Users/u").root(), fs::current_path() / "relative/sync/");
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "/chosen").root(), fs::current_path() / "relative/sync/");
     ::unsetenv(SyncFolder::overrideVariable);
     EXPECT_EQ(SyncFolder::macDefault("/Users/u").root(),
               "/Users/u/Library/Mobile Documents/iCloud~app~orvane/Documents/");
+    // The folder the user chose, when the variable is not set.
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "/media/Sync").root(), "/media/Sync/");
+    EXPECT_EQ(SyncFolder::macDefault("/Users/u", "relative").root(),
+              "/Users/u/Library/Mobile Documents/iCloud~app~orvane/Documents/");
+}
+
+TEST_F(SyncFolderDefaultTest, TheVariableSetButEmptyMeansNoFolder) {
+    TempFolder dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    ::setenv(SyncFolder::overrideVariable, "", 1);
+    const SyncFolder folder = SyncFolder::macDefault("/Users/u", "/media/Sync");
+    fs::current_path(before);
+    EXPECT_TRUE(folder.isNone());
+    EXPECT_FALSE(folder.exists());
+    EXPECT_THROW(folder.create(), std::invalid_argument);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is made in the working folder";
 }
 
 TEST_F(SyncFolderDefaultTest, ARootThatIsALinkIsTakenAsItsTarget) {

@@ -71,9 +71,9 @@ TEST(SyncIOTest, WriteThenReadGivesTheRecord) {
     SyncIO::write(positions("iphone-7", 3), file);
     EXPECT_EQ(SyncIO::read<SyncPositions>(file), positions("iphone-7", 3));
     EXPECT_EQ(slurp(file), SyncIO::encode(json::encode(positions("iphone-7", 3))));
-    // Only the record and the lock are left: no temporary file.
-    EXPECT_EQ(entries(dir.path()),
-              (std::vector<std::string>{".orvane-sync.lock", "iphone-7.json"}));
+    // Only the record is left: no temporary file, and no lock file, which
+    // would be synced to every device.
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"iphone-7.json"}));
 }
 
 TEST(SyncIOTest, AnUnchangedWriteLeavesTheFileAlone) {
@@ -124,7 +124,7 @@ TEST(SyncIOTest, ANonFiniteNumberThrowsBeforeTheFileIsTouched) {
     EXPECT_THROW(SyncIO::write(bad, file), EncodeError);
     EXPECT_EQ(slurp(file), before);
     EXPECT_TRUE(sameTime(modified(file), time));
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".orvane-sync.lock", "a.json"}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.json"}));
 }
 
 // Makes every write past a few bytes fail with EFBIG while it lives (a
@@ -157,7 +157,7 @@ TEST(SyncIOTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_THROW(SyncIO::write(positions("a", 500), file), std::system_error);
     }
     EXPECT_EQ(slurp(file), before);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".orvane-sync.lock", "a.json"}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.json"}));
 }
 
 TEST(SyncIOTest, ReadingGivesNoneForAnythingButARecord) {
@@ -180,6 +180,37 @@ TEST(SyncIOTest, ReadingGivesNoneForAnythingButARecord) {
     SyncIO::write(*extra, dir.path() / "extra-key.json");
     EXPECT_EQ(slurp(dir.path() / "extra-key.json").find("battery"), std::string::npos);
     EXPECT_FALSE(SyncIO::read<SyncPositions>(dir.path() / "gone" / "a.json").has_value());
+}
+
+TEST(SyncIOTest, OnlyBoundedRegularFilesAreRead) {
+    TempFolder dir;
+    SyncIO::write(positions("a"), dir.path() / "a.json");
+    // A FIFO would block an ordinary open until a writer came, for ever.
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+    spit(dir.path() / "big.json", std::string(SyncIO::maxRecordBytes + 1, ' '));
+    const std::string atTheBound =
+        SyncIO::encode(json::encode(positions("z"))) +
+        std::string(SyncIO::maxRecordBytes - SyncIO::encode(json::encode(positions("z"))).size(),
+                    ' ');
+    spit(dir.path() / "z.json", atTheBound);
+    fs::create_directory_symlink("/dev", dir.path() / "dev.json");
+    ::symlink("/dev/zero", (dir.path() / "zero.json").c_str());
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SyncIO::read<SyncPositions>(dir.path() / "fifo.json"));
+    EXPECT_FALSE(SyncIO::read<SyncPositions>(dir.path() / "big.json"));
+    EXPECT_FALSE(SyncIO::read<SyncPositions>(dir.path() / "zero.json"));
+    const auto area = SyncIO::readArea<SyncPositions>(dir.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->records.size(), 2u);
+    EXPECT_EQ(area->records[0].name, "a.json");
+    EXPECT_EQ(area->records[1].name, "z.json");
+    EXPECT_EQ(area->records[1].record, positions("z"));
+    EXPECT_EQ(area->oversized, (std::vector<std::string>{"big.json"}));
+    // A write over the FIFO replaces it without opening it.
+    SyncIO::write(positions("f"), dir.path() / "fifo.json");
+    EXPECT_EQ(SyncIO::read<SyncPositions>(dir.path() / "fifo.json"), positions("f"));
 }
 
 TEST(SyncIOTest, ReadAllKeepsJsonFilesInPathOrder) {
@@ -222,7 +253,7 @@ TEST(SyncIOTest, ASymlinkedAreaIsNeverUsed) {
     EXPECT_TRUE(SyncIO::readAll<SyncPositions>(area).empty());
     EXPECT_THROW(SyncIO::write(positions("b"), area / "b.json"), std::system_error);
     SyncIO::remove(area / "a.json");
-    EXPECT_EQ(entries(outside), (std::vector<std::string>{".orvane-sync.lock", "a.json"}));
+    EXPECT_EQ(entries(outside), (std::vector<std::string>{"a.json"}));
 }
 
 TEST(SyncIOTest, ASymlinkedRecordIsNeitherReadNorFollowedOnWrite) {
@@ -253,16 +284,32 @@ protected:
     TempFolder dir;
 };
 
-TEST_F(SyncReaderProcessTest, AReaderWaitsForTheWritersLock) {
+TEST_F(SyncReaderProcessTest, AReaderWaitsForAShortLockAndGivesUpOnALongOne) {
     const fs::path file = dir.path() / "a.json";
     SyncIO::write(positions("a", 2), file);
     std::optional<CoordinatedFolder> writer(std::in_place, dir.path(),
                                             CoordinatedFolder::Access::writing);
+    // Held longer than a reader waits: the read gives up, it does not block.
     auto reader = startReader(file, 1);
-    EXPECT_EQ(reader->readLine(500ms), std::nullopt) << "read while the writer held the lock";
-    writer.reset();
-    EXPECT_EQ(reader->readLine(10s), "ok 2");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader->readLine(10s), "bad");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, CoordinatedFolder::lockWait / 2);
     EXPECT_EQ(reader->wait(), 0);
+    // Let go within the wait: the read gets the record.
+    auto patient = startReader(file, 1);
+    std::this_thread::sleep_for(CoordinatedFolder::lockWait / 4);
+    writer.reset();
+    EXPECT_EQ(patient->readLine(10s), "ok 2");
+    EXPECT_EQ(patient->wait(), 0);
+}
+
+TEST(SyncIOTest, AnAreaLockedByAPeerIsNoneNotEmpty) {
+    TempFolder dir;
+    SyncIO::write(positions("a"), dir.path() / "a.json");
+    const CoordinatedFolder writer(dir.path(), CoordinatedFolder::Access::writing);
+    EXPECT_FALSE(SyncIO::readArea<SyncPositions>(dir.path()).has_value());
+    EXPECT_TRUE(SyncIO::readArea<SyncPositions>(dir.path() / "missing").has_value());
+    EXPECT_THROW(CoordinatedFolder(dir.path(), CoordinatedFolder::Access::reading), FolderBusy);
 }
 
 TEST_F(SyncReaderProcessTest, AReaderNeverSeesPartOfAFile) {
