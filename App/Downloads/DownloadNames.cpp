@@ -1,6 +1,7 @@
 #include "Downloads/DownloadNames.h"
 
 #include "Models/Formatters.h"
+#include "Platform/Core/FileNameCharacters.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -12,28 +13,6 @@
 namespace orvane {
 
 namespace {
-
-bool becomesBlank(char16_t c) {
-    switch (c) {
-    case u'/':
-    case u':':
-    case u'\\':
-    case u'?':
-    case u'%':
-    case u'*':
-    case u'|':
-    case u'"':
-    case u'<':
-    case u'>':
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        // C0 (line feed to carriage return among them), DEL and C1 (next
-        // line among them).
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    }
-}
 
 bool isBlank(QChar c) {
     return c == QLatin1Char('\t') || u_charType(c.unicode()) == U_SPACE_SEPARATOR;
@@ -68,7 +47,7 @@ QString stamp(double seconds) {
 QString DownloadNames::cleaned(const QString& title) {
     QString text = title;
     for (QChar& c : text)
-        if (becomesBlank(c.unicode()))
+        if (becomesBlankInFileName(c.unicode()))
             c = QLatin1Char(' ');
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -26,10 +26,10 @@ public:
     // not find tag for codec" (any case) as one sentence; other text as it is.
     static QString plain(const QString& error);
 
-    // A title as a name: the path and shell characters / : \ ? % * | " < >,
-    // line breaks and every other control character become one blank each;
-    // blanks and tabs are trimmed from both ends and leading dots dropped, so
-    // no name hides itself.
+    // A title as a name: each character becomesBlankInFileName() names (path
+    // and shell characters, control characters, invisible format characters)
+    // becomes one blank; blanks and tabs are trimmed from both ends and
+    // leading dots dropped, so no name hides itself or reads as another.
     static QString cleaned(const QString& title);
     // The longest prefix of text, ending on a character (grapheme cluster)
     // boundary, of at most maxCharacters characters and maxBytes UTF-8 bytes.

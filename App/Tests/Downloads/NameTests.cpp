@@ -45,6 +45,20 @@ TEST(DownloadNames, FilenamesTable) {
         {". . .dots", "dots [abcdefghijk].mp4"},
         {"end.", "end. [abcdefghijk].mp4"},
         {QString::fromUtf16(u"\u3000wide blanks\u3000"), "wide blanks [abcdefghijk].mp4"},
+        // A right-to-left override makes "evil\u202Evom.mp4" show as
+        // "evilmp4.mov"; every invisible format character is a blank.
+        {QString::fromUtf16(u"evil\u202Evom.mp4"), "evil vom.mp4 [abcdefghijk].mp4"},
+        {QString::fromUtf16(u"a\u202Ab\u202Bc\u202Cd\u202De"), "a b c d e [abcdefghijk].mp4"},
+        {QString::fromUtf16(u"a\u2066b\u2067c\u2068d\u2069e"), "a b c d e [abcdefghijk].mp4"},
+        {QString::fromUtf16(u"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff"),
+         "a b c d e f [abcdefghijk].mp4"},
+        {QString::fromUtf16(u"\uFEFFbom\u200F"), "bom [abcdefghijk].mp4"},
+        // The joiner too, so an emoji sequence shows its parts.
+        {QString::fromUtf16(u"\U0001F468\u200D\U0001F469"),
+         QString::fromUtf16(u"\U0001F468 \U0001F469 [abcdefghijk].mp4")},
+        // Neighbours of those ranges stay.
+        {QString::fromUtf16(u"a\u200Ab\u2010c\u2065d\u206Ae\u2029"),
+         QString::fromUtf16(u"a\u200Ab\u2010c\u2065d\u206Ae [abcdefghijk].mp4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -74,11 +88,12 @@ TEST(DownloadNames, LongScriptsAreCutOnCharacterBoundariesWithinTheByteLimit) {
         QString character; // one user-perceived character
     };
     const Case cases[] = {
-        {"CJK", QString::fromUtf16(u"\u6F22")},                                        // 3 bytes
-        {"emoji", QString::fromUtf16(u"\U0001F600")},                                  // 4 bytes
-        {"flag", QString::fromUtf16(u"\U0001F1EF\U0001F1F5")},                         // 8 bytes
-        {"family", QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467")}, // 18
-        {"skin tone", QString::fromUtf16(u"\U0001F44B\U0001F3FD")},                    // 8 bytes
+        {"CJK", QString::fromUtf16(u"\u6F22")},                // 3 bytes
+        {"emoji", QString::fromUtf16(u"\U0001F600")},          // 4 bytes
+        {"flag", QString::fromUtf16(u"\U0001F1EF\U0001F1F5")}, // 8 bytes
+        {"tag flag", QString::fromUtf16(u"\U0001F3F4\U000E0067\U000E0062\U000E0065"
+                                        u"\U000E006E\U000E0067\U000E007F")}, // 28
+        {"skin tone", QString::fromUtf16(u"\U0001F44B\U0001F3FD")},          // 8 bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +141,8 @@ TEST(DownloadNames, ClipNamesTable) {
         {"A: b\nc", "x/y", 59.9, "A  b c" + dash + "x y (0.59).mp4"},
         {".Talk", ".label", 61, "Talk" + dash + "label (1.01).mp4"},
         {"", "", 5, dash + " (0.05).mp4"},
+        {QString::fromUtf16(u"\u2067Talk\u2069"), QString::fromUtf16(u"x\u202Egpj.4pm"), 1,
+         "Talk" + dash + "x gpj.4pm (0.01).mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

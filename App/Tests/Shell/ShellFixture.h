@@ -11,7 +11,7 @@
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
-#include "Shell/OrvaneApp.h"
+#include "Root/OrvaneApp.h"
 #include "Streams/DASHSynth.h"
 #include "Streams/HLSRewriter.h"
 

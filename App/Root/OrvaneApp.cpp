@@ -1,4 +1,4 @@
-#include "Shell/OrvaneApp.h"
+#include "Root/OrvaneApp.h"
 
 #include "Browse/BrowseViews.h"
 #include "Collect/CollectViews.h"

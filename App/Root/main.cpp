@@ -6,7 +6,7 @@
 #include "Resolver/Engine.h"
 #include "SelfTest/SelfTestRoot.h"
 #include "SelfTest/SelfTestRun.h"
-#include "Shell/OrvaneApp.h"
+#include "Root/OrvaneApp.h"
 #include "Shell/OrvaneStyle.h"
 #include "Shell/QuitSignals.h"
 #include "Sync/Sync.h"
