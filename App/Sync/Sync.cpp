@@ -18,6 +18,7 @@
 #include "Sync/VideosArea.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -287,6 +288,57 @@ void Sync::persist() {
         });
 }
 
+bool Sync::chooseFolder(const QString& path) {
+    defaults_.set(QString::fromLatin1(chosenFolderKey), path);
+    if (qEnvironmentVariableIsSet(sync::SyncFolder::overrideVariable))
+        return false;
+    const sync::SyncFolder chosen =
+        sync::SyncFolder::macDefault(QDir::homePath().toStdString(), path.toStdString());
+    if (chosen == folder_)
+        return true;
+    // The state of the old folder stays in the file under its key.
+    persist();
+    otherFolders_[savedKey_.toStdString()] = json::encode(saved_);
+    // A send into the old folder ends without a trace.
+    if (sending_) {
+        downloads_.cancelPortable(*sending_);
+        sendStop_.request_stop();
+        ++sendGeneration_;
+        setSending(std::nullopt);
+    }
+    folder_ = chosen;
+    savedKey_ = folderKey(folder_);
+    Saved saved;
+    migrate_ = true;
+    if (const auto found = otherFolders_.find(savedKey_.toStdString());
+        found != otherFolders_.end()) {
+        try {
+            saved = json::decode<Saved>(found->second);
+            migrate_ = false;
+        } catch (const std::exception&) {
+        }
+        otherFolders_.erase(found);
+    }
+    setSaved(std::move(saved));
+    firstPoll_ = true;
+    working_.clear();
+    finished_.clear();
+    lastStatus_.clear();
+    lastLibrary_.reset();
+    lastDevice_.reset();
+    setAvailable(false);
+    setVideos({});
+    setDevices({});
+    setQueue({});
+    setFailed({});
+    setIncoming({});
+    remote_.clear();
+    emit remoteChanged();
+    emit folderChanged();
+    tick();
+    return true;
+}
+
 // ---- Observed fields ------------------------------------------------------------
 
 void Sync::setSaved(Saved saved) {
@@ -390,14 +442,18 @@ QCoro::Task<> Sync::pollNow() {
     QPointer<Sync> self(this);
     const std::uint64_t poll = tick();
     while (self && !self->polled(poll))
-        co_await qCoro(self.data(), &Sync::pollDone);
+    {
+        auto done = qCoro(self.data(), &Sync::pollDone);
+        co_await std::move(done);
+    }
 }
 
 QCoro::Task<> Sync::runPolls() {
     QPointer<Sync> self(this);
     while (self && self->donePoll_ < self->askedPoll_) {
         const std::uint64_t covered = self->askedPoll_;
-        co_await self->pollOnce();
+        auto polling = self->pollOnce();
+        co_await std::move(polling);
         if (!self)
             co_return;
         self->donePoll_ = covered;
@@ -410,12 +466,14 @@ QCoro::Task<> Sync::runPolls() {
 QCoro::Task<> Sync::pollOnce() {
     QPointer<Sync> self(this);
     const bool first = std::exchange(firstPoll_, false);
-    SyncScan scan = co_await runOnWorker(
+    auto reading = runOnWorker(
         [folder = folder_, first] { return SyncScan::read(folder, first); }, &folderWorker_);
+    SyncScan scan = co_await std::move(reading);
     if (!self)
         co_return;
     self->apply(scan);
-    co_await self->folderDone();
+    auto writing = self->folderDone();
+    co_await std::move(writing);
 }
 
 void Sync::onFolder(FolderWork work, AfterWork after) {
@@ -432,17 +490,25 @@ void Sync::onFolder(FolderWork work, AfterWork after) {
 }
 
 QCoro::Task<> Sync::folderDone() {
-    co_await runOnWorker([] {}, &folderWorker_);
+    auto barrier = runOnWorker([] {}, &folderWorker_);
+    co_await std::move(barrier);
 }
 
 void Sync::apply(SyncScan& scan) {
     setAvailable(scan.exists);
     if (!available_)
         return;
-    if (scan.legacyState)
+    if (scan.legacyState) {
         adoptLegacyState(*scan.legacyState);
-    else
+    } else {
         migrate_ = false;
+        // Not a state file (a link planted in its place, say): removed unread.
+        if (scan.legacyFound)
+            onFolder([folder = folder_] {
+                SyncScan::removeLegacyState(folder);
+                return true;
+            });
+    }
     reportOversized(scan.oversized);
 
     if (scan.videos) {

@@ -156,6 +156,14 @@ public:
     // Replaces the local state (the rules form); callers persist() after.
     void setSaved(Saved saved);
 
+    // The user defaults key of the folder the user chose on the devices page.
+    static constexpr const char* chosenFolderKey = "syncFolder";
+    // The folder the user chose: stored in the defaults and, unless the
+    // override variable names another, used from now on (with its own
+    // state; what was shown of the old folder is dropped). False when the
+    // override variable holds the engine to its folder.
+    bool chooseFolder(const QString& path);
+
     // ---- Loop ------------------------------------------------------------
 
     // Starts the poll loop once; later calls do nothing.
@@ -220,6 +228,7 @@ signals:
     void sendingChanged();
     void incomingChanged();
     void remoteChanged();
+    void folderChanged();
 
 private:
     // One step of folder work, run on the folder worker in the order queued;
@@ -274,7 +283,7 @@ private:
 
     Library& library_;
     Downloads& downloads_;
-    const sync::SyncFolder folder_;
+    sync::SyncFolder folder_;
     Clock& clock_;
     Defaults& defaults_;
     Engine& engine_;

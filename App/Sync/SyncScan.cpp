@@ -126,6 +126,10 @@ SyncScan SyncScan::read(const sync::SyncFolder& folder, bool firstPoll) {
     }
     if (firstPoll) {
         scan.legacyState = readAtRoot(folder, legacyStateName);
+        struct stat info {};
+        scan.legacyFound =
+            ::fstatat(AT_FDCWD, (folder.root() / legacyStateName).c_str(), &info,
+                      AT_SYMLINK_NOFOLLOW) == 0;
         removeAtRoot(folder, oldLockName);
         for (const char* area : {"Videos", "Meta", "Positions", "Devices", "Requests", "Status"})
             removeAtRoot(folder, std::string(area) + "/" + oldLockName);

@@ -49,6 +49,9 @@ struct SyncScan {
     // The bytes of a state file an earlier version kept in the shared
     // folder, read on the first poll when found (a regular file, bounded).
     std::optional<std::string> legacyState;
+    // Something stands at that name on the first poll (a link, say), read
+    // or not: it is removed.
+    bool legacyFound = false;
 
     // Creates the areas and reads them; on the first poll of a run also the
     // legacy state, and it removes the lock files earlier versions left in

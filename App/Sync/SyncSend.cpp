@@ -123,20 +123,22 @@ QCoro::Task<> Sync::send(QPointer<Sync> self, Want want, LibraryEntry entry,
     std::optional<std::string> earlierRecord;
     std::exception_ptr error;
     try {
-        co_await runOnWorker([staging] {
+        auto makingStaging = runOnWorker([staging] {
             if (QDir().mkpath(staging))
                 ::chmod(QFile::encodeName(staging).constData(), 0700);
         });
+        co_await std::move(makingStaging);
         if (!self)
             co_return;
         const Downloads::Portable copy =
             co_await self->downloads_.downloadPortable(want.id, staged, self->testLimit_, stop);
         if (!isCurrent() || !self->isWanted(want.id))
             throw SendCancelled();
-        const std::int64_t bytes = co_await runOnWorker([staged]() -> std::int64_t {
+        auto measuring = runOnWorker([staged]() -> std::int64_t {
             const QFileInfo stagedInfo(staged);
             return stagedInfo.exists() ? stagedInfo.size() : 0;
         });
+        const std::int64_t bytes = co_await std::move(measuring);
         if (!isCurrent())
             throw SendCancelled();
         co_await fetchThumbnail(self, want.id, entry.meta.thumbnail);
@@ -145,11 +147,14 @@ QCoro::Task<> Sync::send(QPointer<Sync> self, Want want, LibraryEntry entry,
         const LibraryEntry current = self->library_.entry(want.id).value_or(entry);
         const sync::SyncVideo record =
             buildRecord(current, want, file, bytes, copy, self->clock_.now());
-        earlierRecord = co_await runOnWorker([folder, id] { return SyncIO::readBytes(folder.metaFile(id)); });
-        co_await runOnWorker([folder, id, record, staged, file] {
+        auto keeping =
+            runOnWorker([folder, id] { return SyncIO::readBytes(folder.metaFile(id)); });
+        earlierRecord = co_await std::move(keeping);
+        auto moving = runOnWorker([folder, id, record, staged, file] {
             SyncIO::write(record, folder.metaFile(id));
             VideosArea(folder.videos()).moveIn(QFile::encodeName(staged).toStdString(), file);
         });
+        co_await std::move(moving);
         Log::info(QStringLiteral("iCloud: sent ") + want.id + QStringLiteral(" (") + copy.codec +
                   QStringLiteral(", ") + QString::fromStdString(sync::Clock::bytes(bytes)) +
                   QStringLiteral(")"));
@@ -223,12 +228,14 @@ QCoro::Task<> Sync::fetchThumbnail(QPointer<Sync> self, QString id,
         if (response.status != 200 || !Http::isWebScheme(response.url) ||
             response.body.size() < thumbnailSmallest)
             continue;
-        co_await runOnWorker([body = response.body, file = self->folder_.thumbnail(id.toStdString())] {
-            try {
-                SyncIO::writeBytes(body.toStdString(), file);
-            } catch (const std::exception&) {
-            }
-        });
+        auto writing =
+            runOnWorker([body = response.body, file = self->folder_.thumbnail(id.toStdString())] {
+                try {
+                    SyncIO::writeBytes(body.toStdString(), file);
+                } catch (const std::exception&) {
+                }
+            });
+        co_await std::move(writing);
         co_return;
     }
 }

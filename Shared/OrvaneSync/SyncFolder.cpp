@@ -1,5 +1,7 @@
 #include "SyncFolder.h"
 
+#include "Platform/Core/FileNameCharacters.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,32 +29,6 @@ fs::path member(const fs::path& folder, std::string_view name, std::string_view 
     if (!isPlainName(name))
         throw std::invalid_argument("not a plain file name: \"" + std::string(name) + "\"");
     return folder / (std::string(name) + std::string(suffix));
-}
-
-bool becomesBlank(UChar32 c) {
-    switch (c) {
-    case '/':
-    case ':':
-    case '\\':
-    case '?':
-    case '%':
-    case '*':
-    case '|':
-    case '"':
-    case '<':
-    case '>':
-    case 0x0A:   // line feed
-    case 0x0B:   // vertical tab
-    case 0x0C:   // form feed
-    case 0x0D:   // carriage return
-    case 0x85:   // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-    case 0x00:   // would end the path early
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isTrimmed(UChar32 c) {
@@ -182,11 +158,14 @@ std::string SyncFolder::filename(std::string_view title, std::string_view id) {
     icu::UnicodeString cleaned;
     for (int32_t at = 0; at < source.length(); at = source.moveIndex32(at, 1)) {
         const UChar32 c = source.char32At(at);
-        cleaned.append(becomesBlank(c) ? UChar32(' ') : c);
+        // The download names' rule: no hidden or look-alike names.
+        cleaned.append(becomesBlankInFileName(static_cast<char32_t>(c)) ? UChar32(' ') : c);
     }
     int32_t begin = 0;
     int32_t end = cleaned.length();
-    while (begin < end && isTrimmed(cleaned.char32At(begin)))
+    // Leading dots too: a name that begins with one is hidden, and sync
+    // services skip hidden files.
+    while (begin < end && (isTrimmed(cleaned.char32At(begin)) || cleaned.char32At(begin) == '.'))
         begin = cleaned.moveIndex32(begin, 1);
     while (end > begin && isTrimmed(cleaned.char32At(cleaned.moveIndex32(end, -1))))
         end = cleaned.moveIndex32(end, -1);

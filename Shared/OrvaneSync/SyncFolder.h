@@ -64,8 +64,10 @@ public:
     bool exists() const;
 
     // The file name of a sent video: the title with the characters no file
-    // name may carry made blanks, trimmed, cut to 100 characters and to 240
-    // bytes in all, followed by " [<id>].mp4".
+    // name may carry made blanks (the rule of the download names: path and
+    // shell characters, control and invisible format characters), trimmed
+    // and rid of leading dots, cut to 100 characters and to 240 bytes in
+    // all, followed by " [<id>].mp4".
     static std::string filename(std::string_view title, std::string_view id);
 
     bool operator==(const SyncFolder&) const = default;

@@ -39,6 +39,8 @@ protected:
             return answer && (answer->state != State::working ||
                               engine->saved().requests.contains(QString::fromStdString(id)));
         }));
+        // The poll that the add task's end asked for writes what follows.
+        poll();
     }
 };
 
@@ -104,8 +106,11 @@ TEST_F(SyncAddTest, AResolverFailureFailsTheRequestWithItsText) {
 }
 
 TEST_F(SyncAddTest, AnAddCutShortByAQuitIsCarriedOutAgain) {
-    engineFolder.answerResult(
-        "list", {{"title", ""}, {"entries", json::Value::array({{{"id", "video000000"}}})}});
+    // Slow enough that the application quits while the link is resolved.
+    engineFolder.answer(
+        "list",
+        {{"delay", 2},
+         {"result", {{"title", ""}, {"entries", json::Value::array({{{"id", "video000000"}}})}}}});
     const std::string id = request({"--url", "https://www.youtube.com/playlist?list=PLone"});
     poll();
     EXPECT_EQ(status(id)->state, State::working);

@@ -88,7 +88,7 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
     phone({"request", "--kind", "send", "--video", "zzzzzzzzzzz"});
     phone({"request", "--kind", "unsend", "--video", "zzzzzzzzzzz"});
     // The poll starts both adds (their tasks run once posted work runs).
-    testing::pollAndWait(sync());
+    orvane::testing::pollAndWait(sync());
     QStringList links;
     for (const QString& key : sending->rowKeys())
         if (key.startsWith("link:"))

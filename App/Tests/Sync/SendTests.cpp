@@ -3,7 +3,6 @@
 // a thumbnail from the loopback server and moved into the Videos area.
 #include "FixtureServer.h"
 #include "MediaFixtures.h"
-#include "OrvaneSync/CoordinatedFolder.h"
 #include "SyncFixture.h"
 
 #include <QSignalSpy>
@@ -44,8 +43,9 @@ protected:
     void sendAndWait() {
         engine->markSent({id}, "Sent by hand");
         poll();
-        ASSERT_EQ(engine->sending(), QString(id));
+        // A quick copy may be over by the end of the poll.
         ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }, 60000));
+        poll();
     }
     QStringList staged() const {
         return QDir(Downloads::folder() + "/" + Sync::stagingFolderName)
@@ -112,9 +112,7 @@ TEST_F(SyncSendTest, MovesAcrossFileSystems) {
     EXPECT_TRUE(QDir(shm.path() + "/" + Sync::stagingFolderName).isEmpty());
     // No temporary is left behind in the area.
     for (const auto& item : std::filesystem::directory_iterator(folder.videos()))
-        EXPECT_TRUE(item.path().filename() == file() ||
-                    item.path().filename() == sync::CoordinatedFolder::lockFileName)
-            << item.path();
+        EXPECT_EQ(item.path().filename(), file()) << item.path();
 }
 
 TEST_F(SyncSendTest, TakingBackDuringTheCopyLeavesNothing) {

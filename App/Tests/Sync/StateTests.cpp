@@ -64,6 +64,36 @@ TEST_F(SyncStateTest, StateFileIsCompactInOrderAndReadBack) {
     EXPECT_EQ(make().saved().reasons.at("aaaaaaaaaaa"), "Sent by hand");
 }
 
+TEST_F(SyncStateTest, AChosenFolderIsUsedWithItsOwnStateUnlessTheVariableIsSet) {
+    Sync& sync = make();
+    video("aaaaaaaaaaa");
+    sent("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    poll();
+    ASSERT_EQ(sync.videos().size(), 1u);
+    const std::filesystem::path chosen = temp.path().toStdString() + "/Chosen";
+    std::filesystem::create_directories(chosen);
+
+    qputenv(sync::SyncFolder::overrideVariable, root.c_str());
+    EXPECT_FALSE(sync.chooseFolder(QString::fromStdString(chosen.string())));
+    qunsetenv(sync::SyncFolder::overrideVariable);
+    EXPECT_EQ(sync.folder(), folder);
+    EXPECT_EQ(defaults.get<QString>(Sync::chosenFolderKey, {}).toStdString(), chosen.string());
+
+    EXPECT_TRUE(sync.chooseFolder(QString::fromStdString(chosen.string())));
+    EXPECT_EQ(sync.folder().root(), chosen / "");
+    EXPECT_TRUE(sync.videos().empty());
+    EXPECT_TRUE(sync.saved().manual.isEmpty());
+    poll();
+    EXPECT_TRUE(sync.available());
+    EXPECT_TRUE(std::filesystem::is_directory(chosen / "Meta"));
+    // Back to the first folder: its state again.
+    EXPECT_TRUE(sync.chooseFolder(QString::fromStdString(root.string())));
+    EXPECT_EQ(sync.saved().manual, QStringList{"aaaaaaaaaaa"});
+    poll();
+    EXPECT_EQ(sync.videos().size(), 1u);
+}
+
 TEST_F(SyncStateTest, StateNeverLivesInTheSharedFolder) {
     // Not with the override variable, and not through a link planted where
     // an earlier version kept it: the file it points at stays as it was.

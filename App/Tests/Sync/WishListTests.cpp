@@ -159,16 +159,19 @@ TEST_F(SyncWishListTest, FailedVideosWaitForRetry) {
     // The send starts and fails at once (there is no engine for the copy).
     ASSERT_TRUE(testing::waitUntil([&] { return engine->failed().contains("aaaaaaaaaaa"); }));
     ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }));
+    poll();
     EXPECT_THAT(engine->queue(), IsEmpty());
     EXPECT_FALSE(engine->progress("aaaaaaaaaaa"));
     engine->retry("aaaaaaaaaaa");
     EXPECT_FALSE(engine->failed().contains("aaaaaaaaaaa"));
+    poll();
     EXPECT_EQ(engine->sending(), QString("aaaaaaaaaaa"));
 }
 
 TEST_F(SyncWishListTest, MarkSentOutsideTheLibraryStillSaves) {
     engine->markSent({"notinlibrar"}, "Sent by hand");
     EXPECT_TRUE(engine->saved().manual.isEmpty());
+    poll();
     EXPECT_TRUE(QFileInfo::exists(engine->savedPath()));
 }
 
@@ -181,6 +184,7 @@ TEST_F(SyncWishListTest, TakingBackRemovesEveryFileOfTheVideo) {
     poll();
     engine->markUnsent({"aaaaaaaaaaa"});
     EXPECT_FALSE(engine->isSent("aaaaaaaaaaa"));
+    poll();
     for (const auto& path :
          {folder.video(record.file), folder.videos() / ("." + record.file + ".icloud"),
           folder.metaFile("aaaaaaaaaaa"), folder.thumbnail("aaaaaaaaaaa")})
