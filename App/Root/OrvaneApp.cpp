@@ -70,7 +70,10 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     syncSetup.defaults = &defaults_;
     syncSetup.engine = &engine_;
     model_->adoptSync(std::make_unique<Sync>(
-        *library_, *downloads_, sync::SyncFolder::macDefault(QDir::homePath().toStdString()),
+        *library_, *downloads_,
+        sync::SyncFolder::macDefault(
+            QDir::homePath().toStdString(),
+            defaults_.get<QString>(QString::fromLatin1(Sync::chosenFolderKey), {}).toStdString()),
         syncSetup));
     if (setup.mediaControls)
         nowPlaying_ = std::make_unique<NowPlaying>(*model_);

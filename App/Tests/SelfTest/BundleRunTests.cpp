@@ -494,7 +494,9 @@ TEST(SelfTestOnTheBundle, RunsTheSyncStretchInItsPlace) {
     EXPECT_EQ(QDir(sync.filePath("Requests")).entryList({"*.json"}).size(), 3);
     EXPECT_EQ(QDir(sync.filePath("Status")).entryList({"*.json"}).size(), 3);
     EXPECT_TRUE(QDir(sync.filePath("Videos")).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QFileInfo(sync.filePath(".mac-state.json")).isFile());
+    // The engine's own state stays in the run's data folder.
+    EXPECT_FALSE(QFileInfo::exists(sync.filePath(".mac-state.json")));
+    EXPECT_TRUE(QFileInfo(run.root + "/data/Orvane/sync.json").isFile());
     EXPECT_FALSE(run.library().contains("\"jNQXAC9IVRw\"")) << run.root.toStdString();
 }
 

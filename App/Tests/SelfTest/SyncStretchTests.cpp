@@ -382,7 +382,9 @@ TEST_F(SyncStretchTest, EveryStepPassesInOrderAndTheLibraryIsPutBack) {
     EXPECT_TRUE(sync().videos().empty());
     EXPECT_FALSE(std::filesystem::exists(folder().positionsFile(SelfTest::testPhoneID)));
     EXPECT_EQ(sync::SyncIO::jsonFiles(folder().requests()).size(), 3u);
-    EXPECT_TRUE(QFileInfo(root + "/.mac-state.json").isFile());
+    // The engine's own state stays on this computer, never in the shared folder.
+    EXPECT_TRUE(QFileInfo(sync().savedPath()).isFile());
+    EXPECT_FALSE(QFileInfo::exists(root + "/.mac-state.json"));
 }
 
 TEST_F(SyncStretchTest, AServePauseHoldsTheFolderForAPhoneAndTakesBackWhatItGot) {

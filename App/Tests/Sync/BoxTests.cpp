@@ -6,6 +6,7 @@
 #include "Sync/SendingBox.h"
 #include "Sync/SyncRow.h"
 #include "Sync/SyncViewStyle.h"
+#include "SyncPolling.h"
 #include "SyncViewFixture.h"
 #include "TaskOutcome.h"
 
@@ -87,7 +88,7 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
     phone({"request", "--kind", "send", "--video", "zzzzzzzzzzz"});
     phone({"request", "--kind", "unsend", "--video", "zzzzzzzzzzz"});
     // The poll starts both adds (their tasks run once posted work runs).
-    sync().tick();
+    orvane::testing::pollAndWait(sync());
     QStringList links;
     for (const QString& key : sending->rowKeys())
         if (key.startsWith("link:"))
