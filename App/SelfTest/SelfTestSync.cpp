@@ -223,6 +223,13 @@ QCoro::Task<> positionsOut(Stretch& s) {
                     : QStringLiteral("no file"));
 }
 
+// The position the test phone reports: a fixed one, or half of a video
+// no longer than that (of unknown length, the fixed one).
+double phonePositionIn(double duration) {
+    constexpr double phonePosition = 321;
+    return duration > 0 && duration <= phonePosition ? std::round(duration / 2) : phonePosition;
+}
+
 QCoro::Task<> positionsIn(Stretch& s) {
     const std::optional<LibraryEntry> earlier = s.entry(s.video);
     const double before = earlier ? earlier->position : 0;
@@ -230,8 +237,11 @@ QCoro::Task<> positionsIn(Stretch& s) {
     phone.device = testPhoneID;
     phone.name = testPhoneName;
     phone.updated = syncTime(s.now());
-    // Dated ahead, so it is the newest even beside a position just saved here.
-    phone.items[s.video.toStdString()] = {777, false, syncTime(s.now().addingSeconds(5))};
+    // Inside the video (a peer's position is clamped to its length), and
+    // dated ahead, so it is the newest even beside a position just saved here.
+    const double phonePosition = phonePositionIn(earlier ? earlier->meta.duration : 0);
+    phone.items[s.video.toStdString()] = {phonePosition, false,
+                                          syncTime(s.now().addingSeconds(5))};
     const fs::path phoneFile = s.folder.positionsFile(testPhoneID);
     phoneWrites(phone, phoneFile);
     // The position of a video playing here is never imported; the loaded
@@ -244,9 +254,9 @@ QCoro::Task<> positionsIn(Stretch& s) {
     }
     Library& library = s.library;
     const QString id = s.video;
-    auto waiting = wait(s.run.clock, 10, [&library, id] {
+    auto waiting = wait(s.run.clock, 10, [&library, id, phonePosition] {
         const std::optional<LibraryEntry> entry = library.entry(id);
-        return entry && std::abs(entry->position - 777) < 1;
+        return entry && std::abs(entry->position - phonePosition) < 1;
     });
     const bool imported = co_await std::move(waiting);
     const std::optional<LibraryEntry> now = s.entry(s.video);
@@ -315,12 +325,16 @@ QCoro::Task<> phoneRequests(Stretch& s) {
     rules.rules = wished;
     phoneWrites(rules, s.folder.requestFile(rules.id));
     Sync& sync = s.sync;
-    auto ruling = wait(s.run.clock, 15, [&sync] { return sync.saved().rules.limitGB == 25; });
+    // The answer is written after the rules are taken, on the folder's own
+    // worker: both are waited for.
+    auto ruling = wait(s.run.clock, 15, [&sync, folder, rules] {
+        return sync.saved().rules.limitGB == 25 &&
+               statusIs(folder, rules, sync::SyncStatus::State::ready);
+    });
     const bool taken = co_await std::move(ruling);
     const double limit = s.sync.saved().rules.limitGB;
     s.run.check(
-        QStringLiteral("rules from iPhone"),
-        taken && statusIs(s.folder, rules, sync::SyncStatus::State::ready),
+        QStringLiteral("rules from iPhone"), taken,
         QStringLiteral("limit ") +
             (std::isfinite(limit) && std::abs(limit) < 9e15 ? whole(limit) : QStringLiteral("?")) +
             QStringLiteral(" GB"));

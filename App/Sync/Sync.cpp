@@ -803,6 +803,10 @@ void Sync::markUnsent(const QStringList& ids) {
         failed.erase(id);
     }
     setFailed(std::move(failed));
+    // Off the queue at once; the next poll builds it anew.
+    std::vector<Want> queue = queue_;
+    std::erase_if(queue, [&](const Want& want) { return ids.contains(want.id); });
+    setQueue(std::move(queue));
     persist();
 }
 

@@ -486,7 +486,7 @@ TEST(SelfTestOnTheBundle, RunsTheSyncStretchInItsPlace) {
         ++at;
     }
     EXPECT_NE(
-        run.find("SELFTEST PASS positions in (newest wins) \u2014 ").find("777, from Test iPhone"),
+        run.find("SELFTEST PASS positions in (newest wins) \u2014 ").find("321, from Test iPhone"),
         std::string::npos)
         << all;
     // The folder keeps the phone's three requests and their answers, and no
