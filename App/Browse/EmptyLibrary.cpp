@@ -7,8 +7,25 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
+
+namespace {
+
+// A wrapped label whose height is asked for at the width it will have: a
+// layout asks at the width it offers, which may be wider than the label's
+// largest width, and the lines that then do not fit are cut.
+class CappedWrapLabel final : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(std::min(width, maximumWidth()));
+    }
+};
+
+} // namespace
 
 EmptyLibrary::EmptyLibrary(const ViewEnvironment& env, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emptyLibrary"));
@@ -20,7 +37,7 @@ EmptyLibrary::EmptyLibrary(const ViewEnvironment& env, QWidget* parent) : QWidge
     QFont titleFont = styledFont(title->font(), TextStyle::title2);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto* message = new QLabel(
+    auto* message = new CappedWrapLabel(
         QStringLiteral("Paste a link in the field above to watch it now, or add several at once: "
                        "videos, playlists, whole channels. You can sort them into collections, "
                        "line them up in Up Next, and keep them for offline."),
@@ -41,3 +58,5 @@ EmptyLibrary::EmptyLibrary(const ViewEnvironment& env, QWidget* parent) : QWidge
 }
 
 } // namespace orvane
+
+#include "EmptyLibrary.moc"

@@ -13,7 +13,7 @@ namespace orvane {
 PageHeader::PageHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageHeader"));
     row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(24, 16, 24, 16);
+    row_->setContentsMargins(sideMargin, 16, sideMargin, 16);
     row_->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);

@@ -16,6 +16,10 @@ class ElidedLabel;
 class PageHeader : public QWidget {
     Q_OBJECT
 public:
+    // The header's contents from the page's leading and trailing edges; what
+    // the page shows under it keeps to the same lines.
+    static constexpr int sideMargin = 24;
+
     explicit PageHeader(QWidget* parent);
 
     ElidedLabel* title() const { return title_; }

@@ -3,6 +3,7 @@
 #include "Browse/PageSelection.h"
 #include "Browse/VideoCard.h"
 #include "Player/PlayerModel.h"
+#include "Shell/LinkColor.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -38,8 +39,9 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     seeAllButton_->setObjectName(QStringLiteral("seeAll"));
     seeAllButton_->setFlat(true);
     seeAllButton_->setCursor(Qt::PointingHandCursor);
-    seeAllButton_->setStyleSheet(
-        QStringLiteral("QPushButton { color: palette(link); border: none; }"));
+    // The link colour of the palette in use, not the one of its first polish.
+    applyLinkColor(*seeAllButton_);
+    seeAllButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
     connect(seeAllButton_, &QPushButton::clicked, this, [this] { env_.model.setPage(seeAll_); });
     header->addWidget(heading_, 0, Qt::AlignBaseline);
     header->addWidget(count_, 0, Qt::AlignBaseline);

@@ -14,7 +14,7 @@ namespace orvane {
 
 VideoListModel::VideoListModel(const ViewEnvironment& env, Source entries,
                                std::function<std::optional<VideoCollection>()> collection,
-                               QObject* parent)
+                               QObject* parent, bool rowsFollowOrganization)
     : QAbstractTableModel(parent), env_(env), source_(std::move(entries)),
       collection_(std::move(collection)) {
     collectionValue_ = collection_();
@@ -28,7 +28,19 @@ VideoListModel::VideoListModel(const ViewEnvironment& env, Source entries,
     // One refresh per pass, however many library signals a change makes.
     auto* refreshing = new CoalescedRefresh([this] { refresh(); }, this);
     connect(&env_.library, &Library::entriesChanged, refreshing, &CoalescedRefresh::request);
-    connect(&env_.library, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
+    if (rowsFollowOrganization) {
+        connect(&env_.library, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
+    } else {
+        // The rows are read from the entries alone: an organisation change
+        // refreshes all but them, unless a full refresh is due anyway.
+        auto* renaming = new CoalescedRefresh(
+            [this, refreshing] {
+                if (!refreshing->isPending())
+                    refreshWith(false);
+            },
+            this);
+        connect(&env_.library, &Library::orgChanged, renaming, &CoalescedRefresh::request);
+    }
     connect(&env_.model, &PlayerModel::videoChanged, this, &VideoListModel::loadedChanged);
     connect(&env_.model, &PlayerModel::playingChanged, this, &VideoListModel::loadedChanged);
     if (env_.downloads) {
@@ -159,13 +171,22 @@ QStringList VideoListModel::ids() const {
 }
 
 void VideoListModel::refresh() {
+    refreshWith(true);
+}
+
+void VideoListModel::refreshWith(bool readRows) {
     auto collection = collection_();
     const bool headerChanged = (collection.has_value() != collectionValue_.has_value());
     const bool collectionChanged = collection != collectionValue_;
     collectionValue_ = std::move(collection);
     if (headerChanged)
         emit headerDataChanged(Qt::Horizontal, collections, collections);
-    apply(source_());
+    if (readRows)
+        apply(source_());
+    // The organisation may have put a row's video in a collection or taken
+    // it out: the Collections column is drawn again.
+    if (!readRows && !collectionChanged && !entries_.empty())
+        emit dataChanged(index(0, collections), index(rowCount() - 1, collections));
     if (collectionChanged && !entries_.empty())
         emit dataChanged(index(0, collections), index(rowCount() - 1, collections));
     emit refreshed();

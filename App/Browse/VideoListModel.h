@@ -37,9 +37,12 @@ public:
 
     using Source = std::function<std::vector<LibraryEntry>()>;
 
+    // rowsFollowOrganization: the entries read depend on the organisation
+    // as well; when not, an organisation change (Download All's requests)
+    // leaves the rows as they are and does not read them again.
     VideoListModel(const ViewEnvironment& env, Source entries,
                    std::function<std::optional<VideoCollection>()> collection,
-                   QObject* parent = nullptr);
+                   QObject* parent = nullptr, bool rowsFollowOrganization = true);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -79,6 +82,8 @@ private:
     using ActiveMarks = QHash<QString, ActiveMark>;
     using QueueMarks = QHash<QString, Downloads::Queued>;
 
+    // The refresh, reading the rows again only when readRows.
+    void refreshWith(bool readRows);
     void apply(std::vector<LibraryEntry> next);
     void reindex();
     void activeChanged();

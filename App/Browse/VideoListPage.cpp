@@ -49,7 +49,8 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     : QWidget(parent), env_(env), source_(std::move(source)),
       selection_(std::make_unique<PageSelection>()) {
     setObjectName(QStringLiteral("videoListPage"));
-    model_ = new VideoListModel(env_, source_.entries, source_.collection, this);
+    model_ = new VideoListModel(env_, source_.entries, source_.collection, this,
+                                source_.rowsFollowOrganization);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -58,6 +58,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
         source.emptyMessage = QStringLiteral("Videos you watch to the end appear here.");
         return source;
     case Kind::watchLater:
+        source.rowsFollowOrganization = true;
         source.collection = [lib] {
             return std::optional<VideoCollection>(lib->watchLater());
         };
@@ -70,6 +71,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
         return source;
     case Kind::collection: {
         const QUuid id = page.collectionID();
+        source.rowsFollowOrganization = true;
         source.collection = [lib, id] {
             return lib->collection(id);
         };

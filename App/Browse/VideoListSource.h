@@ -23,6 +23,9 @@ struct VideoListSource {
     std::function<std::optional<VideoCollection>()> collection;
     QString emptyTitle;
     QString emptyMessage;
+    // Which videos the page shows, and in which order, depends on the
+    // organisation too (a collection's members), not only on the entries.
+    bool rowsFollowOrganization = false;
 
     // The list of a page; none for the pages that are no video list.
     static std::optional<VideoListSource> of(const LibraryPage& page, const Library& library);

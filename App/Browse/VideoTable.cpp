@@ -1,5 +1,6 @@
 #include "Browse/VideoTable.h"
 
+#include "Browse/PageHeader.h"
 #include "Browse/PageSelection.h"
 #include "Browse/ThumbnailImages.h"
 #include "Browse/VideoListModel.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace orvane {
 
@@ -133,6 +135,23 @@ void VideoTable::startDrag(Qt::DropActions) {
     auto* drag = new QDrag(this);
     drag->setMimeData(dragData(pressed.row()).release());
     drag->exec(Qt::CopyAction);
+}
+
+void VideoTable::updateGeometries() {
+    if (placing_)
+        return;
+    const QScopedValueRollback placing(placing_, true);
+    QTableView::updateGeometries();
+    // The header and the rows keep to the page header's side lines, so the
+    // first column starts under the page's title and the last one ends short
+    // of the window's edge; the table view itself only leaves room for its
+    // headers.
+    const QMargins margins = viewportMargins();
+    setViewportMargins(PageHeader::sideMargin, margins.top(), PageHeader::sideMargin,
+                       margins.bottom());
+    const QRect rows = viewport()->geometry();
+    QHeaderView* header = horizontalHeader();
+    header->setGeometry(rows.left(), rows.top() - header->height(), rows.width(), header->height());
 }
 
 void VideoTable::pushSelection() {

@@ -38,6 +38,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void updateGeometries() override;
 
 private:
     void pushSelection();
@@ -47,6 +48,7 @@ private:
     VideoListModel& model_;
     PageSelection& selection_;
     bool mirroring_ = false;
+    bool placing_ = false; // in updateGeometries
 };
 
 } // namespace orvane

@@ -417,11 +417,13 @@ void Downloads::reconcile() {
         committed = plus(committed, estimate(durationOf(*running_), rules.quality));
     const std::int64_t limit = limitBytes(rules.limitGB);
     const QString heldText = QStringLiteral("over your %1 GB limit").arg(limit / bytesPerGB);
+    Removable removable;
     for (Queued& item : kept) {
         const std::int64_t need =
             estimate(durationOf(item.id), pendingQuality_.value(item.id, rules.quality));
         if (plus(committed, need) > limit)
-            committed = minus(committed, freeUp(minus(plus(committed, need), limit), seen));
+            committed =
+                minus(committed, freeUp(minus(plus(committed, need), limit), seen, removable));
         if (item.manual || plus(committed, need) <= limit)
             committed = plus(committed, need);
         else
@@ -432,21 +434,29 @@ void Downloads::reconcile() {
     pump();
 }
 
-std::int64_t Downloads::freeUp(std::int64_t needed, const QSet<QString>& keep) {
-    std::vector<LibraryEntry> candidates;
-    for (LibraryEntry& entry : library_.downloaded())
-        if (entry.finished && !keep.contains(entry.id))
-            candidates.push_back(std::move(entry));
-    std::stable_sort(
-        candidates.begin(), candidates.end(),
-        [](const LibraryEntry& a, const LibraryEntry& b) { return finishTime(a) < finishTime(b); });
+std::int64_t Downloads::freeUp(std::int64_t needed, const QSet<QString>& keep,
+                               Removable& removable) {
+    if (!removable.downloads) {
+        std::vector<LibraryEntry> candidates;
+        for (LibraryEntry& entry : library_.downloaded())
+            if (entry.finished && !keep.contains(entry.id))
+                candidates.push_back(std::move(entry));
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const LibraryEntry& a, const LibraryEntry& b) {
+                             return finishTime(a) < finishTime(b);
+                         });
+        removable.downloads.emplace();
+        removable.downloads->reserve(candidates.size());
+        for (const LibraryEntry& entry : candidates)
+            removable.downloads->push_back({entry.id, entry.download->bytes});
+    }
     std::int64_t freed = 0;
-    for (const LibraryEntry& entry : candidates) {
-        if (freed >= needed)
-            break;
-        freed = plus(freed, std::max<std::int64_t>(entry.download->bytes, 0));
-        Log::info(QStringLiteral("space limit: removing watched download ") + entry.id);
-        trash(entry.id);
+    const std::vector<Removable::Download>& downloads = *removable.downloads;
+    while (freed < needed && removable.next < downloads.size()) {
+        const Removable::Download& download = downloads[removable.next++];
+        freed = plus(freed, std::max<std::int64_t>(download.bytes, 0));
+        Log::info(QStringLiteral("space limit: removing watched download ") + download.id);
+        trash(download.id);
     }
     return freed;
 }

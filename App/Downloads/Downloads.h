@@ -266,9 +266,21 @@ private:
 
     void scheduleReconcile();
     QCoro::Task<> reconcileLater();
-    // Trashes watched downloads not in keep, oldest finish first, until
-    // needed bytes are freed; gives the bytes freed.
-    std::int64_t freeUp(std::int64_t needed, const QSet<QString>& keep);
+    // The watched downloads one reconcile may trash to make room, oldest
+    // finish first: read from the library when room is first needed, then
+    // used up in order (asking the library again for each video that needs
+    // room made Download All quadratic in the library's size).
+    struct Removable {
+        struct Download {
+            QString id;
+            std::int64_t bytes = 0;
+        };
+        std::optional<std::vector<Download>> downloads;
+        std::size_t next = 0;
+    };
+    // Trashes removable downloads not in keep, in order, until needed bytes
+    // are freed; gives the bytes freed.
+    std::int64_t freeUp(std::int64_t needed, const QSet<QString>& keep, Removable& removable);
     void pump();
     QCoro::Task<> runQueued(QString id, Quality quality);
     void setQueue(std::vector<Queued> queue);

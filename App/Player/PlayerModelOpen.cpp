@@ -176,8 +176,16 @@ QCoro::Task<PlayerModel::Resolution> PlayerModel::resolveWithRepair(QString sour
 
 void PlayerModel::storeAndStart(const Resolver::Resolved& resolved, Generation generation) {
     const Date now = clock_.now();
-    LibraryEntry entry = library_.entry(resolved.meta.id)
-                             .value_or(LibraryEntry::create(resolved.meta.id, resolved.meta, now));
+    std::optional<LibraryEntry> known = library_.entry(resolved.meta.id);
+    LibraryEntry entry;
+    if (known) {
+        entry = std::move(*known);
+    } else {
+        // Opened for the first time: it joins the library now, and the lists
+        // say so in their Added column even after it is watched again.
+        entry = LibraryEntry::create(resolved.meta.id, resolved.meta, now);
+        entry.added = now;
+    }
     // Many sites' pages name no length; the one the stream told earlier
     // stays, or the resume point (and every later save) would start from 0.
     const double knownDuration = entry.meta.duration;

@@ -3,6 +3,7 @@
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "Shell/HoverTip.h"
+#include "Shell/LinkColor.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -32,9 +33,7 @@ BookmarkRow::BookmarkRow(const ViewEnvironment& env, const Bookmark& bookmark, Q
     time_->setFont(font);
     // One width for every row, so the note fields line up.
     time_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) + 8);
-    QPalette link = time_->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-    time_->setPalette(link);
+    applyLinkColor(*time_);
     time_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; }"));
     connect(time_, &QPushButton::clicked, this, [this] { env_.model.seek(bookmark_.time); });
     layout->addWidget(time_);

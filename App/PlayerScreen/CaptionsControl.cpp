@@ -1,5 +1,6 @@
 #include "PlayerScreen/CaptionsControl.h"
 
+#include "Player/CaptionSourceText.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/BarButton.h"
 #include "PlayerScreen/TintedSymbol.h"
@@ -61,9 +62,7 @@ void CaptionsControl::refresh() {
     if (track) {
         tip = (on ? QStringLiteral("Hide captions (C). Showing ")
                   : QStringLiteral("Show captions (C): ")) +
-              track->name + QStringLiteral(", ") +
-              (track->isAuto ? QStringLiteral("auto-generated")
-                             : QStringLiteral("written by the creator"));
+              captionNameAndSource(*track, QStringLiteral(", "));
     } else {
         tip = model.transcriptState() == TranscriptState::unavailable
                   ? QStringLiteral("This video has no captions")

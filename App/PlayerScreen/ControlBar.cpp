@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 
 namespace orvane {
 namespace {
@@ -215,13 +216,43 @@ void ControlBar::rebuildAudioMenu() {
     }
 }
 
+int ControlBar::rowWidthAt(int itemSpacing) const {
+    int shown = 0;
+    for (int i = 0; i < row_->count(); ++i)
+        shown += row_->itemAt(i)->isEmpty() ? 0 : 1;
+    const int gaps = std::max(0, shown - 1);
+    return row_->minimumSize().width() + gaps * (itemSpacing - row_->spacing());
+}
+
+int ControlBar::narrowestWidth() const {
+    return rowWidthAt(compactSpacing);
+}
+
+void ControlBar::updateCompact() {
+    // Compact below 700, and wherever the full spacing would squeeze a
+    // control (the time readout cut to "0:00 / 10:").
+    const bool compact = width() < compactWidth || width() < rowWidthAt(spacing);
+    if (compact != compact_) {
+        compact_ = compact;
+        row_->setSpacing(compact ? compactSpacing : spacing);
+    }
+    if (const int narrowest = narrowestWidth(); narrowest != narrowest_) {
+        narrowest_ = narrowest;
+        emit narrowestWidthChanged();
+    }
+}
+
+bool ControlBar::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A control shown, hidden or resized asks for a new layout.
+    if (event->type() == QEvent::LayoutRequest)
+        updateCompact();
+    return handled;
+}
+
 void ControlBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool compact = width() < compactWidth;
-    if (compact == compact_)
-        return;
-    compact_ = compact;
-    row_->setSpacing(compact ? compactSpacing : spacing);
+    updateCompact();
 }
 
 void ControlBar::changeEvent(QEvent* event) {

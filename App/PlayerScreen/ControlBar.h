@@ -3,7 +3,8 @@
 // audio-track menus, mute, the three mode toggles, the captions control,
 // the bookmark button, the download control and the full-screen button.
 // Every control acts on the player model; none is ever disabled. The row
-// tightens its spacing below 700 pixels.
+// tightens its spacing below 700 pixels, and wider too when its controls
+// would not fit at full spacing (a larger font, more controls shown).
 #pragma once
 
 #include <QWidget>
@@ -28,8 +29,16 @@ public:
 
     bool isCompact() const { return compact_; }
     int itemSpacing() const;
+    // The narrowest the bar can be with every control whole: its row at the
+    // compact spacing, the chapter title given up.
+    int narrowestWidth() const;
+
+signals:
+    // narrowestWidth() changed: a control came or went, or its text grew.
+    void narrowestWidthChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -41,10 +50,14 @@ private:
     void refresh();
     void rebuildSpeedMenu();
     void rebuildAudioMenu();
+    // The row's minimum width were its items this far apart.
+    int rowWidthAt(int itemSpacing) const;
+    void updateCompact();
 
     const ViewEnvironment& env_;
     QHBoxLayout* row_ = nullptr;
     bool compact_ = false;
+    int narrowest_ = 0; // narrowestWidth() when last told
     QToolButton* playPause_ = nullptr;
     QToolButton* speed_ = nullptr;
     QToolButton* audio_ = nullptr;

@@ -61,6 +61,7 @@ PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* 
     column->addWidget(timeline_);
     controlBar_ = new ControlBar(env, chrome_);
     column->addWidget(controlBar_);
+    connect(controlBar_, &ControlBar::narrowestWidthChanged, this, &PlayerScreen::relayout);
 
     divider_ = new QWidget(this);
     divider_->setObjectName(QStringLiteral("panelDivider"));
@@ -78,8 +79,17 @@ PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* 
     applyMode();
 }
 
+bool PlayerScreen::panelFits() const {
+    // Beside the panel the bar must still hold every control whole; with a
+    // larger font that takes more than the 940 pixels.
+    const QMargins margins = chrome_->layout()->contentsMargins();
+    const int besidePanel = width() - (SidePanel::panelWidth + 1);
+    return width() >= panelMinimumWidth &&
+           besidePanel >= controlBar_->narrowestWidth() + margins.left() + margins.right();
+}
+
 bool PlayerScreen::panelShown() const {
-    return !fullScreenLayout_ && env_.model.showPanel() && width() >= panelMinimumWidth;
+    return !fullScreenLayout_ && env_.model.showPanel() && panelFits();
 }
 
 void PlayerScreen::applyMode() {
@@ -102,7 +112,7 @@ void PlayerScreen::relayout() {
     const bool full = fullScreenLayout_;
     const QRect all = rect();
     // Written on every resize; the model ignores a value it already has.
-    env_.model.setPanelFits(width() >= panelMinimumWidth);
+    env_.model.setPanelFits(panelFits());
 
     auto* layout = static_cast<QVBoxLayout*>(chrome_->layout());
     if (full) {

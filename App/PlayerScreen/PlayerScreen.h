@@ -1,9 +1,9 @@
 // The content of the main window while a video is open: the video area
 // over the timeline and the control bar, and from 940 pixels wide the side
-// panel. In full screen the video fills the screen and the timeline and the
-// bar float over its bottom on a dark gradient, while the model shows them.
-// The screen writes the model's panelFits on every resize and reports the
-// pointer on the floating controls; the panel keeps the user's choice.
+// panel, when the bar still fits beside it. In full screen the video fills the screen and the
+// timeline and the bar float over its bottom on a dark gradient, while the model shows them. The
+// screen writes the model's panelFits on every resize and reports the pointer on the floating
+// controls; the panel keeps the user's choice.
 #pragma once
 
 #include <QWidget>
@@ -41,6 +41,7 @@ protected:
 private:
     void relayout();
     void applyMode();
+    bool panelFits() const;
 
     const ViewEnvironment& env_;
     VideoArea* videoArea_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CentreScroll.h"
 #include "LoadStatePages.h"
+#include "Player/CaptionSourceText.h"
 #include "Player/PlayerModel.h"
 #include "Shell/Counted.h"
 #include "Shell/Motion.h"
@@ -139,8 +140,7 @@ void TranscriptPanel::refreshSource() {
         return;
     setSymbol(*sourceSymbol_,
               track->isAuto ? QStringLiteral("waveform") : QStringLiteral("person.fill"), 11);
-    source_->setText(track->name + QStringLiteral(" \u00B7 ") +
-                     (track->isAuto ? tr("auto-generated") : tr("written by the creator")));
+    source_->setText(captionNameAndSource(*track, QStringLiteral(" \u00B7 ")));
 }
 
 void TranscriptPanel::refreshCount() {

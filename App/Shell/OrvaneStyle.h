@@ -1,7 +1,9 @@
 // The application's widget style: the platform's own, with the few
 // primitives it draws too faintly on a dark palette drawn so they stay
-// visible. Fusion outlines a check box in a darker shade of the window
-// colour, which on a dark window is all but black on near black.
+// visible, and room between a push button's symbol and its title. Fusion
+// outlines a check box in a darker shade of the window colour, which on a
+// dark window is all but black on near black, and puts a symbol that fills
+// its box ("Check Now"'s arrow) against the title's first letter.
 #pragma once
 
 #include <QProxyStyle>
@@ -16,6 +18,13 @@ public:
     // The outline of an unfocused check box: the text colour, dimmed, so
     // it stands out from light and dark windows alike.
     static QColor indicatorOutline(const QPalette& palette);
+    // Between a push button's symbol and its title.
+    static constexpr int iconTextGap = 6;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;

@@ -37,8 +37,9 @@ DevicesItem::DevicesItem(const ViewEnvironment& env, Sync& sync, QWidget* parent
     first->setSpacing(7);
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("sync-devices-item-symbol"));
+    // As wide as its symbol, as the sidebar draws its other rows' symbols,
+    // so the label starts where their titles do.
     setSymbol(*symbol, QStringLiteral("ipad.and.iphone"), 16);
-    symbol->setFixedWidth(20);
     first->addWidget(symbol);
     auto* label = SyncViewStyle::plainLabel(QStringLiteral("iPhone & iPad"), TextStyle::body, this);
     label->setObjectName(QStringLiteral("sync-devices-item-label"));

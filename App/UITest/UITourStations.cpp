@@ -2,6 +2,7 @@
 
 #include "Library/Library.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Player/CaptionSourceText.h"
 #include "Player/PlayerModel.h"
 #include "SelfTest/SelfTestRun.h"
 #include "Shell/HoverTipDebug.h"
@@ -36,9 +37,8 @@ void setDefault(const UITourRun& run, const QString& key, const QString& value) 
 }
 
 QString captionsTip(const CaptionTrack& track) {
-    return QStringLiteral("Hide captions (C). Showing ") + track.name + QStringLiteral(", ") +
-           (track.isAuto ? QStringLiteral("auto-generated")
-                         : QStringLiteral("written by the creator"));
+    return QStringLiteral("Hide captions (C). Showing ") +
+           captionNameAndSource(track, QStringLiteral(", "));
 }
 
 QCoro::Task<> captionsStation(UITourRun& run) {

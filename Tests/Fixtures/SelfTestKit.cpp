@@ -94,7 +94,7 @@ SelfTestKit::SelfTestKit(const std::filesystem::path& bundleEngine)
       runLink(watchLink(runVideoID)), scratch_(makeScratch()) {
     for (const char* item :
          {"run_hls", "run_dash_h264", "run_dash_aac_en", "run_dash_aac_de", "run_storyboard",
-          "queue_hls", "run_live", "dash_video_h264_180", "dash_audio_aac_en"})
+          "queue_hls", "queue_dash_h264", "queue_dash_aac_en", "run_live"})
         if (!media.has(item))
             throw std::runtime_error(std::string("the media set lacks ") + item);
     trap_ = std::make_unique<FixtureServer>();
@@ -347,8 +347,8 @@ nlohmann::ordered_json SelfTestKit::catalogue() const {
              {"height", 72}},
             // The DASH tracks a device copy is made from; the HLS master
             // stays the one that plays and downloads here.
-            dashTrack("v180", "dash_video_h264_180", "avc1.4d400d", "none", 180),
-            dashTrack("aen", "dash_audio_aac_en", "none", "mp4a.40.2", std::nullopt)}}}}};
+            dashTrack("v72", "queue_dash_h264", "avc1.42c00b", "none", 72),
+            dashTrack("aen", "queue_dash_aac_en", "none", "mp4a.40.2", std::nullopt)}}}}};
     // An entry the library holds is resolved by its watch link.
     const Json queue = book["links"][watchLink(queueVideoID)];
     book["links"][queueVideoID] = queue;

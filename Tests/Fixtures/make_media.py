@@ -336,6 +336,7 @@ def make_talk_captions(out, items):
 
 RUN_SECONDS = 1830
 QUEUE_SECONDS = 19
+RUN_PROGRESSIVE_SECONDS = 7200
 RUN_LIVE_SECONDS = 1200
 RUN_FPS = 15
 RUN_PIECE_SECONDS = 10
@@ -435,9 +436,27 @@ def make_run_video(out, items, skipped, encoders):
         "segments": ["run/live/" + name for name in sorted(os.listdir(live))
                      if name.endswith(".ts")],
         "segment_duration": 2.0, "duration": float(RUN_LIVE_SECONDS)}
+    # One file of both tracks, two hours long: a video whose size estimate
+    # passes a space limit, yet small (the smallest size, one language).
+    small = "h264-%d" % RUN_SIZES[1][1]
+    ffmpeg(*looped(pieces[small]), *looped(pieces["aac-en"]), "-map", "0:v", "-map", "1:a",
+           "-c", "copy", "-t", str(RUN_PROGRESSIVE_SECONDS), "-movflags", "+faststart",
+           os.path.join(folder, "progressive.mp4"))
+    items["run_progressive"] = {"path": "run/progressive.mp4",
+                                "duration": float(RUN_PROGRESSIVE_SECONDS)}
     make_looped_hls(os.path.join(out, "queue"), pieces, QUEUE_SECONDS)
     items["queue_hls"] = {"path": "queue/hls_variant/master.m3u8",
                           "duration": float(QUEUE_SECONDS)}
+    # The same video as DASH tracks, as long as its HLS form: a device copy
+    # is made from these and must hold the whole length the site names.
+    os.makedirs(os.path.join(out, "queue", "dash"))
+    for name, path, piece in (
+            ("queue_dash_h264", "queue/dash/video-h264-%d.mp4" % height, "h264-%d" % height),
+            ("queue_dash_aac_en", "queue/dash/audio-aac-en.mp4", "aac-en")):
+        ffmpeg(*looped(pieces[piece]), "-c", "copy", "-t", str(QUEUE_SECONDS),
+               "-frag_duration", str(RUN_SEGMENT_SECONDS * 1000000), *DASH_MUX,
+               os.path.join(out, path))
+        items[name] = {"path": path, "duration": float(QUEUE_SECONDS)}
     shutil.rmtree(work)
 
 

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -143,6 +144,46 @@ TEST_F(TableTest, CollectionsColumnLeavesOutThePageOwnCollection) {
         headers.append(all->headerData(column, Qt::Horizontal).toString());
     EXPECT_EQ(headers,
               (QStringList{"Title", "Length", "Progress", "Collections", "Added", "Offline"}));
+}
+
+// All Videos reads its rows from the entries alone: an organisation change
+// (Download All's requests, a video put in a collection) redraws the
+// Collections column and does not read 10,000 rows again; an entry change
+// still does.
+TEST_F(TableTest, AnOrganisationChangeRedrawsTheCollectionsWithoutReadingTheRows) {
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    store(QStringLiteral("b"), QStringLiteral("B"));
+    int reads = 0;
+    VideoListModel all(
+        *browseEnv,
+        [this, &reads] {
+            ++reads;
+            return library->all();
+        },
+        [] { return std::optional<VideoCollection>(); }, nullptr, false);
+    QSignalSpy changed(&all, &QAbstractItemModel::dataChanged);
+    QSignalSpy refreshed(&all, &VideoListModel::refreshed);
+    reads = 0;
+    library->addToCollection({QStringLiteral("a")}, Library::watchLaterID());
+    library->request(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    settle();
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_EQ(cell(all, QStringLiteral("a"), VideoListModel::collections),
+              QStringLiteral("Watch Later"));
+    const bool collectionsRedrawn =
+        std::any_of(changed.begin(), changed.end(), [](const auto& args) {
+            const auto top = args.at(0).template value<QModelIndex>();
+            const auto bottom = args.at(1).template value<QModelIndex>();
+            return top.column() <= VideoListModel::collections &&
+                   bottom.column() >= VideoListModel::collections && top.row() == 0 &&
+                   bottom.row() == 1;
+        });
+    EXPECT_TRUE(collectionsRedrawn);
+
+    library->update(QStringLiteral("b"), false, [](LibraryEntry& e) { e.position = 12; });
+    settle();
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(TableTest, AddedShowsTheTimeTodayElseMonthAndDay) {

@@ -210,19 +210,24 @@ TEST_F(TranscriptPanelTest, ClickSeeksToTheParagraph) {
 
 TEST_F(TranscriptPanelTest, CaptionSourceLineNamesTheTrackAndItsOrigin) {
     struct Case {
+        const char* name;
         bool isAuto;
         const char* text;
         const char* symbol;
     };
     const std::vector<Case> cases{
-        {false, "English \u00B7 written by the creator", "person.fill"},
-        {true, "English \u00B7 auto-generated", "waveform"},
+        {"English", false, "English \u00B7 written by the creator", "person.fill"},
+        {"English", true, "English \u00B7 auto-generated", "waveform"},
+        // The name the site's automatic track is given says it already.
+        {"English (auto-generated)", true, "English \u00B7 auto-generated", "waveform"},
+        {"German (auto-translated)", true, "German (auto-translated) \u00B7 auto-generated",
+         "waveform"},
     };
     makePanel();
     int n = 0;
     for (const Case& c : cases) {
         const QString id = QStringLiteral("tran000000") + QString::number(5 + n++);
-        const CaptionTrack track{QStringLiteral("en"), QStringLiteral("English"), c.isAuto,
+        const CaptionTrack track{QStringLiteral("en"), QString::fromUtf8(c.name), c.isAuto,
                                  QStringLiteral("https://captions.invalid/en"), std::nullopt};
         library->storeCues(id, track.id(), {{0, 5, QStringLiteral("Hello there")}});
         open(video(id), {track});

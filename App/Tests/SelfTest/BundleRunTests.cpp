@@ -70,13 +70,15 @@ struct FakeEngineBundle {
 };
 
 // The run's own video: a link the engine resolves to a file of the fixture
-// server (no chapters, captions or comments, so those checks fail).
+// server (no chapters, captions or comments, so those checks fail). Two
+// hours long, for the space-limit check's size estimate; the file is as
+// long as the site says, as a download shorter than that counts as damaged.
 const std::string runLink = "https://example.com/videos/self-test";
 
 void addRunVideo(nlohmann::ordered_json& book, const OtherSites& sites) {
     // Built as QStrings: g++ 12 warns falsely on std::string concatenations.
     const QString relative = QString::fromStdString(
-        std::filesystem::relative(sites.media.path("progressive"), sites.media.dir()).string());
+        std::filesystem::relative(sites.media.path("run_progressive"), sites.media.dir()).string());
     const QString file = QString::fromStdString(sites.server.baseUrl()) + "/" + relative;
     book["links"][runLink] =
         nlohmann::ordered_json::parse(QStringLiteral(R"({"result": {
@@ -146,6 +148,11 @@ TEST(SelfTestOnTheBundle, LeavesTheUsersPlacesAsTheyWere) {
             std::this_thread::sleep_for(10ms);
     }
     ASSERT_FALSE(root.isEmpty()) << "no self-test root under " << roots.path().toStdString();
+    // The run makes its own folders in the root, each of them new, and
+    // writes its user-dirs file last: a folder made before that would stop it.
+    while (!QFileInfo::exists(root + "/config/user-dirs.dirs") &&
+           std::chrono::steady_clock::now() < rootDeadline)
+        std::this_thread::sleep_for(10ms);
     const QString runTemporary = root + "/cache/Orvane/tmp";
     ASSERT_TRUE(QDir().mkpath(runTemporary));
     ASSERT_TRUE(QFile::setPermissions(

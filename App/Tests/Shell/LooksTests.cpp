@@ -7,12 +7,15 @@
 #include "Shell/Counted.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/OrvaneStyle.h"
+#include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 using namespace orvane;
@@ -182,6 +185,44 @@ TEST_F(LooksTest, AnUncheckedBoxIsOutlinedOnADarkWindow) {
         const QColor edge = indicatorEdge(*box);
         EXPECT_GE(std::abs(edge.lightness() - window.lightness()), 45)
             << "edge " << edge.name().toStdString() << " on " << window.name().toStdString();
+    }
+}
+
+// The blank columns between a push button's symbol and its title: the
+// first run of columns without ink after the first one with ink, ink being
+// a pixel that stands 2:1 off the button's face beside it.
+int gapAfterSymbol(QPushButton& button) {
+    const QImage image = button.grab().toImage();
+    const int inset = 3; // inside the button's frame
+    std::vector<bool> inked(static_cast<std::size_t>(image.width()), false);
+    for (int y = inset; y < image.height() - inset; ++y) {
+        const QColor face = image.pixelColor(image.width() - inset - 1, y);
+        for (int x = inset; x < image.width() - inset; ++x)
+            if (contrastRatio(image.pixelColor(x, y), face) >= 2)
+                inked[static_cast<std::size_t>(x)] = true;
+    }
+    const auto first = std::find(inked.begin(), inked.end(), true);
+    const auto blank = std::find(first, inked.end(), false);
+    return static_cast<int>(std::find(blank, inked.end(), true) - blank);
+}
+
+TEST_F(LooksTest, APushButtonsSymbolStandsClearOfItsTitle) {
+    OrvaneStyle style;
+    for (const QPalette* palette : {&light, &dark}) {
+        QApplication::setPalette(*palette);
+        for (const char* symbol : {"arrow.clockwise", "play.fill", "arrow.down.circle"}) {
+            QWidget form;
+            form.setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(&form);
+            auto* button = new QPushButton(QStringLiteral("Check Now"), &form);
+            button->setStyle(&style);
+            setSymbol(*button, QLatin1String(symbol));
+            layout->addWidget(button, 0, Qt::AlignLeft);
+            form.show();
+            settle();
+            EXPECT_GE(gapAfterSymbol(*button), OrvaneStyle::iconTextGap - 1) << symbol;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << symbol;
+        }
     }
 }
 

@@ -170,7 +170,14 @@ void SyncViewFixture::startHeldSend(const QString& id) {
     sync().markSent({id}, QStringLiteral("Sent by hand"));
     pollAndWait(sync());
     ASSERT_EQ(sync().sending(), id);
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > before; }, 60000));
+    // The copy comes first, then the held thumbnail; the row's own picture
+    // asks the same server, so a request alone does not mean the copy ended.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return server.requests().size() > before && !downloads->portableActive().contains(id);
+        },
+        60000));
+    ASSERT_EQ(sync().sending(), id);
     settle(0);
 }
 

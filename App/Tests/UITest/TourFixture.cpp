@@ -1,7 +1,10 @@
 #include "TourFixture.h"
 
+#include "Shell/MainWindow.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 namespace orvane::testing {
 
@@ -17,6 +20,14 @@ void TourFixture::TearDown() {
     ShellFixture::TearDown();
     if (out)
         std::fclose(out);
+}
+
+void TourFixture::showMainWindow(QSize size) {
+    makeApp().showMainWindow();
+    window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(size);
+    settle();
 }
 
 TourContext TourFixture::context() {

@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <map>
 
+namespace orvane {
+class MainWindow;
+}
+
 namespace orvane::testing {
 
 class TourFixture : public ShellFixture {
@@ -34,10 +38,13 @@ protected:
     // The lines printed so far, without "SELFTEST " and the line feeds.
     QStringList lines() const;
     QString folderPath(const QString& name) const { return folder.filePath(name); }
+    // Makes the application and shows its main window at size, on screen.
+    void showMainWindow(QSize size);
 
     QTemporaryDir folder;
     std::map<QString, QString> environment;
     std::FILE* out = nullptr;
+    MainWindow* window = nullptr; // after showMainWindow
 };
 
 } // namespace orvane::testing

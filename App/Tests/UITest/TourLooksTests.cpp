@@ -11,6 +11,7 @@
 #include "UITest/UITourAppearance.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,10 +78,7 @@ class TourLooks : public orvane::testing::TourFixture {
 protected:
     void SetUp() override {
         TourFixture::SetUp();
-        makeApp().showMainWindow();
-        window = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->resize(1280, 800);
+        showMainWindow(QSize(1280, 800));
         playStored(QStringLiteral("jNQXAC9IVRw"), 600,
                    {{0, 120, QStringLiteral("Opening")}, {120, 600, QStringLiteral("Rest")}});
         settle();
@@ -121,7 +119,6 @@ protected:
             << scheme << ": the text of the chosen segment";
     }
 
-    MainWindow* window = nullptr;
     UITourAppearance appearance;
 };
 
@@ -206,4 +203,32 @@ TEST_F(TourLooks, TheFullScreenBarsCheckedTogglesKeepTheirSymbolOnADarkFill) {
     }
     model->setIsFullScreen(false);
     settle(300);
+}
+
+// The Home shelf's "See All" is made in one scheme and read in the other:
+// its drawn text keeps the link colour of the palette in use.
+TEST_F(TourLooks, SeeAllTakesTheLinkColourOfTheSchemeItIsShownIn) {
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        appearance.set(scheme.kind == UITourAppearance::Kind::dark ? UITourAppearance::Kind::light
+                                                                   : UITourAppearance::Kind::dark);
+        model->setMode(AppMode::library);
+        model->setPage(LibraryPage::home());
+        settle(300);
+        appearance.set(scheme.kind);
+        settle(300);
+        QPushButton* seeAll = nullptr;
+        for (auto* button : window->findChildren<QPushButton*>(QStringLiteral("seeAll")))
+            if (button->isVisible())
+                seeAll = button;
+        ASSERT_NE(seeAll, nullptr);
+        const QImage drawn =
+            window->grab(QRect(seeAll->mapTo(window, QPoint(0, 0)), seeAll->size())).toImage();
+        const QColor background = QApplication::palette().color(QPalette::Window);
+        double inked = 1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked = std::max(inked, contrastRatio(drawn.pixelColor(x, y), background));
+        EXPECT_GE(inked, textContrast);
+    }
 }

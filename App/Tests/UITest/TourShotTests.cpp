@@ -17,11 +17,7 @@ class TourShot : public orvane::testing::TourFixture {
 protected:
     void SetUp() override {
         TourFixture::SetUp();
-        makeApp().showMainWindow();
-        window = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->resize(1200, 760);
-        settle();
+        showMainWindow(QSize(1200, 760));
     }
     bool shoot(const QString& name, QWidget* given = nullptr) {
         return drive(UITour::shoot(context(), name, given));
@@ -30,7 +26,6 @@ protected:
         QImageReader reader(folderPath(name + QStringLiteral(".png")), "png");
         return reader.read().size();
     }
-    MainWindow* window = nullptr;
 };
 
 } // namespace
