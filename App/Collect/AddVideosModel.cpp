@@ -141,7 +141,10 @@ void AddVideosModel::parse() {
     }
     std::vector<AddItem> rows;
     rows.reserve(lines.size());
+    QHash<QString, std::size_t> rowOfLine;
+    rowOfLine.reserve(lines.size());
     for (const QString& line : lines) {
+        rowOfLine.insert(line, rows.size());
         if (const AddItem* kept = item(line))
             rows.push_back(*kept);
         else
@@ -149,6 +152,7 @@ void AddVideosModel::parse() {
     }
     const bool changed = rows != items_;
     items_ = std::move(rows);
+    rowOfLine_ = std::move(rowOfLine);
     if (changed)
         emit rowsChanged();
     std::vector<AddItem> waiting;
@@ -161,9 +165,8 @@ void AddVideosModel::parse() {
 }
 
 const AddItem* AddVideosModel::item(const QString& line) const {
-    const auto found = std::find_if(items_.begin(), items_.end(),
-                                    [&](const AddItem& row) { return row.line == line; });
-    return found == items_.end() ? nullptr : &*found;
+    const auto found = rowOfLine_.constFind(line);
+    return found == rowOfLine_.cend() ? nullptr : &items_[*found];
 }
 
 AddItem* AddVideosModel::mutableItem(const QString& line) {
@@ -206,35 +209,44 @@ void AddVideosModel::look(const AddItem& row) {
         return;
     }
     editRow(row.line, [](AddItem& target) { target.state = AddItem::Looking{}; });
-    const QPointer<AddVideosModel> self(this);
-    const QString line = row.line;
-    const Resolver::LinkKind kind = *row.kind;
-    // Posted, never stored and never cancelled: the outcome goes to whichever
-    // row has the line when it arrives.
-    QMetaObject::invokeMethod(
-        this,
-        [self, line, kind] {
-            [](QPointer<AddVideosModel> self, QString line,
-               Resolver::LinkKind kind) -> QCoro::Task<> {
-                if (!self)
-                    co_return;
-                Engine& engine = self->engine_;
-                Library& library = self->library_;
-                std::optional<Outcome> outcome;
-                try {
-                    outcome = co_await lookUpKind(kind, engine, library);
-                } catch (const std::exception& error) {
-                    outcome = Outcome{AddItem::Failed{Resolver::friendly(error)}, {}};
-                }
-                if (!self)
-                    co_return;
-                const bool failed = std::holds_alternative<AddItem::Failed>(outcome->state);
-                self->writeOutcome(line, std::move(outcome->state), std::move(outcome->resolution));
-                if (!failed && self)
-                    self->lookUpRows();
-            }(self, line, kind);
-        },
-        Qt::QueuedConnection);
+    lookUps_.emplace_back(row.line, *row.kind);
+    // Started from the event loop, never inline: the sheet is still making
+    // its rows.
+    QMetaObject::invokeMethod(this, &AddVideosModel::startLookUps, Qt::QueuedConnection);
+}
+
+void AddVideosModel::startLookUps() {
+    while (inFlight_ < lookUpsAtOnce && !lookUps_.empty()) {
+        auto [line, kind] = std::move(lookUps_.front());
+        lookUps_.pop_front();
+        // A line removed meanwhile is not looked up; pasted again, it is
+        // queued anew.
+        if (!item(line))
+            continue;
+        ++inFlight_;
+        // Never stored and never cancelled: the outcome goes to whichever
+        // row has the line when it arrives.
+        [](QPointer<AddVideosModel> self, QString line, Resolver::LinkKind kind) -> QCoro::Task<> {
+            Engine& engine = self->engine_;
+            Library& library = self->library_;
+            std::optional<Outcome> outcome;
+            try {
+                outcome = co_await lookUpKind(kind, engine, library);
+            } catch (const std::exception& error) {
+                outcome = Outcome{AddItem::Failed{Resolver::friendly(error)}, {}};
+            }
+            if (!self)
+                co_return;
+            --self->inFlight_;
+            const bool failed = std::holds_alternative<AddItem::Failed>(outcome->state);
+            self->writeOutcome(line, std::move(outcome->state), std::move(outcome->resolution));
+            if (!self)
+                co_return;
+            if (!failed)
+                self->lookUpRows();
+            self->startLookUps();
+        }(QPointer<AddVideosModel>(this), line, kind);
+    }
 }
 
 void AddVideosModel::writeOutcome(
@@ -273,17 +285,7 @@ void AddVideosModel::lookUpRows() {
                 end();
                 co_return;
             }
-            QStringList links;
-            for (bool picked : {true, false}) {
-                for (const AddItem& row : self->items_) {
-                    for (const QString& link : row.unconfirmed(picked)) {
-                        if (!links.contains(link))
-                            links.append(link);
-                    }
-                }
-            }
-            if (links.size() > peekBatch)
-                links = links.mid(0, peekBatch);
+            const QStringList links = self->nextPeekBatch();
             if (links.isEmpty()) {
                 end();
                 co_return;
@@ -316,6 +318,9 @@ void AddVideosModel::lookUpRows() {
             }
             QStringList changed;
             for (AddItem& row : self->items_) {
+                // Only a listing takes replies.
+                if (!row.listing())
+                    continue;
                 const AddItem before = row;
                 for (const Resolver::Peek& reply : replies)
                     row.apply(reply);
@@ -329,6 +334,30 @@ void AddVideosModel::lookUpRows() {
             }
         }
     }(self, peekerStop_);
+}
+
+QStringList AddVideosModel::nextPeekBatch() const {
+    QStringList links;
+    QSet<QString> taken;
+    for (bool picked : {true, false}) {
+        for (const AddItem& row : items_) {
+            const Resolver::Listing* listing = row.listing();
+            if (!listing)
+                continue;
+            for (const SearchResult& video : listing->videos) {
+                if (!video.unconfirmed || row.picked.contains(video.id) != picked)
+                    continue;
+                const QString link = AddItem::lookUpLink(video);
+                if (taken.contains(link))
+                    continue;
+                taken.insert(link);
+                links.append(link);
+                if (links.size() == peekBatch)
+                    return links;
+            }
+        }
+    }
+    return links;
 }
 
 // ---- Options ----------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include "Collect/AddItem.h"
 #include "Models/DownloadQuality.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -32,6 +34,10 @@ public:
     static constexpr int listLimit = 500;
     // A peek request carries at most this many links.
     static constexpr int peekBatch = 8;
+    // Look-ups of rows sent to the engine at the same time; the others wait
+    // their turn (shown as looking) so that thousands of pasted links never
+    // become thousands of engine requests at once.
+    static constexpr int lookUpsAtOnce = 8;
 
     // downloads: none gives no downloaded bytes to the size note.
     AddVideosModel(PlayerModel& model, Engine& engine, Clock& clock, Downloads* downloads,
@@ -68,6 +74,8 @@ public:
     // Starts the look-up of the row with that line (failing a line that is
     // no link at once).
     void look(const AddItem& row);
+    // Look-ups sent to the engine and not yet answered.
+    int lookUpsInFlight() const { return inFlight_; }
     // Starts the peeker unless one runs.
     void lookUpRows();
     bool peeking() const { return peeking_; }
@@ -128,6 +136,10 @@ private:
     void scheduleReparse();
     void writeOutcome(const QString& line, AddItem::State state,
                       std::optional<std::pair<QString, Resolver::Resolved>> resolution = {});
+    void startLookUps();
+    // The links of the next peek batch: picked unconfirmed videos first, at
+    // most peekBatch, without repeats.
+    QStringList nextPeekBatch() const;
 
     PlayerModel& model_;
     Library& library_;
@@ -137,6 +149,10 @@ private:
 
     QString text_;
     std::vector<AddItem> items_;
+    QHash<QString, std::size_t> rowOfLine_; // index into items_
+    // Rows whose look-up waits for a free place, in order.
+    std::deque<std::pair<QString, Resolver::LinkKind>> lookUps_;
+    int inFlight_ = 0;
     std::vector<QUuid> collections_;
     QString collectionInput_;
     int upNext_ = 0;

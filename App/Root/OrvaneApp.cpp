@@ -76,7 +76,10 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     syncSetup.defaults = &defaults_;
     syncSetup.engine = &engine_;
     model_->adoptSync(std::make_unique<Sync>(
-        *library_, *downloads_, sync::SyncFolder::macDefault(QDir::homePath().toStdString()),
+        *library_, *downloads_,
+        sync::SyncFolder::macDefault(
+            QDir::homePath().toStdString(),
+            defaults_.get<QString>(QString::fromLatin1(Sync::chosenFolderKey), {}).toStdString()),
         syncSetup));
     mediaControls_ = setup.mediaControls;
     // The desktop's light or dark, from the first window on and live.

@@ -12,6 +12,7 @@
 #include "Shell/OrvaneStyle.h"
 #include "Shell/QuitSignals.h"
 #include "Shell/Updates.h"
+#include "Sync/Sync.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/UITestRun.h"
 #include "UITest/UITour.h"
@@ -33,10 +34,11 @@ int main(int argc, char* argv[]) {
     // A self-test changes the library, its rules and downloads: it works in a
     // fresh data root, set up before Qt or any place reads the environment,
     // and never runs on the user's own places.
-    // Only a test run may take its resolver engine from outside the bundle,
-    // or its updates from a feed on this machine.
+    // Only a test run may take its resolver engine, the sync engine its
+    // thumbnails, or its updates from a feed on this machine, from outside.
     if (!orvane::startRequests::isTestMode(arguments.all, orvane::processEnvironment())) {
         ::unsetenv(orvane::Engine::testFolderVariable);
+        ::unsetenv(orvane::Sync::thumbnailBaseVariable);
         ::unsetenv(orvane::Updates::testFeedVariable);
     }
     std::optional<QString> selfTestRoot;

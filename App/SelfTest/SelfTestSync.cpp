@@ -161,7 +161,8 @@ struct Stretch {
     const QString fixture; // the phone's link leads to it
     const QString fixtureLink;
 
-    void tick() { sync.tick(); }
+    // One poll to its end.
+    QCoro::Task<> tick() { return sync.pollNow(); }
     void persist() { sync.persist(); }
     Date now() const { return run.clock.now(); }
     std::optional<LibraryEntry> entry(const QString& id) const { return library.entry(id); }
@@ -171,7 +172,10 @@ struct Stretch {
 QCoro::Task<> sendChecks(Stretch& s) {
     const Date started = s.now();
     s.sync.markSent({s.video}, QStringLiteral("Sent by hand"));
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     Sync& sync = s.sync;
     const QString id = s.video;
     auto waiting =
@@ -205,15 +209,25 @@ QCoro::Task<> sendChecks(Stretch& s) {
                 fileExists(areaFile([&] { return s.folder.thumbnail(id.toStdString()); })), {});
 }
 
-void positionsOut(Stretch& s) {
+QCoro::Task<> positionsOut(Stretch& s) {
     s.run.model.player().pause();
     s.run.model.persistPosition();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     const std::optional<sync::SyncPositions> own = readArea<sync::SyncPositions>(
         [&] { return s.folder.positionsFile(s.sync.deviceID().toStdString()); });
     s.run.check(QStringLiteral("positions out"), own && own->items.contains(s.video.toStdString()),
                 own ? QString::number(own->items.size()) + QStringLiteral(" videos")
                     : QStringLiteral("no file"));
+}
+
+// The position the test phone reports: a fixed one, or half of a video
+// no longer than that (of unknown length, the fixed one).
+double phonePositionIn(double duration) {
+    constexpr double phonePosition = 321;
+    return duration > 0 && duration <= phonePosition ? std::round(duration / 2) : phonePosition;
 }
 
 QCoro::Task<> positionsIn(Stretch& s) {
@@ -223,20 +237,26 @@ QCoro::Task<> positionsIn(Stretch& s) {
     phone.device = testPhoneID;
     phone.name = testPhoneName;
     phone.updated = syncTime(s.now());
-    // Dated ahead, so it is the newest even beside a position just saved here.
-    phone.items[s.video.toStdString()] = {777, false, syncTime(s.now().addingSeconds(5))};
+    // Inside the video (a peer's position is clamped to its length), and
+    // dated ahead, so it is the newest even beside a position just saved here.
+    const double phonePosition = phonePositionIn(earlier ? earlier->meta.duration : 0);
+    phone.items[s.video.toStdString()] = {phonePosition, false,
+                                          syncTime(s.now().addingSeconds(5))};
     const fs::path phoneFile = s.folder.positionsFile(testPhoneID);
     phoneWrites(phone, phoneFile);
     // The position of a video playing here is never imported; the loaded
     // video must take the phone's all the same.
     if (s.run.model.entryID() == s.video)
         s.sync.setIsPlaying([](const QString&) { return false; });
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     Library& library = s.library;
     const QString id = s.video;
-    auto waiting = wait(s.run.clock, 10, [&library, id] {
+    auto waiting = wait(s.run.clock, 10, [&library, id, phonePosition] {
         const std::optional<LibraryEntry> entry = library.entry(id);
-        return entry && std::abs(entry->position - 777) < 1;
+        return entry && std::abs(entry->position - phonePosition) < 1;
     });
     const bool imported = co_await std::move(waiting);
     const std::optional<LibraryEntry> now = s.entry(s.video);
@@ -305,12 +325,16 @@ QCoro::Task<> phoneRequests(Stretch& s) {
     rules.rules = wished;
     phoneWrites(rules, s.folder.requestFile(rules.id));
     Sync& sync = s.sync;
-    auto ruling = wait(s.run.clock, 15, [&sync] { return sync.saved().rules.limitGB == 25; });
+    // The answer is written after the rules are taken, on the folder's own
+    // worker: both are waited for.
+    auto ruling = wait(s.run.clock, 15, [&sync, folder, rules] {
+        return sync.saved().rules.limitGB == 25 &&
+               statusIs(folder, rules, sync::SyncStatus::State::ready);
+    });
     const bool taken = co_await std::move(ruling);
     const double limit = s.sync.saved().rules.limitGB;
     s.run.check(
-        QStringLiteral("rules from iPhone"),
-        taken && statusIs(s.folder, rules, sync::SyncStatus::State::ready),
+        QStringLiteral("rules from iPhone"), taken,
         QStringLiteral("limit ") +
             (std::isfinite(limit) && std::abs(limit) < 9e15 ? whole(limit) : QStringLiteral("?")) +
             QStringLiteral(" GB"));
@@ -318,7 +342,10 @@ QCoro::Task<> phoneRequests(Stretch& s) {
     // With links turned off a link is refused, and says where to turn them on.
     changeRules(s.sync, [](sync::SyncRules& each) { each.acceptLinks = false; });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     sync::SyncRequest refused = phoneRequest(sync::SyncRequest::Kind::add, s.now());
     refused.url = s.fixtureLink.toStdString();
     phoneWrites(refused, s.folder.requestFile(refused.id));
@@ -332,10 +359,13 @@ QCoro::Task<> phoneRequests(Stretch& s) {
                                           : QStringLiteral("-"));
     changeRules(s.sync, [](sync::SyncRules& each) { each.acceptLinks = true; });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
 }
 
-void shareAndOrphanChecks(Stretch& s) {
+QCoro::Task<> shareAndOrphanChecks(Stretch& s) {
     const std::optional<std::int64_t> bytes = s.sync.fileBytes(s.fixture);
     s.run.check(QStringLiteral("share choice"), bytes && *bytes < sync::share::copyLimit,
                 QStringLiteral("zoo copy ") + (bytes ? fmtBytes(*bytes) : QStringLiteral("-")));
@@ -351,7 +381,10 @@ void shareAndOrphanChecks(Stretch& s) {
     orphan.added = syncTime(s.now());
     orphan.reason = "test";
     phoneWrites(orphan, s.folder.metaFile(orphanID));
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     s.run.check(QStringLiteral("leftover Meta cleared"),
                 !fileExists(s.folder.metaFile(orphanID)) &&
                     !s.sync.isSent(QString::fromLatin1(orphanID)),
@@ -384,11 +417,14 @@ QCoro::Task<> servePause(Stretch& s, double seconds) {
     if (arrived.isEmpty())
         co_return;
     s.sync.markUnsent(arrived);
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     s.library.remove(arrived);
 }
 
-void finishedChecks(Stretch& s) {
+QCoro::Task<> finishedChecks(Stretch& s) {
     const std::optional<LibraryEntry> kept = s.entry(s.fixture);
     const QStringList keptUpNext = s.library.org().upNext;
     s.library.playNext({s.fixture});
@@ -397,20 +433,32 @@ void finishedChecks(Stretch& s) {
         each.removeFinished = false;
     });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     // Only the Up Next rule keeps it wanted from here on.
     s.sync.forget(s.fixture);
     s.library.update(s.fixture, true, [](LibraryEntry& entry) { entry.finished = true; });
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     s.run.check(QStringLiteral("finished Up Next video stays"), s.sync.isSent(s.fixture), {});
 
     changeRules(s.sync, [](sync::SyncRules& each) { each.removeFinished = true; });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     const Date longAgo = s.now().addingSeconds(-finishedLongAgo);
     s.library.update(s.fixture, true,
                      [longAgo](LibraryEntry& entry) { entry.finishedAt = longAgo; });
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     s.run.check(QStringLiteral("finished a day ago: removed"), !s.sync.isSent(s.fixture), {});
 
     s.library.update(s.fixture, true, [&kept](LibraryEntry& entry) {
@@ -427,9 +475,15 @@ QCoro::Task<> removalCheck(Stretch& s) {
         each.removeFinished = false;
     });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     s.sync.markUnsent({s.video, s.fixture});
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     Sync& sync = s.sync;
     const QString video = s.video;
     const QString fixture = s.fixture;
@@ -515,13 +569,19 @@ QCoro::Task<> syncTests(RunContext& run, Downloads& downloads, SyncTestInputs in
         rules.removeFinished = false;
     });
     s.persist();
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     try {
         s.folder.create();
     } catch (const std::exception&) {
         // What the engine sees of the folder decides the check.
     }
-    s.tick();
+    {
+        auto polling = s.tick();
+        co_await std::move(polling);
+    }
     run.check(QStringLiteral("sync folder"), sync.available(), rootText(s.folder));
 
     auto sending = sendChecks(s);
@@ -529,7 +589,8 @@ QCoro::Task<> syncTests(RunContext& run, Downloads& downloads, SyncTestInputs in
     const std::optional<LibraryEntry> video = s.entry(s.video);
     run.check(QStringLiteral("not recorded as this Mac's download"), !video || !video->download,
               {});
-    positionsOut(s);
+    auto publishing = positionsOut(s);
+    co_await std::move(publishing);
     auto importing = positionsIn(s);
     co_await std::move(importing);
     summaryChecks(s);
@@ -538,14 +599,16 @@ QCoro::Task<> syncTests(RunContext& run, Downloads& downloads, SyncTestInputs in
     const bool fixtureInWatchLater = s.inWatchLater(s.fixture);
     auto asking = phoneRequests(s);
     co_await std::move(asking);
-    shareAndOrphanChecks(s);
+    auto sharing = shareAndOrphanChecks(s);
+    co_await std::move(sharing);
 
     if (const std::optional<double> seconds = serveSwitch(inputs.environment)) {
         auto serving = servePause(s, *seconds);
         co_await std::move(serving);
     }
 
-    finishedChecks(s);
+    auto finishing = finishedChecks(s);
+    co_await std::move(finishing);
     auto removing = removalCheck(s);
     co_await std::move(removing);
 

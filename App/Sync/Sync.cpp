@@ -9,12 +9,16 @@
 #include "OrvaneSync/SyncCodecs.h"
 #include "OrvaneSync/SyncIO.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/Worker.h"
 #include "Platform/CloudPublisher/CloudPublisher.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Resolver/Engine.h"
+#include "Sync/SyncScan.h"
 #include "Sync/SyncTimes.h"
 #include "Sync/VideosArea.h"
 
+#include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -62,6 +66,44 @@ QString wholeGB(double gigabytes) {
     return QString::number(static_cast<long long>(whole));
 }
 
+// The key of a sync folder in the state file: its path without the
+// trailing separator; none for no folder.
+QString folderKey(const sync::SyncFolder& folder) {
+    if (folder.isNone())
+        return QString();
+    QString key = QString::fromStdString(folder.root().lexically_normal().string());
+    while (key.size() > 1 && key.endsWith(QLatin1Char('/')))
+        key.chop(1);
+    return key;
+}
+
+// The state file as one folder's state alone, as earlier versions wrote it.
+bool isSingleState(const json::Value& all) {
+    for (const char* key : {"rules", "manual", "reasons", "declined", "requests"})
+        if (all.contains(key))
+            return true;
+    return false;
+}
+
+constexpr qsizetype maxSavedIDs = 10000;
+constexpr int maxIDBytes = 200;
+
+bool isVideoID(const QString& id) {
+    const std::string text = id.toStdString();
+    return sync::isPlainName(text) && text.size() <= maxIDBytes;
+}
+
+QStringList videoIDs(const QStringList& ids) {
+    QStringList kept;
+    for (const QString& id : ids) {
+        if (kept.size() >= maxSavedIDs)
+            break;
+        if (isVideoID(id) && !kept.contains(id))
+            kept.append(id);
+    }
+    return kept;
+}
+
 QString makeDeviceID() {
     return QStringLiteral("mac-") +
            QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
@@ -89,6 +131,41 @@ void Sync::Saved::toJson(json::ObjectWriter& writer) const {
     writer.set("requests", requests);
 }
 
+Sync::Saved Sync::Saved::clamped() const {
+    Saved safe;
+    safe.rules = safeRules(rules, rules);
+    safe.manual = videoIDs(manual);
+    safe.declined = videoIDs(declined);
+    for (const auto& [id, reason] : reasons)
+        if (safe.manual.contains(id))
+            safe.reasons[id] = QString::fromStdString(
+                cappedText(reason.toStdString(), SyncScan::maxTitleCharacters));
+    for (const auto& [key, ids] : requests) {
+        const auto id = sync::Uuid::parse(key.toStdString());
+        if (id && safe.requests.size() < static_cast<std::size_t>(requestsPerPoll))
+            safe.requests[QString::fromStdString(id->text())] = videoIDs(ids).mid(0, listLimit);
+    }
+    return safe;
+}
+
+sync::SyncRules Sync::safeRules(const sync::SyncRules& asked, const sync::SyncRules& current) {
+    sync::SyncRules rules = asked;
+    rules.acceptLinks = current.acceptLinks && asked.acceptLinks;
+    rules.upNextCount = std::clamp<std::int64_t>(asked.upNextCount, 0, 10);
+    rules.limitGB =
+        std::isfinite(asked.limitGB) ? std::clamp(asked.limitGB, -9e9, 9e9) : current.limitGB;
+    if (!std::isfinite(rules.limitGB))
+        rules.limitGB = sync::SyncRules().limitGB;
+    rules.collections.clear();
+    for (const std::string& text : asked.collections) {
+        const auto id = sync::Uuid::parse(text);
+        if (id && std::find(rules.collections.begin(), rules.collections.end(), id->text()) ==
+                      rules.collections.end())
+            rules.collections.push_back(id->text());
+    }
+    return rules;
+}
+
 // ---- Creation -------------------------------------------------------------------
 
 Sync::Sync(Library& library, Downloads& downloads, sync::SyncFolder folder, SyncSetup setup,
@@ -110,22 +187,27 @@ Sync::Sync(Library& library, Downloads& downloads, sync::SyncFolder folder, Sync
     deviceName_ = SyncTimes::plainName(QSysInfo::machineHostName());
     if (deviceName_.trimmed().isEmpty())
         deviceName_ = QStringLiteral("Mac");
-    if (qEnvironmentVariableIsSet(sync::SyncFolder::overrideVariable))
-        savedPath_ = QString::fromStdString((folder_.root() / ".mac-state.json").string());
-    else
-        savedPath_ = library_.folder() + QStringLiteral("/sync.json");
+    // Never in the shared folder: a peer could plant a link there, or edit
+    // the state while the application is not running.
+    savedPath_ = library_.folder() + QStringLiteral("/sync.json");
+    savedKey_ = folderKey(folder_);
     intact_ = library_.loadedIntact();
+    folderWorker_.setMaxThreadCount(1);
+    folderWorker_.setExpiryTimeout(30000);
     loadSaved();
 }
 
 Sync::~Sync() {
     sendStop_.request_stop();
+    folderWorker_.waitForDone();
 }
 
 void Sync::loadSaved() {
     QFile file(savedPath_);
-    if (!file.exists())
+    if (!file.exists()) {
+        migrate_ = true;
         return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         intact_ = false;
         Log::error(QStringLiteral("iCloud: the sync state could not be read"));
@@ -134,9 +216,27 @@ void Sync::loadSaved() {
     const QByteArray data = file.readAll();
     file.close();
     try {
-        saved_ = json::decode<Saved>(data);
+        const json::Value all = json::parseInOrder(data);
+        if (!all.is_object())
+            throw json::DecodeError("", "not an object");
+        if (isSingleState(all)) {
+            // An earlier version's file: the state of the one folder it had.
+            saved_ = json::decode<Saved>(all);
+            return;
+        }
+        bool found = false;
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (QString::fromStdString(it.key()) == savedKey_) {
+                saved_ = json::decode<Saved>(it.value());
+                found = true;
+            } else {
+                otherFolders_[it.key()] = it.value();
+            }
+        }
+        migrate_ = !found;
     } catch (const std::exception& error) {
         intact_ = false;
+        otherFolders_.clear();
         const auto aside = LibraryFiles::keepAside(savedPath_, clock_.now());
         Log::error(QStringLiteral("iCloud: the sync state could not be read (%1); kept as %2")
                        .arg(QString::fromStdString(error.what()),
@@ -144,16 +244,99 @@ void Sync::loadSaved() {
     }
 }
 
+void Sync::adoptLegacyState(const std::string& bytes) {
+    const bool adopt = std::exchange(migrate_, false);
+    if (adopt) {
+        try {
+            setSaved(json::decode<Saved>(std::string_view(bytes)).clamped());
+            Log::info(QStringLiteral("iCloud: took over the sync state kept in the sync folder"));
+        } catch (const std::exception&) {
+        }
+    }
+    // Removed once the state is safe in the data folder.
+    removeLegacy_ = true;
+    persist();
+}
+
 void Sync::persist() {
     QByteArray data;
     try {
-        data = QByteArray::fromStdString(json::serialize(json::encode(saved_)));
+        std::map<std::string, json::Value> all = otherFolders_;
+        all[savedKey_.toStdString()] = json::encode(saved_);
+        json::Value object = json::Value::object();
+        for (auto& [key, value] : all)
+            object[key] = std::move(value);
+        data = json::serializeBytes(object);
     } catch (const std::exception&) {
         return;
     }
-    QString why;
-    if (!LibraryFiles::writeAtomically(savedPath_, data, &why))
-        Log::error(QStringLiteral("iCloud: the sync state could not be saved: ") + why);
+    const bool removeLegacy = std::exchange(removeLegacy_, false);
+    onFolder(
+        [path = savedPath_, data, removeLegacy, folder = folder_] {
+            QString why;
+            if (!LibraryFiles::writeAtomically(path, data, &why)) {
+                Log::error(QStringLiteral("iCloud: the sync state could not be saved: ") + why);
+                return false;
+            }
+            if (removeLegacy && folder.exists())
+                SyncScan::removeLegacyState(folder);
+            return true;
+        },
+        [removeLegacy](Sync& sync, bool done) {
+            if (!done && removeLegacy)
+                sync.removeLegacy_ = true;
+        });
+}
+
+bool Sync::chooseFolder(const QString& path) {
+    defaults_.set(QString::fromLatin1(chosenFolderKey), path);
+    if (qEnvironmentVariableIsSet(sync::SyncFolder::overrideVariable))
+        return false;
+    const sync::SyncFolder chosen =
+        sync::SyncFolder::macDefault(QDir::homePath().toStdString(), path.toStdString());
+    if (chosen == folder_)
+        return true;
+    // The state of the old folder stays in the file under its key.
+    persist();
+    otherFolders_[savedKey_.toStdString()] = json::encode(saved_);
+    // A send into the old folder ends without a trace.
+    if (sending_) {
+        downloads_.cancelPortable(*sending_);
+        sendStop_.request_stop();
+        ++sendGeneration_;
+        setSending(std::nullopt);
+    }
+    folder_ = chosen;
+    savedKey_ = folderKey(folder_);
+    Saved saved;
+    migrate_ = true;
+    if (const auto found = otherFolders_.find(savedKey_.toStdString());
+        found != otherFolders_.end()) {
+        try {
+            saved = json::decode<Saved>(found->second);
+            migrate_ = false;
+        } catch (const std::exception&) {
+        }
+        otherFolders_.erase(found);
+    }
+    setSaved(std::move(saved));
+    firstPoll_ = true;
+    working_.clear();
+    finished_.clear();
+    lastStatus_.clear();
+    lastLibrary_.reset();
+    lastDevice_.reset();
+    setAvailable(false);
+    setVideos({});
+    setDevices({});
+    setQueue({});
+    setFailed({});
+    setIncoming({});
+    remote_.clear();
+    emit remoteChanged();
+    emit folderChanged();
+    tick();
+    return true;
 }
 
 // ---- Observed fields ------------------------------------------------------------
@@ -246,45 +429,107 @@ void Sync::start() {
     QTimer::singleShot(0, this, [this] { pollLoop(QPointer<Sync>(this), &clock_); });
 }
 
-void Sync::tick() {
-    if (ticking_) {
-        tickAgain_ = true;
-        return;
+std::uint64_t Sync::tick() {
+    const std::uint64_t poll = ++askedPoll_;
+    if (!polling_) {
+        polling_ = true;
+        QTimer::singleShot(0, this, [this] { runPolls(); });
     }
-    ticking_ = true;
-    do {
-        tickAgain_ = false;
-        runTick();
-    } while (tickAgain_);
-    ticking_ = false;
+    return poll;
 }
 
-void Sync::runTick() {
-    setAvailable(folder_.exists());
+QCoro::Task<> Sync::pollNow() {
+    QPointer<Sync> self(this);
+    const std::uint64_t poll = tick();
+    while (self && !self->polled(poll))
+    {
+        auto done = qCoro(self.data(), &Sync::pollDone);
+        co_await std::move(done);
+    }
+}
+
+QCoro::Task<> Sync::runPolls() {
+    QPointer<Sync> self(this);
+    while (self && self->donePoll_ < self->askedPoll_) {
+        const std::uint64_t covered = self->askedPoll_;
+        auto polling = self->pollOnce();
+        co_await std::move(polling);
+        if (!self)
+            co_return;
+        self->donePoll_ = covered;
+        emit self->pollDone();
+    }
+    if (self)
+        self->polling_ = false;
+}
+
+QCoro::Task<> Sync::pollOnce() {
+    QPointer<Sync> self(this);
+    const bool first = std::exchange(firstPoll_, false);
+    auto reading = runOnWorker(
+        [folder = folder_, first] { return SyncScan::read(folder, first); }, &folderWorker_);
+    SyncScan scan = co_await std::move(reading);
+    if (!self)
+        co_return;
+    self->apply(scan);
+    auto writing = self->folderDone();
+    co_await std::move(writing);
+}
+
+void Sync::onFolder(FolderWork work, AfterWork after) {
+    folderWorker_.start([this, work = std::move(work), after = std::move(after)] {
+        bool done = false;
+        try {
+            done = work();
+        } catch (const std::exception&) {
+        }
+        if (after)
+            QMetaObject::invokeMethod(
+                this, [this, after, done] { after(*this, done); }, Qt::QueuedConnection);
+    });
+}
+
+QCoro::Task<> Sync::folderDone() {
+    auto barrier = runOnWorker([] {}, &folderWorker_);
+    co_await std::move(barrier);
+}
+
+void Sync::apply(SyncScan& scan) {
+    setAvailable(scan.exists);
     if (!available_)
         return;
-    try {
-        folder_.create();
-    } catch (const std::exception&) {
+    if (scan.legacyState) {
+        adoptLegacyState(*scan.legacyState);
+    } else {
+        migrate_ = false;
+        // Not a state file (a link planted in its place, say): removed unread.
+        if (scan.legacyFound)
+            onFolder([folder = folder_] {
+                SyncScan::removeLegacyState(folder);
+                return true;
+            });
     }
-    const std::vector<sync::SyncVideo> records = SyncIO::readAll<sync::SyncVideo>(folder_.meta());
-    std::vector<sync::SyncVideo> kept;
-    for (const sync::SyncVideo& record : records) {
-        const QString id = QString::fromStdString(record.id);
-        if (sending_ == id || present(QString::fromStdString(record.file)))
-            kept.push_back(record);
+    reportOversized(scan.oversized);
+
+    if (scan.videos) {
+        std::vector<sync::SyncVideo> kept;
+        for (const SyncScan::Video& video : *scan.videos)
+            if (sending_ == QString::fromStdString(video.record.id) || video.present)
+                kept.push_back(video.record);
+        setVideos(std::move(kept));
+        removeOrphans(*scan.videos);
     }
-    setVideos(std::move(kept));
-    removeOrphans(records);
-
-    std::vector<sync::SyncDevice> others;
-    for (sync::SyncDevice& device : SyncIO::readAll<sync::SyncDevice>(folder_.devices()))
-        if (QString::fromStdString(device.id) != deviceID_)
-            others.push_back(std::move(device));
-    setDevices(std::move(others));
-
-    handleRequests();
-    importPositions();
+    if (scan.devices) {
+        std::vector<sync::SyncDevice> others;
+        for (sync::SyncDevice& device : *scan.devices)
+            if (QString::fromStdString(device.id) != deviceID_)
+                others.push_back(std::move(device));
+        setDevices(std::move(others));
+    }
+    if (scan.requests)
+        handleRequests(*scan.requests);
+    if (scan.positions)
+        importPositions(*scan.positions);
     exportPositions();
     writeLibrary();
     writeDevice();
@@ -292,19 +537,39 @@ void Sync::runTick() {
     updateStatuses();
 }
 
-void Sync::removeOrphans(const std::vector<sync::SyncVideo>& records) {
+void Sync::reportOversized(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        const QString name = QString::fromStdString(file);
+        if (reportedOversized_.contains(name))
+            continue;
+        reportedOversized_.insert(name);
+        Log::error(QStringLiteral("iCloud: ") + SyncTimes::plainName(name) +
+                   QStringLiteral(" is larger than a record can be; it is not read"));
+    }
+}
+
+void Sync::removeOrphans(const std::vector<SyncScan::Video>& records) {
     if (!intact_)
         return;
     QSet<QString> wish;
     for (const Wish& item : wanted())
         wish.insert(item.id);
-    for (const sync::SyncVideo& record : records) {
-        const QString id = QString::fromStdString(record.id);
-        if (sending_ == id || wish.contains(id) || present(QString::fromStdString(record.file)))
+    std::vector<std::string> orphans;
+    for (const SyncScan::Video& video : records) {
+        const QString id = QString::fromStdString(video.record.id);
+        if (sending_ == id || wish.contains(id) || video.present)
             continue;
-        SyncIO::remove(folder_.metaFile(record.id));
-        SyncIO::remove(folder_.thumbnail(record.id));
+        orphans.push_back(video.record.id);
     }
+    if (orphans.empty())
+        return;
+    onFolder([folder = folder_, orphans] {
+        for (const std::string& id : orphans) {
+            SyncIO::remove(folder.metaFile(id));
+            SyncIO::remove(folder.thumbnail(id));
+        }
+        return true;
+    });
 }
 
 // ---- Queries --------------------------------------------------------------------
@@ -538,15 +803,22 @@ void Sync::markUnsent(const QStringList& ids) {
         failed.erase(id);
     }
     setFailed(std::move(failed));
+    // Off the queue at once; the next poll builds it anew.
+    std::vector<Want> queue = queue_;
+    std::erase_if(queue, [&](const Want& want) { return ids.contains(want.id); });
+    setQueue(std::move(queue));
     persist();
 }
 
 void Sync::remove(const sync::SyncVideo& record) {
-    const VideosArea area(folder_.videos());
-    area.remove(record.file);
-    area.remove(VideosArea::placeholder(record.file));
-    SyncIO::remove(folder_.metaFile(record.id));
-    SyncIO::remove(folder_.thumbnail(record.id));
+    onFolder([folder = folder_, record] {
+        const VideosArea area(folder.videos());
+        area.remove(record.file);
+        area.remove(VideosArea::placeholder(record.file));
+        SyncIO::remove(folder.metaFile(record.id));
+        SyncIO::remove(folder.thumbnail(record.id));
+        return true;
+    });
     std::vector<sync::SyncVideo> videos = videos_;
     std::erase_if(videos, [&](const sync::SyncVideo& other) { return other.id == record.id; });
     setVideos(std::move(videos));

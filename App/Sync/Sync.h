@@ -6,9 +6,13 @@
 // a portable copy.
 //
 // Main thread only. Each observed field has its signal, emitted only on a
-// real change (savedChanged on every change). Sends and link requests run as
-// posted coroutine tasks that re-check the engine and their entry after
-// every wait; a poll asked for while one runs runs right after it.
+// real change (savedChanged on every change). Every byte of the folder comes
+// from a peer, and the folder may be slow: a poll reads the folder on a
+// worker of its own, decides on the window's thread, and hands its writes
+// back to that worker in the poll's order, so the window never waits on the
+// folder. Sends and link requests run as posted coroutine tasks that
+// re-check the engine and their entry after every wait; a poll asked for
+// while one runs runs right after it.
 #pragma once
 
 #include "Models/LibraryEntry.h"
@@ -22,11 +26,13 @@
 #include "OrvaneSync/SyncVideo.h"
 #include "Platform/Core/Date.h"
 #include "Platform/Json/Json.h"
+#include "Sync/SyncScan.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -55,12 +61,20 @@ struct SyncSetup {
     CloudPublisher* publisher = nullptr; // CloudPublisher::shared()
 };
 
+
 class Sync : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds pollInterval{4};
+    // New requests carried out by one poll; the rest wait for the next.
+    static constexpr int requestsPerPoll = 50;
+    // Link requests resolved at the same time.
+    static constexpr int addsAtOnce = 4;
+    // How far ahead of now a peer's position may be dated.
+    static constexpr double positionLead = 300;
     static constexpr const char* deviceIDKey = "syncDeviceID";
-    // A test-only base address of the thumbnail host ("http://127.0.0.1:port").
+    // A test-only base address of the thumbnail host ("http://127.0.0.1:port"),
+    // taken from the environment only in the test modes.
     static constexpr const char* thumbnailBaseVariable = "ORVANE_THUMBNAIL_BASE";
     static constexpr const char* stagingFolderName = ".icloud-staging";
     static constexpr double day = 86400;
@@ -82,7 +96,17 @@ public:
         static Saved fromJson(const json::ObjectReader& reader);
         void toJson(json::ObjectWriter& writer) const;
         bool operator==(const Saved&) const = default;
+
+        // The state as a peer may have left it (an earlier version kept it in
+        // the shared folder): rules made safe as a phone's, ids that could
+        // not name a video and over-long texts dropped.
+        Saved clamped() const;
     };
+
+    // Rules from outside made safe: links are never switched on from
+    // outside, counts and limits stay in range, collections are UUIDs.
+    static sync::SyncRules safeRules(const sync::SyncRules& asked,
+                                     const sync::SyncRules& current);
 
     // One entry of the send queue.
     struct Want {
@@ -112,7 +136,10 @@ public:
     const sync::SyncFolder& folder() const { return folder_; }
     const QString& deviceID() const { return deviceID_; }
     const QString& deviceName() const { return deviceName_; }
+    // The desktop's state file, in the data folder, never in the shared one.
+    // It holds the state of each sync folder, keyed by the folder's path.
     const QString& savedPath() const { return savedPath_; }
+    const QString& savedKey() const { return savedKey_; }
 
     // ---- Observed state --------------------------------------------------
 
@@ -129,13 +156,27 @@ public:
     // Replaces the local state (the rules form); callers persist() after.
     void setSaved(Saved saved);
 
+    // The user defaults key of the folder the user chose on the devices page.
+    static constexpr const char* chosenFolderKey = "syncFolder";
+    // The folder the user chose: stored in the defaults and, unless the
+    // override variable names another, used from now on (with its own
+    // state; what was shown of the old folder is dropped). False when the
+    // override variable holds the engine to its folder.
+    bool chooseFolder(const QString& path);
+
     // ---- Loop ------------------------------------------------------------
 
     // Starts the poll loop once; later calls do nothing.
     void start();
-    // One poll.
-    void tick();
-    // Writes the local state atomically; a failure leaves the old file.
+    // Asks for one poll; it starts from the event loop, and one asked for
+    // while a poll runs follows it. The number of the poll asked for.
+    std::uint64_t tick();
+    // A poll asked for by tick() with that number, or a later one, is done.
+    bool polled(std::uint64_t poll) const { return donePoll_ >= poll; }
+    // Asks for one poll and ends when it is done.
+    QCoro::Task<> pollNow();
+    // Writes the local state atomically, on the folder worker; a failure
+    // leaves the old file.
     void persist();
 
     // ---- Queries ---------------------------------------------------------
@@ -176,6 +217,8 @@ public:
     QCoro::Task<QStringList> add(sync::SyncRequest request);
 
 signals:
+    // A poll ended, its writes done.
+    void pollDone();
     void availableChanged();
     void savedChanged();
     void videosChanged();
@@ -185,10 +228,22 @@ signals:
     void sendingChanged();
     void incomingChanged();
     void remoteChanged();
+    void folderChanged();
 
 private:
+    // One step of folder work, run on the folder worker in the order queued;
+    // its outcome, when wanted, comes back on the window's thread.
+    using FolderWork = std::function<bool()>;
+    using AfterWork = std::function<void(Sync&, bool done)>;
+
     void loadSaved();
-    void runTick();
+    void adoptLegacyState(const std::string& bytes);
+    QCoro::Task<> runPolls();
+    QCoro::Task<> pollOnce();
+    void apply(SyncScan& scan);
+    void reportOversized(const std::vector<std::string>& files);
+    void onFolder(FolderWork work, AfterWork after = {});
+    QCoro::Task<> folderDone();
     void setAvailable(bool available);
     void setVideos(std::vector<sync::SyncVideo> videos);
     void setDevices(std::vector<sync::SyncDevice> devices);
@@ -199,14 +254,13 @@ private:
     void changeSaved(const std::function<void(Saved&)>& change);
 
     // Poll steps.
-    void readVideos();
-    void removeOrphans(const std::vector<sync::SyncVideo>& records);
-    void importPositions();
+    void removeOrphans(const std::vector<SyncScan::Video>& records);
+    void importPositions(const std::vector<sync::SyncPositions>& files);
     void exportPositions();
     void writeLibrary();
     void writeDevice();
     void reconcile();
-    void handleRequests();
+    void handleRequests(const std::vector<SyncScan::Request>& requests);
     void updateStatuses();
     void status(const sync::SyncStatus& record);
     // Writes a request's ready or failed status and keeps it finished.
@@ -229,7 +283,7 @@ private:
 
     Library& library_;
     Downloads& downloads_;
-    const sync::SyncFolder folder_;
+    sync::SyncFolder folder_;
     Clock& clock_;
     Defaults& defaults_;
     Engine& engine_;
@@ -237,6 +291,13 @@ private:
     QString deviceID_;
     QString deviceName_;
     QString savedPath_;
+    QString savedKey_;
+    // The state of the other sync folders, kept as read.
+    std::map<std::string, json::Value> otherFolders_;
+    // No state of this folder was found: an earlier version's state in the
+    // shared folder is taken over at the first poll.
+    bool migrate_ = false;
+    bool removeLegacy_ = false;
     // False when the library or the local state could not be read at
     // start-up: what is missing may only be unread, so nothing is cleaned up.
     bool intact_ = true;
@@ -254,8 +315,11 @@ private:
     std::function<bool(const QString&)> isPlaying_;
     std::optional<double> testLimit_;
     bool started_ = false;
-    bool ticking_ = false;
-    bool tickAgain_ = false;
+    bool polling_ = false;
+    bool firstPoll_ = true;
+    std::uint64_t askedPoll_ = 0;
+    std::uint64_t donePoll_ = 0;
+    QSet<QString> reportedOversized_;
     std::uint64_t sendGeneration_ = 0;
     std::stop_source sendStop_;
     QSet<QString> working_; // request ids (upper case) being added
@@ -265,6 +329,8 @@ private:
     std::map<QString, sync::SyncStatus> lastStatus_;
     std::optional<sync::SyncLibrary> lastLibrary_;
     std::optional<std::pair<Date, std::vector<std::string>>> lastDevice_;
+    // Last: its threads end before anything they report to goes.
+    QThreadPool folderWorker_;
 };
 
 } // namespace orvane

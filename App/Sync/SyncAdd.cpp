@@ -73,7 +73,8 @@ QCoro::Task<std::vector<SearchResult>> listRows(Resolver::Listing listing, Engin
 } // namespace
 
 QCoro::Task<QStringList> Sync::add(sync::SyncRequest request) {
-    if (!request.url)
+    // No link is longer than this; a longer text is no link at all.
+    if (!request.url || request.url->size() > static_cast<std::size_t>(SyncScan::maxLinkBytes))
         throw notALink();
     const auto kind = classifyWebLink(QString::fromStdString(*request.url));
     if (!kind)

@@ -10,6 +10,8 @@
 #include "Sync/Sync.h"
 #include "Sync/SyncRulesView.h"
 #include "Sync/SyncSetupView.h"
+
+#include <QFileDialog>
 #include "Sync/SyncViewStyle.h"
 
 #include <QDir>
@@ -128,6 +130,21 @@ SyncPage::SyncPage(const ViewEnvironment& env, Sync& sync, QString home, QWidget
     refresh();
 }
 
+void SyncPage::chooseFolder() {
+    // A sheet of the window, not a second event loop.
+    auto* dialog = new QFileDialog(this, QString::fromUtf8(SyncSetupView::chooseText));
+    dialog->setObjectName(QStringLiteral("sync-folder-chooser"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (sync_ && !path.isEmpty())
+            sync_->chooseFolder(path);
+    });
+    dialog->open();
+}
+
 void SyncPage::refresh() {
     if (!sync_)
         return;
@@ -140,6 +157,7 @@ void SyncPage::refresh() {
         // Made afresh each time the folder goes missing, so its check of the
         // iCloud Drive folder is current.
         setup_ = new SyncSetupView(home_, usage_->parentWidget());
+        connect(setup_, &SyncSetupView::chooseFolder, this, &SyncPage::chooseFolder);
         column_->insertWidget(1, setup_);
     }
     usage_->setVisible(available);

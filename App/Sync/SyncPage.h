@@ -39,6 +39,10 @@ public:
     void refresh();
 
 private:
+    // "Choose Sync Folder…": the folder chooser, whose choice the engine
+    // takes from then on.
+    void chooseFolder();
+
     void refreshHeader();
     void refreshUsage();
     void refreshDevices();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <cmath>
+#include <filesystem>
 
 namespace orvane {
 
@@ -39,44 +40,32 @@ QString kindWord(SyncRequest::Kind kind) {
     return {};
 }
 
-// Rules from a phone, made safe: links are never switched on from outside,
-// counts and limits stay in range, collections are UUIDs in upper case.
-sync::SyncRules safeRules(const sync::SyncRules& asked, const sync::SyncRules& current) {
-    sync::SyncRules rules = asked;
-    rules.acceptLinks = current.acceptLinks && asked.acceptLinks;
-    rules.upNextCount = std::clamp<std::int64_t>(asked.upNextCount, 0, 10);
-    rules.limitGB =
-        std::isfinite(asked.limitGB) ? std::clamp(asked.limitGB, -9e9, 9e9) : current.limitGB;
-    rules.collections.clear();
-    for (const std::string& text : asked.collections) {
-        const auto id = sync::Uuid::parse(text);
-        if (id && std::find(rules.collections.begin(), rules.collections.end(), id->text()) ==
-                      rules.collections.end())
-            rules.collections.push_back(id->text());
-    }
-    return rules;
-}
-
 } // namespace
 
-void Sync::handleRequests() {
-    const std::vector<SyncRequest> requests = SyncIO::readAll<SyncRequest>(folder_.requests());
+void Sync::handleRequests(const std::vector<SyncScan::Request>& requests) {
     std::vector<SyncRequest> incoming;
-    for (const SyncRequest& request : requests) {
-        const QString key = keyOf(request.id);
+    for (const SyncScan::Request& read : requests) {
+        const QString key = keyOf(read.record.id);
         if (saved_.requests.contains(key) || working_.contains(key))
-            incoming.push_back(request);
+            incoming.push_back(read.record);
     }
     setIncoming(std::move(incoming));
 
     const Date now = clock_.now();
     const sync::SyncTime cutoff = SyncTimes::toSyncTime(now.addingSeconds(-requestLifetime));
     bool expiredTracked = false;
-    for (const SyncRequest& request : requests) {
+    int carriedOut = 0;
+    std::vector<std::filesystem::path> expired;
+    for (const SyncScan::Request& read : requests) {
+        const SyncRequest& request = read.record;
         const QString key = keyOf(request.id);
         if (request.created < cutoff) {
-            SyncIO::remove(folder_.requestFile(request.id));
-            SyncIO::remove(folder_.statusFile(request.id));
+            // The file it was read from goes too: a request stored under
+            // another name (or its id in lower case) would stay for ever.
+            expired.push_back(folder_.requests() / read.file);
+            if (read.file != request.id.text() + ".json")
+                expired.push_back(folder_.requestFile(request.id));
+            expired.push_back(folder_.statusFile(request.id));
             // Nothing of an expired request is followed any longer: a status
             // written for it later would outlive its request.
             if (saved_.requests.contains(key)) {
@@ -93,12 +82,18 @@ void Sync::handleRequests() {
                 status(done->second);
             continue;
         }
-        if (const auto written = SyncIO::read<SyncStatus>(folder_.statusFile(request.id)))
-            if (written->state == SyncStatus::State::ready ||
-                written->state == SyncStatus::State::failed)
-                continue;
+        if (read.answered == SyncStatus::State::ready || read.answered == SyncStatus::State::failed)
+            continue;
         if (working_.contains(key) || saved_.requests.contains(key))
             continue;
+        // A phone that writes thousands of requests is served a few at a
+        // time; and only a few links are resolved at once.
+        if (carriedOut >= requestsPerPoll)
+            continue;
+        const bool resolves = request.kind == SyncRequest::Kind::add && saved_.rules.acceptLinks;
+        if (resolves && working_.size() >= addsAtOnce)
+            continue;
+        ++carriedOut;
         const QString from = SyncTimes::plainName(QString::fromStdString(request.deviceName));
         Log::info(QStringLiteral("iCloud: request ") + kindWord(request.kind) +
                   QStringLiteral(" from ") + from);
@@ -151,6 +146,12 @@ void Sync::handleRequests() {
         else
             status(answer);
     }
+    if (!expired.empty())
+        onFolder([expired] {
+            for (const std::filesystem::path& file : expired)
+                SyncIO::remove(file);
+            return true;
+        });
     if (expiredTracked)
         persist();
 }
@@ -233,7 +234,13 @@ void Sync::updateStatuses() {
         persist();
 }
 
-void Sync::status(const SyncStatus& record) {
+void Sync::status(const SyncStatus& asked) {
+    // A link of a peer's request is its title: the answer stays small.
+    SyncStatus record = asked;
+    if (record.title)
+        record.title = cappedText(*record.title, SyncScan::maxTitleCharacters);
+    if (record.message)
+        record.message = cappedText(*record.message, SyncScan::maxTitleCharacters);
     const QString key = keyOf(record.id);
     const auto last = lastStatus_.find(key);
     if (last != lastStatus_.end()) {
@@ -242,14 +249,22 @@ void Sync::status(const SyncStatus& record) {
         if (previous == record)
             return;
     }
-    try {
-        SyncIO::write(record, folder_.statusFile(record.id));
+    onFolder(
+        [record, file = folder_.statusFile(record.id)] {
+            try {
+                SyncIO::write(record, file);
+                return true;
+            } catch (const std::exception& error) {
+                Log::error(QStringLiteral("iCloud: a status could not be written: ") +
+                           QString::fromStdString(error.what()));
+                return false;
+            }
+        },
         // Taken only once written: a failed write is tried again next poll.
-        lastStatus_[key] = record;
-    } catch (const std::exception& error) {
-        Log::error(QStringLiteral("iCloud: a status could not be written: ") +
-                   QString::fromStdString(error.what()));
-    }
+        [key, record](Sync& sync, bool done) {
+            if (done)
+                sync.lastStatus_[key] = record;
+        });
 }
 
 void Sync::finish(const SyncStatus& record) {

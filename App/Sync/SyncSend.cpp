@@ -9,6 +9,7 @@
 #include "OrvaneSync/Clock.h"
 #include "OrvaneSync/SyncIO.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Async/Worker.h"
 #include "Platform/Http/HttpClient.h"
 #include "Resolver/ResolverError.h"
 #include "Sync/Sync.h"
@@ -117,33 +118,57 @@ QCoro::Task<> Sync::send(QPointer<Sync> self, Want want, LibraryEntry entry,
     const auto isCurrent = [&] {
         return self && self->sendGeneration_ == generation && !stop.stop_requested();
     };
+    // The folder work of a send runs on a worker: a copy onto another disk
+    // takes as long as the video is big.
     std::optional<std::string> earlierRecord;
+    std::exception_ptr error;
     try {
-        if (QDir().mkpath(staging))
-            ::chmod(QFile::encodeName(staging).constData(), 0700);
+        auto makingStaging = runOnWorker([staging] {
+            if (QDir().mkpath(staging))
+                ::chmod(QFile::encodeName(staging).constData(), 0700);
+        });
+        co_await std::move(makingStaging);
+        if (!self)
+            co_return;
         const Downloads::Portable copy =
             co_await self->downloads_.downloadPortable(want.id, staged, self->testLimit_, stop);
         if (!isCurrent() || !self->isWanted(want.id))
             throw SendCancelled();
-        const QFileInfo stagedInfo(staged);
-        const std::int64_t bytes = stagedInfo.exists() ? stagedInfo.size() : 0;
+        auto measuring = runOnWorker([staged]() -> std::int64_t {
+            const QFileInfo stagedInfo(staged);
+            return stagedInfo.exists() ? stagedInfo.size() : 0;
+        });
+        const std::int64_t bytes = co_await std::move(measuring);
+        if (!isCurrent())
+            throw SendCancelled();
         co_await fetchThumbnail(self, want.id, entry.meta.thumbnail);
         if (!isCurrent() || !self->isWanted(want.id))
             throw SendCancelled();
         const LibraryEntry current = self->library_.entry(want.id).value_or(entry);
         const sync::SyncVideo record =
             buildRecord(current, want, file, bytes, copy, self->clock_.now());
-        earlierRecord = SyncIO::readBytes(folder.metaFile(id));
-        SyncIO::write(record, folder.metaFile(id));
-        VideosArea(folder.videos()).moveIn(QFile::encodeName(staged).toStdString(), file);
+        auto keeping =
+            runOnWorker([folder, id] { return SyncIO::readBytes(folder.metaFile(id)); });
+        earlierRecord = co_await std::move(keeping);
+        auto moving = runOnWorker([folder, id, record, staged, file] {
+            SyncIO::write(record, folder.metaFile(id));
+            VideosArea(folder.videos()).moveIn(QFile::encodeName(staged).toStdString(), file);
+        });
+        co_await std::move(moving);
         Log::info(QStringLiteral("iCloud: sent ") + want.id + QStringLiteral(" (") + copy.codec +
                   QStringLiteral(", ") + QString::fromStdString(sync::Clock::bytes(bytes)) +
                   QStringLiteral(")"));
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        QFile::remove(staged);
-        if (self && self->sendGeneration_ == generation) {
-            if (!self->present(QString::fromStdString(file))) {
+        error = std::current_exception();
+    }
+    if (error) {
+        const bool current = self && self->sendGeneration_ == generation;
+        auto cleaning = runOnWorker([staged, current, folder, id, file, earlierRecord] {
+            QFile::remove(staged);
+            if (!current)
+                return;
+            const VideosArea area(folder.videos());
+            if (!area.has(file) && !area.has(VideosArea::placeholder(file))) {
                 SyncIO::remove(folder.metaFile(id));
                 SyncIO::remove(folder.thumbnail(id));
             } else if (earlierRecord) {
@@ -153,6 +178,9 @@ QCoro::Task<> Sync::send(QPointer<Sync> self, Want want, LibraryEntry entry,
                 } catch (const std::exception&) {
                 }
             }
+        });
+        co_await std::move(cleaning);
+        if (self && self->sendGeneration_ == generation) {
             bool cancelled = stop.stop_requested();
             try {
                 std::rethrow_exception(error);
@@ -200,11 +228,14 @@ QCoro::Task<> Sync::fetchThumbnail(QPointer<Sync> self, QString id,
         if (response.status != 200 || !Http::isWebScheme(response.url) ||
             response.body.size() < thumbnailSmallest)
             continue;
-        try {
-            SyncIO::writeBytes(response.body.toStdString(),
-                               self->folder_.thumbnail(id.toStdString()));
-        } catch (const std::exception&) {
-        }
+        auto writing =
+            runOnWorker([body = response.body, file = self->folder_.thumbnail(id.toStdString())] {
+                try {
+                    SyncIO::writeBytes(body.toStdString(), file);
+                } catch (const std::exception&) {
+                }
+            });
+        co_await std::move(writing);
         co_return;
     }
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -70,8 +71,8 @@ SyncSetupView::SyncSetupView(const QString& home, QWidget* parent)
 
     auto* steps = new QVBoxLayout;
     steps->setSpacing(6);
-    // The sync folder cannot be switched on here: the folder comes from the
-    // environment, naming a folder that a sync service keeps in step.
+    // The sync folder cannot be switched on here: the user chooses a folder
+    // that a sync service keeps in step.
     if (driveFound_)
         steps->addWidget(symbolLine(QStringLiteral("checkmark.circle.fill"),
                                     QStringLiteral("The sync folder is there"), SyncViewStyle::green(),
@@ -79,14 +80,18 @@ SyncSetupView::SyncSetupView(const QString& home, QWidget* parent)
     else
         steps->addWidget(symbolLine(
             QStringLiteral("exclamationmark.circle"),
-            QStringLiteral("Set ORVANE_SYNC_DIR to a folder that a sync service keeps in step "
-                           "with your iPhone or iPad"),
+            QStringLiteral("Choose Sync Folder… and pick a folder that a sync service keeps in "
+                           "step with your iPhone or iPad"),
             SyncViewStyle::orange(), QStringLiteral("sync-setup-drive"), this));
     steps->addWidget(
         symbolLine(QStringLiteral("clock"),
                    QStringLiteral("Waiting for the Orvane folder. This page updates by itself."),
                    secondaryColor(palette()), QStringLiteral("sync-setup-waiting"), this));
     column->addLayout(steps);
+    auto* choose = new QPushButton(QString::fromUtf8(chooseText), this);
+    choose->setObjectName(QStringLiteral("sync-choose-folder"));
+    connect(choose, &QPushButton::clicked, this, &SyncSetupView::chooseFolder);
+    column->addWidget(choose, 0, Qt::AlignLeft);
     layout->addLayout(column, 1);
 }
 

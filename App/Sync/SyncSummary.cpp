@@ -14,7 +14,9 @@
 #include "Sync/VideosArea.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvane {
 
@@ -30,13 +32,20 @@ QString wholeSeconds(double seconds) {
 
 } // namespace
 
-void Sync::importPositions() {
+void Sync::importPositions(const std::vector<sync::SyncPositions>& files) {
+    const Date latest = clock_.now().addingSeconds(positionLead);
     std::vector<sync::SyncPositions> others;
-    for (sync::SyncPositions& file : SyncIO::readAll<sync::SyncPositions>(folder_.positions()))
-        if (QString::fromStdString(file.device) != deviceID_)
-            others.push_back(std::move(file));
+    for (sync::SyncPositions file : files) {
+        if (QString::fromStdString(file.device) == deviceID_)
+            continue;
+        // A position dated in the future would win over every later one.
+        std::erase_if(file.items, [&](const auto& item) {
+            return SyncTimes::toDate(item.second.at) > latest;
+        });
+        others.push_back(std::move(file));
+    }
     std::map<QString, sync::ResumePoint> remote = remote_;
-    for (const auto& [key, point] : sync::Positions::newest(others)) {
+    for (auto [key, point] : sync::Positions::newest(others)) {
         const QString id = QString::fromStdString(key);
         const auto entry = library_.entry(id);
         if (!entry || isPlaying_(id))
@@ -44,6 +53,10 @@ void Sync::importPositions() {
         const Date at = SyncTimes::toDate(point.position.at);
         if (!(at > entry->lastWatched.addingSeconds(1)))
             continue;
+        // Within the video: a peer's position is outside input.
+        const double duration = entry->meta.duration > 0 ? entry->meta.duration
+                                                         : std::numeric_limits<double>::max();
+        point.position.position = std::clamp(point.position.position, 0.0, duration);
         const bool moved = std::abs(point.position.position - entry->position) > 1;
         if (!moved && point.position.finished == entry->finished)
             continue;
@@ -80,10 +93,10 @@ void Sync::exportPositions() {
         mine.updated = std::max(mine.updated, item.at);
         mine.items[record.id] = item;
     }
-    try {
-        SyncIO::write(mine, folder_.positionsFile(mine.device));
-    } catch (const std::exception&) {
-    }
+    onFolder([mine, file = folder_.positionsFile(mine.device)] {
+        SyncIO::write(mine, file);
+        return true;
+    });
 }
 
 void Sync::writeLibrary() {
@@ -107,12 +120,16 @@ void Sync::writeLibrary() {
         if (last == summary)
             return;
     }
-    try {
-        SyncIO::write(summary, folder_.library());
+    onFolder(
+        [summary, file = folder_.library()] {
+            SyncIO::write(summary, file);
+            return true;
+        },
         // Taken only once written, so that a failed write is tried again.
-        lastLibrary_ = summary;
-    } catch (const std::exception&) {
-    }
+        [summary](Sync& sync, bool done) {
+            if (done)
+                sync.lastLibrary_ = summary;
+        });
 }
 
 void Sync::writeDevice() {
@@ -129,11 +146,15 @@ void Sync::writeDevice() {
     record.kind = sync::SyncDevice::Kind::mac;
     record.seen = SyncTimes::toSyncTime(now);
     record.downloaded = ids;
-    try {
-        SyncIO::write(record, folder_.deviceFile(record.id));
-        lastDevice_ = std::pair{now, std::move(ids)};
-    } catch (const std::exception&) {
-    }
+    onFolder(
+        [record, file = folder_.deviceFile(record.id)] {
+            SyncIO::write(record, file);
+            return true;
+        },
+        [now, ids](Sync& sync, bool done) {
+            if (done)
+                sync.lastDevice_ = std::pair{now, ids};
+        });
 }
 
 // ---- Files and links --------------------------------------------------------------

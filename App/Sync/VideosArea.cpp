@@ -79,31 +79,42 @@ void VideosArea::remove(const std::string& name) const {
 }
 
 void VideosArea::moveIn(const std::filesystem::path& from, const std::string& name) const {
-    const CoordinatedFolder area(folder_, CoordinatedFolder::Access::writing);
-    if (::renameat(AT_FDCWD, from.c_str(), area.fd(), name.c_str()) == 0)
-        return;
-    if (errno != EXDEV)
-        fail("rename");
+    {
+        const CoordinatedFolder area(folder_, CoordinatedFolder::Access::writing);
+        if (::renameat(AT_FDCWD, from.c_str(), area.fd(), name.c_str()) == 0)
+            return;
+        if (errno != EXDEV)
+            fail("rename");
+    }
+    // Across file systems the copy is made into a hidden temporary of our
+    // own without holding the area's lock, which others would otherwise wait
+    // for as long as the copy takes; only the rename is made under it.
     const posix::UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!source.valid())
         fail("open");
+    const posix::UniqueFd unlocked(
+        ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!unlocked.valid())
+        fail("open");
     const std::string temporary = "." + name + ".partial";
-    ::unlinkat(area.fd(), temporary.c_str(), 0);
-    const posix::UniqueFd target(::openat(
-        area.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    ::unlinkat(unlocked.get(), temporary.c_str(), 0);
+    const posix::UniqueFd target(::openat(unlocked.get(), temporary.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                          0644));
     if (!target.valid())
         fail("create");
     try {
         copyAll(source.get(), target.get());
         if (::fsync(target.get()) != 0)
             fail("fsync");
-        if (::renameat(area.fd(), temporary.c_str(), area.fd(), name.c_str()) != 0)
+        const CoordinatedFolder area(folder_, CoordinatedFolder::Access::writing);
+        if (::renameat(unlocked.get(), temporary.c_str(), area.fd(), name.c_str()) != 0)
             fail("rename");
+        ::fsync(area.fd());
     } catch (...) {
-        ::unlinkat(area.fd(), temporary.c_str(), 0);
+        ::unlinkat(unlocked.get(), temporary.c_str(), 0);
         throw;
     }
-    ::fsync(area.fd());
     ::unlink(from.c_str());
 }
 

@@ -165,6 +165,29 @@ TEST_F(LookUpTest, OutcomesOfRemovedLinesAreDroppedAndRepastedLinesGetEveryOutco
     ASSERT_TRUE(m.item(videoA)->found());
 }
 
+TEST_F(LookUpTest, ManyLinksAreLookedUpEightAtATime) {
+    json::Value links = json::Value::object();
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        const QString id = QStringLiteral("video%1").arg(i, 6, 10, QLatin1Char('0'));
+        ids.append(id);
+        links[id.toStdString()] = {{"result", videoInfo(id, "V", 60)}, {"delay", 0.3}};
+    }
+    catalogue(links);
+    AddVideosModel& m = makeSheet();
+    m.appear(ids.join(QLatin1Char('\n')));
+    // Every row shows that it is being looked up; only eight are asked.
+    EXPECT_TRUE(std::all_of(m.items().begin(), m.items().end(),
+                            [](const AddItem& row) { return row.isLooking(); }));
+    ASSERT_TRUE(waitUntil([&] { return sent("resolve").size() >= 8; }));
+    settle(100);
+    EXPECT_EQ(sent("resolve").size(), 8u);
+    EXPECT_EQ(m.lookUpsInFlight(), 8);
+    ASSERT_TRUE(waitForQuiet());
+    EXPECT_EQ(sent("resolve").size(), 30u);
+    EXPECT_EQ(m.ids().size(), 30);
+}
+
 using PeekerTest = CollectFixture;
 
 json::Value confirmedLinks(const QStringList& links) {

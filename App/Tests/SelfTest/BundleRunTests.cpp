@@ -493,7 +493,7 @@ TEST(SelfTestOnTheBundle, RunsTheSyncStretchInItsPlace) {
         ++at;
     }
     EXPECT_NE(
-        run.find("SELFTEST PASS positions in (newest wins) \u2014 ").find("777, from Test iPhone"),
+        run.find("SELFTEST PASS positions in (newest wins) \u2014 ").find("321, from Test iPhone"),
         std::string::npos)
         << all;
     // The folder keeps the phone's three requests and their answers, and no
@@ -501,7 +501,9 @@ TEST(SelfTestOnTheBundle, RunsTheSyncStretchInItsPlace) {
     EXPECT_EQ(QDir(sync.filePath("Requests")).entryList({"*.json"}).size(), 3);
     EXPECT_EQ(QDir(sync.filePath("Status")).entryList({"*.json"}).size(), 3);
     EXPECT_TRUE(QDir(sync.filePath("Videos")).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QFileInfo(sync.filePath(".mac-state.json")).isFile());
+    // The engine's own state stays in the run's data folder.
+    EXPECT_FALSE(QFileInfo::exists(sync.filePath(".mac-state.json")));
+    EXPECT_TRUE(QFileInfo(run.root + "/data/Orvane/sync.json").isFile());
     EXPECT_FALSE(run.library().contains("\"jNQXAC9IVRw\"")) << run.root.toStdString();
 }
 

@@ -353,7 +353,7 @@ TEST_F(SyncStretchTest, EveryStepPassesInOrderAndTheLibraryIsPutBack) {
     EXPECT_TRUE(lines[1].detail.startsWith("avc1 36p \u00b7 30s \u00b7 ")) << all();
     EXPECT_EQ(lines[2].detail, "avc1");
     EXPECT_EQ(lines[5].detail, "1 videos");
-    EXPECT_EQ(lines[6].detail, "42 \u2192 777, from Test iPhone");
+    EXPECT_EQ(lines[6].detail, "42 \u2192 321, from Test iPhone");
     EXPECT_EQ(lines[7].detail, "1 collections, Up Next 0");
     EXPECT_TRUE(lines[9].detail.startsWith("ready \u00b7 ")) << all();
     EXPECT_EQ(lines[10].detail, "limit 25 GB");
@@ -382,7 +382,9 @@ TEST_F(SyncStretchTest, EveryStepPassesInOrderAndTheLibraryIsPutBack) {
     EXPECT_TRUE(sync().videos().empty());
     EXPECT_FALSE(std::filesystem::exists(folder().positionsFile(SelfTest::testPhoneID)));
     EXPECT_EQ(sync::SyncIO::jsonFiles(folder().requests()).size(), 3u);
-    EXPECT_TRUE(QFileInfo(root + "/.mac-state.json").isFile());
+    // The engine's own state stays on this computer, never in the shared folder.
+    EXPECT_TRUE(QFileInfo(sync().savedPath()).isFile());
+    EXPECT_FALSE(QFileInfo::exists(root + "/.mac-state.json"));
 }
 
 TEST_F(SyncStretchTest, AServePauseHoldsTheFolderForAPhoneAndTakesBackWhatItGot) {
@@ -452,7 +454,7 @@ TEST_F(SyncStretchTest, ThePhonesPositionReachesTheVideoLoadedHere) {
     const Line* in = line("positions in (newest wins)");
     ASSERT_TRUE(in) << all();
     EXPECT_TRUE(in->pass) << all();
-    EXPECT_TRUE(in->detail.endsWith(" \u2192 777, from Test iPhone")) << all();
+    EXPECT_TRUE(in->detail.endsWith(" \u2192 321, from Test iPhone")) << all();
 }
 
 TEST_F(SyncStretchTest, AVideoThatCannotBeSentGivesOneLineAndTheRestGoesOn) {

@@ -33,12 +33,14 @@ protected:
     }
     // Polls until the add task is over: the request is no longer worked on.
     void settle(const std::string& id) {
-        engine->tick();
+        poll();
         ASSERT_TRUE(testing::waitUntil([&] {
             const auto answer = status(id);
             return answer && (answer->state != State::working ||
                               engine->saved().requests.contains(QString::fromStdString(id)));
         }));
+        // The poll that the add task's end asked for writes what follows.
+        poll();
     }
 };
 
@@ -104,10 +106,13 @@ TEST_F(SyncAddTest, AResolverFailureFailsTheRequestWithItsText) {
 }
 
 TEST_F(SyncAddTest, AnAddCutShortByAQuitIsCarriedOutAgain) {
-    engineFolder.answerResult(
-        "list", {{"title", ""}, {"entries", json::Value::array({{{"id", "video000000"}}})}});
+    // Slow enough that the application quits while the link is resolved.
+    engineFolder.answer(
+        "list",
+        {{"delay", 2},
+         {"result", {{"title", ""}, {"entries", json::Value::array({{{"id", "video000000"}}})}}}});
     const std::string id = request({"--url", "https://www.youtube.com/playlist?list=PLone"});
-    engine->tick();
+    poll();
     EXPECT_EQ(status(id)->state, State::working);
     ASSERT_EQ(engine->incoming().size(), 1u);
     // Quit before the add task ran: the next start takes it up again.

@@ -4,8 +4,11 @@
 #include "Shell/ElidedLabel.h"
 #include "Sync/InCloudBox.h"
 #include "Sync/SendingBox.h"
+#include "OrvaneSync/SyncTime.h"
 #include "Sync/SyncRow.h"
+#include "Sync/SyncTimes.h"
 #include "Sync/SyncViewStyle.h"
+#include "SyncPolling.h"
 #include "SyncViewFixture.h"
 #include "TaskOutcome.h"
 
@@ -87,7 +90,7 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
     phone({"request", "--kind", "send", "--video", "zzzzzzzzzzz"});
     phone({"request", "--kind", "unsend", "--video", "zzzzzzzzzzz"});
     // The poll starts both adds (their tasks run once posted work runs).
-    sync().tick();
+    orvane::testing::pollAndWait(sync());
     QStringList links;
     for (const QString& key : sending->rowKeys())
         if (key.startsWith("link:"))
@@ -107,8 +110,7 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
 
     // A request without a link fails in its task; the other once the
     // engine answers. Either way its row goes.
-    settle(0);
-    EXPECT_EQ(sending->row("link:" + without), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !sending->row("link:" + without); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !sending->row("link:" + withURL); }, 30000));
     EXPECT_FALSE(sending->isVisibleTo(window.get()));
 }
@@ -184,7 +186,8 @@ TEST_F(BoxTest, QueueRowsSayWhyTheyWaitAndTakeTheVideoBack) {
     settle(0);
     EXPECT_EQ(sendingRow("queue:aaaaaaaaaaa"), nullptr);
     EXPECT_TRUE(sync().saved().declined.contains("aaaaaaaaaaa"));
-    EXPECT_TRUE(stateFile().contains("aaaaaaaaaaa"));
+    // The state file is written on the folder's worker.
+    EXPECT_TRUE(waitUntil([&] { return stateFile().contains("aaaaaaaaaaa"); }, 10000));
     poll();
     EXPECT_EQ(sendingRow("queue:aaaaaaaaaaa"), nullptr);
     button(sendingRow("queue:mmmmmmmmmmm"), "sync-cancel")->click();
@@ -331,11 +334,18 @@ TEST_F(BoxTest, DetailLine) {
         entry.position = c.position;
         entry.finished = c.finished;
         entry.unstarted = c.unstarted;
-        if (c.remote)
+        if (c.remote) {
+            // A phone's position is taken within the library's length and
+            // dated no more than minutes ahead of the (virtual) clock.
+            library->update(id, true,
+                            [&](LibraryEntry& stored) { stored.meta.duration = c.duration; });
+            const std::string at = sync::formatSyncTime(
+                SyncTimes::toSyncTime(clock.now().addingSeconds(60)));
             phone({"positions", "--device", "TABLET-1", "--name", "iPad",
-                   id.toStdString() + "=2880"});
-        else
+                   id.toStdString() + "=2880@" + at});
+        } else {
             std::filesystem::remove(folder.positionsFile("TABLET-1"));
+        }
         poll();
         EXPECT_EQ(InCloudBox::detail(sync(), record, entry), c.detail);
     }

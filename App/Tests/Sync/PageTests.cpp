@@ -7,6 +7,8 @@
 #include "SyncViewFixture.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,7 +53,7 @@ TEST_F(SyncPageTest, MissingFolderShowsOnlyTheSetupAndTheRules) {
     // No iCloud Drive folder in this home: the step says how the folder is
     // chosen here, in orange.
     EXPECT_THAT(text("sync-setup-drive-text").toStdString(),
-                ::testing::HasSubstr("ORVANE_SYNC_DIR"));
+                ::testing::HasSubstr("Choose Sync Folder…"));
     EXPECT_EQ(find<QLabel>("sync-setup-drive-symbol")->property("symbol").toString(),
               "exclamationmark.circle");
     EXPECT_EQ(text("sync-setup-waiting-text"),
@@ -66,6 +68,26 @@ TEST_F(SyncPageTest, MissingFolderShowsOnlyTheSetupAndTheRules) {
         EXPECT_TRUE(shows(present)) << present;
     EXPECT_FALSE(shows("sync-sending-box"));
     EXPECT_FALSE(shows("sync-devices"));
+}
+
+TEST_F(SyncPageTest, TheChosenSyncFolderIsUsedFromThenOn) {
+    poll();
+    showPage();
+    QTemporaryDir chosen;
+    find<QPushButton>("sync-choose-folder")->click();
+    settle(0);
+    auto* dialog = window->findChild<QFileDialog*>("sync-folder-chooser");
+    ASSERT_TRUE(dialog);
+    // What the chooser says when the user picks the folder.
+    emit dialog->fileSelected(chosen.path());
+    dialog->close();
+    settle(0);
+    EXPECT_EQ(defaults->get<QString>(Sync::chosenFolderKey, {}), chosen.path());
+    EXPECT_EQ(QString::fromStdString(sync().folder().root().string()), chosen.path() + "/");
+    poll();
+    EXPECT_TRUE(sync().available());
+    EXPECT_FALSE(find("sync-setup"));
+    EXPECT_TRUE(QFileInfo(chosen.path() + "/Meta").isDir());
 }
 
 TEST_F(SyncPageTest, TheDriveCheckFindsTheDriveFolderWhenTheViewIsMade) {

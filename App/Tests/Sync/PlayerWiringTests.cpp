@@ -3,6 +3,7 @@
 #include "Downloads/Downloads.h"
 #include "ModelFixture.h"
 #include "OrvaneSync/SyncIO.h"
+#include "SyncPolling.h"
 #include "Player/PlayerModel.h"
 #include "Sync/Sync.h"
 #include "Sync/SyncTimes.h"
@@ -49,14 +50,14 @@ TEST_F(SyncPlayerWiringTest, TheModelStartsTheEngineAndAnswersItsPlayingQuery) {
     phone.items["aaaaaaaaaaa"] = {300, false, SyncTimes::toSyncTime(clock.now().addingSeconds(60))};
     phone.updated = phone.items["aaaaaaaaaaa"].at;
     sync::SyncIO::write(phone, sync->folder().positionsFile("phone-1"));
-    sync->tick();
+    testing::pollAndWait(*sync);
     EXPECT_NE(library->entry("aaaaaaaaaaa")->position, 300);
 
     // Paused, it is.
     fake->pause();
     settle();
     ASSERT_FALSE(player.isPlaying());
-    sync->tick();
+    testing::pollAndWait(*sync);
     EXPECT_EQ(library->entry("aaaaaaaaaaa")->position, 300);
 }
 

@@ -53,7 +53,7 @@ TEST_F(SyncRequestTest, EachKindIsAnsweredOnce) {
          R"({"upNextCount":99,"collections":["not-a-uuid","0f8fad5b-d9cb-469f-a165-70867728950e"],)"
          R"("removeFinished":false,"limitGB":1e12,"acceptLinks":true})"});
     folder.create();
-    engine->tick();
+    poll();
 
     const auto sent = status(send);
     ASSERT_TRUE(sent);
@@ -75,9 +75,9 @@ TEST_F(SyncRequestTest, EachKindIsAnsweredOnce) {
     // Taken back later from the desktop: the finished send request is not
     // carried out again, nor after a restart.
     engine->markUnsent({"aaaaaaaaaaa"});
-    engine->tick();
+    poll();
     make();
-    engine->tick();
+    poll();
     EXPECT_FALSE(engine->saved().manual.contains("aaaaaaaaaaa"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(SyncRequestTest, RulesFromAPhoneNeverTurnLinksOn) {
              R"({"upNextCount":-4,"collections":[],"removeFinished":true,"limitGB":-1e12,)"
              R"("acceptLinks":true})"});
     folder.create();
-    engine->tick();
+    poll();
     EXPECT_FALSE(engine->saved().rules.acceptLinks);
     EXPECT_EQ(engine->saved().rules.upNextCount, 0);
     EXPECT_EQ(engine->saved().rules.limitGB, -9e9);
@@ -101,7 +101,7 @@ TEST_F(SyncRequestTest, LinksTurnedOffFailOnceAndStayFailed) {
     engine->setSaved(saved);
     const std::string add = request({"--kind", "add", "--url", "https://example.com/v"});
     folder.create();
-    engine->tick();
+    poll();
     const auto refused = status(add);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->state, State::failed);
@@ -109,7 +109,7 @@ TEST_F(SyncRequestTest, LinksTurnedOffFailOnceAndStayFailed) {
     EXPECT_EQ(refused->message, "Turned off in Orvane on " + engine->deviceName().toStdString());
     saved.rules.acceptLinks = true;
     engine->setSaved(saved);
-    engine->tick();
+    poll();
     EXPECT_EQ(status(add)->state, State::failed);
     EXPECT_TRUE(engine->incoming().empty());
 }
@@ -127,7 +127,7 @@ TEST_F(SyncRequestTest, ExpiryDeletesOldRequestsAndForgetsThem) {
     saved.requests[QString::fromStdString(tracked)] = {"aaaaaaaaaaa"};
     engine->setSaved(saved);
     writeFile(folder.statusFile(*sync::Uuid::parse(old)), "{}");
-    engine->tick();
+    poll();
     EXPECT_FALSE(exists(folder.requestFile(*sync::Uuid::parse(old))));
     EXPECT_FALSE(exists(folder.statusFile(*sync::Uuid::parse(old))));
     EXPECT_FALSE(exists(folder.requestFile(*sync::Uuid::parse(tracked))));
@@ -151,7 +151,7 @@ TEST_F(SyncRequestTest, TrackedRequestsFollowTheirVideos) {
     sent("bbbbbbbbbbb");
     upNext({"ccccccccccc"});
     folder.create();
-    engine->tick();
+    poll();
     auto answer = status(id);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->state, State::working);
@@ -161,12 +161,12 @@ TEST_F(SyncRequestTest, TrackedRequestsFollowTheirVideos) {
     // Nothing changed: one write only.
     const auto written = std::filesystem::last_write_time(folder.statusFile(answer->id));
     clock.advance(std::chrono::seconds(4));
-    engine->tick();
+    poll();
     EXPECT_EQ(std::filesystem::last_write_time(folder.statusFile(answer->id)), written);
 
     // Taken out of Up Next: the third can no longer arrive.
     upNext({});
-    engine->tick();
+    poll();
     answer = status(id);
     EXPECT_EQ(answer->state, State::failed);
     EXPECT_EQ(answer->message, "Taken back on the Mac");
@@ -184,12 +184,12 @@ TEST_F(SyncRequestTest, AllVideosPresentIsReadyAndAFailedSendFailsTheRequest) {
     engine->setSaved(saved);
     sent("aaaaaaaaaaa");
     engine->markSent({"aaaaaaaaaaa", "bbbbbbbbbbb"}, "Asked for from Phone");
-    engine->tick();
+    poll();
     EXPECT_EQ(status(ready)->state, State::ready);
     EXPECT_EQ(status(ready)->title, "Title aaaaaaaaaaa");
     // The send of the other one fails: no engine answer for its copy.
     ASSERT_TRUE(testing::waitUntil([&] { return engine->failed().contains("bbbbbbbbbbb"); }));
-    engine->tick();
+    poll();
     EXPECT_EQ(status(failing)->state, State::failed);
     EXPECT_EQ(status(failing)->message, engine->failed().at("bbbbbbbbbbb").toStdString());
     EXPECT_TRUE(engine->saved().requests.empty());
@@ -201,11 +201,11 @@ TEST_F(SyncRequestTest, AStatusWriteThatFailsIsTriedAgainWithoutRunningTheReques
     folder.create();
     // A directory where the status belongs: its write fails.
     std::filesystem::create_directory(folder.statusFile(*sync::Uuid::parse(send)));
-    engine->tick();
+    poll();
     EXPECT_FALSE(status(send));
     engine->markUnsent({"aaaaaaaaaaa"});
     std::filesystem::remove(folder.statusFile(*sync::Uuid::parse(send)));
-    engine->tick();
+    poll();
     // Answered now, and not carried out again: the video stays taken back.
     EXPECT_EQ(status(send)->state, State::ready);
     EXPECT_FALSE(engine->saved().manual.contains("aaaaaaaaaaa"));
@@ -219,7 +219,7 @@ TEST_F(SyncRequestTest, ThePhoneWaitsForItsAnswer) {
     folder.create();
     ASSERT_TRUE(testing::waitUntil(
         [&] {
-            engine->tick();
+            poll();
             return phone.hasExited();
         },
         25000));

@@ -2,6 +2,7 @@
 // before the poll that follows, and how values outside the pickers' options
 // and collections that no longer exist are treated.
 #include "Sync/SyncRulesView.h"
+#include "SyncPolling.h"
 #include "SyncViewFixture.h"
 
 #include <QCheckBox>
@@ -106,10 +107,13 @@ TEST_F(RulesTest, EachChangeWritesTheStateFileBeforeThePoll) {
         });
         const QString before = stateFile();
         c.act();
+        // The file is written on the folder's worker, ahead of the poll's
+        // reading there; the poll the change asked for ends too.
+        EXPECT_TRUE(waitUntil([&] { return stateFile() != before; }, 10000));
+        pollAndWait(sync());
         settle(0);
         QObject::disconnect(connection);
         EXPECT_TRUE(c.written(current()));
-        EXPECT_NE(stateFile(), before);
         if (fileAtPoll) {
             EXPECT_EQ(*fileAtPoll, stateFile());
         }

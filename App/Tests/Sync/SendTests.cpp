@@ -42,9 +42,10 @@ protected:
     std::string file() const { return sync::SyncFolder::filename("Other: film", id); }
     void sendAndWait() {
         engine->markSent({id}, "Sent by hand");
-        engine->tick();
-        ASSERT_EQ(engine->sending(), QString(id));
+        poll();
+        // A quick copy may be over by the end of the poll.
         ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }, 60000));
+        poll();
     }
     QStringList staged() const {
         return QDir(Downloads::folder() + "/" + Sync::stagingFolderName)
@@ -118,7 +119,7 @@ TEST_F(SyncSendTest, TakingBackDuringTheCopyLeavesNothing) {
     // The thumbnail answers slowly: the send is taken back while it waits.
     server.addFault({.path = "/thumbs/other.jpg", .delaySeconds = 3});
     engine->markSent({id}, "Sent by hand");
-    engine->tick();
+    poll();
     ASSERT_TRUE(testing::waitUntil([&] { return !server.requests().empty(); }, 30000));
     engine->markUnsent({id});
     ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }, 30000));
@@ -135,7 +136,7 @@ TEST_F(SyncSendTest, FailedResendKeepsTheEarlierCopyAndItsFiles) {
     // the copy fails (no download here, and the site cannot be reached).
     sync::SyncIO::writeBytes("damaged", folder.metaFile(id));
     QFile::remove(local);
-    engine->tick();
+    poll();
     ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }, 60000));
     ASSERT_TRUE(engine->failed().contains(id));
     EXPECT_TRUE(exists(folder.video(file())));

@@ -10,7 +10,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class SyncStateTest : public SyncTest {};
+class SyncStateTest : public SyncTest {
+protected:
+    QByteArray readState() const {
+        QFile file(engine->savedPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
 
 TEST_F(SyncStateTest, DeviceIDIsMadeOnceAndKept) {
     const QString first = make().deviceID();
@@ -33,23 +39,113 @@ TEST_F(SyncStateTest, StateFileIsCompactInOrderAndReadBack) {
     EXPECT_EQ(sync.savedPath(), library->folder() + "/sync.json");
     video("aaaaaaaaaaa");
     sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    QFile file(sync.savedPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(),
-              R"({"rules":{"upNextCount":3,"collections":[],"removeFinished":true,"limitGB":15.0,)"
-              R"("acceptLinks":true},"manual":["aaaaaaaaaaa"],"reasons":{"aaaaaaaaaaa":)"
-              R"("Sent by hand"},"declined":[],"requests":{}})");
+    poll();
+    // Keyed by the sync folder, so another folder chosen later has its own.
+    EXPECT_EQ(sync.savedKey().toStdString(), root.string());
+    EXPECT_EQ(readState().toStdString(),
+              "{\"" + root.string() +
+                  R"(":{"rules":{"upNextCount":3,"collections":[],"removeFinished":true,)"
+                  R"("limitGB":15.0,"acceptLinks":true},"manual":["aaaaaaaaaaa"],"reasons":)"
+                  R"({"aaaaaaaaaaa":"Sent by hand"},"declined":[],"requests":{}}})");
     EXPECT_EQ(make().saved().manual, QStringList{"aaaaaaaaaaa"});
+
+    // Another folder's state is kept beside it.
+    const sync::SyncFolder other(temp.path().toStdString() + "/Other");
+    SyncSetup setup;
+    setup.clock = &clock;
+    setup.defaults = &defaults;
+    setup.engine = resolver.get();
+    {
+        Sync elsewhere(*library, *downloads, other, setup);
+        EXPECT_TRUE(elsewhere.saved().manual.isEmpty());
+        elsewhere.markSent({"aaaaaaaaaaa"}, "From the other folder");
+        testing::pollAndWait(elsewhere);
+    }
+    EXPECT_EQ(make().saved().reasons.at("aaaaaaaaaaa"), "Sent by hand");
 }
 
-TEST_F(SyncStateTest, OverrideVariablePutsStateInTheFolderEvenWhenEmpty) {
-    qputenv(sync::SyncFolder::overrideVariable, "");
+TEST_F(SyncStateTest, AChosenFolderIsUsedWithItsOwnStateUnlessTheVariableIsSet) {
+    Sync& sync = make();
+    video("aaaaaaaaaaa");
+    sent("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    poll();
+    ASSERT_EQ(sync.videos().size(), 1u);
+    const std::filesystem::path chosen = temp.path().toStdString() + "/Chosen";
+    std::filesystem::create_directories(chosen);
+
+    qputenv(sync::SyncFolder::overrideVariable, root.c_str());
+    EXPECT_FALSE(sync.chooseFolder(QString::fromStdString(chosen.string())));
+    qunsetenv(sync::SyncFolder::overrideVariable);
+    EXPECT_EQ(sync.folder(), folder);
+    EXPECT_EQ(defaults.get<QString>(Sync::chosenFolderKey, {}).toStdString(), chosen.string());
+
+    EXPECT_TRUE(sync.chooseFolder(QString::fromStdString(chosen.string())));
+    EXPECT_EQ(sync.folder().root(), chosen / "");
+    EXPECT_TRUE(sync.videos().empty());
+    EXPECT_TRUE(sync.saved().manual.isEmpty());
+    poll();
+    EXPECT_TRUE(sync.available());
+    EXPECT_TRUE(std::filesystem::is_directory(chosen / "Meta"));
+    // Back to the first folder: its state again.
+    EXPECT_TRUE(sync.chooseFolder(QString::fromStdString(root.string())));
+    EXPECT_EQ(sync.saved().manual, QStringList{"aaaaaaaaaaa"});
+    poll();
+    EXPECT_EQ(sync.videos().size(), 1u);
+}
+
+TEST_F(SyncStateTest, StateNeverLivesInTheSharedFolder) {
+    // Not with the override variable, and not through a link planted where
+    // an earlier version kept it: the file it points at stays as it was.
+    const std::filesystem::path precious = temp.path().toStdString() + "/precious.txt";
+    writeFile(precious, "the user's own file");
+    std::filesystem::create_symlink(precious, root / ".mac-state.json");
+    qputenv(sync::SyncFolder::overrideVariable, root.c_str());
     Sync& sync = make();
     qunsetenv(sync::SyncFolder::overrideVariable);
-    EXPECT_EQ(sync.savedPath().toStdString(), (root / ".mac-state.json").string());
+    EXPECT_EQ(sync.savedPath(), library->folder() + "/sync.json");
+    video("aaaaaaaaaaa");
+    sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
+    poll();
+    EXPECT_FALSE(exists(root / ".mac-state.json")) << "the planted link is removed";
+    // Planted again while the engine runs: still never written through.
+    std::filesystem::create_symlink(precious, root / ".mac-state.json");
+    sync.markUnsent({"aaaaaaaaaaa"});
     sync.persist();
-    EXPECT_TRUE(exists(root / ".mac-state.json"));
-    EXPECT_FALSE(QFileInfo::exists(library->folder() + "/sync.json"));
+    poll();
+    EXPECT_EQ(readText(precious), "the user's own file");
+    EXPECT_TRUE(std::filesystem::is_symlink(root / ".mac-state.json"));
+    EXPECT_TRUE(make().saved().declined.contains("aaaaaaaaaaa"));
+}
+
+TEST_F(SyncStateTest, AnEarlierVersionsStateInTheFolderIsTakenOverOnceClamped) {
+    // As a peer may have left it while the application was not running.
+    writeFile(root / ".mac-state.json",
+              R"({"rules":{"upNextCount":99,"collections":["nope"],"removeFinished":false,)"
+              R"("limitGB":1e300,"acceptLinks":true},"manual":["aaaaaaaaaaa","..\/x",""],)"
+              R"("reasons":{"aaaaaaaaaaa":"Sent by hand"},"declined":[],)"
+              R"("requests":{"not-a-uuid":["aaaaaaaaaaa"]}})");
+    Sync& sync = make();
+    EXPECT_TRUE(sync.saved().manual.isEmpty()) << "read at the first poll, not at start";
+    poll();
+    EXPECT_EQ(sync.saved().rules.upNextCount, 10);
+    EXPECT_EQ(sync.saved().rules.limitGB, 9e9);
+    EXPECT_TRUE(sync.saved().rules.collections.empty());
+    EXPECT_FALSE(sync.saved().rules.removeFinished);
+    EXPECT_EQ(sync.saved().manual, QStringList{"aaaaaaaaaaa"});
+    EXPECT_TRUE(sync.saved().requests.empty());
+    EXPECT_FALSE(exists(root / ".mac-state.json"));
+    EXPECT_EQ(make().saved().manual, QStringList{"aaaaaaaaaaa"});
+
+    // Once the state is here, a file put there again is removed unread.
+    writeFile(root / ".mac-state.json",
+              R"({"rules":{"upNextCount":1,"collections":[],"removeFinished":true,)"
+              R"("limitGB":1,"acceptLinks":true},"manual":[],"reasons":{},"declined":[],)"
+              R"("requests":{}})");
+    make();
+    poll();
+    EXPECT_EQ(engine->saved().rules.upNextCount, 10);
+    EXPECT_FALSE(exists(root / ".mac-state.json"));
 }
 
 TEST_F(SyncStateTest, MissingKeysTakeTheirDefaultsAndBadFilesGoAside) {
@@ -87,20 +183,20 @@ TEST_F(SyncStateTest, MissingFolderIsLeftAloneUntilItReturns) {
     video("aaaaaaaaaaa");
     sent("aaaaaaaaaaa");
     sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    sync.tick();
+    poll();
     EXPECT_TRUE(sync.available());
     EXPECT_THAT(sentIDs(), ElementsAre("aaaaaaaaaaa"));
 
     std::filesystem::rename(root, root.string() + "-away");
     QSignalSpy videos(&sync, &Sync::videosChanged);
-    sync.tick();
+    poll();
     EXPECT_FALSE(sync.available());
     EXPECT_FALSE(exists(root));
     EXPECT_THAT(sentIDs(), ElementsAre("aaaaaaaaaaa"));
     EXPECT_EQ(videos.count(), 0);
 
     std::filesystem::rename(root.string() + "-away", root);
-    sync.tick();
+    poll();
     EXPECT_TRUE(sync.available());
     for (const char* area : {"Videos", "Meta", "Positions", "Devices", "Requests", "Status"})
         EXPECT_TRUE(std::filesystem::is_directory(root / area)) << area;
@@ -120,7 +216,7 @@ TEST_F(SyncStateTest, PlaceholdersCountOrphansGoOwnDeviceIsNotListed) {
 
     sync::SyncDevice phone{"phone-1", "Phone", sync::SyncDevice::Kind::iphone, {}, {}, {}};
     sync::SyncIO::write(phone, folder.deviceFile("phone-1"));
-    sync.tick();
+    poll();
 
     EXPECT_THAT(sentIDs(), ElementsAre("placeholder"));
     EXPECT_TRUE(sync.isSent("placeholder"));
@@ -138,7 +234,7 @@ TEST_F(SyncStateTest, IdlePollsChangeNothingObserved) {
     video("aaaaaaaaaaa");
     sent("aaaaaaaaaaa");
     sync.markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    sync.tick();
+    poll();
     QSignalSpy videos(&sync, &Sync::videosChanged);
     QSignalSpy devices(&sync, &Sync::devicesChanged);
     QSignalSpy queue(&sync, &Sync::queueChanged);
@@ -146,8 +242,8 @@ TEST_F(SyncStateTest, IdlePollsChangeNothingObserved) {
     QSignalSpy saved(&sync, &Sync::savedChanged);
     const auto positions = std::filesystem::last_write_time(root / "Library.json");
     clock.advance(std::chrono::seconds(8));
-    sync.tick();
-    sync.tick();
+    poll();
+    poll();
     EXPECT_EQ(videos.count() + devices.count() + queue.count() + available.count() + saved.count(),
               0);
     EXPECT_EQ(std::filesystem::last_write_time(root / "Library.json"), positions);
@@ -187,7 +283,7 @@ TEST_F(SyncStateTest, UnreadableLibraryOrStateRemovesNothing) {
     state.write("{broken");
     state.close();
     Sync& sync = make();
-    sync.tick();
+    poll();
     // Without its state the engine does not know what was sent by hand:
     // nothing leaves the folder.
     EXPECT_TRUE(exists(folder.metaFile("aaaaaaaaaaa")));
@@ -196,6 +292,7 @@ TEST_F(SyncStateTest, UnreadableLibraryOrStateRemovesNothing) {
     EXPECT_TRUE(exists(folder.metaFile("orphan00000")));
     // Taking back still works.
     sync.markUnsent({"aaaaaaaaaaa"});
+    poll();
     EXPECT_FALSE(exists(folder.metaFile("aaaaaaaaaaa")));
 }
 
@@ -219,12 +316,12 @@ TEST_F(SyncStateTest, RecordsNeverLeadOutOfTheFolder) {
     sync::SyncIO::write(record, folder.metaFile("aaaaaaaaaaa"));
     std::filesystem::remove_all(folder.videos());
     std::filesystem::create_directory_symlink(outside, folder.videos());
-    sync.tick();
+    poll();
     EXPECT_TRUE(sync.videos().empty());
     EXPECT_FALSE(sync.present("keep.mp4"));
     EXPECT_FALSE(sync.file("aaaaaaaaaaa"));
     sync.markUnsent({"aaaaaaaaaaa"});
-    sync.tick();
+    poll();
     EXPECT_TRUE(exists(outside / "keep.mp4"));
     EXPECT_TRUE(exists(folder.metaFile("evil")));
 }

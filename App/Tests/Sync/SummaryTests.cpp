@@ -61,7 +61,7 @@ TEST_F(SyncSummaryTest, PhonePositionsAreTakenOverOnlyWhenNewAndDifferent) {
         watched(id, 100);
         engine->setIsPlaying([&](const QString& playing) { return c.playing && playing == id; });
         phone("phone-1", id, c.position, c.finished, clock.now().addingSeconds(c.laterBy));
-        engine->tick();
+        poll();
         const LibraryEntry entry = *library->entry(id);
         EXPECT_EQ(entry.position, c.taken ? c.position : 100);
         EXPECT_EQ(entry.finished, c.taken && c.finished);
@@ -80,11 +80,11 @@ TEST_F(SyncSummaryTest, LaterPhoneWinsAndEqualTimesGoToTheFirstFile) {
     const Date at = clock.now().addingSeconds(60);
     phone("phone-a", "aaaaaaaaaaa", 200, false, at, "First");
     phone("phone-b", "aaaaaaaaaaa", 300, false, at, "Second");
-    engine->tick();
+    poll();
     EXPECT_EQ(library->entry("aaaaaaaaaaa")->position, 200);
     EXPECT_EQ(engine->remote().at("aaaaaaaaaaa").deviceName, "First");
     phone("phone-b", "aaaaaaaaaaa", 400, false, at.addingSeconds(60), "Second");
-    engine->tick();
+    poll();
     EXPECT_EQ(library->entry("aaaaaaaaaaa")->position, 400);
 }
 
@@ -99,7 +99,7 @@ TEST_F(SyncSummaryTest, DesktopPositionsOfTheVideosInTheFolder) {
     engine->markSent({"played00000", "neverplayed", "finished000"}, "Sent by hand");
     for (const char* id : {"played00000", "neverplayed", "finished000"})
         sent(id);
-    engine->tick();
+    poll();
     const sync::SyncPositions file = mine();
     EXPECT_EQ(file.device, engine->deviceID().toStdString());
     ASSERT_EQ(file.items.size(), 2u);
@@ -109,12 +109,12 @@ TEST_F(SyncSummaryTest, DesktopPositionsOfTheVideosInTheFolder) {
               std::max(file.items.at("played00000").at, file.items.at("finished000").at));
 
     watched("played00000", 12.34);
-    engine->tick();
+    poll();
     EXPECT_EQ(mine().items.at("played00000").position, 12.3);
 }
 
 TEST_F(SyncSummaryTest, NoVideosMeanNoItemsAndTheDistantPast) {
-    engine->tick();
+    poll();
     EXPECT_TRUE(mine().items.empty());
     EXPECT_EQ(mine().updated, sync::distantPast);
 }
@@ -124,7 +124,7 @@ TEST_F(SyncSummaryTest, LibrarySummaryIsWrittenOnlyWhenItChanges) {
     video("bbbbbbbbbbb");
     const QUuid films = collection("Films", {"bbbbbbbbbbb"});
     upNext({"aaaaaaaaaaa"});
-    engine->tick();
+    poll();
     const auto first = *sync::SyncIO::read<sync::SyncLibrary>(folder.library());
     EXPECT_THAT(first.upNext, ElementsAre("aaaaaaaaaaa"));
     ASSERT_EQ(first.collections.size(), 2u); // Watch Later and Films
@@ -134,11 +134,11 @@ TEST_F(SyncSummaryTest, LibrarySummaryIsWrittenOnlyWhenItChanges) {
     EXPECT_EQ(first.mac, engine->deviceName().toStdString());
 
     clock.advance(std::chrono::minutes(5));
-    engine->tick();
+    poll();
     EXPECT_EQ(sync::SyncIO::read<sync::SyncLibrary>(folder.library())->updated, first.updated);
 
     upNext({"bbbbbbbbbbb", "aaaaaaaaaaa"});
-    engine->tick();
+    poll();
     const auto second = *sync::SyncIO::read<sync::SyncLibrary>(folder.library());
     EXPECT_THAT(second.upNext, ElementsAre("bbbbbbbbbbb", "aaaaaaaaaaa"));
     EXPECT_GT(second.updated, first.updated);
@@ -150,10 +150,10 @@ TEST_F(SyncSummaryTest, FailedWritesAreTriedAgain) {
     std::filesystem::create_directory(folder.library());
     const auto device = folder.deviceFile(engine->deviceID().toStdString());
     std::filesystem::create_directory(device);
-    engine->tick();
+    poll();
     std::filesystem::remove(folder.library());
     std::filesystem::remove(device);
-    engine->tick();
+    poll();
     EXPECT_TRUE(sync::SyncIO::read<sync::SyncLibrary>(folder.library()).has_value());
     EXPECT_TRUE(sync::SyncIO::read<sync::SyncDevice>(device).has_value());
 }
@@ -163,7 +163,7 @@ TEST_F(SyncSummaryTest, DeviceRecordFollowsTheFolderAndRefreshesEveryMinute) {
     video("aaaaaaaaaaa");
     engine->markSent({"bbbbbbbbbbb", "aaaaaaaaaaa"}, "Sent by hand");
     sent("bbbbbbbbbbb");
-    engine->tick();
+    poll();
     const auto path = folder.deviceFile(engine->deviceID().toStdString());
     const auto first = *sync::SyncIO::read<sync::SyncDevice>(path);
     EXPECT_EQ(first.kind, sync::SyncDevice::Kind::mac);
@@ -171,15 +171,15 @@ TEST_F(SyncSummaryTest, DeviceRecordFollowsTheFolderAndRefreshesEveryMinute) {
     EXPECT_FALSE(first.freeBytes);
 
     sent("aaaaaaaaaaa");
-    engine->tick();
+    poll();
     EXPECT_THAT(sync::SyncIO::read<sync::SyncDevice>(path)->downloaded,
                 ElementsAre("aaaaaaaaaaa", "bbbbbbbbbbb"));
     const auto second = *sync::SyncIO::read<sync::SyncDevice>(path);
     clock.advance(std::chrono::seconds(59));
-    engine->tick();
+    poll();
     EXPECT_EQ(sync::SyncIO::read<sync::SyncDevice>(path)->seen, second.seen);
     clock.advance(std::chrono::seconds(1));
-    engine->tick();
+    poll();
     EXPECT_GT(sync::SyncIO::read<sync::SyncDevice>(path)->seen, second.seen);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SyncSummaryTest, FilesAndLinks) {
     engine->markSent({"aaaaaaaaaaa", "placeholder"}, "Sent by hand");
     const auto record = sent("aaaaaaaaaaa", 5);
     sent("placeholder", 5, 0, true);
-    engine->tick();
+    poll();
     EXPECT_EQ(engine->file("aaaaaaaaaaa")->toStdString(), folder.video(record.file).string());
     EXPECT_EQ(engine->fileBytes("aaaaaaaaaaa"), 5);
     EXPECT_FALSE(engine->file("placeholder"));

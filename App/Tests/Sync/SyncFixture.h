@@ -14,6 +14,7 @@
 #include "Platform/Testing/QtPrinters.h"
 #include "Resolver/Engine.h"
 #include "Sync/Sync.h"
+#include "SyncPolling.h"
 #include "Sync/SyncTimes.h"
 #include "TaskOutcome.h"
 
@@ -70,6 +71,9 @@ protected:
         engine.reset();
         QCoreApplication::processEvents();
     }
+
+    // One poll to its end, its folder work (and all queued before it) done.
+    void poll() { testing::pollAndWait(*engine); }
 
     Sync& make() {
         SyncSetup setup;
@@ -131,6 +135,10 @@ protected:
     static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string readText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool exists(const std::filesystem::path& path) const {
         return std::filesystem::exists(std::filesystem::symlink_status(path));

@@ -1,5 +1,7 @@
 #include "SyncViewFixture.h"
 
+#include "SyncPolling.h"
+
 #include "ChildProcess.h"
 #include "FixturePaths.h"
 #include "FixtureServer.h"
@@ -130,7 +132,7 @@ void SyncViewFixture::device(const std::string& id, const std::string& name,
 }
 
 void SyncViewFixture::poll() {
-    sync().tick();
+    pollAndWait(sync());
     settle(0);
 }
 
@@ -166,7 +168,7 @@ void SyncViewFixture::startHeldSend(const QString& id) {
     });
     const std::size_t before = server.requests().size();
     sync().markSent({id}, QStringLiteral("Sent by hand"));
-    sync().tick();
+    pollAndWait(sync());
     ASSERT_EQ(sync().sending(), id);
     // The copy comes first, then the held thumbnail; the row's own picture
     // asks the same server, so a request alone does not mean the copy ended.

@@ -9,6 +9,7 @@
 #include "Sync/ICloudToggle.h"
 #include "Sync/SyncMenuItems.h"
 #include "Sync/SyncPage.h"
+#include "SyncPolling.h"
 #include "SyncViewFixture.h"
 #include "TaskOutcome.h"
 
@@ -72,7 +73,7 @@ TEST_F(SyncViewScreenshots, Views) {
     answer("resolve", json::Value{{"error", "ERROR: This video is unavailable"}});
     store("ggggggggggg", "Failing video");
     sync().markSent({"ggggggggggg"}, "Sent by hand");
-    sync().tick();
+    orvane::testing::pollAndWait(sync());
     ASSERT_TRUE(waitUntil([&] { return sync().failed().contains("ggggggggggg"); }, 30000));
     startHeldSend("sending.one");
     downloads->setPortableProgress("sending.one", 0.456);

@@ -98,7 +98,7 @@ TEST_F(SyncWishListTest, CleanUpTable) {
             saved.declined.append(id);
             engine->setSaved(saved);
         }
-        engine->tick();
+        poll();
         // An expired hand-sent video is not sent straight back.
         EXPECT_EQ(engine->sending(), std::nullopt);
         EXPECT_EQ(engine->isSent(id), c.stays);
@@ -113,7 +113,7 @@ TEST_F(SyncWishListTest, HandSentAfterFinishingIsNotExpiredAtOnce) {
     video("aaaaaaaaaaa", 600, true, 3 * day);
     sent("aaaaaaaaaaa", 1000, 0);
     engine->markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    engine->tick();
+    poll();
     EXPECT_TRUE(engine->isSent("aaaaaaaaaaa"));
     EXPECT_TRUE(engine->saved().manual.contains("aaaaaaaaaaa"));
 }
@@ -129,7 +129,7 @@ TEST_F(SyncWishListTest, QueueHoldsAutomaticVideosOverTheLimit) {
     video("handthreehr", 3 * hour);
     engine->markSent({"handthreehr"}, "Sent by hand");
     upNext({"onehour0000", "twentymin00", "zerozerozer"});
-    engine->tick();
+    poll();
     EXPECT_THAT(
         engine->queue(),
         ElementsAre(
@@ -146,7 +146,7 @@ TEST_F(SyncWishListTest, ExactlyAtTheLimitIsNotHeld) {
     video("onehour0000", hour);
     video("onemore0000", 1);
     upNext({"onehour0000", "onemore0000"});
-    engine->tick();
+    poll();
     ASSERT_GE(engine->queue().size(), 1u);
     EXPECT_EQ(engine->queue()[0].id, "onehour0000");
     EXPECT_EQ(engine->queue()[0].held, std::nullopt);
@@ -155,20 +155,23 @@ TEST_F(SyncWishListTest, ExactlyAtTheLimitIsNotHeld) {
 TEST_F(SyncWishListTest, FailedVideosWaitForRetry) {
     video("aaaaaaaaaaa");
     engine->markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    engine->tick();
+    poll();
     // The send starts and fails at once (there is no engine for the copy).
     ASSERT_TRUE(testing::waitUntil([&] { return engine->failed().contains("aaaaaaaaaaa"); }));
     ASSERT_TRUE(testing::waitUntil([&] { return !engine->sending(); }));
+    poll();
     EXPECT_THAT(engine->queue(), IsEmpty());
     EXPECT_FALSE(engine->progress("aaaaaaaaaaa"));
     engine->retry("aaaaaaaaaaa");
     EXPECT_FALSE(engine->failed().contains("aaaaaaaaaaa"));
+    poll();
     EXPECT_EQ(engine->sending(), QString("aaaaaaaaaaa"));
 }
 
 TEST_F(SyncWishListTest, MarkSentOutsideTheLibraryStillSaves) {
     engine->markSent({"notinlibrar"}, "Sent by hand");
     EXPECT_TRUE(engine->saved().manual.isEmpty());
+    poll();
     EXPECT_TRUE(QFileInfo::exists(engine->savedPath()));
 }
 
@@ -178,9 +181,10 @@ TEST_F(SyncWishListTest, TakingBackRemovesEveryFileOfTheVideo) {
     writeFile(folder.videos() / ("." + record.file + ".icloud"), "p");
     writeFile(folder.thumbnail("aaaaaaaaaaa"), "jpg");
     engine->markSent({"aaaaaaaaaaa"}, "Sent by hand");
-    engine->tick();
+    poll();
     engine->markUnsent({"aaaaaaaaaaa"});
     EXPECT_FALSE(engine->isSent("aaaaaaaaaaa"));
+    poll();
     for (const auto& path :
          {folder.video(record.file), folder.videos() / ("." + record.file + ".icloud"),
           folder.metaFile("aaaaaaaaaaa"), folder.thumbnail("aaaaaaaaaaa")})
