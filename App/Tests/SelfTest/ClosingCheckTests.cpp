@@ -59,7 +59,7 @@ TEST(ClosingChecks, AttributionsNameTheEntriesWhoseLicenceTextIsGone) {
     const Outcome whole = attributions(copy.root());
     EXPECT_EQ(whole.name, "attributions");
     EXPECT_TRUE(whole.pass) << whole.detail.toStdString();
-    EXPECT_TRUE(whole.detail.startsWith("15 entries \u00b7 ")) << whole.detail.toStdString();
+    EXPECT_TRUE(whole.detail.startsWith("18 entries \u00b7 ")) << whole.detail.toStdString();
     EXPECT_FALSE(whole.detail.contains('\n'));
 
     const QDir licences(copy.resources() + "/Licenses");

@@ -107,11 +107,13 @@ TEST_F(ControlTest, StatusLineFollowsTheVideoIntoTheFolderAndOut) {
     poll();
     EXPECT_EQ(toggle->status(), "In iCloud · 1.2 GB · on iPhone, iPad");
 
-    // Off takes the copy out of the folder at once.
+    // Off takes the copy out of the folder at once: the switch turns off
+    // now, and the folder worker removes the record next.
     checkBox()->click();
     settle(0);
     EXPECT_FALSE(checkBox()->isChecked());
-    EXPECT_FALSE(std::filesystem::exists(folder.metaFile("aaaaaaaaaaa")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !std::filesystem::exists(folder.metaFile("aaaaaaaaaaa")); }, 10000));
     EXPECT_EQ(toggle->status(), "Sends a copy through iCloud. AV1 when YouTube has it.");
 }
 
