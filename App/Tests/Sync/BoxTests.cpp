@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -89,24 +90,41 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
            R"("acceptLinks":true})"});
     phone({"request", "--kind", "send", "--video", "zzzzzzzzzzz"});
     phone({"request", "--kind", "unsend", "--video", "zzzzzzzzzzz"});
-    // The poll starts both adds (their tasks run once posted work runs).
+    // The request without a link fails as soon as its task runs, which may
+    // be before the poll has ended; so the rows are recorded as the box
+    // draws them, not sampled afterwards.
+    struct Seen {
+        QString title;
+        QString detail;
+        bool boxVisible = false;
+    };
+    std::map<QString, Seen> seen;
+    const auto record = [&] {
+        for (const QString& key : sending->rowKeys()) {
+            if (!key.startsWith("link:") || seen.count(key.mid(5)))
+                continue;
+            QWidget* row = sending->row(key);
+            seen[key.mid(5)] = {row->findChild<ElidedLabel*>("sync-row-title")->text(),
+                                row->findChild<QLabel*>("sync-row-detail")->text(),
+                                sending->isVisibleTo(window.get())};
+        }
+    };
+    // Connected after the box's own refresh, so each runs on the new rows;
+    // the recorder goes before what it records.
+    QObject recorder;
+    for (auto signal : {&Sync::incomingChanged, &Sync::savedChanged})
+        QObject::connect(&sync(), signal, &recorder, record);
     orvane::testing::pollAndWait(sync());
     QStringList links;
-    for (const QString& key : sending->rowKeys())
-        if (key.startsWith("link:"))
-            links.append(key.mid(5));
-    links.sort();
+    for (const auto& [id, row] : seen)
+        links.append(id);
     QStringList expected{withURL, without};
     expected.sort();
     ASSERT_EQ(links, expected);
-    EXPECT_TRUE(sending->isVisibleTo(window.get()));
-    const auto titleOf = [&](const QString& id) {
-        return sending->row("link:" + id)->findChild<ElidedLabel*>("sync-row-title")->text();
-    };
-    EXPECT_EQ(titleOf(withURL), "https://example.com/watch/one");
-    EXPECT_EQ(titleOf(without), "A link");
-    EXPECT_EQ(sending->row("link:" + withURL)->findChild<QLabel*>("sync-row-detail")->text(),
-              "Adding a link from Ann's iPhone");
+    EXPECT_EQ(seen[withURL].title, "https://example.com/watch/one");
+    EXPECT_EQ(seen[without].title, "A link");
+    EXPECT_EQ(seen[withURL].detail, "Adding a link from Ann's iPhone");
+    EXPECT_TRUE(seen[withURL].boxVisible);
 
     // A request without a link fails in its task; the other once the
     // engine answers. Either way its row goes.
