@@ -25,24 +25,32 @@ template <> struct Codec<QString> : BasicCodec<QString> {
     static QString decode(const Parsed& v, const std::string& path) {
         return QString::fromStdString(Codec<std::string>::decode(v, path));
     }
+    static QString decodeTape(const TapeValue& v);
     static Value encode(const QString& s) { return s.toStdString(); }
+    static void write(TextWriter& out, const QString& s);
 };
 
 template <> struct Codec<QStringList> : BasicCodec<QStringList> {
     static QStringList decode(const Parsed& v, const std::string& path);
+    static QStringList decodeTape(const TapeValue& v);
     static Value encode(const QStringList& list);
+    static void write(TextWriter& out, const QStringList& list);
 };
 
 // A URL is its absolute text; an empty or unparsable text is an error.
 template <> struct Codec<QUrl> : BasicCodec<QUrl> {
     static QUrl decode(const Parsed& v, const std::string& path);
+    static QUrl decodeTape(const TapeValue& v);
     static Value encode(const QUrl& url);
+    static void write(TextWriter& out, const QUrl& url);
 };
 
 // UUIDs are read in any case and written upper-case.
 template <> struct Codec<QUuid> : BasicCodec<QUuid> {
     static QUuid decode(const Parsed& v, const std::string& path);
+    static QUuid decodeTape(const TapeValue& v);
     static Value encode(const QUuid& uuid);
+    static void write(TextWriter& out, const QUuid& uuid);
 };
 QString uuidText(const QUuid& uuid);
 
@@ -54,8 +62,14 @@ template <> struct Codec<Date> {
     static Date decode(const Parsed& v, const std::string& path) {
         return representable(Date::fromReferenceSeconds(Codec<double>::decode(v, path)), path);
     }
+    static Date decodeTape(const TapeValue& v) {
+        return representable(Date::fromReferenceSeconds(Codec<double>::decodeTape(v)), {});
+    }
     static Value encode(const Date& d) {
         return Codec<double>::encode(d.secondsSinceReferenceDate());
+    }
+    static void write(TextWriter& out, const Date& d) {
+        Codec<double>::write(out, d.secondsSinceReferenceDate());
     }
     static bool writable(const Date& d) { return std::isfinite(d.secondsSinceReferenceDate()); }
 };
@@ -65,14 +79,22 @@ struct UnixDateCodec {
     static Date decode(const Parsed& v, const std::string& path) {
         return representable(Date::fromUnixSeconds(Codec<double>::decode(v, path)), path);
     }
+    static Date decodeTape(const TapeValue& v) {
+        return representable(Date::fromUnixSeconds(Codec<double>::decodeTape(v)), {});
+    }
     static Value encode(const Date& d) { return Codec<double>::encode(d.unixSeconds()); }
+    static void write(TextWriter& out, const Date& d) {
+        Codec<double>::write(out, d.unixSeconds());
+    }
     static bool writable(const Date& d) { return std::isfinite(d.unixSeconds()); }
 };
 
 // Records that ask for it carry ISO 8601 dates with milliseconds.
 struct Iso8601DateCodec {
     static Date decode(const Parsed& v, const std::string& path);
+    static Date decodeTape(const TapeValue& v);
     static Value encode(const Date& d) { return d.iso8601().toStdString(); }
+    static void write(TextWriter& out, const Date& d) { Codec<QString>::write(out, d.iso8601()); }
     static bool writable(const Date& d) { return std::isfinite(d.secondsSinceReferenceDate()); }
 };
 
@@ -98,6 +120,13 @@ QByteArray serializeBytes(const Parsed& value, int indent = -1);
 
 template <class T, class C = Codec<T>> T decode(const QByteArray& text) {
     return decode<T, C>(parse(text));
+}
+
+// A text with TapeDocument::padding bytes of spare capacity after it is
+// parsed in place.
+template <class T, class C = Codec<T>> T decodeLarge(const QByteArray& text) {
+    const bool padded = text.capacity() - text.size() >= qsizetype(TapeDocument::padding);
+    return decodeLarge<T, C>(std::string_view(text.constData(), std::size_t(text.size())), padded);
 }
 
 } // namespace orvane::json

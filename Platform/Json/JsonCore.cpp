@@ -38,20 +38,32 @@ void wrongType(const Parsed& value, const std::string& path, std::string_view ex
 }
 
 ObjectReader::ObjectReader(const Parsed& value, std::string path)
-    : object_(value), path_(std::move(path)) {
+    : object_(&value), path_(std::move(path)) {
     if (!value.is_object())
         wrongType(value, path_, "object");
 }
 
+ObjectReader::ObjectReader(TapeObject& object) : tape_(&object) {}
+
 const Parsed* ObjectReader::find(std::string_view key) const {
-    const auto it = object_.find(std::string(key));
-    if (it == object_.end() || it->is_null())
+    const auto it = object_->find(std::string(key));
+    if (it == object_->end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
 bool ObjectReader::has(std::string_view key) const {
+    if (tape_ != nullptr)
+        return tape_->find(key).has_value();
     return find(key) != nullptr;
+}
+
+const Parsed& ObjectReader::raw() const {
+    if (tape_ == nullptr)
+        return *object_;
+    if (!tree_)
+        tree_ = tape_->value().tree();
+    return *tree_;
 }
 
 std::string ObjectReader::childPath(std::string_view key) const {

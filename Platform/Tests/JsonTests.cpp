@@ -405,3 +405,200 @@ TEST(StrictJson, ReadersRefuseAnOrderedValueTheyWouldOutlive) {
     const Value ordered = parse(std::string_view(validSample));
     EXPECT_EQ(decode<Sample>(ordered).title, "A");
 }
+
+// ---- The tape reader and the text writer ----------------------------------
+
+namespace {
+
+// What a reader made of a text, as a line to compare: the value written
+// again, or the error's text with its path.
+template <class T, class Read> std::string outcomeOf(const Read& read) {
+    try {
+        return "value " + serialize(encode<T>(read()));
+    } catch (const DecodeError& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+// How the tape reader takes a text on its own.
+enum class Tape {
+    reads,   // decodes it, to what the tree reader gives
+    refuses, // its parser does not read the text
+    defers,  // fails or cannot be sure, and leaves the text to the tree reader
+};
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+template <class T> Tape tapeAlone(const std::string& text) {
+    TapeDocument document;
+    if (!document.parse(text))
+        return Tape::refuses;
+    try {
+        (void)decodeTapeValue<T, Codec<T>>(document.root());
+        return Tape::reads;
+    } catch (const DecodeError&) {
+        return Tape::defers;
+    } catch (const TapeFallback&) {
+        return Tape::defers;
+    }
+}
+
+} // namespace
+
+// The library's file is read through the tape: every text, good or bad,
+// must come out of it as it comes out of the tree reader, error text and
+// path included.
+TEST(StrictJson, TheTapeReaderReadsWhatTheTreeReaderReads) {
+    using namespace std::string_literals;
+    const std::string sample = validSample;
+    const std::string list = "[" + sample + "," + sample + "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        Tape tape;
+    };
+    const Case cases[] = {
+        {"a record", sample, Tape::reads},
+        {"keys in another order",
+         R"({"tags":[],"kind":"video","added":1,"id":"0F8A2C1E-5B7D-4E7A-9C3B-1D2E3F405162",)"
+         R"("ratio":1,"count":2,"title":"B"})",
+         Tape::reads},
+        {"unknown keys of every kind",
+         replaced(sample, "{", R"({"x":{"a":[1,-2,3.5,true,null,"s",{"b":{}}]},"y":[],)"),
+         Tape::reads},
+        {"escapes and text beyond ASCII",
+         replaced(sample, R"("A")", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 ü 日本")"), Tape::reads},
+        {"an escaped NUL", replaced(sample, R"("A")", R"("a\u0000b")"), Tape::reads},
+        {"a null optional key", replaced(sample, R"("n")", "null"), Tape::reads},
+        {"an integral double for an integer", replaced(sample, ":3,", ":3.0,"), Tape::reads},
+        {"negative zeros", replaced(replaced(sample, ":3,", ":-0,"), "0.5", "-0.0"), Tape::reads},
+        {"an unknown key repeated", replaced(sample, "{", R"({"x":1,"x":[2],)"), Tape::reads},
+        {"a list of records", list, Tape::reads},
+        {"deep nesting under an unknown key",
+         replaced(sample, "{", "{\"x\":" + nested(255, "[", "", "]") + ","), Tape::reads},
+        // The tree reader keeps the last value of a repeated key.
+        {"a read key repeated", replaced(sample, "{", R"({"title":"first",)"), Tape::defers},
+        {"a read key repeated, first null", replaced(sample, "{", R"({"title":null,)"),
+         Tape::defers},
+        {"a required key null", replaced(sample, R"("A")", "null"), Tape::defers},
+        {"a required key missing", replaced(sample, R"("title":"A",)", ""), Tape::defers},
+        {"a string for an integer", replaced(sample, ":3,", R"(:"3",)"), Tape::defers},
+        {"a fraction for an integer", replaced(sample, ":3,", ":3.5,"), Tape::defers},
+        {"an integer out of range", replaced(sample, ":3,", ":4294967296,"), Tape::defers},
+        {"an unknown enum value", replaced(sample, "playlist", "channel"), Tape::defers},
+        {"an invalid UUID", replaced(sample, "0F8A2C1E", "0F8A2C1"), Tape::defers},
+        {"a date beyond the calendar", replaced(sample, "700000000.25", "1e300"), Tape::defers},
+        {"an array for an object", "[" + list + "]", Tape::defers},
+        {"an element's error names its index",
+         "[" + sample + "," + replaced(sample, R"(["x","y"])", R"(["x",1])") + "]", Tape::defers},
+        {"truncated", sample.substr(0, sample.size() - 7), Tape::refuses},
+        {"empty", "", Tape::refuses},
+        {"trailing text", sample + " x", Tape::refuses},
+        {"a NUL byte after the text", sample + "\0"s, Tape::refuses},
+        {"257 levels", replaced(sample, "{", "{\"x\":" + nested(256, "[", "", "]") + ","),
+         Tape::refuses},
+        {"an integer beyond 64 bits for a double", replaced(sample, "0.5", "18446744073709551616"),
+         Tape::refuses},
+        {"a number beyond doubles", replaced(sample, "0.5", "1e400"), Tape::refuses},
+        {"a byte-order mark", "\xEF\xBB\xBF" + sample, Tape::refuses},
+        {"invalid UTF-8", replaced(sample, R"("A")", "\"\xFF\""), Tape::refuses},
+        {"a lone surrogate escape", replaced(sample, R"("A")", R"("\ud800")"), Tape::refuses},
+        {"a surrogate followed by no low one", replaced(sample, R"("A")", R"("\ud800\u0041")"),
+         Tape::refuses},
+        {"an unescaped control character", replaced(sample, R"("A")", "\"\x01\""), Tape::refuses},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool isList = c.text.starts_with('[');
+        if (isList) {
+            using List = std::vector<Sample>;
+            EXPECT_EQ(tapeAlone<List>(c.text), c.tape);
+            EXPECT_EQ(outcomeOf<List>([&] { return decodeLarge<List>(c.text); }),
+                      outcomeOf<List>([&] { return decode<List>(std::string_view(c.text)); }));
+        } else {
+            EXPECT_EQ(tapeAlone<Sample>(c.text), c.tape);
+            EXPECT_EQ(outcomeOf<Sample>([&] { return decodeLarge<Sample>(c.text); }),
+                      outcomeOf<Sample>([&] { return decode<Sample>(std::string_view(c.text)); }));
+        }
+    }
+}
+
+TEST(StrictJson, TheTapeReaderParsesPaddedTextInPlace) {
+    QByteArray text(validSample);
+    text.reserve(text.size() + qsizetype(TapeDocument::padding));
+    EXPECT_EQ(decodeLarge<Sample>(text).title, "A");
+    text.chop(7); // the padding now holds the end of the record
+    EXPECT_THROW(decodeLarge<Sample>(text), DecodeError);
+}
+
+// The library's file is written through the text writer: it must write what
+// the tree writer writes, so that the two never disagree about a file.
+TEST(StrictJson, TheTextWriterWritesWhatSerializeWrites) {
+    const Sample base = decode<Sample>(std::string_view(validSample));
+    std::vector<Sample> samples;
+    const QString titles[] = {
+        "plain",
+        "quote \" backslash \\ slash /",
+        QString::fromUtf8("\x01\x1f\x7f\b\f\n\r\t"),
+        QString::fromUtf8("é ü 日本語 😀"),
+        QString(QChar(0xD800)) + "lone surrogate",
+        "",
+    };
+    for (const QString& title : titles) {
+        Sample s = base;
+        s.title = title;
+        samples.push_back(s);
+    }
+    const double ratios[] = {0.1,
+                             1e21,
+                             1e-7,
+                             -0.0,
+                             5e-324,
+                             1.0,
+                             123456789012345680.0,
+                             -1e300,
+                             2.5e-5,
+                             1e15,
+                             1e16,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
+    for (const double ratio : ratios) {
+        Sample s = base;
+        s.ratio = ratio;
+        s.score = ratio; // left out when not finite
+        s.note.reset();
+        s.count = ratio < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        samples.push_back(s);
+    }
+    for (const Sample& s : samples) {
+        TextWriter out;
+        writeValue<Sample, Codec<Sample>>(out, s);
+        EXPECT_EQ(out.text(), serialize(encode(s)));
+    }
+    TextWriter list;
+    writeValue<std::vector<Sample>, Codec<std::vector<Sample>>>(list, samples);
+    EXPECT_EQ(list.text(), serialize(encode(samples)));
+
+    const std::map<QString, QString> headers{{"Referer", "https://a.example/"}, {"X-\"q\"", ""}};
+    TextWriter map;
+    writeValue<std::map<QString, QString>, Codec<std::map<QString, QString>>>(map, headers);
+    EXPECT_EQ(map.text(), serialize(encode(headers)));
+
+    // Invalid UTF-8 is replaced, and non-finite numbers in a kept value
+    // become 0, as serialize does both.
+    for (const std::string& text : {std::string("a\xFF"
+                                                "b"),
+                                    std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
+                                    std::string("\xF4\x90\x80\x80"), std::string("ok \xE2\x82")}) {
+        TextWriter out;
+        out.string(text);
+        EXPECT_EQ(out.text(), serialize(Value(text))) << testing::PrintToString(text);
+    }
+    TextWriter raw;
+    raw.value(Value::array({std::numeric_limits<double>::quiet_NaN(), 1.5}));
+    EXPECT_EQ(raw.text(), "[0,1.5]");
+}
