@@ -102,6 +102,8 @@ struct Library::WriterState {
     }
     SavedFile library;
     SavedFile collections;
+    // The length of the last library text, to make room for the next one.
+    std::size_t libraryBytes = 0;
 };
 
 // ---- Store -----------------------------------------------------------------
@@ -186,7 +188,7 @@ QString Library::keptAsideMessage(const KeptAside& kept) {
 }
 
 bool Library::loadEntries(Date loadedAt) {
-    const auto data = LibraryFiles::read(libraryFile());
+    const auto data = LibraryFiles::read(libraryFile(), json::TapeDocument::padding);
     if (!data) {
         if (!existsOrIsLink(libraryFile()))
             return true; // a first start: nothing is missing
@@ -194,7 +196,8 @@ bool Library::loadEntries(Date loadedAt) {
         return false;
     }
     try {
-        std::vector<LibraryEntry> list = json::decode<std::vector<LibraryEntry>>(*data);
+        // The file grows with the library: read through the tape, not a tree.
+        std::vector<LibraryEntry> list = json::decodeLarge<std::vector<LibraryEntry>>(*data);
         Entries loaded;
         loaded.reserve(static_cast<qsizetype>(list.size()));
         for (LibraryEntry& entry : list)
@@ -255,19 +258,23 @@ void Library::save() {
     // snapshot costs nothing here; encoding happens on the queue.
     Entries snapshot = entries_;
     writes_->post([snapshot = std::move(snapshot), state = writerState_] {
-        state->library.write([&snapshot] {
-            json::Value array = json::Value::array();
+        state->library.write([&snapshot, &state] {
+            // Written entry by entry: no tree of the whole library is built.
+            json::TextWriter out;
+            out.reserve(state->libraryBytes + state->libraryBytes / 8);
+            out.beginArray();
             for (const LibraryEntry& entry : snapshot)
-                array.push_back(json::encode(entry));
-            return json::serializeBytes(array);
+                json::writeValue<LibraryEntry, json::Codec<LibraryEntry>>(out, entry);
+            out.endArray();
+            state->libraryBytes = out.text().size();
+            return out.take();
         });
     });
 }
 
 void Library::saveOrg() {
     writes_->post([snapshot = org_, state = writerState_] {
-        state->collections.write(
-            [&snapshot] { return json::serializeBytes(json::encode(snapshot)); });
+        state->collections.write([&snapshot] { return json::serialize(json::encode(snapshot)); });
     });
 }
 

@@ -7,17 +7,28 @@
 
 namespace orvane::LibraryFiles {
 
-std::optional<QByteArray> read(const QString& path) {
+std::optional<QByteArray> read(const QString& path, qsizetype spare) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data = file.readAll();
+    // Read into a buffer of the file's size and the spare room, so that the
+    // content is never copied to make that room.
+    const qsizetype expected = qsizetype(file.size());
+    QByteArray data;
+    data.reserve(expected + spare);
+    data.resize(expected);
+    const qint64 got = file.read(data.data(), expected);
+    if (got < 0)
+        return std::nullopt;
+    data.resize(qsizetype(got));
+    if (!file.atEnd())
+        data += file.readAll(); // it grew while being read
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& data, QString* why) {
+bool writeAtomically(const QString& path, QByteArrayView data, QString* why) {
     QSaveFile file(path);
     const auto fail = [&file, why] {
         if (why != nullptr)
@@ -26,7 +37,7 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* why) 
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail();
-    if (file.write(data) != data.size()) {
+    if (file.write(data.data(), data.size()) != data.size()) {
         fail();
         file.cancelWriting();
         file.commit();

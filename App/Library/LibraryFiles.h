@@ -6,18 +6,21 @@
 #include "Platform/Core/Date.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
 namespace orvane::LibraryFiles {
 
-// The whole file, or none when it does not exist or cannot be read.
-std::optional<QByteArray> read(const QString& path);
+// The whole file, or none when it does not exist or cannot be read. spare:
+// bytes of capacity left free after the content, for a parser that reads
+// past the end of its text.
+std::optional<QByteArray> read(const QString& path, qsizetype spare = 0);
 
 // Writes data to a temporary file beside path and renames it over path, so a
 // reader sees either the old or the new content. False on any failure, which
 // leaves the old file in place; why, when given, then says what failed.
-bool writeAtomically(const QString& path, const QByteArray& data, QString* why = nullptr);
+bool writeAtomically(const QString& path, QByteArrayView data, QString* why = nullptr);
 
 // Creates the library folder with its "captions" and "transcripts"
 // sub-folders (and so the folder itself, with any missing parents). False

@@ -34,12 +34,12 @@ std::optional<QString> SavedFile::keepAside() {
     return kept;
 }
 
-bool SavedFile::write(const std::function<QByteArray()>& content) {
+bool SavedFile::write(const std::function<std::string()>& content) {
     if (const auto problem = prepare()) {
         failed(*problem);
         return false;
     }
-    QByteArray data;
+    std::string data;
     try {
         data = content();
     } catch (const std::exception& error) {
@@ -47,7 +47,8 @@ bool SavedFile::write(const std::function<QByteArray()>& content) {
         return false;
     }
     QString why;
-    if (!LibraryFiles::writeAtomically(path_, data, &why)) {
+    if (!LibraryFiles::writeAtomically(path_, QByteArrayView(data.data(), qsizetype(data.size())),
+                                       &why)) {
         failed(why);
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace orvane {
 
@@ -33,7 +34,7 @@ public:
     // Writes what content gives, atomically. False when nothing was written:
     // the folder cannot be made, the kept file cannot be moved, content
     // throws or the disk refuses; the old file then stays as it was.
-    bool write(const std::function<QByteArray()>& content);
+    bool write(const std::function<std::string()>& content);
 
     const QString& path() const { return path_; }
 

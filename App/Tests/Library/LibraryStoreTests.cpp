@@ -277,6 +277,65 @@ TEST_F(LibraryTest, TheFirstOfTwoEntriesWithOneIdWins) {
     EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().meta.title, "first");
 }
 
+// The file is written entry by entry as text and read back from a tape:
+// both must agree with the records' own tree form, for every kind of field.
+TEST_F(LibraryTest, TheFileHoldsEachEntryAsItsRecordWritesIt) {
+    Library& lib = open();
+    LibraryEntry rich = entryFor("dQw4w9WgXcQ", 5000);
+    rich.meta.title = QString::fromUtf8("Ein \"Titel\" — 日本語 😀\n\\");
+    rich.meta.description = "";
+    rich.meta.heatmap = {HeatPoint{.start_time = 0, .end_time = 0.1, .value = 1e-7}};
+    rich.position = -0.0;
+    rich.stream = StreamRef{
+        .url = "orvane-dash://dQw4w9WgXcQ/master.m3u8",
+        .expires = Date::fromReferenceSeconds(9000.5),
+        .isHLS = true,
+        .dash = std::vector<DASHTrack>{DASHTrack{.id = "137",
+                                                 .url = "https://m.example/1?a=b&c=d",
+                                                 .codecs = "avc1.640028",
+                                                 .bitrate = 2500000,
+                                                 .width = 1920,
+                                                 .height = 1080,
+                                                 .fps = 29.97,
+                                                 .language = std::nullopt,
+                                                 .name = std::nullopt,
+                                                 .isDefault = false,
+                                                 .isAudio = false,
+                                                 .availableAt = Date::fromReferenceSeconds(1)}},
+        .direct = false,
+        .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}, {"X", ""}},
+        .needsPrivateHeaders = true};
+    rich.storyboard = Storyboard{.width = 160,
+                                 .height = 90,
+                                 .rows = 5,
+                                 .columns = 5,
+                                 .sheets = {"https://i.example/s0.jpg"},
+                                 .secondsPerTile = 2.5};
+    rich.translatable = QStringList{"de", "fr"};
+    lib.upsert(rich);
+    lib.upsert(entryFor("vimeo.12345"));
+    lib.waitForWrites();
+
+    json::Value tree = json::Value::array();
+    for (const LibraryEntry& entry : lib.entries())
+        tree.push_back(json::encode(entry));
+    EXPECT_EQ(readFile("library.json"), json::serializeBytes(tree));
+    const Library::Entries before = lib.entries();
+    EXPECT_EQ(reopen().entries(), before);
+}
+
+// What the fast reader cannot be sure of it leaves to the tree reader: a key
+// written twice counts with its last value, as it always did.
+TEST_F(LibraryTest, AKeyWrittenTwiceInAnEntryCountsWithItsLastValue) {
+    QByteArray text =
+        json::serializeBytes(json::Value::array({json::encode(entryFor("dQw4w9WgXcQ"))}));
+    text.replace("\"position\":0.0", "\"position\":1,\"position\":25");
+    writeFile("library.json", text);
+    Library& lib = open();
+    EXPECT_TRUE(lib.loadedIntact());
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().position, 25);
+}
+
 TEST_F(LibraryTest, LoadingRepairsTheOrganisationInMemoryOnly) {
     writeFile("library.json",
               json::serializeBytes(json::Value::array(
