@@ -1,11 +1,15 @@
 // Loads and saves a library of 10,000 entries in a scratch folder and
-// reports: the time of a Library load against a bare nlohmann parse of the
-// same file (and their ratio), and how long one save keeps the main thread
-// (the encoding and the write happen on the library's queue), together with
-// how long the queue takes to finish that write.
+// reports, measured in one run beside their references: the time of a
+// Library load against a bare simdjson parse of the same file (read and
+// parsed, nothing decoded) and a bare nlohmann parse; how long one save
+// keeps the main thread (the encoding and the write happen on the library's
+// queue) and how long the queue takes to finish that write, against writing
+// the same document with a plain serializer (nlohmann's dump of the parsed
+// file, written atomically like the library writes).
 //
 //   LibraryStoreBenchmark [entries] [rounds]
 #include "Library/Library.h"
+#include "Library/LibraryFiles.h"
 #include "Platform/Async/Clock.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <vector>
 
 using namespace orvane;
@@ -131,8 +136,23 @@ int main(int argc, char** argv) {
     const QByteArray bytes = file.readAll();
     file.close();
 
-    std::vector<double> bare, load, saveCall, saveDone, firstChange;
+    // The plain serializer's input: the file's own document, parsed once.
+    const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end());
+    const QString plainFile = scratch.path() + QStringLiteral("/plain.json");
+
+    std::vector<double> bareSimd, bare, load, saveCall, saveDone, firstChange, dump, plainWrite;
     for (int round = 0; round < rounds; ++round) {
+        bareSimd.push_back(timed([&] {
+            QFile in(folder + QStringLiteral("/library.json"));
+            in.open(QIODevice::ReadOnly);
+            const QByteArray text = in.readAll();
+            simdjson::dom::parser parser;
+            simdjson::dom::array array;
+            if (parser.parse(text.constData(), static_cast<std::size_t>(text.size())).get(array) !=
+                    simdjson::SUCCESS ||
+                array.size() != static_cast<std::size_t>(count))
+                std::abort();
+        }));
         bare.push_back(timed([&] {
             QFile in(folder + QStringLiteral("/library.json"));
             in.open(QIODevice::ReadOnly);
@@ -156,19 +176,35 @@ int main(int argc, char** argv) {
         }));
         library->waitForWrites();
         saveDone.push_back(Seconds(std::chrono::steady_clock::now() - before).count());
+
+        std::string plain;
+        dump.push_back(timed([&] { plain = document.dump(); }));
+        plainWrite.push_back(timed([&] {
+            const std::string text = document.dump();
+            if (!LibraryFiles::writeAtomically(plainFile,
+                                               QByteArrayView(text.data(), qsizetype(text.size()))))
+                std::abort();
+        }));
     }
 
+    const double bareSimdMs = median(bareSimd) * 1000;
     const double bareMs = median(bare) * 1000;
     const double loadMs = median(load) * 1000;
     std::printf("library of %d entries, %.1f MB, median of %d rounds\n", count, bytes.size() / 1e6,
                 rounds);
-    std::printf("bare nlohmann parse      %8.1f ms\n", bareMs);
-    std::printf("Library load             %8.1f ms   ratio %.2f\n", loadMs, loadMs / bareMs);
+    std::printf("bare simdjson parse       %8.1f ms   (reference)\n", bareSimdMs);
+    std::printf("bare nlohmann parse       %8.1f ms\n", bareMs);
+    std::printf("Library load              %8.1f ms   ratio %.2f to simdjson\n", loadMs,
+                loadMs / bareSimdMs);
     // The call itself only queues a shared copy; the spread is the scheduler
     // waking the queue's thread.
     std::printf("save() on the main thread %8.3f ms   (fastest %.3f ms)\n", median(saveCall) * 1000,
                 *std::min_element(saveCall.begin(), saveCall.end()) * 1000);
     std::printf("first change during write %8.3f ms\n", median(firstChange) * 1000);
-    std::printf("save finished on queue    %8.1f ms\n", median(saveDone) * 1000);
+    const double plainMs = median(plainWrite) * 1000;
+    std::printf("save finished on queue    %8.1f ms   ratio %.2f to the plain serializer\n",
+                median(saveDone) * 1000, median(saveDone) * 1000 / plainMs);
+    std::printf("plain serializer, written %8.1f ms   (reference; the dump alone %.1f ms)\n",
+                plainMs, median(dump) * 1000);
     return 0;
 }
