@@ -78,14 +78,39 @@ template <class T> void roundTrip(const json::Value& value) {
         require(false, "what a record writes decodes again");
     }
     require(rewritten == written, "a record read back writes the same text");
+    json::TextWriter text;
+    json::writeValue<T, json::Codec<T>>(text, *decoded);
+    require(text.text() == written, "the text writer writes what serialize writes");
+}
+
+// What a reader made of a text: the value written again, or the error.
+template <class T, class Read> std::string outcomeOf(const Read& read) {
+    try {
+        return "value " + json::serialize(json::encode<T>(read()));
+    } catch (const json::DecodeError& error) {
+        return std::string("error ") + error.what();
+    }
+}
+
+// The library's file is read through the tape: on every text, good or bad,
+// it must give what the tree reader gives, error text included.
+template <class T> void sameThroughTheTape(std::string_view text) {
+    const std::string tree = outcomeOf<T>([&] { return json::decode<T>(text); });
+    const std::string tape = outcomeOf<T>([&] { return json::decodeLarge<T>(text); });
+    if (tape != tree)
+        std::fprintf(stderr, "tree: %s\ntape: %s\n", tree.c_str(), tape.c_str());
+    require(tape == tree, "the tape reader reads what the tree reader reads");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    sameThroughTheTape<std::vector<orvane::LibraryEntry>>(text);
+    sameThroughTheTape<orvane::LibraryEntry>(text);
     json::Value value;
     try {
-        value = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+        value = json::parse(text);
     } catch (const json::DecodeError&) {
         return 0;
     }
