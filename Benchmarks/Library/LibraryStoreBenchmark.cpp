@@ -3,14 +3,16 @@
 // Library load against a bare simdjson parse of the same file (read and
 // parsed, nothing decoded) and a bare nlohmann parse; how long one save
 // keeps the main thread (the encoding and the write happen on the library's
-// queue) and how long the queue takes to finish that write, against writing
-// the same document with a plain serializer (nlohmann's dump of the parsed
-// file, written atomically like the library writes).
+// queue) and how long the queue takes to finish that write, with a change
+// made meanwhile and alone, against writing the same document with a plain
+// serializer (nlohmann's dump of the parsed file, written atomically like
+// the library writes); and the library's text writer against that dump.
 //
 //   LibraryStoreBenchmark [entries] [rounds]
 #include "Library/Library.h"
 #include "Library/LibraryFiles.h"
 #include "Platform/Async/Clock.h"
+#include "Platform/Json/Json.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
     const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end());
     const QString plainFile = scratch.path() + QStringLiteral("/plain.json");
 
-    std::vector<double> bareSimd, bare, load, saveCall, saveDone, firstChange, dump, plainWrite;
+    std::vector<double> bareSimd, bare, load, saveCall, saveDone, firstChange, saveAlone, textWrite,
+        dump, plainWrite;
     for (int round = 0; round < rounds; ++round) {
         bareSimd.push_back(timed([&] {
             QFile in(folder + QStringLiteral("/library.json"));
@@ -176,6 +179,21 @@ int main(int argc, char** argv) {
         }));
         library->waitForWrites();
         saveDone.push_back(Seconds(std::chrono::steady_clock::now() - before).count());
+        // The same save with nothing else going on.
+        saveAlone.push_back(timed([&] {
+            library->save();
+            library->waitForWrites();
+        }));
+        // The library's text writer alone, beside the plain serializer's dump.
+        textWrite.push_back(timed([&] {
+            json::TextWriter out;
+            out.beginArray();
+            for (const LibraryEntry& entry : library->entries())
+                json::writeValue<LibraryEntry, json::Codec<LibraryEntry>>(out, entry);
+            out.endArray();
+            if (out.text().size() < static_cast<std::size_t>(bytes.size()) / 2)
+                std::abort();
+        }));
 
         std::string plain;
         dump.push_back(timed([&] { plain = document.dump(); }));
@@ -202,9 +220,14 @@ int main(int argc, char** argv) {
                 *std::min_element(saveCall.begin(), saveCall.end()) * 1000);
     std::printf("first change during write %8.3f ms\n", median(firstChange) * 1000);
     const double plainMs = median(plainWrite) * 1000;
-    std::printf("save finished on queue    %8.1f ms   ratio %.2f to the plain serializer\n",
-                median(saveDone) * 1000, median(saveDone) * 1000 / plainMs);
-    std::printf("plain serializer, written %8.1f ms   (reference; the dump alone %.1f ms)\n",
-                plainMs, median(dump) * 1000);
+    const double dumpMs = median(dump) * 1000;
+    std::printf("save finished on queue    %8.1f ms   (a change made during the write)\n",
+                median(saveDone) * 1000);
+    std::printf("save alone on queue       %8.1f ms   ratio %.2f to the plain serializer\n",
+                median(saveAlone) * 1000, median(saveAlone) * 1000 / plainMs);
+    std::printf("plain serializer, written %8.1f ms   (reference)\n", plainMs);
+    std::printf("text writer alone         %8.1f ms   ratio %.2f to the dump alone\n",
+                median(textWrite) * 1000, median(textWrite) * 1000 / dumpMs);
+    std::printf("plain serializer's dump   %8.1f ms   (reference)\n", dumpMs);
     return 0;
 }
