@@ -307,10 +307,6 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     listColumn->addLayout(entriesLayout_);
     column->addWidget(checklist_);
 
-    connect(&model_, &AddVideosModel::rowChanged, this, [this](const QString& changed) {
-        if (changed == line_)
-            refresh();
-    });
     connect(&model_.library(), &Library::orgChanged, this, &AddItemRow::refresh);
     connect(&model_.library(), &Library::entriesChanged, this, &AddItemRow::refresh);
     refresh();

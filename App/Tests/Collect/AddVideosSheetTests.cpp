@@ -1,4 +1,5 @@
 #include "Collect/AddItemRow.h"
+#include "Collect/AddRowsView.h"
 #include "Collect/AddVideosSheet.h"
 #include "Collect/CollectionTokenField.h"
 #include "CollectFixture.h"
@@ -243,6 +244,59 @@ TEST_F(SheetTest, RowsStillLookingUpOrFailedShowTheirLine) {
     EXPECT_EQ(looking->detailLabel()->text(), QStringLiteral("Channel · 1:00"));
     EXPECT_EQ(looking->findChild<QLabel*>(QStringLiteral("add-status"))->accessibleName(),
               QStringLiteral("Found"));
+}
+
+TEST_F(SheetTest, ThousandsOfLinesMakeRowsOnlyNearWhatIsInSight) {
+    // Lines that are no links fail at once, without the engine; a playlist
+    // far down keeps its open checklist while its row is dropped and made
+    // again.
+    catalogue({{playlist("PL1").toStdString(), {{"result", listReply("Mix", {videoA, videoB})}}}});
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("not a link %1").arg(i));
+    lines.insert(1500, playlist("PL1"));
+    AddVideosSheet& sheet = open(lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(quiet());
+    settle();
+    AddRowsView& list = *sheet.rowsArea();
+    ASSERT_EQ(shown->model().items().size(), 2001u);
+    const int made = static_cast<int>(list.madeRows().size());
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60) << "rows are made only near the viewport";
+    ASSERT_TRUE(sheet.row(lines.first()));
+    EXPECT_FALSE(sheet.row(lines.last()));
+    EXPECT_EQ(list.height(), AddVideosSheet::listHeight);
+
+    // Rows lie one under the other with a divider between them.
+    AddItemRow* first = sheet.row(lines[0]);
+    AddItemRow* second = sheet.row(lines[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->geometry().top(), 0);
+    EXPECT_EQ(second->geometry().top(), first->geometry().bottom() + 1 + AddRowsView::dividerHeight);
+    EXPECT_EQ(list.rowTop(lines[1]), second->geometry().top());
+    EXPECT_GE(list.contentHeight(), 2001 * first->height());
+
+    shown->model().setExpanded(playlist("PL1"), true);
+    list.scrollToRow(lines.last());
+    settle();
+    AddItemRow* last = sheet.row(lines.last());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->detailLabel()->text(), QStringLiteral("Not a link to a video or a web page"));
+    const QRect inSight(last->mapTo(list.viewport(), QPoint()), last->size());
+    EXPECT_TRUE(list.viewport()->rect().contains(inSight)) << "scrolled into sight";
+    EXPECT_FALSE(sheet.row(lines.first())) << "a row far out of sight is dropped";
+    EXPECT_LT(static_cast<int>(list.madeRows().size()), 60);
+
+    list.scrollToRow(playlist("PL1"));
+    settle();
+    AddItemRow* mix = sheet.row(playlist("PL1"));
+    ASSERT_TRUE(mix);
+    EXPECT_EQ(mix->titleLabel()->text(), QStringLiteral("Mix"));
+    EXPECT_TRUE(mix->checklist()->isVisibleTo(mix)) << "the row's state lives in the model";
+    EXPECT_EQ(mix->entries().size(), 2u);
+    EXPECT_EQ(mix->height(), mix->heightForWidth(list.viewport()->width()));
+    EXPECT_EQ(list.height(), AddVideosSheet::expandedListHeight);
+    EXPECT_EQ(find<QLabel>("add-summary")->text(), QStringLiteral("2 videos · 10m"));
 }
 
 // ---- Texts of the row view ----------------------------------------------------
