@@ -17,6 +17,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTransform>
@@ -79,6 +81,21 @@ void setDimmed(QLabel& label, bool dimmed) {
         applyTextLevel(label, TextLevel::secondary);
     else
         label.setPalette(QPalette());
+}
+
+// The status symbol in its colour: the theme draws symbols in one colour
+// of its own, so the picture is filled with the wanted one where it is
+// opaque.
+void setStatusSymbol(QLabel& label, const QString& symbol, const QColor& color) {
+    setSymbol(label, symbol, 16);
+    QPixmap tinted = label.pixmap();
+    if (tinted.isNull())
+        return;
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), color);
+    painter.end();
+    label.setPixmap(tinted);
 }
 
 // A thin line between entries, inset on its leading side.
@@ -377,10 +394,11 @@ void AddItemRow::refresh() {
     spinner_->setVisible(pending);
     symbol_->setVisible(failure || hit);
     if (failure) {
-        setSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"), 16);
+        setStatusSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"),
+                        QColor(0xff, 0x95, 0x00));
         symbol_->setAccessibleName(QString());
     } else if (hit) {
-        setSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), 16);
+        setStatusSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), QColor(0x2e, 0xa0, 0x43));
         symbol_->setAccessibleName(QStringLiteral("Found"));
     }
     whole_->setVisible(listing && row.single);
