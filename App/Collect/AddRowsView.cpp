@@ -2,6 +2,8 @@
 
 #include "Collect/AddItemRow.h"
 #include "Collect/AddVideosModel.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -49,8 +51,9 @@ private:
     AddRowsView& view_;
 };
 
-AddRowsView::AddRowsView(AddVideosModel& model, QWidget* parent)
-    : QScrollArea(parent), model_(model) {
+AddRowsView::AddRowsView(AddVideosModel& model, std::function<bool()> reduceMotion,
+                         QWidget* parent)
+    : QScrollArea(parent), model_(model), reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("add-rows"));
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,18 +101,28 @@ void AddRowsView::rowsChanged() {
     const std::vector<AddItem>& items = model_.items();
     places.reserve(items.size());
     placeOf.reserve(static_cast<qsizetype>(items.size()));
+    entering_.clear();
     for (const AddItem& item : items) {
         const auto kept = placeOf_.constFind(item.line);
         placeOf.insert(item.line, places.size());
-        places.push_back(kept == placeOf_.cend() ? Place{item.line} : places_[*kept]);
+        if (kept != placeOf_.cend()) {
+            places.push_back(places_[*kept]);
+        } else {
+            places.push_back(Place{item.line});
+            entering_.insert(item.line);
+        }
     }
     places_ = std::move(places);
     placeOf_ = std::move(placeOf);
+    const bool reduce = reduceMotion();
     for (auto it = made_.begin(); it != made_.end();) {
         if (placeOf_.contains(it.key())) {
             ++it;
             continue;
         }
+        if (inSight(*it.value()))
+            Motion::remove(*it.value(), Motion::change(ViewChange{}, reduce),
+                           Motion::animation(Motion::quick(), reduce));
         it.value()->removeEventFilter(this);
         it.value()->hide();
         it.value()->deleteLater();
@@ -318,6 +331,24 @@ void AddRowsView::layOut() {
     layingOut_ = false;
     if (contentHeight_ != heightBefore)
         emit contentHeightChanged(contentHeight_);
+}
+
+void AddRowsView::playArrivals() {
+    // New lines come in where the layout put them, from 6 points above; the
+    // rows of a long paste that lie out of sight just appear.
+    const bool reduce = reduceMotion();
+    for (auto it = made_.cbegin(); it != made_.cend(); ++it) {
+        if (entering_.contains(it.key()) && inSight(*it.value()))
+            Motion::insert(*it.value(),
+                           Motion::change(ViewChange{.offset = QPointF(0, -6)}, reduce),
+                           Motion::animation(Motion::quick(), reduce));
+    }
+    entering_.clear();
+}
+
+bool AddRowsView::inSight(const QWidget& row) const {
+    const QRect place(row.mapTo(viewport(), QPoint()), row.size());
+    return row.isVisible() && viewport()->rect().intersects(place);
 }
 
 void AddRowsView::paintDividers(QPainter& painter, const QRect& area) const {

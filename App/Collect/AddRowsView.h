@@ -4,12 +4,16 @@
 // (its measured height once it has been made, an estimate of its shape
 // before), rows are laid out one under the other with a thin divider
 // between them, and a row made for a line is dropped again once it is
-// scrolled far out of sight (its state lives in the model).
+// scrolled far out of sight (its state lives in the model). A row that
+// comes with a new line moves in from just above while it fades in, and
+// the row of a line taken out fades out; only rows in sight play.
 #pragma once
 
 #include <QHash>
 #include <QScrollArea>
+#include <QSet>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,7 +28,10 @@ class AddRowsView : public QScrollArea {
 public:
     static constexpr int dividerHeight = 1;
 
-    explicit AddRowsView(AddVideosModel& model, QWidget* parent = nullptr);
+    // reduceMotion: the desktop's Reduce Motion setting, read at every
+    // change (none: motion is not reduced).
+    explicit AddRowsView(AddVideosModel& model, std::function<bool()> reduceMotion = {},
+                         QWidget* parent = nullptr);
 
     // The row widget made for the line, none when the line has no row or
     // its row lies far out of sight.
@@ -39,6 +46,9 @@ public:
     void scrollToRow(const QString& line);
     // Lays the rows out now instead of at the next pass of the event loop.
     void layOutNow();
+    // The rows of the lines that came with the last change of the rows, and
+    // are in sight, come in; called once the list has taken its new size.
+    void playArrivals();
 
 signals:
     // The rows' total height changed (the sheet sizes the list by it).
@@ -72,14 +82,18 @@ private:
     // content band [from, to).
     std::pair<std::size_t, std::size_t> placesIn(int from, int to) const;
     void paintDividers(QPainter& painter, const QRect& area) const;
+    bool inSight(const QWidget& row) const;
+    bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel& model_;
+    std::function<bool()> reduceMotion_;
     Host* host_;
     std::vector<Place> places_;
     std::vector<int> tops_; // one more than places_: the end of the last row
     QHash<QString, std::size_t> placeOf_;
     QHash<QString, AddItemRow*> made_;
     QHash<int, int> measuredShapes_; // shape -> the last height measured for it
+    QSet<QString> entering_; // the lines new with the last change, until their rows play
     int contentHeight_ = 0;
     int laidOutWidth_ = -1;
     bool layoutPending_ = false;

@@ -93,7 +93,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
                        " border-radius: 7px; background: palette(base); }"));
     stack->addWidget(links_);
 
-    rowsArea_ = new AddRowsView(*model_, this);
+    rowsArea_ = new AddRowsView(*model_, reduceMotion_, this);
     rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
                                             " border-radius: 9px; background: palette(button); }"));
     rowsArea_->hide();
@@ -217,6 +217,7 @@ AddItemRow* AddVideosSheet::row(const QString& line) const {
 void AddVideosSheet::syncRows() {
     rowsArea_->setVisible(!model_->items().empty());
     refreshListHeight();
+    rowsArea_->playArrivals();
     scheduleRefresh();
 }
 

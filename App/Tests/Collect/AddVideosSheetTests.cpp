@@ -1,3 +1,4 @@
+#include "AnimationClock.h"
 #include "Collect/AddItemRow.h"
 #include "Collect/AddRowsView.h"
 #include "Collect/AddVideosSheet.h"
@@ -7,6 +8,7 @@
 #include "Models/VideoKey.h"
 #include "Shell/FadeInImage.h"
 #include "Shell/HoverTip.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/Symbols.h"
 #include "TaskOutcome.h"
 
@@ -297,6 +299,94 @@ TEST_F(SheetTest, ThousandsOfLinesMakeRowsOnlyNearWhatIsInSight) {
     EXPECT_EQ(mix->height(), mix->heightForWidth(list.viewport()->width()));
     EXPECT_EQ(list.height(), AddVideosSheet::expandedListHeight);
     EXPECT_EQ(find<QLabel>("add-summary")->text(), QStringLiteral("2 videos · 10m"));
+}
+
+// Rows coming and going, on the virtual animation clock.
+class SheetMotionTest : public SheetTest {
+protected:
+    AddVideosSheet& openWith(const QString& initial, bool reduce) {
+        reduced = reduce;
+        shown = std::make_unique<AddVideosSheet>(*model, *engine, clock, downloads.get(), initial,
+                                                 nullptr, [this] { return reduced; });
+        shown->show();
+        settle();
+        return *shown;
+    }
+    // The overlays playing a row's change, coming in or going out.
+    std::vector<PresenceTransition*> playing(bool inserting) const {
+        std::vector<PresenceTransition*> found;
+        for (PresenceTransition* overlay : shown->rowsArea()->widget()->findChildren<PresenceTransition*>())
+            if (overlay->inserting() == inserting && overlay->isVisible())
+                found.push_back(overlay);
+        return found;
+    }
+    void retype(const QString& text) {
+        shown->model().setText(text);
+        advance(450ms);
+    }
+    bool reduced = false;
+    AnimationClock frames;
+};
+
+TEST_F(SheetMotionTest, ANewRowComesInAndARowTakenOutFadesOut) {
+    const QString one = QStringLiteral("not a link 1");
+    const QString two = QStringLiteral("not a link 2");
+    AddVideosSheet& sheet = openWith(one, false);
+    frames.advance(1s);
+    EXPECT_TRUE(playing(true).empty()) << "the rows the sheet opens with do not play";
+
+    retype(one + QStringLiteral("\n") + two);
+    AddItemRow* added = sheet.row(two);
+    ASSERT_TRUE(added);
+    PresenceTransition* coming = PresenceTransition::of(*added);
+    ASSERT_NE(coming, nullptr) << "the change has happened: the row is there, its picture plays";
+    EXPECT_EQ(coming->presence(), 0);
+    EXPECT_EQ(PresenceTransition::of(*sheet.row(one)), nullptr) << "a row that stayed does not";
+    frames.advance(60ms);
+    const double middle = coming->presence();
+    EXPECT_GT(middle, 0.2);
+    EXPECT_LT(middle, 1.0);
+    frames.advance(1s);
+    EXPECT_EQ(PresenceTransition::of(*added), nullptr);
+
+    retype(two);
+    EXPECT_FALSE(sheet.row(one)) << "gone from the list at once";
+    ASSERT_EQ(playing(false).size(), 1u);
+    PresenceTransition* going = playing(false).front();
+    EXPECT_EQ(going->presence(), 1);
+    frames.advance(60ms);
+    EXPECT_LT(going->presence(), 0.8);
+    frames.advance(1s);
+    EXPECT_TRUE(playing(false).empty());
+}
+
+TEST_F(SheetMotionTest, UnderReduceMotionARowOnlyFades) {
+    const QString one = QStringLiteral("not a link 1");
+    AddVideosSheet& sheet = openWith(one, true);
+    frames.advance(1s);
+    retype(one + QStringLiteral("\nnot a link 2"));
+    AddItemRow* added = sheet.row(QStringLiteral("not a link 2"));
+    ASSERT_TRUE(added);
+    PresenceTransition* coming = PresenceTransition::of(*added);
+    ASSERT_NE(coming, nullptr);
+    frames.advance(90ms);
+    EXPECT_NEAR(coming->presence(), 0.5, 0.06) << "the ease-in-out of 0.18 s is half-way";
+    frames.advance(100ms);
+    EXPECT_EQ(PresenceTransition::of(*added), nullptr);
+}
+
+TEST_F(SheetMotionTest, OnlyTheRowsInSightOfALongPastePlay) {
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines.append(QStringLiteral("not a link %1").arg(i));
+    openWith(lines.first(), false);
+    frames.advance(1s);
+    retype(lines.join(QLatin1Char('\n')));
+    const std::size_t comingIn = playing(true).size();
+    EXPECT_GT(comingIn, 0u);
+    EXPECT_LE(comingIn, 6u) << "a 220-point list shows a handful of rows";
+    frames.advance(1s);
+    EXPECT_TRUE(playing(true).empty());
 }
 
 // ---- Texts of the row view ----------------------------------------------------
