@@ -136,6 +136,7 @@ int main(int argc, char* argv[]) {
     double bestWall = 1e300;
     double worstWall = 0;
     double bestCPU = 1e300;
+    double worstCPU = 0;
     for (int i = 0; i < rounds; ++i) {
         open();
         const double cpu = threadSeconds();
@@ -146,13 +147,16 @@ int main(int argc, char* argv[]) {
         bestWall = std::min(bestWall, took);
         worstWall = std::max(worstWall, took);
         bestCPU = std::min(bestCPU, threadSeconds() - cpu);
+        worstCPU = std::max(worstCPU, threadSeconds() - cpu);
     }
     const std::size_t rows = sheet->model().items().size();
     const int made = static_cast<int>(sheet->rowsArea()->madeRows().size());
     std::printf("the process's first paste (5 lines): %.1f ms\n", firstPaste * 1000);
     std::printf("%d lines pasted: %zu rows, %d of them made; window thread %.1f ms "
-                "(processor %.1f ms, slowest of %d rounds %.1f ms); goal 300 ms\n",
-                count, rows, made, bestWall * 1000, bestCPU * 1000, rounds, worstWall * 1000);
+                "(processor %.1f ms), slowest of %d rounds %.1f ms (processor %.1f ms); "
+                "goal 300 ms\n",
+                count, rows, made, bestWall * 1000, bestCPU * 1000, rounds, worstWall * 1000,
+                worstCPU * 1000);
 
     // The look-ups of the last paste, answered by the engine as they come.
     // On a busy machine the thread may be put aside in the middle of a
