@@ -83,9 +83,9 @@ void setDimmed(QLabel& label, bool dimmed) {
         label.setPalette(QPalette());
 }
 
-// The status symbol in its colour: the theme draws symbols in one colour
-// of its own, so the picture is filled with the wanted one where it is
-// opaque.
+// The status symbol in its colour: the theme draws this symbol in one
+// colour of its own, so the picture is filled with the wanted one where it
+// is opaque.
 void setStatusSymbol(QLabel& label, const QString& symbol, const QColor& color) {
     setSymbol(label, symbol, 16);
     QPixmap tinted = label.pixmap();
@@ -394,8 +394,9 @@ void AddItemRow::refresh() {
     spinner_->setVisible(pending);
     symbol_->setVisible(failure || hit);
     if (failure) {
-        setStatusSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"),
-                        QColor(0xff, 0x95, 0x00));
+        // The theme draws the warning in orange already, with its mark cut
+        // out in another colour that a fill would cover.
+        setSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"), 16);
         symbol_->setAccessibleName(QString());
     } else if (hit) {
         setStatusSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), QColor(0x2e, 0xa0, 0x43));
