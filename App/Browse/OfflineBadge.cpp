@@ -2,12 +2,14 @@
 
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/TextStyles.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -122,24 +124,58 @@ QString OfflineBadge::toolTip() const {
     return {};
 }
 
-QRectF OfflineBadge::frame(const QRectF& picture) const {
-    double width = glyph;
+double OfflineBadge::width() const {
+    double content = glyph;
     if (kind == Kind::running)
-        width += gap + QFontMetricsF(badgeFont()).horizontalAdvance(QStringLiteral("100%"));
-    const QSizeF size(width + 2 * padX, glyph + 2 * padY);
+        content += gap + QFontMetricsF(badgeFont()).horizontalAdvance(QStringLiteral("100%"));
+    return content + 2 * padX;
+}
+
+QRectF OfflineBadge::frame(const QRectF& picture) const {
+    const QSizeF size(width(), glyph + 2 * padY);
     return QRectF(picture.right() - margin - size.width(), picture.top() + margin, size.width(),
                   size.height());
 }
 
-void OfflineBadge::paint(QPainter& painter, const QRectF& picture) const {
-    if (!isVisible())
+void OfflineBadge::paint(QPainter& painter, const QRectF& picture, const Change& change) const {
+    const OfflineBadge* from = change.from;
+    if (!isVisible() && !(from && from->isVisible()))
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = frame(picture);
+    QRectF capsule = frame(picture);
+    double capsuleOpacity = 1;
+    const double p = change.progress;
+    if (from) {
+        // The capsule keeps the width of the side that shows something and
+        // springs between two that both do.
+        const double fromWidth = from->isVisible() ? from->width() : width();
+        const double toWidth = isVisible() ? width() : from->width();
+        const double wide = std::max(fromWidth + (toWidth - fromWidth) * p, 2 * padX);
+        capsule.setLeft(capsule.right() - wide);
+        const double fromOpacity = from->isVisible() ? 1 : 0;
+        const double toOpacity = isVisible() ? 1 : 0;
+        capsuleOpacity = std::clamp(fromOpacity + (toOpacity - fromOpacity) * p, 0.0, 1.0);
+    }
+    painter.setOpacity(painter.opacity() * capsuleOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 153));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    if (from) {
+        from->paintContent(painter, capsule, 1 - p, change.reduced, nullptr);
+        paintContent(painter, capsule, p, change.reduced, change.percent);
+    } else {
+        paintContent(painter, capsule, 1, change.reduced, change.percent);
+    }
+    painter.restore();
+}
+
+void OfflineBadge::paintContent(QPainter& painter, const QRectF& capsule, double presence,
+                                bool reduced, const NumberRoll* percent) const {
+    if (presence <= 0 || !isVisible())
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(presence, 1.0));
     const QRectF box(capsule.left() + padX, capsule.top() + padY, glyph, glyph);
     switch (kind) {
     case Kind::running: {
@@ -147,16 +183,27 @@ void OfflineBadge::paint(QPainter& painter, const QRectF& picture) const {
         painter.setPen(Qt::white);
         painter.setFont(badgeFont());
         const QRectF text(box.right() + gap, capsule.top(),
-                          capsule.right() - padX - box.right() - gap, capsule.height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, percentText());
+                          std::max(capsule.right() - padX - box.right() - gap, 0.0),
+                          capsule.height());
+        const Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft;
+        if (percent && percent->number() == this->percent)
+            percent->paint(painter, text, alignment);
+        else
+            painter.drawText(text, static_cast<int>(alignment), percentText());
         break;
     }
     case Kind::waiting:
         paintClock(painter, box);
         break;
-    case Kind::downloaded:
+    case Kind::downloaded: {
+        // The mark grows in from half its size about its centre.
+        const double scale = reduced ? 1 : 0.5 + 0.5 * presence;
+        painter.translate(box.center());
+        painter.scale(scale, scale);
+        painter.translate(-box.center());
         paintDownloaded(painter, box);
         break;
+    }
     case Kind::none:
         break;
     }

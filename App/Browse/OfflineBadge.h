@@ -14,6 +14,21 @@ namespace orvane {
 
 class Downloads;
 class Library;
+class NumberRoll;
+
+struct OfflineBadge;
+
+// A change of badge as it plays, from the badge shown before to the one
+// drawn. A new kind springs: the capsule's width and opacity follow
+// progress, the old content fades out as the new one fades in, the
+// download mark also scaling from half its size unless motion is reduced.
+// Within a kind the percentage rolls.
+struct OfflineBadgeChange {
+    const OfflineBadge* from = nullptr; // none: nothing is changing
+    double progress = 1;                // may pass 1 on the spring
+    bool reduced = false;
+    const NumberRoll* percent = nullptr; // the percentage as it rolls
+};
 
 struct OfflineBadge {
     enum class Kind { none, running, waiting, downloaded };
@@ -37,10 +52,17 @@ struct OfflineBadge {
 
     // The capsule's frame when placed in the picture's top-trailing corner.
     QRectF frame(const QRectF& picture) const;
-    // Draws the capsule; nothing when hidden.
-    void paint(QPainter& painter, const QRectF& picture) const;
+
+    using Change = OfflineBadgeChange;
+    // Draws the capsule; nothing when hidden and not changing.
+    void paint(QPainter& painter, const QRectF& picture, const Change& change = {}) const;
 
     bool operator==(const OfflineBadge&) const = default;
+
+private:
+    double width() const;
+    void paintContent(QPainter& painter, const QRectF& capsule, double presence, bool reduced,
+                      const NumberRoll* percent) const;
 };
 
 } // namespace orvane

@@ -181,7 +181,8 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(7);
 
-    thumbnail_ = new Thumbnail(env.model, env.library, env.downloads, this);
+    thumbnail_ = new Thumbnail(env.model, env.library, env.downloads, this,
+                               [&env] { return env.reduceMotion && env.reduceMotion(); });
     column->addWidget(thumbnail_);
     playSymbol_ = new PlaySymbol(thumbnail_);
     playSymbol_->hide();

@@ -6,6 +6,7 @@
 #include "Player/PlayerModel.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionValue.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/TextStyles.h"
 
 #include <QGuiApplication>
@@ -54,7 +55,8 @@ ThumbnailMarks ThumbnailMarks::of(const LibraryEntry& entry, const PlayerModel& 
 }
 
 void Thumbnail::paint(QPainter& painter, const QRectF& frame, const QImage& image,
-                      const ThumbnailMarks& marks, const QPalette& palette) {
+                      const ThumbnailMarks& marks, const QPalette& palette,
+                      const OfflineBadge::Change& badge) {
     const QRectF picture = pictureFrame(frame);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -81,7 +83,7 @@ void Thumbnail::paint(QPainter& painter, const QRectF& frame, const QImage& imag
         painter.drawText(label, Qt::AlignCenter, marks.length);
     }
 
-    marks.badge.paint(painter, picture);
+    marks.badge.paint(painter, picture, badge);
 
     if (marks.watched > 0) {
         // Inside the clip, so the bar follows the picture's rounded bottom.
@@ -106,8 +108,11 @@ void Thumbnail::paint(QPainter& painter, const QRectF& frame, const QImage& imag
 }
 
 Thumbnail::Thumbnail(PlayerModel& model, const Library& library, const Downloads* downloads,
-                     QWidget* parent)
-    : QWidget(parent), model_(model), library_(library), downloads_(downloads) {
+                     QWidget* parent, std::function<bool()> reduceMotion)
+    : QWidget(parent), model_(model), library_(library), downloads_(downloads),
+      reduceMotion_(std::move(reduceMotion)),
+      badgeIn_(new MotionValue(*this, 1, [this](double) { update(); })),
+      percent_(std::make_unique<NumberRoll>(*this)) {
     setObjectName(QStringLiteral("thumbnail"));
     pictureIn_ = new MotionValue(*this, 1, [this](double) { update(); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -121,8 +126,19 @@ Thumbnail::Thumbnail(PlayerModel& model, const Library& library, const Downloads
     });
 }
 
+Thumbnail::~Thumbnail() = default;
+
 void Thumbnail::setEntry(const LibraryEntry& entry) {
+    // Another video's badge is not a change of this one's.
+    const bool sameVideo = entry.id == entry_.id;
     entry_ = entry;
+    if (!sameVideo) {
+        marks_ = ThumbnailMarks::of(entry_, model_, downloads_, library_);
+        badgeIn_->jumpTo(1);
+        percent_->jumpTo(marks_.badge.percent, marks_.badge.percentText());
+        update();
+        return;
+    }
     refresh();
 }
 
@@ -130,8 +146,40 @@ void Thumbnail::refresh() {
     ThumbnailMarks marks = ThumbnailMarks::of(entry_, model_, downloads_, library_);
     if (marks == marks_)
         return;
+    const OfflineBadge before = marks_.badge;
     marks_ = std::move(marks);
+    changeBadge(before, marks_.badge);
     update();
+}
+
+void Thumbnail::changeBadge(const OfflineBadge& from, const OfflineBadge& to) {
+    const bool reduce = reduceMotion_ && reduceMotion_();
+    if (from.kind == to.kind) {
+        if (to.kind == OfflineBadge::Kind::running)
+            percent_->rollTo(to.percent, to.percentText(),
+                             Motion::animation(Motion::spring(0.3, 0.85), reduce), reduce);
+        return;
+    }
+    percent_->jumpTo(to.percent, to.percentText());
+    // Back to the badge it is leaving: the change turns round from where
+    // it is. Any other badge starts a change from the one more in sight, so
+    // two changes in one go (the running entry dropped, then the download
+    // recorded) play as one.
+    const bool changing = badgeIn_->isRunning();
+    const bool turning = changing && badgeFrom_.kind == to.kind;
+    const double start = turning ? 1 - badgeIn_->value() : 0;
+    if (turning || !changing || badgeIn_->value() >= 0.5)
+        badgeFrom_ = from;
+    badgeReduced_ = reduce;
+    badgeIn_->jumpTo(start);
+    badgeIn_->animateTo(1, Motion::animation(Motion::bouncy(), reduce));
+}
+
+OfflineBadge::Change Thumbnail::badgeChange() const {
+    return {.from = badgeIn_->isRunning() ? &badgeFrom_ : nullptr,
+            .progress = badgeIn_->value(),
+            .reduced = badgeReduced_,
+            .percent = percent_.get()};
 }
 
 void Thumbnail::paintEvent(QPaintEvent*) {
@@ -148,11 +196,12 @@ void Thumbnail::paintEvent(QPaintEvent*) {
         pictureIn_->jumpTo(1);
     }
     const double in = std::clamp(pictureIn_->value(), 0.0, 1.0);
+    const OfflineBadge::Change badge = badgeChange();
     if (in < 1) {
-        paint(painter, rect(), QImage(), marks_, palette());
+        paint(painter, rect(), QImage(), marks_, palette(), badge);
         painter.setOpacity(in);
     }
-    paint(painter, rect(), image, marks_, palette());
+    paint(painter, rect(), image, marks_, palette(), badge);
 }
 
 bool Thumbnail::event(QEvent* event) {

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -36,6 +38,7 @@ struct ThumbnailMarks {
 };
 
 class MotionValue;
+class NumberRoll;
 
 class Thumbnail : public QWidget {
     Q_OBJECT
@@ -44,17 +47,24 @@ public:
 
     // The whole thumbnail in frame (the picture fills it at 16:9 and is cut,
     // never letterboxed; a null image draws the faint placeholder).
+    // badge: the offline badge's change as it plays, for a thumbnail that
+    // animates it.
     static void paint(QPainter& painter, const QRectF& frame, const QImage& image,
-                      const ThumbnailMarks& marks, const QPalette& palette);
+                      const ThumbnailMarks& marks, const QPalette& palette,
+                      const OfflineBadge::Change& badge = {});
 
+    // reduceMotion: asked when the offline badge changes.
     Thumbnail(PlayerModel& model, const Library& library, const Downloads* downloads,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, std::function<bool()> reduceMotion = {});
+    ~Thumbnail() override;
 
     void setEntry(const LibraryEntry& entry);
     const LibraryEntry& entry() const { return entry_; }
     // Reads the marks again; repaints only when they changed.
     void refresh();
     const ThumbnailMarks& marks() const { return marks_; }
+    // The offline badge's change as it stands now.
+    OfflineBadge::Change badgeChange() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width * 9 / 16; }
@@ -65,6 +75,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void changeBadge(const OfflineBadge& from, const OfflineBadge& to);
+
     PlayerModel& model_;
     const Library& library_;
     const Downloads* downloads_;
@@ -74,6 +86,13 @@ private:
     // placeholder was drawn.
     MotionValue* pictureIn_;
     std::optional<QUrl> placeholderFor_; // the picture a placeholder stood for
+    std::function<bool()> reduceMotion_;
+    // The offline badge: the one it changes from, how far the change is
+    // (0 the old badge, 1 the new) and the percentage's roll.
+    OfflineBadge badgeFrom_;
+    MotionValue* badgeIn_;
+    bool badgeReduced_ = false;
+    std::unique_ptr<NumberRoll> percent_;
 };
 
 } // namespace orvane

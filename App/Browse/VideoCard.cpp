@@ -133,7 +133,8 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(7);
 
-    thumbnail_ = new Thumbnail(env.model, env.library, env.downloads, this);
+    thumbnail_ = new Thumbnail(env.model, env.library, env.downloads, this,
+                               [&env] { return env.reduceMotion && env.reduceMotion(); });
     layout->addWidget(thumbnail_);
     QLabel* title = makeTitle(QStringLiteral("cardTitle"));
     // Always two lines high.

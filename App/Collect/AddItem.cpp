@@ -2,6 +2,8 @@
 
 #include "Models/VideoKey.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace orvane {
@@ -60,30 +62,62 @@ QStringList AddItem::unconfirmed(bool pickedOnes) const {
 }
 
 void AddItem::apply(const Resolver::Peek& reply) {
+    apply(std::vector<Resolver::Peek>{reply});
+}
+
+bool AddItem::apply(const std::vector<Resolver::Peek>& replies) {
     auto* list = std::get_if<List>(&state);
-    if (!list)
-        return;
+    if (!list || replies.empty())
+        return false;
     std::vector<SearchResult>& videos = list->listing.videos;
-    auto target = std::find_if(videos.begin(), videos.end(), [&](const SearchResult& video) {
-        return video.unconfirmed && lookUpLink(video) == reply.url;
-    });
-    if (target == videos.end())
-        return;
-    const bool wasPicked = picked.erase(target->id) > 0;
-    std::optional<SearchResult> result = reply.result();
-    const bool duplicate =
-        result && std::any_of(videos.begin(), videos.end(), [&](const SearchResult& video) {
-            return video.id == result->id && !video.unconfirmed;
-        });
-    if (!result || duplicate) {
-        videos.erase(target);
-        return;
+    // A reply answers the first unconfirmed video with its link; a result
+    // whose id a confirmed video already has is a duplicate. Both are found
+    // through tables made once, so a batch costs one pass over the listing
+    // however long it is.
+    QHash<QString, std::size_t> waitingAt;
+    QSet<QString> confirmed;
+    for (std::size_t i = 0; i < videos.size(); ++i) {
+        if (videos[i].unconfirmed) {
+            const QString link = lookUpLink(videos[i]);
+            if (!waitingAt.contains(link))
+                waitingAt.insert(link, i);
+        } else {
+            confirmed.insert(videos[i].id);
+        }
     }
-    if (!result->thumbnail)
-        result->thumbnail = target->thumbnail;
-    if (wasPicked)
-        picked.insert(result->id);
-    *target = std::move(*result);
+    std::vector<bool> dropped(videos.size(), false);
+    bool answered = false;
+    for (const Resolver::Peek& reply : replies) {
+        const auto at = waitingAt.constFind(reply.url);
+        if (at == waitingAt.cend())
+            continue;
+        const std::size_t index = *at;
+        waitingAt.erase(at);
+        answered = true;
+        SearchResult& target = videos[index];
+        const bool wasPicked = picked.erase(target.id) > 0;
+        std::optional<SearchResult> result = reply.result();
+        if (!result || confirmed.contains(result->id)) {
+            dropped[index] = true;
+            continue;
+        }
+        if (!result->thumbnail)
+            result->thumbnail = target.thumbnail;
+        if (wasPicked)
+            picked.insert(result->id);
+        confirmed.insert(result->id);
+        target = std::move(*result);
+    }
+    if (std::find(dropped.begin(), dropped.end(), true) != dropped.end()) {
+        std::vector<SearchResult> kept;
+        kept.reserve(videos.size());
+        for (std::size_t i = 0; i < videos.size(); ++i) {
+            if (!dropped[i])
+                kept.push_back(std::move(videos[i]));
+        }
+        videos = std::move(kept);
+    }
+    return answered;
 }
 
 std::vector<VideoMeta> AddItem::chosen() const {

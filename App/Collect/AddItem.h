@@ -73,6 +73,9 @@ struct AddItem {
     QStringList unconfirmed(bool picked) const;
     // Merges one peek reply into the listing.
     void apply(const Resolver::Peek& reply);
+    // Merges a batch of peek replies, in order, in one pass over the
+    // listing; tells whether any of them answered one of its videos.
+    bool apply(const std::vector<Resolver::Peek>& replies);
     // The videos this row adds.
     std::vector<VideoMeta> chosen() const;
     // The listed videos shown to the user (not the unconfirmed maybes).

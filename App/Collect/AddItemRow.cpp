@@ -17,6 +17,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTransform>
@@ -79,6 +81,21 @@ void setDimmed(QLabel& label, bool dimmed) {
         applyTextLevel(label, TextLevel::secondary);
     else
         label.setPalette(QPalette());
+}
+
+// The status symbol in its colour: the theme draws this symbol in one
+// colour of its own, so the picture is filled with the wanted one where it
+// is opaque.
+void setStatusSymbol(QLabel& label, const QString& symbol, const QColor& color) {
+    setSymbol(label, symbol, 16);
+    QPixmap tinted = label.pixmap();
+    if (tinted.isNull())
+        return;
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), color);
+    painter.end();
+    label.setPixmap(tinted);
 }
 
 // A thin line between entries, inset on its leading side.
@@ -307,10 +324,6 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     listColumn->addLayout(entriesLayout_);
     column->addWidget(checklist_);
 
-    connect(&model_, &AddVideosModel::rowChanged, this, [this](const QString& changed) {
-        if (changed == line_)
-            refresh();
-    });
     connect(&model_.library(), &Library::orgChanged, this, &AddItemRow::refresh);
     connect(&model_.library(), &Library::entriesChanged, this, &AddItemRow::refresh);
     refresh();
@@ -381,10 +394,12 @@ void AddItemRow::refresh() {
     spinner_->setVisible(pending);
     symbol_->setVisible(failure || hit);
     if (failure) {
+        // The theme draws the warning in orange already, with its mark cut
+        // out in another colour that a fill would cover.
         setSymbol(*symbol_, QStringLiteral("exclamationmark.triangle.fill"), 16);
         symbol_->setAccessibleName(QString());
     } else if (hit) {
-        setSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), 16);
+        setStatusSymbol(*symbol_, QStringLiteral("checkmark.circle.fill"), QColor(0x2e, 0xa0, 0x43));
         symbol_->setAccessibleName(QStringLiteral("Found"));
     }
     whole_->setVisible(listing && row.single);

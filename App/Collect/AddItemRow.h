@@ -1,6 +1,7 @@
 // One row of the Add Videos sheet: what a pasted line turned out to be, how
 // its look-up stands, and for a list the choice of its videos. It reads its
-// row from the sheet's model and edits it only through the model.
+// row from the sheet's model and edits it only through the model; the list
+// that made it redraws it when the model's row changes.
 #pragma once
 
 #include "Collect/AddItem.h"

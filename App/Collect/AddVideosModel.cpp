@@ -153,6 +153,11 @@ void AddVideosModel::parse() {
     const bool changed = rows != items_;
     items_ = std::move(rows);
     rowOfLine_ = std::move(rowOfLine);
+    listRows_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].listing())
+            listRows_.push_back(i);
+    }
     if (changed)
         emit rowsChanged();
     std::vector<AddItem> waiting;
@@ -266,6 +271,16 @@ void AddVideosModel::writeOutcome(
         if (resolution)
             row.resolved.insert_or_assign(resolution->first, std::move(resolution->second));
     });
+    noteListRow(line);
+}
+
+void AddVideosModel::noteListRow(const QString& line) {
+    const auto found = rowOfLine_.constFind(line);
+    if (found == rowOfLine_.cend() || !items_[*found].listing())
+        return;
+    const auto place = std::lower_bound(listRows_.begin(), listRows_.end(), *found);
+    if (place == listRows_.end() || *place != *found)
+        listRows_.insert(place, *found);
 }
 
 void AddVideosModel::lookUpRows() {
@@ -317,14 +332,9 @@ void AddVideosModel::lookUpRows() {
                 replies.push_back(std::move(failed));
             }
             QStringList changed;
-            for (AddItem& row : self->items_) {
-                // Only a listing takes replies.
-                if (!row.listing())
-                    continue;
-                const AddItem before = row;
-                for (const Resolver::Peek& reply : replies)
-                    row.apply(reply);
-                if (row != before)
+            for (const std::size_t index : self->listRows_) {
+                AddItem& row = self->items_[index];
+                if (row.apply(replies))
                     changed.append(row.line);
             }
             for (const QString& line : changed) {
@@ -340,7 +350,8 @@ QStringList AddVideosModel::nextPeekBatch() const {
     QStringList links;
     QSet<QString> taken;
     for (bool picked : {true, false}) {
-        for (const AddItem& row : items_) {
+        for (const std::size_t index : listRows_) {
+            const AddItem& row = items_[index];
             const Resolver::Listing* listing = row.listing();
             if (!listing)
                 continue;

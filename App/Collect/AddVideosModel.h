@@ -137,6 +137,9 @@ private:
     void writeOutcome(const QString& line, AddItem::State state,
                       std::optional<std::pair<QString, Resolver::Resolved>> resolution = {});
     void startLookUps();
+    // Keeps listRows_ in step after the row with this line may have become
+    // a list.
+    void noteListRow(const QString& line);
     // The links of the next peek batch: picked unconfirmed videos first, at
     // most peekBatch, without repeats.
     QStringList nextPeekBatch() const;
@@ -150,6 +153,9 @@ private:
     QString text_;
     std::vector<AddItem> items_;
     QHash<QString, std::size_t> rowOfLine_; // index into items_
+    // The rows showing a listing, in order (indices into items_): only they
+    // take part in peeking, so a batch costs nothing for the other rows.
+    std::vector<std::size_t> listRows_;
     // Rows whose look-up waits for a free place, in order.
     std::deque<std::pair<QString, Resolver::LinkKind>> lookUps_;
     int inFlight_ = 0;

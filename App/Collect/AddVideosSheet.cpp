@@ -1,6 +1,7 @@
 #include "Collect/AddVideosSheet.h"
 
 #include "Collect/AddItemRow.h"
+#include "Collect/AddRowsView.h"
 #include "Collect/AddVideosModel.h"
 #include "Collect/CollectionTokenField.h"
 #include "Resolver/Engine.h"
@@ -18,10 +19,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -93,21 +93,12 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
                        " border-radius: 7px; background: palette(base); }"));
     stack->addWidget(links_);
 
-    rowsArea_ = new QScrollArea(this);
-    rowsArea_->setObjectName(QStringLiteral("add-rows"));
-    rowsArea_->setWidgetResizable(true);
-    rowsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsArea_ = new AddRowsView(*model_, reduceMotion_, this);
     rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
                                             " border-radius: 9px; background: palette(button); }"));
-    auto* rowsHost = new QWidget(rowsArea_);
-    rowsHost->setObjectName(QStringLiteral("add-rows-host"));
-    rowsHost->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(rowsHost);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->addStretch(1);
-    rowsArea_->setWidget(rowsHost);
     rowsArea_->hide();
+    connect(rowsArea_, &AddRowsView::contentHeightChanged, this,
+            &AddVideosSheet::refreshListHeight);
     stack->addWidget(rowsArea_);
 
     auto* options = new QGridLayout();
@@ -191,11 +182,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     connect(links_, &QPlainTextEdit::textChanged, this,
             [this] { model_->setText(links_->toPlainText()); });
     connect(model_, &AddVideosModel::rowsChanged, this, &AddVideosSheet::syncRows);
-    connect(model_, &AddVideosModel::rowChanged, this, [this] {
-        refreshFooter();
-        // After the row has redrawn itself (it hears the same signal later).
-        QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
-    });
+    connect(model_, &AddVideosModel::rowChanged, this, &AddVideosSheet::scheduleRefresh);
     connect(model_, &AddVideosModel::optionsChanged, this, &AddVideosSheet::refreshFooter);
     connect(model_, &AddVideosModel::finished, this, &QDialog::accept);
 
@@ -224,45 +211,28 @@ void AddVideosSheet::done(int result) {
 }
 
 AddItemRow* AddVideosSheet::row(const QString& line) const {
-    const auto found = rows_.find(line);
-    return found == rows_.end() ? nullptr : found->second;
+    return rowsArea_->row(line);
 }
 
 void AddVideosSheet::syncRows() {
-    // Rows are kept by line, so a row that stays keeps its widgets (its
-    // checklist, focus and place in the scroll).
-    std::map<QString, AddItemRow*> kept;
-    for (const AddItem& item : model_->items()) {
-        const auto found = rows_.find(item.line);
-        if (found != rows_.end()) {
-            kept.emplace(item.line, found->second);
-            rows_.erase(found);
-        } else {
-            kept.emplace(item.line, new AddItemRow(*model_, item.line, rowsArea_->widget()));
-        }
-    }
-    for (const auto& [line, gone] : rows_)
-        gone->deleteLater();
-    rows_ = std::move(kept);
-    for (QWidget* line : dividers_)
-        line->deleteLater();
-    dividers_.clear();
-    while (rowsLayout_->count() > 0)
-        delete rowsLayout_->takeAt(0);
-    const std::vector<AddItem>& items = model_->items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        rowsLayout_->addWidget(rows_.at(items[i].line));
-        if (i + 1 < items.size()) {
-            QFrame* line = divider(rowsArea_->widget());
-            dividers_.push_back(line);
-            rowsLayout_->addWidget(line);
-        }
-    }
-    rowsLayout_->addStretch(1);
-    rowsArea_->setVisible(!items.empty());
+    rowsArea_->setVisible(!model_->items().empty());
     refreshListHeight();
-    QTimer::singleShot(0, this, &AddVideosSheet::refreshListHeight);
-    refreshFooter();
+    rowsArea_->playArrivals();
+    scheduleRefresh();
+}
+
+void AddVideosSheet::scheduleRefresh() {
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refreshFooter();
+            refreshListHeight();
+        },
+        Qt::QueuedConnection);
 }
 
 void AddVideosSheet::refreshListHeight() {
@@ -270,12 +240,12 @@ void AddVideosSheet::refreshListHeight() {
     const bool anyExpanded =
         std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
     const int limit = anyExpanded ? expandedListHeight : listHeight;
-    rowsLayout_->activate();
-    const int content = rowsLayout_->sizeHint().height() + 2 * rowsArea_->frameWidth();
+    const int content = rowsArea_->contentHeight() + 2 * rowsArea_->frameWidth();
     // Up to three closed rows are shown whole; more, or an open checklist,
     // take the limit and scroll.
     const int height = items.size() <= 3 && !anyExpanded ? std::min(content, limit) : limit;
-    rowsArea_->setFixedHeight(height);
+    if (rowsArea_->height() != height || rowsArea_->minimumHeight() != height)
+        rowsArea_->setFixedHeight(height);
 }
 
 void AddVideosSheet::refreshFooter() {

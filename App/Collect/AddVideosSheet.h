@@ -7,20 +7,19 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <map>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace orvane {
 
 class AddItemRow;
+class AddRowsView;
 class AddVideosModel;
 class Clock;
 class CollectionTokenField;
@@ -48,23 +47,25 @@ public:
                                    QWidget* parent);
 
     AddVideosModel& model() const { return *model_; }
+    // The row widget of the line while it is made (near what is in sight).
     AddItemRow* row(const QString& line) const;
-    QScrollArea* rowsArea() const { return rowsArea_; }
+    AddRowsView* rowsArea() const { return rowsArea_; }
 
     void done(int result) override;
 
 private:
     void syncRows();
+    // Rows change one by one (thousands after a paste): the footer and the
+    // list's height follow once per pass of the event loop.
+    void scheduleRefresh();
     void refreshFooter();
     void refreshListHeight();
 
     AddVideosModel* model_;
     std::function<bool()> reduceMotion_;
     QPlainTextEdit* links_;
-    QScrollArea* rowsArea_;
-    QVBoxLayout* rowsLayout_;
-    std::map<QString, AddItemRow*> rows_;
-    std::vector<QWidget*> dividers_;
+    AddRowsView* rowsArea_;
+    bool refreshPending_ = false;
     CollectionTokenField* collections_;
     std::vector<QToolButton*> upNext_;
     QCheckBox* download_;

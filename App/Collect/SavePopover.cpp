@@ -17,9 +17,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -67,8 +70,8 @@ SavePopover::SavePopover(const ViewEnvironment& env, QWidget* anchor)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedWidth(popoverWidth);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(padding, padding, padding, padding);
     outer->setSpacing(0);
+    setOpensAbove(false);
 
     // The popup holds the keyboard, so the menu's Save command cannot see
     // its key while it is open: the popover answers it the same way.
@@ -303,17 +306,83 @@ void SavePopover::place() {
     if (!anchor_)
         return;
     fitHeight();
-    const QPoint bottomCentre =
-        anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height()));
-    QPoint topLeft(bottomCentre.x() - width() / 2, bottomCentre.y() + 4);
+    bool above = false;
     if (const QScreen* screen = anchor_->screen()) {
         const QRect room = screen->availableGeometry();
-        topLeft.setX(
-            std::clamp(topLeft.x(), room.left(), std::max(room.left(), room.right() - width())));
-        topLeft.setY(
-            std::clamp(topLeft.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+        const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+        const int roomBelow = room.bottom() - anchor.bottom();
+        const int roomAbove = anchor.top() - room.top();
+        above = height() > roomBelow && roomAbove > roomBelow;
+    }
+    setOpensAbove(above);
+    followAnchor();
+}
+
+void SavePopover::setOpensAbove(bool above) {
+    opensAbove_ = above;
+    // The arrow stands in the extra margin on its side.
+    layout()->setContentsMargins(padding, above ? padding : padding + arrowHeight, padding,
+                                 above ? padding + arrowHeight : padding);
+    fitHeight();
+}
+
+void SavePopover::followAnchor() {
+    if (!anchor_)
+        return;
+    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const int centreX = anchor.left() + anchor.width() / 2;
+    // The tip touches the anchor: the row just under it, or just over it.
+    QPoint topLeft(centreX - width() / 2,
+                   opensAbove_ ? anchor.top() - height() : anchor.top() + anchor.height());
+    if (const QScreen* screen = anchor_->screen()) {
+        const QRect room = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), room.left(),
+                                std::max(room.left(), room.right() + 1 - width())));
+        topLeft.setY(std::clamp(topLeft.y(), room.top(),
+                                std::max(room.top(), room.bottom() + 1 - height())));
     }
     move(topLeft);
+    // Pushed back onto the screen, the body slides under the arrow; the arrow
+    // keeps pointing at the anchor but never leaves the straight part of the
+    // body's edge.
+    arrowX_ = std::clamp(centreX - topLeft.x(), cornerRadius + arrowHalfWidth,
+                         width() - cornerRadius - arrowHalfWidth);
+    cutMask();
+    update();
+}
+
+void SavePopover::cutMask() {
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+QPoint SavePopover::arrowTip() const {
+    return QPoint(arrowX_, opensAbove_ ? height() : 0);
+}
+
+QPainterPath SavePopover::outline() const {
+    // Drawn for an arrow on the top edge, then mirrored when it opens above.
+    const qreal right = width();
+    const qreal bottom = height();
+    const qreal top = arrowHeight;
+    const qreal diameter = 2 * cornerRadius;
+    const qreal tipX = arrowX_;
+    QPainterPath path;
+    path.moveTo(cornerRadius, top);
+    path.lineTo(tipX - arrowHalfWidth, top);
+    path.lineTo(tipX, 0);
+    path.lineTo(tipX + arrowHalfWidth, top);
+    path.lineTo(right - cornerRadius, top);
+    path.arcTo(QRectF(right - diameter, top, diameter, diameter), 90, -90);
+    path.lineTo(right, bottom - cornerRadius);
+    path.arcTo(QRectF(right - diameter, bottom - diameter, diameter, diameter), 0, -90);
+    path.lineTo(cornerRadius, bottom);
+    path.arcTo(QRectF(0, bottom - diameter, diameter, diameter), 270, -90);
+    path.lineTo(0, top + cornerRadius);
+    path.arcTo(QRectF(0, top, diameter, diameter), 180, -90);
+    path.closeSubpath();
+    if (!opensAbove_)
+        return path;
+    return QTransform(1, 0, 0, -1, 0, bottom).map(path);
 }
 
 void SavePopover::fitHeight() {
@@ -321,7 +390,11 @@ void SavePopover::fitHeight() {
     outer->activate();
     const int height = outer->hasHeightForWidth() ? outer->totalHeightForWidth(popoverWidth)
                                                   : outer->totalSizeHint().height();
-    setFixedHeight(std::max(height, 2 * padding));
+    const int before = this->height();
+    setFixedHeight(std::max(height, 2 * padding + arrowHeight));
+    // Opened above, a taller body would otherwise cover the anchor.
+    if (this->height() != before && isVisible())
+        followAnchor();
 }
 
 bool SavePopover::event(QEvent* event) {
@@ -366,10 +439,20 @@ void SavePopover::hideEvent(QHideEvent* event) {
 }
 
 void SavePopover::paintEvent(QPaintEvent*) {
+    const QPainterPath shape = outline();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The mask cuts the window along the same path. Clipped to it, a border
+    // twice as wide as wanted shows its inner half whole, where a thin one
+    // would lose its outer half to the mask.
+    painter.setClipPath(shape);
+    painter.fillPath(shape, palette().color(QPalette::Window));
+    painter.strokePath(shape, QPen(palette().color(QPalette::Mid), 2));
+}
+
+void SavePopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    cutMask();
 }
 
 } // namespace orvane

@@ -4,7 +4,6 @@
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/BarButton.h"
-#include "PlayerScreen/TintedSymbol.h"
 #include "Shell/HoverTip.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -18,7 +17,7 @@ const QColor& BookmarkButton::setColor() {
 }
 
 BookmarkButton::BookmarkButton(const ViewEnvironment& env, QWidget* parent)
-    : QToolButton(parent), env_(env) {
+    : BarButton(parent), env_(env) {
     setObjectName(QStringLiteral("bookmark"));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
@@ -46,14 +45,15 @@ void BookmarkButton::clickedNow() {
 void BookmarkButton::countBookmarks() {
     const std::size_t count = env_.model.bookmarks().size();
     if (std::exchange(count_, count) != count)
-        bounce(*this);
+        bounce(env_.reduceMotion && env_.reduceMotion());
     refresh();
 }
 
 void BookmarkButton::refresh() {
     const std::optional<Bookmark>& here = env_.model.bookmarkHere();
-    setTintedSymbol(*this, here ? QStringLiteral("bookmark.fill") : QStringLiteral("bookmark"),
-                    here ? setColor() : QColor());
+    const bool reduce = env_.reduceMotion && env_.reduceMotion();
+    replaceSymbol(here ? QStringLiteral("bookmark.fill") : QStringLiteral("bookmark"),
+                  here ? setColor() : QColor(), symbolSpring(reduce), reduce);
     const QString tip = here ? QStringLiteral("Remove the bookmark at ") + fmtTime(here->time) +
                                    QStringLiteral(" (B)")
                              : QStringLiteral("Bookmark this moment (B)");
@@ -62,7 +62,7 @@ void BookmarkButton::refresh() {
 }
 
 void BookmarkButton::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
+    BarButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         refresh();
 }

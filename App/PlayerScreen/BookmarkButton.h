@@ -3,13 +3,13 @@
 // yellow when there is one) says which a click will do.
 #pragma once
 
-#include <QToolButton>
+#include "PlayerScreen/BarButton.h"
 
 namespace orvane {
 
 struct ViewEnvironment;
 
-class BookmarkButton : public QToolButton {
+class BookmarkButton : public BarButton {
     Q_OBJECT
 public:
     static const QColor& setColor(); // the yellow of a bookmark here

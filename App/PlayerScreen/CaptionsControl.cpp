@@ -72,7 +72,7 @@ void CaptionsControl::refresh() {
     toggle_->setAccessibleName(on ? QStringLiteral("Hide Captions")
                                   : QStringLiteral("Show Captions"));
     if (std::exchange(wasOn_, on) != on)
-        bounce(*toggle_);
+        toggle_->bounce(env_.reduceMotion && env_.reduceMotion());
 
     setTintedSymbol(*menuButton_, QStringLiteral("chevron.down"), ink);
     menuButton_->setVisible(model.captionTracks().size() > 1 || !model.translatable().isEmpty());

@@ -3,6 +3,8 @@
 // a choice, a menu of the caption tracks with a "Translate To" submenu.
 #pragma once
 
+#include "PlayerScreen/BarButton.h"
+
 #include <QWidget>
 
 class QMenu;
@@ -30,7 +32,7 @@ private:
     void rebuildMenu();
 
     const ViewEnvironment& env_;
-    QToolButton* toggle_ = nullptr;
+    BarButton* toggle_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     bool wasOn_ = false;
 };

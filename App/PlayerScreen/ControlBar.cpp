@@ -101,9 +101,9 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     refresh();
 }
 
-QToolButton* ControlBar::addButton(const QString& name, const QString& symbol, const QString& tip,
-                                   std::function<void()> action) {
-    QToolButton* button = makeBarButton(name, this);
+BarButton* ControlBar::addButton(const QString& name, const QString& symbol, const QString& tip,
+                                 std::function<void()> action) {
+    BarButton* button = makeBarButton(name, this);
     if (!symbol.isEmpty())
         fixedSymbols_.emplace_back(button, symbol);
     if (!tip.isEmpty())
@@ -113,9 +113,9 @@ QToolButton* ControlBar::addButton(const QString& name, const QString& symbol, c
     return button;
 }
 
-QToolButton* ControlBar::addToggle(const QString& name, const QString& symbol,
-                                   std::function<void(bool)> set) {
-    QToolButton* button = makeBarButton(name, this, true);
+BarButton* ControlBar::addToggle(const QString& name, const QString& symbol,
+                                 std::function<void(bool)> set) {
+    BarButton* button = makeBarButton(name, this, true);
     fixedSymbols_.emplace_back(button, symbol);
     connect(button, &QToolButton::clicked, this, [set = std::move(set)](bool on) { set(on); });
     row_->addWidget(button);
@@ -133,10 +133,12 @@ void ControlBar::refresh() {
     const QColor ink = palette().color(QPalette::ButtonText);
     for (const auto& [button, symbol] : fixedSymbols_)
         setTintedSymbol(*button, symbol, ink);
+    const bool reduce = env_.reduceMotion && env_.reduceMotion();
+    const MotionAnimation swap = BarButton::symbolSpring(reduce);
 
     const bool playing = model.isPlaying();
-    setTintedSymbol(*playPause_,
-                    playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink);
+    playPause_->replaceSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                              ink, swap, reduce);
     HoverTip::attach(*playPause_,
                      playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"),
                      clock);
@@ -145,9 +147,9 @@ void ControlBar::refresh() {
     audio_->setVisible(model.audioOptions().size() >= 2);
 
     const bool muted = model.isMuted();
-    setTintedSymbol(
-        *mute_,
-        muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"), ink);
+    mute_->replaceSymbol(muted ? QStringLiteral("speaker.slash.fill")
+                               : QStringLiteral("speaker.wave.2.fill"),
+                         ink, swap, reduce);
     HoverTip::attach(*mute_, muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"),
                      clock);
 
@@ -175,17 +177,16 @@ void ControlBar::refresh() {
                                           "save bandwidth"),
                      clock);
     if (std::exchange(shownSkip_, model.sponsorSkip()) != model.sponsorSkip())
-        bounce(*sponsorSkip_);
+        sponsorSkip_->bounce(reduce);
     if (std::exchange(shownStop_, model.pauseAtChapterEnd()) != model.pauseAtChapterEnd())
-        bounce(*chapterStop_);
+        chapterStop_->bounce(reduce);
     if (std::exchange(shownListen_, model.listenMode()) != model.listenMode())
-        bounce(*listenMode_);
+        listenMode_->bounce(reduce);
 
     const bool full = model.isFullScreen();
-    setTintedSymbol(*fullScreen_,
-                    full ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                         : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                    ink);
+    fullScreen_->replaceSymbol(full ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                    : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                               ink, swap, reduce);
     HoverTip::attach(*fullScreen_,
                      full ? QStringLiteral("Exit full screen (F or Esc)")
                           : QStringLiteral("Full screen: just the video (F, or double-click it)"),

@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace orvane {
 
+class BarButton;
 struct ViewEnvironment;
 
 class ControlBar : public QWidget {
@@ -43,10 +44,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QToolButton* addButton(const QString& name, const QString& symbol, const QString& tip,
-                           std::function<void()> action);
-    QToolButton* addToggle(const QString& name, const QString& symbol,
-                           std::function<void(bool)> set);
+    BarButton* addButton(const QString& name, const QString& symbol, const QString& tip,
+                         std::function<void()> action);
+    BarButton* addToggle(const QString& name, const QString& symbol, std::function<void(bool)> set);
     void refresh();
     void rebuildSpeedMenu();
     void rebuildAudioMenu();
@@ -58,15 +58,15 @@ private:
     QHBoxLayout* row_ = nullptr;
     bool compact_ = false;
     int narrowest_ = 0; // narrowestWidth() when last told
-    QToolButton* playPause_ = nullptr;
-    QToolButton* speed_ = nullptr;
-    QToolButton* audio_ = nullptr;
-    QToolButton* mute_ = nullptr;
-    QToolButton* sponsorSkip_ = nullptr;
-    QToolButton* chapterStop_ = nullptr;
-    QToolButton* listenMode_ = nullptr;
-    QToolButton* fullScreen_ = nullptr;
-    std::vector<std::pair<QToolButton*, QString>> fixedSymbols_;
+    BarButton* playPause_ = nullptr;
+    BarButton* speed_ = nullptr;
+    BarButton* audio_ = nullptr;
+    BarButton* mute_ = nullptr;
+    BarButton* sponsorSkip_ = nullptr;
+    BarButton* chapterStop_ = nullptr;
+    BarButton* listenMode_ = nullptr;
+    BarButton* fullScreen_ = nullptr;
+    std::vector<std::pair<BarButton*, QString>> fixedSymbols_;
     // The toggles' values last shown, so a change bounces its symbol.
     bool shownSkip_ = false, shownStop_ = false, shownListen_ = false;
 };

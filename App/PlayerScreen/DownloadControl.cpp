@@ -9,6 +9,7 @@
 #include "PlayerScreen/TintedSymbol.h"
 #include "Shell/HoverTip.h"
 #include "Shell/Motion.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -35,10 +36,13 @@ QString qualityTitle(DownloadQuality quality) {
 
 } // namespace
 
-QString DownloadControl::percentText(double fraction, std::optional<double> speed) {
+int DownloadControl::wholePercent(double fraction) {
     const double clamped = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
-    QString text =
-        QString::number(static_cast<int>(std::trunc(clamped * 100))) + QStringLiteral("%");
+    return static_cast<int>(std::trunc(clamped * 100));
+}
+
+QString DownloadControl::percentText(double fraction, std::optional<double> speed) {
+    QString text = QString::number(wholePercent(fraction)) + QStringLiteral("%");
     if (speed && std::isfinite(*speed)) {
         // %.0f writes no decimal separator, so the locale cannot change it.
         char digits[64];
@@ -64,7 +68,7 @@ DownloadControl::DownloadControl(const ViewEnvironment& env, QWidget* parent)
     activeRow->setSpacing(6);
     ring_ = new ProgressRing(QStringLiteral("downloadProgress"), active_);
     activeRow->addWidget(ring_);
-    percent_ = new QLabel(active_);
+    percent_ = new RollingLabel(active_);
     percent_->setObjectName(QStringLiteral("downloadPercent"));
     applyTextStyle(*percent_, TextStyle::caption);
     applyMonospacedDigits(*percent_);
@@ -169,7 +173,10 @@ void DownloadControl::refresh() {
     case State::active: {
         const Downloads::Active& running = env_.downloads->active().value(*entry);
         ring_->setValue(running.fraction);
-        percent_->setText(percentText(running.fraction, running.speed));
+        const bool reduce = env_.reduceMotion && env_.reduceMotion();
+        // The digits roll on their own spring as the percentage changes.
+        percent_->roll(wholePercent(running.fraction), percentText(running.fraction, running.speed),
+                       Motion::animation(Motion::spring(0.3, 0.85), reduce), reduce);
         setTintedSymbol(*cancel_, QStringLiteral("xmark.circle.fill"), ink);
         break;
     }

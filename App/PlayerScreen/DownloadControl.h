@@ -13,10 +13,11 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
 class QToolButton;
 
 namespace orvane {
+
+class RollingLabel;
 
 class ProgressRing;
 struct ViewEnvironment;
@@ -31,6 +32,8 @@ public:
     State state() const { return state_; }
     // "37%", or "37% · 12×" with a speed; the speed rounded as printf's %.0f.
     static QString percentText(double fraction, std::optional<double> speed);
+    // The fraction in whole percent, rounded down; 0 for no number.
+    static int wholePercent(double fraction);
 
 private:
     State currentState() const;
@@ -43,7 +46,7 @@ private:
     DownloadPhase phase_ = DownloadPhase::none;
     QWidget* active_ = nullptr;
     ProgressRing* ring_ = nullptr;
-    QLabel* percent_ = nullptr;
+    RollingLabel* percent_ = nullptr;
     QToolButton* cancel_ = nullptr;
     QToolButton* retry_ = nullptr;
     QToolButton* waiting_ = nullptr;

@@ -68,6 +68,28 @@ MotionAnimation spring(double response, double dampingFraction) {
     return {curve, millis(settlingSeconds(response, dampingFraction))};
 }
 
+double springStep(double response, double dampingFraction, double seconds) {
+    return springValue(response, dampingFraction, std::max(seconds, 0.0));
+}
+
+double springImpulse(double response, double dampingFraction, double seconds) {
+    // The velocity of the step response is the impulse response; scaled by
+    // its own peak, which lies where the damped sine turns.
+    const double damping = std::min(dampingFraction, 0.999);
+    const double omega = 2 * std::numbers::pi / response;
+    const double decay = damping * omega;
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    const auto shape = [&](double t) {
+        return std::exp(-decay * t) * std::sin(damped * t);
+    };
+    const double peak = shape(std::atan(damped / decay) / damped);
+    return shape(std::max(seconds, 0.0)) / peak;
+}
+
+std::chrono::milliseconds springSettling(double response, double dampingFraction) {
+    return millis(settlingSeconds(response, dampingFraction));
+}
+
 MotionAnimation easeInOut(double seconds) {
     return {QEasingCurve(QEasingCurve::InOutQuad), millis(seconds)};
 }

@@ -27,6 +27,12 @@ MotionAnimation spring(double response, double dampingFraction);
 MotionAnimation easeInOut(double seconds);
 MotionAnimation easeOut(double seconds);
 
+// The unit spring released at rest towards 1, seconds after release.
+double springStep(double response, double dampingFraction, double seconds);
+// The same spring struck at rest: it leaves 0, peaks at 1 and settles back.
+double springImpulse(double response, double dampingFraction, double seconds);
+std::chrono::milliseconds springSettling(double response, double dampingFraction);
+
 const MotionAnimation& quick();  // spring 0.22 s, damping 0.85
 const MotionAnimation& bouncy(); // spring 0.35 s, damping 0.7
 const MotionAnimation& fade();   // ease-in-out 0.18 s

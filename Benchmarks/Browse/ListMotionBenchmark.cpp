@@ -1,12 +1,13 @@
 // A change of a long list with its animation on: the Up Next list of a
 // library whose whole queue is [entries] videos, the last moved to the top
-// (Play Next), and the keyed move that follows played frame by frame on a
-// clock of its own. Prints the time of the change itself and of every
+// (Play Next), and the keyed move that follows played frame by frame on the
+// tests' animation clock. Prints the time of the change itself and of every
 // frame's work on the window's thread (advancing the animations and
 // repainting the list), the slowest frame first; the target is 8 ms a frame.
 // Run under the offscreen platform:
 //
 //   QT_QPA_PLATFORM=offscreen ListMotionBenchmark [entries] [rounds]
+#include "AnimationClock.h"
 #include "BenchmarkTiming.h"
 #include "Collect/UpNextList.h"
 #include "Collect/UpNextListView.h"
@@ -19,8 +20,6 @@
 #include "Shell/MotionRows.h"
 #include "Shell/ViewEnvironment.h"
 
-#include <QAbstractAnimation>
-#include <QVariantAnimation>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -31,42 +30,6 @@ using namespace orvane;
 using namespace orvane::benchmarks;
 
 namespace {
-
-// Frames of 16 ms, moved on by hand, so each frame is timed on its own.
-class FrameClock : public QAnimationDriver {
-public:
-    FrameClock() {
-        install();
-        keepRunning();
-        settle();
-    }
-    ~FrameClock() override { uninstall(); }
-    void frame() {
-        now_ += 16;
-        advance();
-    }
-    // Qt starts an animation in two posted steps; both run before a frame.
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    qint64 elapsed() const override { return now_; }
-
-private:
-    // Qt's animation timer restarts its time line whenever the last
-    // animation stops; one endless animation keeps it on this clock's line,
-    // so an animation started between two frames starts exactly there.
-    void keepRunning() {
-        auto* endless = new QVariantAnimation(this);
-        endless->setStartValue(0.0);
-        endless->setEndValue(1.0);
-        endless->setDuration(1000);
-        endless->setLoopCount(-1);
-        endless->start();
-    }
-
-    qint64 now_ = 0;
-};
 
 double seconds(const auto& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -89,7 +52,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    FrameClock frames;
+    testing::AnimationClock frames;
     QTemporaryDir folder;
     VirtualClock clock;
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
@@ -128,14 +91,13 @@ int main(int argc, char* argv[]) {
         const QString last = library.org().upNext.back();
         slowestChange = std::max(slowestChange, seconds([&] {
             library.playNext({last});
-            FrameClock::settle();
+            testing::AnimationClock::settle();
             list.rows().viewport()->repaint();
         }));
         moved = std::max(moved, moves->changingRows());
         while (moves->isRunning()) {
             const double frame = seconds([&] {
-                frames.frame();
-                FrameClock::settle();
+                frames.advance(std::chrono::milliseconds(16));
                 list.rows().viewport()->repaint();
             });
             frameTimes.push_back(frame);

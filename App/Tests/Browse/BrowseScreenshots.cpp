@@ -18,6 +18,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QTest>
 
 using namespace orvane;
@@ -68,6 +69,34 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     }
     settle(300);
     save(main, "browse-grid.png");
+
+    // The offline badge caught part-way: the percentage rolling, then the
+    // download done; the card's top enlarged.
+    VideoCard* loading = page->grid()->card(QStringLiteral("video-3"));
+    ASSERT_NE(loading, nullptr);
+    const auto saveBadge = [&](const char* name) {
+        const QPixmap top = loading->grab(QRect(0, 0, loading->width(), loading->width() / 3));
+        save(top.scaled(top.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), name);
+    };
+    downloads->setActive(QStringLiteral("video-3"),
+                         Downloads::Active{0.49, {}, nullptr, {}, nullptr});
+    settle(600);
+    downloads->setActive(QStringLiteral("video-3"),
+                         Downloads::Active{0.51, {}, nullptr, {}, nullptr});
+    settle(45);
+    saveBadge("motion-badge-roll-1.png");
+    settle(60);
+    saveBadge("motion-badge-roll-2.png");
+    settle(600);
+    saveBadge("motion-badge-roll-3.png");
+    downloads->removeActive(QStringLiteral("video-3"));
+    markDownloaded(QStringLiteral("video-3"));
+    settle(60);
+    saveBadge("motion-badge-done-1.png");
+    settle(120);
+    saveBadge("motion-badge-done-2.png");
+    settle(800);
+    saveBadge("motion-badge-done-3.png");
 
     // The video menu of a selected card, open over the grid.
     VideoCard* selected = page->grid()->card(QStringLiteral("video-1"));

@@ -1,5 +1,6 @@
 // Page titles, the thumbnail's marks and the offline badge: what each shows
 // for the library, the player and the download manager's state.
+#include "AnimationClock.h"
 #include "Browse/BrowseViews.h"
 #include "Browse/LibraryPageView.h"
 #include "Browse/OfflineBadge.h"
@@ -10,6 +11,8 @@
 #include "FixtureServer.h"
 #include "Platform/Async/Clock.h"
 #include "Player/WindowState.h"
+#include "Shell/Motion.h"
+#include "Shell/RollingNumber.h"
 #include "TaskOutcome.h"
 
 #include <QImage>
@@ -19,6 +22,7 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -190,6 +194,94 @@ TEST_F(MarksTest, ThumbnailWidgetTellsItsBadgeOnlyWhileItShows) {
     EXPECT_GT(badge.left(), 250);
     EXPECT_NE(picture.pixelColor(badge.center().toPoint()), picture.pixelColor(QPoint(160, 90)))
         << "the badge is drawn in the top-trailing corner";
+}
+
+TEST_F(MarksTest, TheBadgeSpringsBetweenKindsTurnsRoundAndRollsItsPercentage) {
+    AnimationClock animations;
+    const LibraryEntry entry = store(QStringLiteral("a"), QStringLiteral("A"));
+    bool reduce = false;
+    Thumbnail thumbnail(*model, *library, downloads.get(), nullptr, [&] { return reduce; });
+    thumbnail.setEntry(entry);
+    thumbnail.resize(320, 180);
+    thumbnail.show();
+    animations.advance(1s);
+    const auto run = [&](double fraction) {
+        downloads->setActive(QStringLiteral("a"),
+                             Downloads::Active{fraction, {}, nullptr, {}, nullptr});
+        thumbnail.refresh();
+    };
+    using Kind = OfflineBadge::Kind;
+
+    run(0.42);
+    EXPECT_EQ(thumbnail.marks().badge.kind, Kind::running) << "the badge is new at once";
+    ASSERT_NE(thumbnail.badgeChange().from, nullptr);
+    EXPECT_EQ(thumbnail.badgeChange().from->kind, Kind::none);
+    EXPECT_EQ(thumbnail.badgeChange().progress, 0);
+    const MotionAnimation& bouncy = Motion::bouncy();
+    animations.advance(bouncy.duration / 2);
+    EXPECT_NEAR(thumbnail.badgeChange().progress, bouncy.curve.valueForProgress(0.5), 0.03);
+    animations.advance(1s);
+    EXPECT_EQ(thumbnail.badgeChange().from, nullptr);
+
+    run(0.45);
+    const NumberRoll* percent = thumbnail.badgeChange().percent;
+    ASSERT_NE(percent, nullptr);
+    EXPECT_TRUE(percent->isRunning()) << "within a kind the percentage rolls";
+    EXPECT_EQ(thumbnail.badgeChange().from, nullptr) << "and nothing springs";
+    EXPECT_EQ(percent->shown(), 42);
+    animations.advance(1s);
+    EXPECT_EQ(percent->shown(), 45);
+
+    // Gone and back while it goes: the change turns round.
+    downloads->removeActive(QStringLiteral("a"));
+    thumbnail.refresh();
+    EXPECT_EQ(thumbnail.marks().badge.kind, Kind::none);
+    animations.advance(80ms);
+    const double going = thumbnail.badgeChange().progress;
+    ASSERT_GT(going, 0.2);
+    run(0.45);
+    EXPECT_NEAR(thumbnail.badgeChange().progress, 1 - going, 1e-9) << "no jump";
+    animations.advance(1s);
+
+    // Under Reduce Motion the change is the fade of 0.18 s; the running
+    // entry dropped and the download recorded in one go play as one change.
+    reduce = true;
+    downloads->removeActive(QStringLiteral("a"));
+    thumbnail.refresh();
+    markDownloaded(QStringLiteral("a"));
+    thumbnail.setEntry(*library->entry(QStringLiteral("a")));
+    EXPECT_EQ(thumbnail.marks().badge.kind, Kind::downloaded);
+    ASSERT_NE(thumbnail.badgeChange().from, nullptr);
+    EXPECT_EQ(thumbnail.badgeChange().from->kind, Kind::running);
+    animations.advance(90ms);
+    EXPECT_NEAR(thumbnail.badgeChange().progress, 0.5, 0.05);
+    EXPECT_TRUE(thumbnail.badgeChange().reduced);
+}
+
+TEST_F(MarksTest, TheDownloadMarkGrowsFromHalfItsSizeUnlessMotionIsReduced) {
+    OfflineBadge none;
+    OfflineBadge downloaded;
+    downloaded.kind = OfflineBadge::Kind::downloaded;
+    const QRectF picture(0, 0, 320, 180);
+    // How many pixels of the mark are lit half-way through its coming in.
+    const auto lit = [&](bool reduced) {
+        QImage image(320, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        downloaded.paint(painter, picture, {.from = &none, .progress = 0.5, .reduced = reduced});
+        painter.end();
+        int count = 0;
+        const QRect frame = downloaded.frame(picture).toAlignedRect();
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x)
+                count += image.pixelColor(x, y).lightness() > 30 ? 1 : 0;
+        return count;
+    };
+    const int full = lit(true);
+    const int grown = lit(false);
+    EXPECT_GT(full, 20);
+    EXPECT_GT(grown, 5);
+    EXPECT_GT(full, grown * 13 / 10) << "three quarters of its size half-way in";
 }
 
 TEST_F(MarksTest, PicturesLoadOnlyOverTheWeb) {

@@ -1,9 +1,11 @@
 // Takes pictures of the Add Videos sheet as the main window's content view
 // presents it, for a person to look at: an opened playlist row beside a web
 // page whose videos are still being confirmed (the page served over loopback
-// and scanned in the real web view; the engine's confirmation never comes).
+// and scanned in the real web view; the engine's confirmation never comes),
+// then two thousand pasted lines, at the top and scrolled half-way.
 // Run under Xvfb; writes PNG files into the folder given (default /tmp).
 #include "Collect/AddItemRow.h"
+#include "Collect/AddRowsView.h"
 #include "Collect/AddVideosModel.h"
 #include "Collect/AddVideosSheet.h"
 #include "FakeEngineFolder.h"
@@ -62,14 +64,30 @@ int main(int argc, char* argv[]) {
     const char* ids[] = {"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc", "ddddddddddd"};
     for (int i = 0; i < 4; ++i)
         entries.push_back({{"id", ids[i]}, {"title", titles[i]}, {"duration", 300 + 120 * i}});
+    json::Value links = json::Value::object();
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0')).toStdString();
+        const std::string manifest = "http://127.0.0.1:9/" + id + ".m3u8";
+        links[id] = {{"result",
+                      {{"id", id},
+                       {"title", "Lecture " + std::to_string(i + 1) + ": the long way round"},
+                       {"channel", "Open Courses"},
+                       {"duration", 1500 + 37 * i},
+                       {"extractor_key", "Youtube"},
+                       {"formats", json::Value::array({{{"format_id", "hls-1"},
+                                                        {"protocol", "m3u8_native"},
+                                                        {"url", manifest},
+                                                        {"manifest_url", manifest},
+                                                        {"vcodec", "avc1.4d401f"},
+                                                        {"acodec", "mp4a.40.2"}}})}}}};
+    }
+    links[playlist.toStdString()] = {
+        {"result", {{"title", "Daily Yoga"}, {"channel", "Studio North"}, {"entries", entries}}}};
+    links[page.toStdString()] = {{"error", "ERROR: Unsupported URL"}};
     engineFolder.writeJson(
         QStringLiteral("catalogue.json"),
         json::Value{
-            {"links",
-             {{playlist.toStdString(),
-               {{"result",
-                 {{"title", "Daily Yoga"}, {"channel", "Studio North"}, {"entries", entries}}}}},
-              {page.toStdString(), {{"error", "ERROR: Unsupported URL"}}}}},
+            {"links", links},
             {"ops", {{"peek", {{"hang", true}}}}},
             {"matchRules", {{"/clips/", {{"extractor", "Generic"}, {"type", "video"}}}}}});
     testing::StandaloneModelParts parts(engineFolder);
@@ -109,5 +127,38 @@ int main(int argc, char* argv[]) {
     settle(800);
     save(sheet->grab(), folder, "addvideos-sheet.png");
     save(QGuiApplication::primaryScreen()->grabWindow(0), folder, "addvideos-window.png");
+
+    // Two thousand pasted lines: the rows at the top found, the stray words
+    // among them failed, those further down still waiting for their turn.
+    model.setShowAdd(false);
+    settle(400);
+    QStringList many;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 7 == 3)
+            many.append(QStringLiteral("stray words %1").arg(i));
+        else
+            many.append(QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0')));
+    }
+    model.setAddText(many.join(QLatin1Char('\n')));
+    model.setShowAdd(true);
+    settle(400);
+    sheet = content->findChild<AddVideosSheet*>();
+    if (!sheet) {
+        std::fprintf(stderr, "no sheet for the long paste\n");
+        return 1;
+    }
+    waited.restart();
+    while (waited.elapsed() < 20000) {
+        settle(200);
+        const AddItem* row = sheet->model().item(many[12]);
+        if (row && !row->isLooking())
+            break;
+    }
+    settle(400);
+    save(sheet->grab(), folder, "addvideos-many.png");
+    AddRowsView& rows = *sheet->rowsArea();
+    rows.scrollToRow(many[1000]);
+    settle(400);
+    save(sheet->grab(), folder, "addvideos-many-scrolled.png");
     return 0;
 }

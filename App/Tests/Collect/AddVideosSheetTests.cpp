@@ -1,4 +1,6 @@
+#include "AnimationClock.h"
 #include "Collect/AddItemRow.h"
+#include "Collect/AddRowsView.h"
 #include "Collect/AddVideosSheet.h"
 #include "Collect/CollectionTokenField.h"
 #include "CollectFixture.h"
@@ -6,6 +8,7 @@
 #include "Models/VideoKey.h"
 #include "Shell/FadeInImage.h"
 #include "Shell/HoverTip.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/Symbols.h"
 #include "TaskOutcome.h"
 
@@ -243,6 +246,147 @@ TEST_F(SheetTest, RowsStillLookingUpOrFailedShowTheirLine) {
     EXPECT_EQ(looking->detailLabel()->text(), QStringLiteral("Channel · 1:00"));
     EXPECT_EQ(looking->findChild<QLabel*>(QStringLiteral("add-status"))->accessibleName(),
               QStringLiteral("Found"));
+}
+
+TEST_F(SheetTest, ThousandsOfLinesMakeRowsOnlyNearWhatIsInSight) {
+    // Lines that are no links fail at once, without the engine; a playlist
+    // far down keeps its open checklist while its row is dropped and made
+    // again.
+    catalogue({{playlist("PL1").toStdString(), {{"result", listReply("Mix", {videoA, videoB})}}}});
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("not a link %1").arg(i));
+    lines.insert(1500, playlist("PL1"));
+    AddVideosSheet& sheet = open(lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(quiet());
+    settle();
+    AddRowsView& list = *sheet.rowsArea();
+    ASSERT_EQ(shown->model().items().size(), 2001u);
+    const int made = static_cast<int>(list.madeRows().size());
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60) << "rows are made only near the viewport";
+    ASSERT_TRUE(sheet.row(lines.first()));
+    EXPECT_FALSE(sheet.row(lines.last()));
+    EXPECT_EQ(list.height(), AddVideosSheet::listHeight);
+
+    // Rows lie one under the other with a divider between them.
+    AddItemRow* first = sheet.row(lines[0]);
+    AddItemRow* second = sheet.row(lines[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->geometry().top(), 0);
+    EXPECT_EQ(second->geometry().top(), first->geometry().bottom() + 1 + AddRowsView::dividerHeight);
+    EXPECT_EQ(list.rowTop(lines[1]), second->geometry().top());
+    EXPECT_GE(list.contentHeight(), 2001 * first->height());
+
+    shown->model().setExpanded(playlist("PL1"), true);
+    list.scrollToRow(lines.last());
+    settle();
+    AddItemRow* last = sheet.row(lines.last());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->detailLabel()->text(), QStringLiteral("Not a link to a video or a web page"));
+    const QRect inSight(last->mapTo(list.viewport(), QPoint()), last->size());
+    EXPECT_TRUE(list.viewport()->rect().contains(inSight)) << "scrolled into sight";
+    EXPECT_FALSE(sheet.row(lines.first())) << "a row far out of sight is dropped";
+    EXPECT_LT(static_cast<int>(list.madeRows().size()), 60);
+
+    list.scrollToRow(playlist("PL1"));
+    settle();
+    AddItemRow* mix = sheet.row(playlist("PL1"));
+    ASSERT_TRUE(mix);
+    EXPECT_EQ(mix->titleLabel()->text(), QStringLiteral("Mix"));
+    EXPECT_TRUE(mix->checklist()->isVisibleTo(mix)) << "the row's state lives in the model";
+    EXPECT_EQ(mix->entries().size(), 2u);
+    EXPECT_EQ(mix->height(), mix->heightForWidth(list.viewport()->width()));
+    EXPECT_EQ(list.height(), AddVideosSheet::expandedListHeight);
+    EXPECT_EQ(find<QLabel>("add-summary")->text(), QStringLiteral("2 videos · 10m"));
+}
+
+// Rows coming and going, on the virtual animation clock.
+class SheetMotionTest : public SheetTest {
+protected:
+    AddVideosSheet& openWith(const QString& initial, bool reduce) {
+        reduced = reduce;
+        shown = std::make_unique<AddVideosSheet>(*model, *engine, clock, downloads.get(), initial,
+                                                 nullptr, [this] { return reduced; });
+        shown->show();
+        settle();
+        return *shown;
+    }
+    // The overlays playing a row's change, coming in or going out.
+    std::vector<PresenceTransition*> playing(bool inserting) const {
+        std::vector<PresenceTransition*> found;
+        for (PresenceTransition* overlay : shown->rowsArea()->widget()->findChildren<PresenceTransition*>())
+            if (overlay->inserting() == inserting && overlay->isVisible())
+                found.push_back(overlay);
+        return found;
+    }
+    void retype(const QString& text) {
+        shown->model().setText(text);
+        advance(450ms);
+    }
+    bool reduced = false;
+    AnimationClock frames;
+};
+
+TEST_F(SheetMotionTest, ANewRowComesInAndARowTakenOutFadesOut) {
+    const QString one = QStringLiteral("not a link 1");
+    const QString two = QStringLiteral("not a link 2");
+    AddVideosSheet& sheet = openWith(one, false);
+    frames.advance(1s);
+    EXPECT_TRUE(playing(true).empty()) << "the rows the sheet opens with do not play";
+
+    retype(one + QStringLiteral("\n") + two);
+    AddItemRow* added = sheet.row(two);
+    ASSERT_TRUE(added);
+    PresenceTransition* coming = PresenceTransition::of(*added);
+    ASSERT_NE(coming, nullptr) << "the change has happened: the row is there, its picture plays";
+    EXPECT_EQ(coming->presence(), 0);
+    EXPECT_EQ(PresenceTransition::of(*sheet.row(one)), nullptr) << "a row that stayed does not";
+    frames.advance(60ms);
+    const double middle = coming->presence();
+    EXPECT_GT(middle, 0.2);
+    EXPECT_LT(middle, 1.0);
+    frames.advance(1s);
+    EXPECT_EQ(PresenceTransition::of(*added), nullptr);
+
+    retype(two);
+    EXPECT_FALSE(sheet.row(one)) << "gone from the list at once";
+    ASSERT_EQ(playing(false).size(), 1u);
+    PresenceTransition* going = playing(false).front();
+    EXPECT_EQ(going->presence(), 1);
+    frames.advance(60ms);
+    EXPECT_LT(going->presence(), 0.8);
+    frames.advance(1s);
+    EXPECT_TRUE(playing(false).empty());
+}
+
+TEST_F(SheetMotionTest, UnderReduceMotionARowOnlyFades) {
+    const QString one = QStringLiteral("not a link 1");
+    AddVideosSheet& sheet = openWith(one, true);
+    frames.advance(1s);
+    retype(one + QStringLiteral("\nnot a link 2"));
+    AddItemRow* added = sheet.row(QStringLiteral("not a link 2"));
+    ASSERT_TRUE(added);
+    PresenceTransition* coming = PresenceTransition::of(*added);
+    ASSERT_NE(coming, nullptr);
+    frames.advance(90ms);
+    EXPECT_NEAR(coming->presence(), 0.5, 0.06) << "the ease-in-out of 0.18 s is half-way";
+    frames.advance(100ms);
+    EXPECT_EQ(PresenceTransition::of(*added), nullptr);
+}
+
+TEST_F(SheetMotionTest, OnlyTheRowsInSightOfALongPastePlay) {
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines.append(QStringLiteral("not a link %1").arg(i));
+    openWith(lines.first(), false);
+    frames.advance(1s);
+    retype(lines.join(QLatin1Char('\n')));
+    const std::size_t comingIn = playing(true).size();
+    EXPECT_GT(comingIn, 0u);
+    EXPECT_LE(comingIn, 6u) << "a 220-point list shows a handful of rows";
+    frames.advance(1s);
+    EXPECT_TRUE(playing(true).empty());
 }
 
 // ---- Texts of the row view ----------------------------------------------------

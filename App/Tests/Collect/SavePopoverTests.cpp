@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegion>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -119,6 +121,69 @@ TEST_F(SavePopoverTest, OpensBelowTheButtonAsAPopupAndClosesEveryWay) {
     settle(0);
     EXPECT_FALSE(model->showSave());
     EXPECT_EQ(popover(), nullptr);
+}
+
+// The arrow as the window system cuts it out: for the button in the middle of
+// the screen, near its right and left edges and near its bottom, the tip
+// touches the button's edge centre, the mask holds the point just past the
+// tip and none of the corners outside the rounded body, and the popover stays
+// on the screen.
+TEST_F(SavePopoverTest, ArrowPointsAtTheButtonWhereverTheButtonIs) {
+    load(videoA, QStringLiteral("First"));
+    SaveButton& save = button();
+    const QRect room = save.screen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint centre; // where the button's centre is brought
+        bool above;
+    };
+    const Case cases[] = {
+        {"middle", QPoint(room.center().x(), room.top() + 60), false},
+        {"right edge", QPoint(room.right() - 40, room.top() + 60), false},
+        {"left edge", QPoint(room.left() + 40, room.top() + 60), false},
+        {"bottom edge", QPoint(room.center().x(), room.bottom() - 30), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.where);
+        model->setShowSave(false);
+        settle(0);
+        const QPoint centre = save.mapToGlobal(save.rect().center());
+        window->move(window->pos() + test.centre - centre);
+        settle(0);
+        model->setShowSave(true);
+        settle(0);
+        auto* open = qobject_cast<SavePopover*>(popover());
+        ASSERT_NE(open, nullptr);
+
+        const QRect anchor(save.mapToGlobal(QPoint(0, 0)), save.size());
+        const int anchorCentre = anchor.left() + anchor.width() / 2;
+        const QPoint edge(anchorCentre, test.above ? anchor.top() : anchor.top() + anchor.height());
+        EXPECT_EQ(open->opensAbove(), test.above);
+        EXPECT_EQ(open->mapToGlobal(open->arrowTip()), edge);
+        EXPECT_TRUE(room.contains(open->geometry()));
+
+        const QRegion mask = open->mask();
+        const QPoint pastTip = open->mapFromGlobal(edge + QPoint(0, test.above ? -2 : 2));
+        EXPECT_TRUE(mask.contains(pastTip));
+        EXPECT_TRUE(mask.contains(open->rect().center()));
+        // Beside the arrow, in the margin it stands in.
+        const int arrowRow = test.above ? open->height() - 2 : 1;
+        EXPECT_FALSE(
+            mask.contains(QPoint(pastTip.x() - SavePopover::arrowHalfWidth - 3, arrowRow)));
+        EXPECT_FALSE(
+            mask.contains(QPoint(pastTip.x() + SavePopover::arrowHalfWidth + 3, arrowRow)));
+        const int bodyTop = test.above ? 0 : SavePopover::arrowHeight;
+        const int bodyBottom = open->height() - 1 - (test.above ? SavePopover::arrowHeight : 0);
+        const int right = open->width() - 1;
+        for (const QPoint corner : {QPoint(0, bodyTop), QPoint(right, bodyTop),
+                                    QPoint(0, bodyBottom), QPoint(right, bodyBottom)})
+            EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+        // Just inside each straight edge, the body is whole.
+        EXPECT_TRUE(mask.contains(QPoint(0, open->height() / 2)));
+        EXPECT_TRUE(mask.contains(QPoint(right, open->height() / 2)));
+        EXPECT_TRUE(mask.contains(QPoint(open->width() / 2, bodyTop)));
+        EXPECT_TRUE(mask.contains(QPoint(open->width() / 2, bodyBottom)));
+    }
 }
 
 TEST_F(SavePopoverTest, CollectionChecksFollowTheLibraryAndToggleMembership) {

@@ -1,9 +1,11 @@
 // The player screen's transitions on the virtual animation clock: the side
 // panel moving in and out, the tabs, the full-screen chrome, the toast and
-// the loading badge. The model's state is there at once; only the pictures
-// on the overlays move.
+// the loading badge; the control bar's symbol swaps and bounces. The
+// model's state is there at once; only the pictures move.
 #include "AnimationClock.h"
 #include "Player/PlayerModel.h"
+#include "PlayerScreen/BarButton.h"
+#include "PlayerScreen/ControlBar.h"
 #include "PlayerScreen/LoadingBadge.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/SidePanel.h"
@@ -13,8 +15,12 @@
 #include "TaskOutcome.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/Symbols.h"
 
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QTest>
 
 namespace orvane::testing {
@@ -143,6 +149,160 @@ TEST_F(PlayerMotionTest, NothingPlaysWhileTheScreenIsHidden) {
     model->show(QStringLiteral("Unseen"));
     EXPECT_TRUE(overlays(*screen).isEmpty());
     EXPECT_TRUE(overlays(screen->videoArea()).isEmpty());
+}
+
+class BarMotionTest : public ScreenFixture {
+protected:
+    void makeBar() {
+        bar = new ControlBar(*env);
+        host(*bar, {1100, 60});
+        animations.advance(1s);
+    }
+    BarButton& button(const QString& name) const {
+        auto* found = find<BarButton>(*bar, name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return *found;
+    }
+    QString symbol(const QString& name) const {
+        return button(name).property(symbolProperty).toString();
+    }
+    // How much ink the button's symbols put down: the darkening summed over
+    // its pixels.
+    static double inkMass(QWidget& view) {
+        const QImage picture = view.grab().toImage();
+        const int ground = picture.pixelColor(0, 0).lightness();
+        double mass = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                mass += std::abs(picture.pixelColor(x, y).lightness() - ground);
+        return mass;
+    }
+    // How many pixel columns of the button carry ink: the drawn symbols'
+    // width.
+    static int inkWidth(QWidget& view) {
+        const QImage picture = view.grab().toImage();
+        const QColor ground = picture.pixelColor(0, 0);
+        int columns = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.lightness() - ground.lightness()) > 40) {
+                    ++columns;
+                    break;
+                }
+            }
+        return columns;
+    }
+    AnimationClock animations;
+    ControlBar* bar = nullptr;
+};
+
+TEST_F(BarMotionTest, StateSymbolsSwapOnTheirSpringAndTurnRoundFromWhereTheyAre) {
+    open(video(QStringLiteral("aaaaaaaaaaa")));
+    model->seek(10);
+    makeBar();
+    struct Case {
+        const char* name;
+        std::function<void()> flip;
+    };
+    const std::vector<Case> cases = {
+        {"mute", [&] { model->toggleMute(); }},
+        {"fullScreen", [&] { model->setIsFullScreen(!model->isFullScreen()); }},
+        {"bookmark",
+         [&] {
+             if (const auto here = model->bookmarkHere())
+                 model->deleteBookmark(*here);
+             else
+                 model->addBookmark();
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        BarButton& swapping = button(name);
+        const QString before = symbol(name);
+        c.flip();
+        settle(0);
+        EXPECT_NE(symbol(name), before) << c.name << ": the new symbol is there when it starts";
+        EXPECT_EQ(swapping.replaced(), 0) << c.name;
+        animations.advance(60ms);
+        const double partWay = swapping.replaced();
+        EXPECT_NEAR(partWay, Motion::springStep(0.2, 0.85, 0.06), 0.02)
+            << c.name << ": a spring of 0.2 s, not the shared quick one";
+        c.flip();
+        settle(0);
+        EXPECT_EQ(symbol(name), before) << c.name;
+        EXPECT_NEAR(swapping.replaced(), 1 - partWay, 1e-9) << c.name << ": no jump";
+        animations.advance(1s);
+        EXPECT_EQ(swapping.replaced(), 1) << c.name;
+    }
+}
+
+TEST_F(BarMotionTest, TheOldSymbolShrinksAsTheNewGrowsUnlessMotionIsReduced) {
+    makeBar();
+    BarButton& mute = button(QStringLiteral("mute"));
+    struct Case {
+        bool reduce;
+        std::chrono::milliseconds halfWay;
+    };
+    for (const Case c : {Case{false, 48ms}, Case{true, 90ms}}) {
+        env->reduceMotion = [reduce = c.reduce] { return reduce; };
+        const int before = inkWidth(mute);
+        const double massBefore = inkMass(mute);
+        ASSERT_GT(before, 6) << "the symbol is drawn";
+        model->toggleMute();
+        settle(0);
+        animations.advance(c.halfWay);
+        ASSERT_GT(mute.replaced(), 0.4) << c.reduce;
+        ASSERT_LT(mute.replaced(), 0.6) << c.reduce;
+        const int halfWay = inkWidth(mute);
+        const double massHalfWay = inkMass(mute);
+        animations.advance(1s);
+        EXPECT_EQ(mute.replaced(), 1);
+        const int after = inkWidth(mute);
+        const double massAfter = inkMass(mute);
+        if (c.reduce) {
+            EXPECT_GE(halfWay, std::max(before, after) - 1) << "a cross-fade at full size";
+            // Half of each, where one alone would leave half of its own.
+            EXPECT_GT(massHalfWay, (massBefore + massAfter) / 2 * 0.65) << "both drawn";
+        } else {
+            EXPECT_LT(halfWay, std::min(before, after) - 2) << "both symbols smaller half-way";
+            EXPECT_GT(massHalfWay, std::min(massBefore, massAfter) * 0.4) << "both drawn";
+        }
+    }
+}
+
+TEST_F(BarMotionTest, AToggleBouncesInPlaceAndABounceOnABounceGoesOnFromWhereItIs) {
+    makeBar();
+    BarButton& skip = button(QStringLiteral("sponsorSkip"));
+    const QRect place = skip.geometry();
+    const QSize icon = skip.iconSize();
+    model->setSponsorSkip(!model->sponsorSkip());
+    EXPECT_EQ(skip.isChecked(), model->sponsorSkip()) << "set when the bounce starts";
+    EXPECT_TRUE(skip.isBouncing());
+    EXPECT_DOUBLE_EQ(skip.bounceScale(), 1);
+    animations.advance(64ms); // about the bouncy spring's peak
+    EXPECT_NEAR(skip.bounceScale(), 1.2, 0.01);
+    EXPECT_EQ(skip.geometry(), place) << "the bar keeps its layout";
+    EXPECT_EQ(skip.iconSize(), icon);
+
+    const double swollen = skip.bounceScale();
+    model->setSponsorSkip(!model->sponsorSkip());
+    EXPECT_NEAR(skip.bounceScale(), swollen, 1e-9) << "no jump";
+    animations.advance(32ms);
+    EXPECT_GT(skip.bounceScale(), 1.05);
+    animations.advance(2s);
+    EXPECT_FALSE(skip.isBouncing());
+    EXPECT_DOUBLE_EQ(skip.bounceScale(), 1);
+
+    // Under Reduce Motion it dims and comes back, at its size.
+    env->reduceMotion = [] { return true; };
+    model->setListenMode(!model->listenMode());
+    BarButton& listen = button(QStringLiteral("listenMode"));
+    animations.advance(Motion::fade().duration);
+    EXPECT_NEAR(listen.bounceOpacity(), 0.5, 0.02);
+    EXPECT_DOUBLE_EQ(listen.bounceScale(), 1);
+    animations.advance(1s);
+    EXPECT_DOUBLE_EQ(listen.bounceOpacity(), 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Platform/ResourceLoader/ResourceLoader.h"
 #include "Player/MpvPlayer.h"
 #include "Player/PlayerModel.h"
+#include "PlayerScreen/ControlBar.h"
 #include "PlayerScreen/PanelViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 using namespace orvane;
 namespace Screenshots = orvane::testing::Screenshots;
@@ -103,6 +105,32 @@ int main(int argc, char* argv[]) {
     model.setPanel(PlayerPanel::comments);
     settle(3000);
     save(window, folder, "player-comments.png");
+
+    // The control bar's symbol swap and bounce caught part-way, its right
+    // half enlarged.
+    const auto saveBar = [&](const char* name) {
+        QWidget& bar = screen->controlBar();
+        const QPixmap right = bar.grab(QRect(bar.width() / 2, 0, bar.width() / 2, bar.height()));
+        save(right.scaled(right.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
+             name);
+    };
+    model.toggleMute();
+    settle(40);
+    saveBar("motion-mute-swap-1.png");
+    settle(50);
+    saveBar("motion-mute-swap-2.png");
+    settle(600);
+    saveBar("motion-mute-swap-3.png");
+    model.toggleMute();
+    settle(600);
+    model.setListenMode(true);
+    settle(50);
+    saveBar("motion-listen-bounce-1.png");
+    settle(120);
+    saveBar("motion-listen-bounce-2.png");
+    settle(800);
+    model.setListenMode(false);
+    settle(800);
 
     // Transitions caught part-way, a few pictures each.
     model.setShowPanel(false);

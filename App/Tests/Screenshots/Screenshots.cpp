@@ -64,6 +64,10 @@ void save(QWidget& widget, const char* name) {
     save(widget, casesFolder(), name);
 }
 
+void save(const QPixmap& picture, const char* name) {
+    save(picture, casesFolder(), name);
+}
+
 void saveScreen(QWidget& widget, const char* name) {
     saveScreen(widget, casesFolder(), name);
 }

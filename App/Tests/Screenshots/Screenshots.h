@@ -32,6 +32,7 @@ void settle(int milliseconds);
 int runCases(int argc, char** argv);
 // For the cases of such a tool: writes into the folder runCases read.
 void save(QWidget& widget, const char* name);
+void save(const QPixmap& picture, const char* name);
 void saveScreen(QWidget& widget, const char* name);
 
 // Eight video titles for pages of cards: short and long, one that wraps onto

@@ -9,6 +9,8 @@
 #include "Shell/MotionPresence.h"
 #include "Shell/MotionRows.h"
 #include "Shell/MotionValue.h"
+#include "Shell/RollingNumber.h"
+#include "Shell/TextStyles.h"
 #include "TaskOutcome.h"
 
 #include <QBuffer>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QStringListModel>
+#include <cmath>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -142,6 +145,81 @@ TEST_F(MotionClockTest, AnInterruptedMoveGoesOnFromWhereItWas) {
     EXPECT_GT(value.value(), reached - 30) << "it turns back from there, not from 100 or 0";
     clock.advance(1s);
     EXPECT_EQ(value.value(), -100);
+}
+
+// A rolling percentage in a label of the window, drawn left-aligned.
+class RollingDigitsTest : public MotionClockTest {
+protected:
+    RollingDigitsTest() {
+        label = new RollingLabel(window.get());
+        label->setFont(withMonospacedDigits(label->font()));
+        label->setGeometry(10, 10, 120, 30);
+        label->show();
+        label->roll(37, QStringLiteral("37%"), spring, false);
+        settle(0);
+    }
+    // The picture of the columns from..to (in digits) of the label.
+    QImage columns(double from, double to) const {
+        const double digit = QFontMetricsF(label->font()).horizontalAdvance(QLatin1Char('0'));
+        const QImage whole = label->grab().toImage();
+        const int left = static_cast<int>(std::ceil(from * digit)) + 1;
+        const int right = static_cast<int>(std::floor(to * digit)) - 1;
+        return whole.copy(left, 0, right - left, whole.height());
+    }
+    const MotionAnimation spring = Motion::spring(0.3, 0.85);
+    RollingLabel* label = nullptr;
+};
+
+TEST_F(RollingDigitsTest, OnlyTheDigitThatChangesRollsAndTheTextIsNewAtOnce) {
+    const QImage tensAtRest = columns(0, 1);
+    const QImage unitsAtRest = columns(1, 2);
+    const QImage signAtRest = columns(2, 3);
+    label->roll(38, QStringLiteral("38%"), spring, false);
+    EXPECT_EQ(label->text(), QStringLiteral("38%")) << "the text is new when the roll starts";
+    const NumberRoll& roll = label->numberRoll();
+    EXPECT_EQ(roll.shown(), 37);
+    clock.advance(40ms);
+    EXPECT_GT(roll.shown(), 37.1);
+    EXPECT_LT(roll.shown(), 37.9);
+    EXPECT_EQ(columns(0, 1), tensAtRest) << "the 3 stays";
+    EXPECT_EQ(columns(2, 3), signAtRest) << "the % stays";
+    EXPECT_NE(columns(1, 2), unitsAtRest) << "the 7 turns to an 8";
+    clock.advance(1s);
+    EXPECT_FALSE(roll.isRunning());
+    EXPECT_EQ(roll.shown(), 38);
+}
+
+TEST_F(RollingDigitsTest, ARollOnARollGoesOnFromWhereTheDigitsAre) {
+    const NumberRoll& roll = label->numberRoll();
+    label->roll(38, QStringLiteral("38%"), spring, false);
+    clock.advance(48ms);
+    const double reached = roll.shown();
+    ASSERT_GT(reached, 37.1);
+    label->roll(52, QStringLiteral("52%"), spring, false);
+    EXPECT_EQ(roll.shown(), reached) << "no jump";
+    clock.advance(16ms);
+    EXPECT_GT(roll.shown(), reached);
+    EXPECT_LT(roll.shown(), 52) << "through the numbers between";
+    clock.advance(1s);
+    EXPECT_EQ(roll.shown(), 52);
+    EXPECT_EQ(label->text(), QStringLiteral("52%"));
+}
+
+TEST_F(RollingDigitsTest, UnderReduceMotionTheTextsCrossFadeAndAHiddenLabelJumps) {
+    const QImage unitsAtRest = columns(1, 2);
+    label->roll(38, QStringLiteral("38%"), Motion::animation(spring, true), true);
+    const NumberRoll& roll = label->numberRoll();
+    EXPECT_EQ(roll.crossFade(), 0);
+    clock.advance(90ms);
+    EXPECT_NEAR(roll.crossFade(), 0.5, 0.05) << "the fade of 0.18 s";
+    EXPECT_NE(columns(1, 2), unitsAtRest);
+    clock.advance(1s);
+    EXPECT_EQ(roll.crossFade(), 1);
+
+    label->hide();
+    label->roll(40, QStringLiteral("40%"), spring, false);
+    EXPECT_FALSE(roll.isRunning());
+    EXPECT_EQ(roll.shown(), 40);
 }
 
 TEST_F(MotionClockTest, ReduceMotionGivesTheFadeAndAHiddenViewJumps) {

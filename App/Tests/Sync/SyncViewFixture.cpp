@@ -167,16 +167,22 @@ void SyncViewFixture::startHeldSend(const QString& id) {
                                       QFileInfo(local).size(), clock.now()};
     });
     const std::size_t before = server.requests().size();
+    // The copy comes first, then the held thumbnail. Neither a request (the
+    // row's own picture asks the same server) nor an idle copy (it may not
+    // have started yet) means the copy ended, so its start is watched too.
+    bool copyStarted = false;
+    bool copyEnded = false;
+    QObject watcher;
+    QObject::connect(downloads.get(), &Downloads::portableActiveChanged, &watcher, [&] {
+        if (downloads->portableActive().contains(id))
+            copyStarted = true;
+        else if (copyStarted)
+            copyEnded = true;
+    });
     sync().markSent({id}, QStringLiteral("Sent by hand"));
     pollAndWait(sync());
     ASSERT_EQ(sync().sending(), id);
-    // The copy comes first, then the held thumbnail; the row's own picture
-    // asks the same server, so a request alone does not mean the copy ended.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return server.requests().size() > before && !downloads->portableActive().contains(id);
-        },
-        60000));
+    ASSERT_TRUE(waitUntil([&] { return copyEnded && server.requests().size() > before; }, 60000));
     ASSERT_EQ(sync().sending(), id);
     settle(0);
 }

@@ -1,6 +1,7 @@
 // A virtual clock for Qt's animations: while one lives, every animation of
-// the process advances only when the test moves the clock on, so a test
-// reads values at exact times of a transition.
+// the process advances only when the test or benchmark moves the clock on,
+// so a test reads values at exact times of a transition and a benchmark
+// times each frame on its own.
 #pragma once
 
 #include <QAbstractAnimation>
@@ -37,6 +38,14 @@ public:
     }
     qint64 elapsed() const override { return now_; }
 
+    // Starting an animation takes two posted steps (registering it, then
+    // starting the timer): both run before the clock moves.
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
 private:
     // Qt's animation timer restarts its time line whenever the last
     // animation stops; one endless animation keeps it on this clock's line,
@@ -48,14 +57,6 @@ private:
         endless->setDuration(1000);
         endless->setLoopCount(-1);
         endless->start();
-    }
-
-    // Starting an animation takes two posted steps (registering it, then
-    // starting the timer): both run before the clock moves.
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     qint64 now_ = 0;
