@@ -169,24 +169,30 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         layout->addWidget(footer);
     }
 
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &UpNextList::refresh);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &UpNextList::refresh);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &UpNextList::refresh);
+    // The rows follow the library first (the model connected before this),
+    // so one refresh per change sees them done, however many rows moved.
     connect(&env.library, &Library::orgChanged, this, &UpNextList::refresh);
+    connect(&env.library, &Library::entriesChanged, this, &UpNextList::refresh);
     refresh();
 }
 
 void UpNextList::refresh() {
-    const QStringList& ids = model_->ids();
-    std::vector<LibraryEntry> entries;
-    entries.reserve(static_cast<std::size_t>(ids.size()));
-    for (const QString& id : ids)
-        if (auto entry = env_.library.entry(id))
-            entries.push_back(std::move(*entry));
-    const bool queued = !entries.empty();
+    // Summed in place: the queue can hold the whole library, and copying
+    // its entries on every change would cost the window's thread dearly.
+    const Library::Entries& entries = env_.library.entries();
+    qsizetype queuedCount = 0;
+    double totalSeconds = 0;
+    for (const QString& id : model_->ids()) {
+        const auto entry = entries.constFind(id);
+        if (entry == entries.cend())
+            continue;
+        ++queuedCount;
+        totalSeconds += entry->meta.duration;
+    }
+    const bool queued = queuedCount > 0;
     count_->setVisible(queued);
-    count_->setText(queued ? fmtCount(entries) : QString());
-    shuffle_->setVisible(entries.size() >= 2);
+    count_->setText(queued ? fmtCount(queuedCount, totalSeconds) : QString());
+    shuffle_->setVisible(queuedCount >= 2);
     clear_->setVisible(queued);
     caption_->setVisible(queued);
     content_->setCurrentWidget(queued ? static_cast<QWidget*>(rows_) : empty_);

@@ -45,45 +45,114 @@ void UpNextModel::follow() {
     const QStringList wanted = shownIds(library_);
     if (wanted == ids_)
         return;
+    const QString oldFirst = ids_.isEmpty() ? QString() : ids_.first();
     const QSet<QString> kept(wanted.cbegin(), wanted.cend());
-    for (int row = static_cast<int>(ids_.size()) - 1; row >= 0; --row) {
-        if (kept.contains(ids_[row]))
-            continue;
-        beginRemoveRows({}, row, row);
-        ids_.removeAt(row);
-        endRemoveRows();
-    }
-    for (int row = 0; row < wanted.size(); ++row) {
-        if (row < ids_.size() && ids_[row] == wanted[row])
-            continue;
-        const int from = static_cast<int>(ids_.indexOf(wanted[row], row));
-        if (from > row) {
-            beginMoveRows({}, from, from, {}, row);
-            ids_.move(from, row);
-            endMoveRows();
-        } else {
-            beginInsertRows({}, row, row);
-            ids_.insert(row, wanted[row]);
-            endInsertRows();
-        }
-    }
+    removeRowsNotIn(kept);
+    const QSet<QString> present(ids_.cbegin(), ids_.cend());
+    QStringList order;
+    order.reserve(ids_.size());
+    for (const QString& id : wanted)
+        if (present.contains(id))
+            order.append(id);
+    reorderTo(order);
+    insertRowsOf(wanted, present);
     // The first row's detail names what plays next, so a new first row and
-    // the one it replaced both change.
-    if (!ids_.isEmpty())
-        emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
+    // the one it replaced both change; every other row kept its data, and
+    // telling the view about them all would grow with the queue.
+    if (ids_.isEmpty() || ids_.first() == oldFirst)
+        return;
+    emit dataChanged(index(0), index(0));
+    if (const qsizetype replaced = ids_.indexOf(oldFirst); replaced > 0)
+        emit dataChanged(index(static_cast<int>(replaced)), index(static_cast<int>(replaced)));
+}
+
+void UpNextModel::removeRowsNotIn(const QSet<QString>& kept) {
+    // From the end, a run of neighbouring rows at a time: clearing a long
+    // queue is one removal, not one per row.
+    for (int last = static_cast<int>(ids_.size()) - 1; last >= 0; --last) {
+        if (kept.contains(ids_[last]))
+            continue;
+        int first = last;
+        while (first > 0 && !kept.contains(ids_[first - 1]))
+            --first;
+        beginRemoveRows({}, first, last);
+        ids_.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void UpNextModel::reorderTo(const QStringList& order) {
+    // A few rows taken elsewhere (Play Next, a drag) are row moves, which
+    // views animate as such; past that (a shuffle) one layout change
+    // carries the whole new order, since a move per row would cost the
+    // queue's length each.
+    constexpr int mostMoves = 32;
+    int moves = 0;
+    for (int row = 0; row < order.size(); ++row) {
+        if (ids_[row] == order[row])
+            continue;
+        if (moves == mostMoves) {
+            relayoutTo(order);
+            return;
+        }
+        ++moves;
+        const int from = static_cast<int>(ids_.indexOf(order[row], row + 1));
+        beginMoveRows({}, from, from, {}, row);
+        ids_.move(from, row);
+        endMoveRows();
+    }
+}
+
+void UpNextModel::relayoutTo(const QStringList& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QHash<QString, int> newRows;
+    newRows.reserve(order.size());
+    for (int row = 0; row < order.size(); ++row)
+        newRows.insert(order[row], row);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after.append(index(newRows.value(ids_[old.row()])));
+    ids_ = order;
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void UpNextModel::insertRowsOf(const QStringList& wanted, const QSet<QString>& present) {
+    // The rows left are in wanted's order; what is new comes in as runs.
+    for (int row = 0; row < wanted.size(); ++row) {
+        if (present.contains(wanted[row]))
+            continue;
+        int last = row;
+        while (last + 1 < wanted.size() && !present.contains(wanted[last + 1]))
+            ++last;
+        const int count = last - row + 1;
+        beginInsertRows({}, row, last);
+        ids_.insert(row, count, QString());
+        std::copy_n(wanted.cbegin() + row, count, ids_.begin() + row);
+        endInsertRows();
+        row = last;
+    }
 }
 
 void UpNextModel::moveRows(const QList<int>& rows, int destination) {
     const QStringList& queue = library_.org().upNext;
+    // Looked up once: a drag of every row must not search the queue per row.
+    QHash<QString, int> queueOffsets;
+    queueOffsets.reserve(queue.size());
+    for (int offset = 0; offset < queue.size(); ++offset)
+        queueOffsets.insert(queue[offset], offset);
     QSet<int> offsets;
     for (const int row : rows)
         if (row >= 0 && row < ids_.size())
-            offsets.insert(static_cast<int>(queue.indexOf(ids_[row])));
+            offsets.insert(queueOffsets.value(ids_[row], -1));
     offsets.remove(-1);
     if (offsets.isEmpty())
         return;
     const int to = destination >= 0 && destination < ids_.size()
-                       ? static_cast<int>(queue.indexOf(ids_[destination]))
+                       ? queueOffsets.value(ids_[destination], -1)
                        : static_cast<int>(queue.size());
     library_.moveUpNext(offsets, to);
 }

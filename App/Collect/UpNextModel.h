@@ -54,6 +54,12 @@ public:
 private:
     // Brings the rows to the library's queue by removals, moves and inserts.
     void follow();
+    void removeRowsNotIn(const QSet<QString>& kept);
+    // order holds the same ids as the rows.
+    void reorderTo(const QStringList& order);
+    void relayoutTo(const QStringList& order);
+    // The rows hold the ids of wanted found in present, in wanted's order.
+    void insertRowsOf(const QStringList& wanted, const QSet<QString>& present);
 
     Library& library_;
     QStringList ids_;

@@ -83,14 +83,17 @@ QString fmtBytes(std::int64_t bytes) {
 }
 
 QString fmtCount(std::span<const LibraryEntry> entries) {
-    const auto n = static_cast<qsizetype>(entries.size());
     double total = 0;
     for (const LibraryEntry& entry : entries)
         total += entry.meta.duration;
-    QString text =
-        QString::number(n) + (n == 1 ? QStringLiteral(" video") : QStringLiteral(" videos"));
-    if (total > 0)
-        text += QStringLiteral(" \u00B7 ") + fmtDuration(total);
+    return fmtCount(static_cast<qsizetype>(entries.size()), total);
+}
+
+QString fmtCount(qsizetype count, double totalSeconds) {
+    QString text = QString::number(count) +
+                   (count == 1 ? QStringLiteral(" video") : QStringLiteral(" videos"));
+    if (totalSeconds > 0)
+        text += QStringLiteral(" \u00B7 ") + fmtDuration(totalSeconds);
     return text;
 }
 

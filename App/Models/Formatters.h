@@ -24,5 +24,7 @@ QString fmtBytes(std::int64_t bytes);
 
 // "7 videos · 1h 5m": the count and, when positive, the total length.
 QString fmtCount(std::span<const LibraryEntry> entries);
+// The same from a count and a total length in seconds already summed.
+QString fmtCount(qsizetype count, double totalSeconds);
 
 } // namespace orvane

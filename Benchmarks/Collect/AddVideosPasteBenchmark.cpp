@@ -25,21 +25,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 using namespace orvane;
 using namespace orvane::benchmarks;
 
 namespace {
-
-// The processor time of the calling thread, in seconds: what the window's
-// thread spent, without the time it sat waiting for events.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Runs what is queued now, without waiting for anything to arrive.
 void drain() {

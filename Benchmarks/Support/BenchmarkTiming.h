@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace orvane::benchmarks {
@@ -29,6 +30,15 @@ double bestOf(int rounds, const Prepare& prepare, const Work& work) {
         best = std::min(best, bestOf(1, work));
     }
     return best;
+}
+
+// The processor time of the calling thread, in seconds: what the window's
+// thread spent, without the time it sat waiting for events or for a core
+// on a busy machine.
+inline double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // The process's peak resident memory so far, in KiB.

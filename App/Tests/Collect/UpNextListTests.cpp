@@ -8,6 +8,7 @@
 #include "Collect/UpNextList.h"
 #include "Collect/UpNextListView.h"
 #include "Collect/UpNextModel.h"
+#include "Models/Formatters.h"
 #include "Shell/ElidedLabel.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionRows.h"
@@ -211,6 +212,71 @@ TEST_F(UpNextListTest, RowsFollowTheQueueAndTheFirstRowChanges) {
     const auto selected = list->rows().selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().data(UpNextModel::IdRole).toString(), QStringLiteral("c"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// Bulk changes of a long queue reach the view in a few steps, whatever its
+// length: a step per row would cost the window's thread the queue's length
+// each time. The header follows, and a selected row stays on its video.
+TEST_F(UpNextListTest, BulkChangesOfALongQueueArriveInAFewSteps) {
+    QStringList ids;
+    Library::Entries entries;
+    for (int i = 0; i < 10000; ++i) {
+        VideoMeta meta;
+        meta.id = QStringLiteral("v%1").arg(i, 5, 10, QLatin1Char('0'));
+        meta.title = QStringLiteral("Video ") + meta.id;
+        meta.duration = 600;
+        ids.append(meta.id);
+        entries.insert(meta.id, LibraryEntry::create(meta.id, meta, clock.now()));
+    }
+    library->setEntries(std::move(entries));
+    library->addToEnd(ids);
+    show(Style::page);
+    UpNextModel& rows = list->model();
+    auto* count = find<ElidedLabel>(QStringLiteral("upnext-count"));
+    ASSERT_NE(count, nullptr);
+
+    QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(&rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy layouts(&rows, &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    const auto steps = [&] {
+        const qsizetype total =
+            inserts.count() + removals.count() + moves.count() + layouts.count();
+        inserts.clear();
+        removals.clear();
+        moves.clear();
+        layouts.clear();
+        return total;
+    };
+
+    list->rows().selectionModel()->select(rows.index(5000), QItemSelectionModel::Select);
+    library->shuffleUpNext();
+    EXPECT_EQ(rows.ids(), library->org().upNext);
+    EXPECT_LE(steps(), 33) << "a shuffle";
+    const auto selected = list->rows().selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data(UpNextModel::IdRole).toString(), ids[5000]);
+
+    library->removeFromUpNext(ids.mid(100, 9800));
+    EXPECT_EQ(rows.ids(), library->org().upNext);
+    EXPECT_EQ(rows.rowCount(), 200);
+    EXPECT_LE(steps(), 200) << "a removal of most rows";
+
+    library->clearUpNext();
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_EQ(steps(), 1) << "a clear";
+    EXPECT_TRUE(count->isHidden());
+
+    library->addToEnd(ids);
+    EXPECT_EQ(rows.ids(), ids);
+    EXPECT_EQ(steps(), 1) << "queueing all";
+    EXPECT_EQ(count->text(), QStringLiteral("10000 videos · ") + fmtDuration(10000 * 600.0));
+
+    library->playNext({ids.back()});
+    EXPECT_EQ(rows.ids().first(), ids.back());
+    EXPECT_EQ(steps(), 1) << "Play Next of one is one move";
     EXPECT_EQ(resets.count(), 0);
 }
 
