@@ -8,10 +8,12 @@
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
 #include "Library/Library.h"
+#include "Library/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/KeyMonitor.h"
+#include "Player/MpvLibrary.h"
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
@@ -162,8 +164,8 @@ void OrvaneApp::showMainWindow() {
         // updating is on; elsewhere the slot stays the plain stand-in.
         if (updates_.enabled())
             views_->updateBanner = [](const ViewEnvironment& env, QWidget* parent) {
-                return Updates::makeBannerSlot(
-                    parent->palette(), Updates::bannerTransition(env.reduceMotion), parent);
+                return Updates::makeBannerSlot(parent->palette(),
+                                               Updates::bannerTransition(env.reduceMotion), parent);
             };
         videoSurface_ = std::make_unique<VideoSurface>(*model_);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
@@ -202,9 +204,17 @@ void OrvaneApp::startBackground() {
     backgroundStarted_ = true;
     // None of these can stop the start: a missing engine folder only means
     // no engine process and no update schedule. The quarantine check reads
-    // the disk, so a worker makes it.
+    // the disk, so a worker makes it; the player's library is loaded there
+    // too, ahead of the first video, which would otherwise wait for it.
     engine_.start();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
+    (void)QtConcurrent::run([] {
+        try {
+            MpvLibrary::load();
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("player: ") + QString::fromUtf8(error.what()));
+        }
+    });
     engine_.scheduleUpdates();
 }
 
