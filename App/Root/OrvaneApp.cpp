@@ -66,7 +66,22 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
 
     std::unique_ptr<Player> player =
         setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
+    // libmpv and the FFmpeg it links are loaded only for the first video,
+    // on a worker from the moment one is asked for: while it is resolved,
+    // and mostly before a stored one starts.
+    if (dynamic_cast<MpvPlayer*>(player.get()))
+        preparePlayer = [] {
+            (void)QtConcurrent::run([] {
+                try {
+                    MpvLibrary::load();
+                } catch (const std::exception& error) {
+                    Log::error(QStringLiteral("player: ") + QString::fromUtf8(error.what()));
+                }
+            });
+        };
     model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
+    connect(model_.get(), &PlayerModel::windowChanged, this, &OrvaneApp::playerAskedFor);
+    connect(model_.get(), &PlayerModel::statusChanged, this, &OrvaneApp::playerAskedFor);
     // An empty library after a file that could not be read must not look
     // like lost videos: the banner says where the file went.
     if (const auto& kept = library_->keptAside())
@@ -204,18 +219,18 @@ void OrvaneApp::startBackground() {
     backgroundStarted_ = true;
     // None of these can stop the start: a missing engine folder only means
     // no engine process and no update schedule. The quarantine check reads
-    // the disk, so a worker makes it; the player's library is loaded there
-    // too, ahead of the first video, which would otherwise wait for it.
+    // the disk, so a worker makes it.
     engine_.start();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
-    (void)QtConcurrent::run([] {
-        try {
-            MpvLibrary::load();
-        } catch (const std::exception& error) {
-            Log::error(QStringLiteral("player: ") + QString::fromUtf8(error.what()));
-        }
-    });
     engine_.scheduleUpdates();
+}
+
+void OrvaneApp::playerAskedFor() {
+    if (playerPrepared_ || (model_->mode() != AppMode::player && !model_->loading()))
+        return;
+    playerPrepared_ = true;
+    if (preparePlayer)
+        preparePlayer();
 }
 
 void OrvaneApp::windowAppeared() {
