@@ -1,6 +1,7 @@
 #include "Player/MpvPlayer.h"
 
 #include "Library/Log.h"
+#include "Player/MpvLibrary.h"
 
 #include <QMetaObject>
 #include <mpv/client.h>
@@ -101,14 +102,33 @@ bool isSafeField(const QString& name, const QString& value) {
 
 } // namespace
 
-MpvPlayer::MpvPlayer(Options options, QObject* parent) : Player(parent) {
-    mpv_handle* handle = mpv_create();
+MpvPlayer::MpvPlayer(Options options, QObject* parent)
+    : Player(parent), options_(std::move(options)) {
+    tickTimer_.setInterval(250);
+    connect(&tickTimer_, &QTimer::timeout, this, &MpvPlayer::emitTick);
+    sampleTimer_.setInterval(5000);
+    connect(&sampleTimer_, &QTimer::timeout, this, &MpvPlayer::sample);
+}
+
+MpvPlayer::~MpvPlayer() {
+    // No callback runs once this returns; the handle itself goes with the
+    // last holder (a render context may still hold it).
+    if (mpv_)
+        MpvLibrary::load().setWakeupCallback(mpv_.get(), nullptr, nullptr);
+}
+
+mpv_handle* MpvPlayer::handle() {
+    if (mpv_)
+        return mpv_.get();
+    const MpvLibrary& library = MpvLibrary::load();
+    mpv_handle* handle = library.create();
     if (!handle)
         throw std::runtime_error("mpv_create failed");
-    mpv_ = std::shared_ptr<mpv_handle>(handle, [](mpv_handle* h) { mpv_terminate_destroy(h); });
+    std::shared_ptr<mpv_handle> made(handle,
+                                     [](mpv_handle* h) { MpvLibrary::load().terminateDestroy(h); });
 
-    const std::string video = options.videoOutput.toStdString();
-    const std::string audio = options.audioOutput.toStdString();
+    const std::string video = options_.videoOutput.toStdString();
+    const std::string audio = options_.audioOutput.toStdString();
     std::vector<std::pair<const char*, const char*>> settings{
         {"config", "no"},
         {"load-scripts", "no"},
@@ -116,7 +136,8 @@ MpvPlayer::MpvPlayer(Options options, QObject* parent) : Player(parent) {
         {"load-unsafe-playlists", "no"},
         {"keep-open", "yes"},
         {"idle", "yes"},
-        {"pause", "yes"},
+        {"pause", paused_ ? "yes" : "no"},
+        {"mute", muted_ ? "yes" : "no"},
         {"terminal", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
@@ -131,36 +152,30 @@ MpvPlayer::MpvPlayer(Options options, QObject* parent) : Player(parent) {
     if (!audio.empty())
         settings.emplace_back("ao", audio.c_str());
     for (const auto& [name, value] : settings)
-        if (mpv_set_option_string(handle, name, value) < 0)
+        if (library.setOptionString(handle, name, value) < 0)
             throw std::runtime_error(std::string("mpv refused the option ") + name);
     // Built-in helper scripts that only some builds have.
     for (const char* optional : {"load-stats-overlay", "load-osd-console", "load-auto-profiles"})
-        mpv_set_option_string(handle, optional, "no");
-    if (mpv_initialize(handle) < 0)
+        library.setOptionString(handle, optional, "no");
+    if (library.initialize(handle) < 0)
         throw std::runtime_error("mpv_initialize failed");
+    // The rate asked for before there was an mpv.
+    double rate = rate_;
+    library.setProperty(handle, "speed", MPV_FORMAT_DOUBLE, &rate);
 
-    if (char* agent = mpv_get_property_string(handle, "user-agent")) {
+    if (char* agent = library.getPropertyString(handle, "user-agent")) {
         defaultUserAgent_ = QString::fromUtf8(agent);
-        mpv_free(agent);
+        library.free(agent);
     }
-    mpv_observe_property(handle, pauseID, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, muteID, "mute", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, eofID, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, durationID, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, timeID, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, speedID, "speed", MPV_FORMAT_DOUBLE);
-
-    tickTimer_.setInterval(250);
-    connect(&tickTimer_, &QTimer::timeout, this, &MpvPlayer::emitTick);
-    sampleTimer_.setInterval(5000);
-    connect(&sampleTimer_, &QTimer::timeout, this, &MpvPlayer::sample);
-    mpv_set_wakeup_callback(handle, &MpvPlayer::wakeup, this);
-}
-
-MpvPlayer::~MpvPlayer() {
-    // No callback runs once this returns; the handle itself goes with the
-    // last holder (a render context may still hold it).
-    mpv_set_wakeup_callback(mpv_.get(), nullptr, nullptr);
+    library.observeProperty(handle, pauseID, "pause", MPV_FORMAT_FLAG);
+    library.observeProperty(handle, muteID, "mute", MPV_FORMAT_FLAG);
+    library.observeProperty(handle, eofID, "eof-reached", MPV_FORMAT_FLAG);
+    library.observeProperty(handle, durationID, "duration", MPV_FORMAT_DOUBLE);
+    library.observeProperty(handle, timeID, "time-pos", MPV_FORMAT_DOUBLE);
+    library.observeProperty(handle, speedID, "speed", MPV_FORMAT_DOUBLE);
+    mpv_ = std::move(made);
+    library.setWakeupCallback(handle, &MpvPlayer::wakeup, this);
+    return handle;
 }
 
 void MpvPlayer::wakeup(void* self) {
@@ -172,7 +187,7 @@ void MpvPlayer::wakeup(void* self) {
 void MpvPlayer::drain() {
     drainPosted_ = false;
     for (;;) {
-        const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
+        const mpv_event* event = MpvLibrary::load().waitEvent(mpv_.get(), 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             return;
         handle(*event);
@@ -189,6 +204,16 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
         const ItemID refused = --refusedItems_;
         item_ = refused;
         failSoon(refused, refusedAddressReason());
+        return refused;
+    }
+    mpv_handle* mpv = nullptr;
+    try {
+        mpv = handle();
+    } catch (const std::exception& error) {
+        const ItemID refused = --refusedItems_;
+        item_ = refused;
+        failSoon(refused,
+                 QStringLiteral("the player cannot start: ") + QString::fromUtf8(error.what()));
         return refused;
     }
 
@@ -208,9 +233,9 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
             fields.push_back(nodes.string(name + QStringLiteral(": ") + value));
     }
     mpv_node fieldList = nodes.array(fields);
-    mpv_set_property(mpv_.get(), "http-header-fields", MPV_FORMAT_NODE, &fieldList);
+    MpvLibrary::load().setProperty(mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
     mpv_node agentNode = nodes.string(agent);
-    mpv_set_property(mpv_.get(), "user-agent", MPV_FORMAT_NODE, &agentNode);
+    MpvLibrary::load().setProperty(mpv, "user-agent", MPV_FORMAT_NODE, &agentNode);
     setFlag("pause", true);
     paused_ = true;
 
@@ -237,19 +262,19 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
                    {QStringLiteral("flags"), nodes.string(QStringLiteral("replace"))},
                    {QStringLiteral("options"), nodes.map(perFile)}});
     mpv_node result{};
-    const int status = mpv_command_node(mpv_.get(), &command, &result);
+    const int status = MpvLibrary::load().commandNode(mpv, &command, &result);
     std::optional<ItemID> entry;
     if (status >= 0) {
         if (const mpv_node* id = find(result, "playlist_entry_id");
             id && id->format == MPV_FORMAT_INT64)
             entry = id->u.int64;
-        mpv_free_node_contents(&result);
+        MpvLibrary::load().freeNodeContents(&result);
     }
     if (!entry) {
         const ItemID refused = --refusedItems_;
         item_ = refused;
         failSoon(refused, QStringLiteral("the player refused the address: ") +
-                              QString::fromUtf8(mpv_error_string(status)));
+                              QString::fromUtf8(MpvLibrary::load().errorString(status)));
         return refused;
     }
     item_ = entry;
@@ -285,8 +310,11 @@ void MpvPlayer::endItem() {
 }
 
 void MpvPlayer::setFlag(const char* name, bool value) {
+    // Before mpv exists the state is only kept; mpv starts with it.
+    if (!mpv_)
+        return;
     int flag = value ? 1 : 0;
-    mpv_set_property(mpv_.get(), name, MPV_FORMAT_FLAG, &flag);
+    MpvLibrary::load().setProperty(mpv_.get(), name, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::play(double rate) {
@@ -304,7 +332,8 @@ void MpvPlayer::pause() {
 
 void MpvPlayer::setRate(double rate) {
     rate_ = rate;
-    mpv_set_property(mpv_.get(), "speed", MPV_FORMAT_DOUBLE, &rate);
+    if (mpv_)
+        MpvLibrary::load().setProperty(mpv_.get(), "speed", MPV_FORMAT_DOUBLE, &rate);
 }
 
 void MpvPlayer::setMuted(bool muted) {
@@ -340,7 +369,7 @@ void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done)
     const std::string target = QByteArray::number(seconds, 'f', 6).toStdString();
     const char* command[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute",
                              nullptr};
-    if (mpv_command_async(mpv_.get(), seekReply, command) < 0)
+    if (MpvLibrary::load().commandAsync(mpv_.get(), seekReply, command) < 0)
         finishSeeks(false);
 }
 
@@ -364,7 +393,7 @@ double MpvPlayer::currentTime() const {
         return *seekTarget_;
     double position = position_;
     if (loaded_)
-        mpv_get_property(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &position);
+        MpvLibrary::load().getProperty(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &position);
     return position;
 }
 
@@ -381,8 +410,9 @@ std::optional<QSize> MpvPlayer::presentationSize() const {
          {std::pair{"dwidth", "dheight"}, std::pair{"video-params/w", "video-params/h"}}) {
         std::int64_t w = 0;
         std::int64_t h = 0;
-        if (mpv_get_property(mpv_.get(), width, MPV_FORMAT_INT64, &w) >= 0 &&
-            mpv_get_property(mpv_.get(), height, MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0)
+        if (MpvLibrary::load().getProperty(mpv_.get(), width, MPV_FORMAT_INT64, &w) >= 0 &&
+            MpvLibrary::load().getProperty(mpv_.get(), height, MPV_FORMAT_INT64, &h) >= 0 &&
+            w > 0 && h > 0)
             return QSize(int(w), int(h));
     }
     return std::nullopt;
@@ -392,7 +422,8 @@ std::optional<Player::Range> MpvPlayer::seekableRange() const {
     if (!loaded_)
         return std::nullopt;
     mpv_node state{};
-    if (mpv_get_property(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
+    if (MpvLibrary::load().getProperty(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) <
+        0)
         return std::nullopt;
     std::optional<Range> range;
     if (const mpv_node* ranges = find(state, "seekable-ranges");
@@ -400,7 +431,7 @@ std::optional<Player::Range> MpvPlayer::seekableRange() const {
         const mpv_node& last = ranges->u.list->values[ranges->u.list->num - 1];
         range = Range{number(find(last, "start")), number(find(last, "end"))};
     }
-    mpv_free_node_contents(&state);
+    MpvLibrary::load().freeNodeContents(&state);
     return range;
 }
 
@@ -418,7 +449,7 @@ bool flag(const mpv_node* node) {
 // The entries of mpv's track list of one type ("audio", "video"), in order.
 template <class Visit> void forEachTrack(mpv_handle* handle, const char* type, Visit visit) {
     mpv_node list{};
-    if (mpv_get_property(handle, "track-list", MPV_FORMAT_NODE, &list) < 0)
+    if (MpvLibrary::load().getProperty(handle, "track-list", MPV_FORMAT_NODE, &list) < 0)
         return;
     if (list.format == MPV_FORMAT_NODE_ARRAY)
         for (int i = 0; i < list.u.list->num; ++i) {
@@ -426,7 +457,7 @@ template <class Visit> void forEachTrack(mpv_handle* handle, const char* type, V
             if (text(find(track, "type")) == QLatin1String(type))
                 visit(track);
         }
-    mpv_free_node_contents(&list);
+    MpvLibrary::load().freeNodeContents(&list);
 }
 
 } // namespace
@@ -451,12 +482,12 @@ std::optional<std::vector<PlayerAudioOption>> MpvPlayer::audioOptions() const {
 void MpvPlayer::selectAudio(ItemID item, std::int64_t id) {
     if (!loaded_ || item_ != item)
         return;
-    mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id);
+    MpvLibrary::load().setProperty(mpv_.get(), "aid", MPV_FORMAT_INT64, &id);
 }
 
 std::optional<std::int64_t> MpvPlayer::audioTrack() const {
     std::int64_t id = 0;
-    if (!loaded_ || mpv_get_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &id) < 0)
+    if (!loaded_ || MpvLibrary::load().getProperty(mpv_.get(), "aid", MPV_FORMAT_INT64, &id) < 0)
         return std::nullopt;
     return id;
 }
@@ -481,21 +512,23 @@ void MpvPlayer::setPeakBitRate(std::optional<double> bitsPerSecond) {
     });
     std::optional<std::int64_t> chosen = bitsPerSecond && lowest ? lowest : first;
     if (chosen)
-        mpv_set_property(mpv_.get(), "vid", MPV_FORMAT_INT64, &*chosen);
+        MpvLibrary::load().setProperty(mpv_.get(), "vid", MPV_FORMAT_INT64, &*chosen);
 }
 
 void MpvPlayer::sample() {
     if (!loaded_)
         return;
     mpv_node state{};
-    if (mpv_get_property(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
+    if (MpvLibrary::load().getProperty(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) <
+        0)
         return;
     const double bytesPerSecond = number(find(state, "raw-input-rate"));
-    mpv_free_node_contents(&state);
+    MpvLibrary::load().freeNodeContents(&state);
     if (bytesPerSecond <= 0)
         return; // no data arrived since the last sample
     std::int64_t variant = 0;
-    mpv_get_property(mpv_.get(), "current-tracks/video/hls-bitrate", MPV_FORMAT_INT64, &variant);
+    MpvLibrary::load().getProperty(mpv_.get(), "current-tracks/video/hls-bitrate", MPV_FORMAT_INT64,
+                                   &variant);
     PlayerAccessEvent event;
     event.number = accessLog_.empty() ? 1 : accessLog_.back().number + 1;
     event.observedBitrate = bytesPerSecond * 8;
@@ -541,7 +574,8 @@ void MpvPlayer::handle(const mpv_event& event) {
         loaded_ = true;
         {
             double length = 0;
-            if (mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &length) >= 0)
+            if (MpvLibrary::load().getProperty(mpv_.get(), "duration", MPV_FORMAT_DOUBLE,
+                                               &length) >= 0)
                 duration_ = length;
             position_ = 0;
         }
@@ -560,12 +594,12 @@ void MpvPlayer::handle(const mpv_event& event) {
             loaded_ = false;
             finishSeeks(false);
             updatePlaying();
-            QString reason = QString::fromUtf8(mpv_error_string(end->error));
+            QString reason = QString::fromUtf8(MpvLibrary::load().errorString(end->error));
             if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
                 // The item turned out to be a list of other files: none of
                 // them is what was asked for, and none may play.
                 const char* stop[] = {"stop", nullptr};
-                mpv_command_async(mpv_.get(), stopReply, stop);
+                MpvLibrary::load().commandAsync(mpv_.get(), stopReply, stop);
                 reason = QStringLiteral("the stream could not be opened");
             }
             emit itemStatusChanged(item, PlayerItemStatus::failed, reason);
@@ -645,6 +679,7 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
 std::unique_ptr<MpvRenderContext> MpvPlayer::createSoftwareRenderContext() {
     if (hasRenderContext())
         throw std::logic_error("the player has a render context already");
+    handle();
     std::unique_ptr<MpvRenderContext> context = MpvRenderContext::software(mpv_);
     context->holdToken(rendererToken_);
     return context;
@@ -655,6 +690,7 @@ MpvPlayer::createOpenGLRenderContext(MpvRenderContext::GetProcAddress getProcAdd
                                      void* context) {
     if (hasRenderContext())
         throw std::logic_error("the player has a render context already");
+    handle();
     std::unique_ptr<MpvRenderContext> made =
         MpvRenderContext::openGL(mpv_, getProcAddress, context);
     made->holdToken(rendererToken_);

@@ -35,7 +35,9 @@ public:
     // A stream that ends more than this before its length broke off.
     static constexpr double earlyEndMargin = 5;
 
-    // Throws std::runtime_error when mpv cannot be set up.
+    // mpv itself is made when the first item or render context needs it;
+    // an item it cannot be made for fails, a render context throws
+    // std::runtime_error.
     explicit MpvPlayer(Options options, QObject* parent = nullptr);
     MpvPlayer() : MpvPlayer(Options{}) {}
     ~MpvPlayer() override;
@@ -73,6 +75,9 @@ public:
     std::optional<std::int64_t> audioTrack() const;
 
 private:
+    // The mpv instance, made on first use with the state kept until then.
+    // Throws std::runtime_error when mpv cannot be set up.
+    mpv_handle* handle();
     static void wakeup(void* self);
     void drain();
     void handle(const mpv_event& event);
@@ -86,7 +91,8 @@ private:
     void announceMuted();
     void failSoon(ItemID item, const QString& reason);
 
-    std::shared_ptr<mpv_handle> mpv_;
+    Options options_;
+    std::shared_ptr<mpv_handle> mpv_; // none until first needed
     std::atomic<bool> drainPosted_{false};
     // Shared with the living render context, so its end frees the place.
     std::shared_ptr<const int> rendererToken_ = std::make_shared<const int>(0);

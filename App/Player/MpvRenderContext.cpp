@@ -1,5 +1,7 @@
 #include "Player/MpvRenderContext.h"
 
+#include "Player/MpvLibrary.h"
+
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 #include <stdexcept>
@@ -12,9 +14,10 @@ std::unique_ptr<MpvRenderContext> MpvRenderContext::software(std::shared_ptr<mpv
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
-    if (const int status = mpv_render_context_create(&context, mpv.get(), params); status < 0)
+    if (const int status = MpvLibrary::load().renderContextCreate(&context, mpv.get(), params);
+        status < 0)
         throw std::runtime_error(std::string("software render context refused: ") +
-                                 mpv_error_string(status));
+                                 MpvLibrary::load().errorString(status));
     return std::unique_ptr<MpvRenderContext>(new MpvRenderContext(std::move(mpv), context, true));
 }
 
@@ -27,9 +30,10 @@ std::unique_ptr<MpvRenderContext> MpvRenderContext::openGL(std::shared_ptr<mpv_h
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
         {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
-    if (const int status = mpv_render_context_create(&context, mpv.get(), params); status < 0)
+    if (const int status = MpvLibrary::load().renderContextCreate(&context, mpv.get(), params);
+        status < 0)
         throw std::runtime_error(std::string("OpenGL render context refused: ") +
-                                 mpv_error_string(status));
+                                 MpvLibrary::load().errorString(status));
     return std::unique_ptr<MpvRenderContext>(new MpvRenderContext(std::move(mpv), context, false));
 }
 
@@ -39,8 +43,8 @@ MpvRenderContext::MpvRenderContext(std::shared_ptr<mpv_handle> mpv, mpv_render_c
 
 MpvRenderContext::~MpvRenderContext() {
     // Waits for mpv to stop calling back; then the handle may go.
-    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-    mpv_render_context_free(context_);
+    MpvLibrary::load().renderContextSetUpdateCallback(context_, nullptr, nullptr);
+    MpvLibrary::load().renderContextFree(context_);
 }
 
 void MpvRenderContext::updated(void* self) {
@@ -50,14 +54,15 @@ void MpvRenderContext::updated(void* self) {
 }
 
 void MpvRenderContext::setUpdateCallback(std::function<void()> callback) {
-    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+    MpvLibrary::load().renderContextSetUpdateCallback(context_, nullptr, nullptr);
     callback_ = std::move(callback);
     if (callback_)
-        mpv_render_context_set_update_callback(context_, &MpvRenderContext::updated, this);
+        MpvLibrary::load().renderContextSetUpdateCallback(context_, &MpvRenderContext::updated,
+                                                          this);
 }
 
 bool MpvRenderContext::frameWaiting() {
-    return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
+    return (MpvLibrary::load().renderContextUpdate(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
 }
 
 QImage MpvRenderContext::renderImage(QSize size) {
@@ -72,9 +77,9 @@ QImage MpvRenderContext::renderImage(QSize size) {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (const int status = mpv_render_context_render(context_, params); status < 0)
+    if (const int status = MpvLibrary::load().renderContextRender(context_, params); status < 0)
         throw std::runtime_error(std::string("software render failed: ") +
-                                 mpv_error_string(status));
+                                 MpvLibrary::load().errorString(status));
     return image;
 }
 
@@ -86,7 +91,7 @@ void MpvRenderContext::renderFramebuffer(int framebuffer, QSize size) {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context_, params);
+    MpvLibrary::load().renderContextRender(context_, params);
 }
 
 } // namespace orvane

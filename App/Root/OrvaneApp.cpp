@@ -8,10 +8,12 @@
 #include "Downloads/Downloads.h"
 #include "Downloads/HelperQuarantine.h"
 #include "Library/Library.h"
+#include "Library/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/KeyMonitor.h"
+#include "Player/MpvLibrary.h"
 #include "Player/MpvPlayer.h"
 #include "Player/NowPlaying.h"
 #include "PlayerScreen/PanelViews.h"
@@ -64,7 +66,22 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
 
     std::unique_ptr<Player> player =
         setup.player ? std::move(setup.player) : std::make_unique<MpvPlayer>();
+    // libmpv and the FFmpeg it links are loaded only for the first video,
+    // on a worker from the moment one is asked for: while it is resolved,
+    // and mostly before a stored one starts.
+    if (dynamic_cast<MpvPlayer*>(player.get()))
+        preparePlayer = [] {
+            (void)QtConcurrent::run([] {
+                try {
+                    MpvLibrary::load();
+                } catch (const std::exception& error) {
+                    Log::error(QStringLiteral("player: ") + QString::fromUtf8(error.what()));
+                }
+            });
+        };
     model_ = std::make_unique<PlayerModel>(*library_, std::move(player), std::move(setup.model));
+    connect(model_.get(), &PlayerModel::windowChanged, this, &OrvaneApp::playerAskedFor);
+    connect(model_.get(), &PlayerModel::statusChanged, this, &OrvaneApp::playerAskedFor);
     // An empty library after a file that could not be read must not look
     // like lost videos: the banner says where the file went.
     if (const auto& kept = library_->keptAside())
@@ -162,8 +179,8 @@ void OrvaneApp::showMainWindow() {
         // updating is on; elsewhere the slot stays the plain stand-in.
         if (updates_.enabled())
             views_->updateBanner = [](const ViewEnvironment& env, QWidget* parent) {
-                return Updates::makeBannerSlot(
-                    parent->palette(), Updates::bannerTransition(env.reduceMotion), parent);
+                return Updates::makeBannerSlot(parent->palette(),
+                                               Updates::bannerTransition(env.reduceMotion), parent);
             };
         videoSurface_ = std::make_unique<VideoSurface>(*model_);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
@@ -206,6 +223,14 @@ void OrvaneApp::startBackground() {
     engine_.start();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
     engine_.scheduleUpdates();
+}
+
+void OrvaneApp::playerAskedFor() {
+    if (playerPrepared_ || (model_->mode() != AppMode::player && !model_->loading()))
+        return;
+    playerPrepared_ = true;
+    if (preparePlayer)
+        preparePlayer();
 }
 
 void OrvaneApp::windowAppeared() {

@@ -82,6 +82,9 @@ public:
     MenuHooks& menuHooks() { return menuHooks_; }
     // The periodic checks of followed channels, started with the updates.
     std::function<void()> startChannelChecks;
+    // Gets the player ready for its first video, once, when the window first
+    // turns to the player or an open starts; nothing before.
+    std::function<void()> preparePlayer;
 
     // The link given on the command line, if any.
     std::optional<QString> linkArgument() const;
@@ -102,6 +105,7 @@ signals:
 
 private:
     void windowAppeared();
+    void playerAskedFor();
     void startUp();
     // Starts what runs behind the window: the engine, the quarantine check
     // of the transcoding helper and the engine's update schedule. Once.
@@ -131,6 +135,7 @@ private:
     bool mediaControls_ = true;
     std::unique_ptr<AfterFirstFrame> afterFirstFrame_;
     bool backgroundStarted_ = false;
+    bool playerPrepared_ = false;
     QPointer<MainWindow> window_;
     QPointer<MenuCommands> menus_;
     // The window brought back after a quit that kept it, while it reopens.

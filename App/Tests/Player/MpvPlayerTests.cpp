@@ -7,8 +7,9 @@
 // rendition follows the video's language and the user's choice, listen mode
 // keeps to the lowest variant, a live stream reports its window, keeps seeks
 // inside it and goes back to the edge, and one frame is drawn by the
-// software renderer. The player's signals come from the event loop, and the
-// scripted fake refuses the addresses libmpv refuses.
+// software renderer. The player's signals come from the event loop, the
+// state set before mpv exists is what it starts with, and the scripted fake
+// refuses the addresses libmpv refuses.
 #include "FakePlayer.h"
 #include "FixtureServer.h"
 #include "Library/Log.h"
@@ -542,6 +543,40 @@ TEST(MpvPlayerSignals, ComeFromTheEventLoopNeverFromInsideACall) {
     QCoreApplication::processEvents();
     EXPECT_EQ(mutes, std::vector<bool>{true}) << "what holds once the loop runs, once";
     EXPECT_TRUE(player.isMuted());
+}
+
+// mpv is made with the first item, not with the player: the rate and mute
+// set before then are what it starts with, and mute is told once.
+TEST(MpvPlayerItems, WhatIsSetBeforeTheFirstItemIsWhatMpvStartsWith) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    MpvPlayer player(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                        .audioOutput = QStringLiteral("null")});
+    std::vector<bool> mutes;
+    QObject::connect(&player, &Player::mutedChanged, [&](bool muted) { mutes.push_back(muted); });
+    bool ready = false;
+    QObject::connect(&player, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString&) {
+                         ready |= status == PlayerItemStatus::readyToPlay;
+                     });
+    player.setRate(2);
+    player.setMuted(true);
+    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_FALSE(player.itemDuration());
+
+    player.replaceCurrentItem(PlayerAsset{QUrl::fromLocalFile(QString::fromStdString(
+                                              MediaFixtures::get().path("progressive").string())),
+                                          std::nullopt},
+                              {});
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    QCoreApplication::processEvents();
+    // Both are read back from mpv's own properties once it runs.
+    EXPECT_EQ(player.rate(), 2);
+    EXPECT_TRUE(player.isMuted());
+    EXPECT_EQ(mutes, std::vector<bool>{true});
+    EXPECT_TRUE(player.itemDuration());
+    player.play(2);
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }));
 }
 
 TEST(MpvPlayerItems, OnlyWebAddressesAndFilesAreOpened) {

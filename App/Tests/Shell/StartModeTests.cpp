@@ -184,6 +184,32 @@ TEST_F(StartUpSequence, TheEngineStartsAfterTheWindowIsOnScreen) {
         << "the engine never started after the first frame";
 }
 
+// The player's library is not loaded for a window that shows only the
+// library: it is asked for once, when the first video is opened, before the
+// player is given that video.
+TEST_F(StartUpSequence, ThePlayerIsPreparedOnceWhenTheFirstVideoIsOpened) {
+    OrvaneApp& orvane = makeApp();
+    int prepared = 0;
+    bool itemBeforePrepared = false;
+    orvane.preparePlayer = [&] {
+        ++prepared;
+        itemBeforePrepared = fake->currentItem().has_value();
+    };
+    orvane.showMainWindow();
+    settle(200);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::all));
+    settle();
+    EXPECT_EQ(prepared, 0) << "prepared with no video asked for";
+
+    playStored(QStringLiteral("aaaaaaaaaaa"), 100);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(itemBeforePrepared) << "the player had its video before it was prepared";
+    model->setMode(AppMode::library);
+    playStored(QStringLiteral("bbbbbbbbbbb"), 100);
+    settle();
+    EXPECT_EQ(prepared, 1);
+}
+
 // The update check is due-checked on every showing of the main window; the
 // channel checks start once.
 TEST_F(StartUpSequence, ReleaseBundleChecksUpdatesOnEveryShowAndChannelsOnce) {
