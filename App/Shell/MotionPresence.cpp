@@ -1,10 +1,13 @@
 #include "Shell/MotionPresence.h"
 
+#include "Shell/MotionValue.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -190,6 +193,87 @@ void PresenceTransition::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
     painter.translate(-anchor);
     painter.drawPixmap(0, 0, picture_);
+}
+
+InPlacePresence& InPlacePresence::of(QWidget& view) {
+    if (auto* own = qobject_cast<InPlacePresence*>(view.graphicsEffect()))
+        return *own;
+    auto* made = new InPlacePresence(view);
+    view.setGraphicsEffect(made); // the view owns it
+    return *made;
+}
+
+InPlacePresence::InPlacePresence(QWidget& view)
+    : view_(view), shown_(!view.isHidden()) {
+    presence_ = new MotionValue(view, shown_ ? 1 : 0, [this](double value) {
+        // Gone out: hidden once the fade has ended (a spring's last frame
+        // is its end exactly), not as it passes 0 on the way.
+        if (!shown_ && value == 0 && presence_->target() == 0)
+            view_.hide();
+        update();
+    });
+}
+
+void InPlacePresence::setShown(bool shown, const ViewChange& change,
+                               const MotionAnimation& animation) {
+    if (shown == shown_ && (presence_->isRunning() || view_.isHidden() != shown))
+        return;
+    shown_ = shown;
+    change_ = change;
+    const bool playing = view_.parentWidget() && view_.parentWidget()->isVisible() &&
+                         view_.window()->isVisible() && animation.duration.count() > 0;
+    if (!playing) {
+        view_.setVisible(shown);
+        presence_->jumpTo(shown ? 1 : 0);
+        return;
+    }
+    if (shown) {
+        if (view_.isHidden())
+            presence_->jumpTo(0);
+        view_.show();
+    }
+    presence_->animateTo(shown ? 1 : 0, animation);
+    if (!shown && !presence_->isRunning())
+        view_.hide();
+}
+
+double InPlacePresence::presence() const {
+    return presence_->value();
+}
+
+bool InPlacePresence::isRunning() const {
+    return presence_->isRunning();
+}
+
+QRectF InPlacePresence::boundingRectFor(const QRectF& rect) const {
+    // Room for a spring's overshoot and for the offset.
+    const double grow = std::max(rect.width(), rect.height()) * 0.15;
+    const double shift = std::max(std::abs(change_.offset.x()), std::abs(change_.offset.y()));
+    return rect.adjusted(-grow - shift, -grow - shift, grow + shift, grow + shift);
+}
+
+void InPlacePresence::draw(QPainter* painter) {
+    const double in = presence_->value();
+    if (in == 1 && !presence_->isRunning()) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    if (picture.isNull())
+        return;
+    const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (change_.fades)
+        painter->setOpacity(painter->opacity() * std::clamp(in, 0.0, 1.0));
+    const double scale = std::max(0.0, change_.scale + (1 - change_.scale) * in);
+    const QPointF anchor(size.width() * change_.anchor.x(), size.height() * change_.anchor.y());
+    painter->translate(QPointF(offset) + change_.offset * (1 - in) + anchor);
+    painter->scale(scale, scale);
+    painter->translate(-anchor);
+    painter->drawPixmap(QPointF(), picture);
+    painter->restore();
 }
 
 } // namespace orvane
