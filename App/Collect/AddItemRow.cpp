@@ -375,7 +375,9 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent,
     connect(&model_.library(), &Library::orgChanged, this, &AddItemRow::refresh);
     connect(&model_.library(), &Library::entriesChanged, this, &AddItemRow::refresh);
     refresh();
-    made_ = true;
+    // What changes in the turn the row is made in (a line that is no link
+    // fails at once) shows as it is; from the next turn on, changes play.
+    QMetaObject::invokeMethod(this, [this] { made_ = true; }, Qt::QueuedConnection);
 }
 
 QWidget* AddItemRow::spinner() const {

@@ -332,7 +332,7 @@ void AddRowsView::layOut() {
     // Where the made rows are drawn now, for those that glide.
     std::optional<MotionAnimation> motion = std::exchange(pendingMotion_, std::nullopt);
     QHash<AddItemRow*, int> drawnBefore;
-    if (width == laidOutWidth_ && isVisible()) {
+    if (isVisible()) {
         drawnBefore.reserve(made_.size());
         for (AddItemRow* shown : std::as_const(made_))
             drawnBefore.insert(shown, shown->y() + host_->y());
@@ -425,8 +425,10 @@ void AddRowsView::layOut() {
         // A row in sight that is moving out of it glides away first; the
         // layout after its glide drops it.
         const auto was = drawnBefore.constFind(shown);
-        const bool leaving = motion && was != drawnBefore.cend() && *was < sightHeight() &&
-                             *was + shown->height() > 0;
+        const MotionValue* glide = glides_.value(it.key(), nullptr);
+        const bool leaving = (motion && was != drawnBefore.cend() && *was < sightHeight() &&
+                              *was + shown->height() > 0) ||
+                             (glide && glide->isRunning());
         if (wanted[index] || holdsFocus || leaving) {
             shown->setGeometry(0, tops_[index] + glideOffset(it.key()), width,
                                places_[index].height);

@@ -227,7 +227,9 @@ void AddVideosSheet::syncRows() {
         showList(shown);
     } else {
         refreshListHeight();
-        rowsArea_->playArrivals();
+        // On the next turn, once the new rows have taken the states the
+        // parse gave them (a line that is no link fails at once).
+        QMetaObject::invokeMethod(rowsArea_, &AddRowsView::playArrivals, Qt::QueuedConnection);
     }
     scheduleRefresh();
 }
@@ -271,7 +273,11 @@ void AddVideosSheet::refreshListHeight(bool animate) {
     const int content = rowsArea_->contentHeight() + 2 * rowsArea_->frameWidth();
     // Up to three closed rows are shown whole; more, or an open checklist,
     // take the limit and scroll.
-    const int height = items.size() <= 3 && !anyExpanded ? std::min(content, limit) : limit;
+    const bool whole = items.size() <= 3 && !anyExpanded;
+    const int height = whole ? std::min(content, limit) : limit;
+    // Rows shown whole never scroll, not even while the list grows to them.
+    rowsArea_->setVerticalScrollBarPolicy(whole && content <= limit ? Qt::ScrollBarAlwaysOff
+                                                                    : Qt::ScrollBarAsNeeded);
     if (height == listHeight_->target() &&
         (listHeight_->isRunning() || rowsArea_->minimumHeight() == height))
         return;

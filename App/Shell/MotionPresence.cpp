@@ -2,6 +2,7 @@
 
 #include "Shell/MotionValue.h"
 
+#include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
@@ -139,6 +140,11 @@ PresenceTransition::PresenceTransition(QWidget& view, const PresenceScene& scene
     picture_.fill(Qt::transparent);
     for (QWidget* shown : views) {
         shown->render(&picture_, shown->pos() - inParent.topLeft());
+        // A scroll area's viewport paints its background itself.
+        if (inserting && (shown->autoFillBackground() ||
+                          shown->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                          qobject_cast<QAbstractScrollArea*>(shown)))
+            underlay_ = stage.palette().brush(stage.backgroundRole());
         if (inserting) {
             auto* hider = new QGraphicsOpacityEffect(shown);
             hider->setOpacity(0);
@@ -183,6 +189,12 @@ QPointF PresenceTransition::edgeShift() const {
 void PresenceTransition::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (underlay_ && view_ && view_->parentWidget()) {
+        // Where the live view is now: it may have grown since its picture.
+        const QWidget* parent = view_->parentWidget();
+        painter.fillRect(QRect(parent->mapTo(parentWidget(), view_->pos()), view_->size()),
+                         *underlay_);
+    }
     const double in = presence_;
     const double out = 1 - in;
     if (change_.fades)

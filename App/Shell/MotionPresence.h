@@ -90,6 +90,10 @@ private:
     QList<QPointer<QGraphicsOpacityEffect>> hiders_;
     QPixmap picture_;
     QRect place_;
+    // The stage's background, drawn under the picture where a live view
+    // that paints its own background is hidden (nothing else is drawn
+    // there then).
+    std::optional<QBrush> underlay_;
     bool inserting_;
     ViewChange change_;
     double presence_;
