@@ -223,7 +223,23 @@ InPlacePresence::InPlacePresence(QWidget& view)
         if (!shown_ && value == 0 && presence_->target() == 0)
             view_.hide();
         update();
+        if (value == presence_->target())
+            settleSoon();
     });
+    presence_->setParent(this);
+}
+
+void InPlacePresence::settleSoon() {
+    // At rest the view draws plainly again, and its picture (taken for a
+    // transition of a view around it) shows it as it is: the effect goes,
+    // on the next turn, once the animation that called here has returned.
+    QMetaObject::invokeMethod(
+        &view_,
+        [view = &view_, effect = QPointer<InPlacePresence>(this)] {
+            if (effect && !effect->isRunning() && view->graphicsEffect() == effect)
+                view->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 void InPlacePresence::setShown(bool shown, const ViewChange& change,
@@ -237,6 +253,7 @@ void InPlacePresence::setShown(bool shown, const ViewChange& change,
     if (!playing) {
         view_.setVisible(shown);
         presence_->jumpTo(shown ? 1 : 0);
+        settleSoon();
         return;
     }
     if (shown) {

@@ -103,6 +103,7 @@ private:
 // effect of its own at paint time: the layout holds it in its place (and
 // its neighbours in theirs) while it plays. Going out, it stays until it has
 // faded and is hidden then. A new change starts from where the last one is.
+// At rest the effect takes itself off the view.
 class InPlacePresence : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -125,6 +126,7 @@ protected:
 
 private:
     explicit InPlacePresence(QWidget& view);
+    void settleSoon();
 
     QWidget& view_;
     MotionValue* presence_;

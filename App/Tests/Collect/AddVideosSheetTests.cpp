@@ -555,8 +555,8 @@ TEST_F(SheetMotionTest, TheTrailingControlChangesOnTheBouncySpring) {
         EXPECT_NEAR(spinner.presence(), 1 - motion.middle, 0.08);
         EXPECT_EQ(row->statusSymbol()->mapTo(row, QPoint()), place) << "the header stays put";
         frames.advance(1s);
-        EXPECT_EQ(symbol.presence(), 1);
-        EXPECT_FALSE(symbol.isRunning());
+        EXPECT_EQ(row->statusSymbol()->graphicsEffect(), nullptr) << "at rest it draws plainly";
+        EXPECT_TRUE(row->statusSymbol()->isVisible());
         EXPECT_FALSE(row->spinner()->isVisible());
         EXPECT_EQ(row->statusSymbol()->mapTo(row, QPoint()), place);
         shown.reset();
@@ -662,7 +662,7 @@ TEST_F(SheetMotionTest, AChecklistFadesInWithItsEntriesOneAfterTheOther) {
             EXPECT_LT(sheet.row(below)->y(), place);
         }
         frames.advance(1s);
-        EXPECT_EQ(InPlacePresence::of(*row->checklistTools()).presence(), 1);
+        EXPECT_EQ(row->checklistTools()->graphicsEffect(), nullptr) << "at rest it draws plainly";
         EXPECT_EQ(sheet.row(below)->y(), place);
         EXPECT_EQ(row->entries()[0]->parentWidget()->parentWidget()->graphicsEffect(), nullptr)
             << "at rest entries draw plain";
