@@ -8,6 +8,8 @@
 #include "Shell/HoverTip.h"
 #include "Shell/MiddleElidedLabel.h"
 #include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -112,6 +114,43 @@ QWidget* divider(QWidget* parent, int inset) {
     return holder;
 }
 
+// The count of picked videos on the thumbnail: white bold digits on a
+// dark rounded plate, rolling when the count changes.
+class CountBadge : public RollingLabel {
+public:
+    explicit CountBadge(QWidget* parent) : RollingLabel(parent) {
+        setContentsMargins(4, 0, 4, 0);
+        setAlignment(Qt::AlignCenter);
+        QFont small = font();
+        small.setPointSizeF(9.5);
+        small.setBold(true);
+        setFont(small);
+        QPalette white = palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        setPalette(white);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 178));
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        RollingLabel::paintEvent(event);
+    }
+};
+
+// The badge's number turns on a softer spring than the row's controls.
+const MotionAnimation& badgeSpring() {
+    static const MotionAnimation spring = Motion::spring(0.5, 0.85);
+    return spring;
+}
+
+constexpr int statusSize = 16;
+
 } // namespace
 
 QString AddItemRow::siteName(const QString& key) {
@@ -201,14 +240,17 @@ QString AddItemRow::groupLabel(const QString& title, const Library& library) {
     return QStringLiteral("Group in new collection “") + title + QStringLiteral("”");
 }
 
-AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
-    : QWidget(parent), model_(model), line_(std::move(line)) {
+AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent,
+                       std::function<bool()> reduceMotion)
+    : QWidget(parent), model_(model), line_(std::move(line)),
+      reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("add-row"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header_ = header;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 9, 12, 9);
     headerRow->setSpacing(12);
@@ -218,12 +260,9 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     image_->setObjectName(QStringLiteral("add-thumbnail"));
     image_->setFixedSize(64, 36);
     headerRow->addWidget(image_, 0, Qt::AlignVCenter);
-    badge_ = new QLabel(image_);
+    badge_ = new CountBadge(image_);
     badge_->setObjectName(QStringLiteral("add-badge"));
     badge_->setTextFormat(Qt::PlainText);
-    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,178);"
-                                         " border-radius: 3px; padding: 0 4px;"
-                                         " font-size: 9.5pt; font-weight: bold; }"));
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -249,9 +288,16 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     headerRow->addLayout(texts, 1);
     headerRow->addSpacing(8);
 
-    spinner_ = new Spinner(header, 14);
-    symbol_ = new QLabel(header);
+    // The spinner and the symbol share one place, so that one can fade out
+    // as the other comes in without the header moving.
+    status_ = new QWidget(header);
+    status_->setFixedSize(statusSize, statusSize);
+    spinner_ = new Spinner(status_, 14);
+    spinner_->setGeometry(1, 1, 14, 14);
+    symbol_ = new QLabel(status_);
     symbol_->setObjectName(QStringLiteral("add-status"));
+    symbol_->setAlignment(Qt::AlignCenter);
+    symbol_->setGeometry(0, 0, statusSize, statusSize);
     whole_ = new QWidget(header);
     whole_->setObjectName(QStringLiteral("add-whole"));
     auto* wholeRow = new QHBoxLayout(whole_);
@@ -281,8 +327,7 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
         if (const AddItem* row = model_.item(line_))
             model_.setExpanded(line_, !row->expanded);
     });
-    for (QWidget* control : {static_cast<QWidget*>(spinner_), static_cast<QWidget*>(symbol_),
-                             whole_, static_cast<QWidget*>(choose_)})
+    for (QWidget* control : {status_, whole_, static_cast<QWidget*>(choose_)})
         headerRow->addWidget(control, 0, Qt::AlignVCenter);
 
     checklist_ = new QWidget(this);
@@ -290,12 +335,15 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     auto* listColumn = new QVBoxLayout(checklist_);
     listColumn->setContentsMargins(0, 0, 0, 6);
     listColumn->setSpacing(0);
-    auto* tools = new QHBoxLayout();
+    // The tools and the entries fade in each on their own (an effect inside
+    // another does not draw), which together is the checklist fading in.
+    tools_ = new QWidget(checklist_);
+    auto* tools = new QHBoxLayout(tools_);
     tools->setContentsMargins(12, 0, 12, 6);
     tools->setSpacing(12);
-    auto* selectAll = new QPushButton(QStringLiteral("Select All"), checklist_);
+    auto* selectAll = new QPushButton(QStringLiteral("Select All"), tools_);
     selectAll->setObjectName(QStringLiteral("add-select-all"));
-    auto* selectNone = new QPushButton(QStringLiteral("Select None"), checklist_);
+    auto* selectNone = new QPushButton(QStringLiteral("Select None"), tools_);
     selectNone->setObjectName(QStringLiteral("add-select-none"));
     for (QPushButton* button : {selectAll, selectNone}) {
         button->setFlat(true);
@@ -313,12 +361,12 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     });
     connect(selectNone, &QPushButton::clicked, this, [this] { model_.setPicked(line_, {}); });
     tools->addStretch(1);
-    lookingUpTitles_ = plainLabel(checklist_, TextStyle::caption);
+    lookingUpTitles_ = plainLabel(tools_, TextStyle::caption);
     lookingUpTitles_->setObjectName(QStringLiteral("add-looking-up-titles"));
     lookingUpTitles_->setText(QStringLiteral("Looking up titles…"));
     applyTextLevel(*lookingUpTitles_, TextLevel::quaternary);
     tools->addWidget(lookingUpTitles_);
-    listColumn->addLayout(tools);
+    listColumn->addWidget(tools_);
     entriesLayout_ = new QVBoxLayout();
     entriesLayout_->setSpacing(0);
     listColumn->addLayout(entriesLayout_);
@@ -327,6 +375,17 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent)
     connect(&model_.library(), &Library::orgChanged, this, &AddItemRow::refresh);
     connect(&model_.library(), &Library::entriesChanged, this, &AddItemRow::refresh);
     refresh();
+    // What changes in the turn the row is made in (a line that is no link
+    // fails at once) shows as it is; from the next turn on, changes play.
+    QMetaObject::invokeMethod(this, [this] { made_ = true; }, Qt::QueuedConnection);
+}
+
+QWidget* AddItemRow::spinner() const {
+    return spinner_;
+}
+
+bool AddItemRow::onScreen() const {
+    return made_ && isVisible() && !visibleRegion().isEmpty();
 }
 
 std::vector<QCheckBox*> AddItemRow::entries() const {
@@ -346,15 +405,9 @@ void AddItemRow::refresh() {
     const AddItem::Failed* failure = row.failed();
     const bool pending = !listing && !hit && !failure;
 
+    const bool animate = onScreen();
     image_->setUrl(thumbnail(row));
-    const bool showBadge = listing && !row.justOne;
-    badge_->setVisible(showBadge);
-    if (showBadge) {
-        badge_->setText(QString::number(row.picked.size()));
-        badge_->adjustSize();
-        badge_->move(image_->width() - badge_->width() - 2,
-                     image_->height() - badge_->height() - 2);
-    }
+    refreshBadge(row, animate);
 
     rawLine_->setVisible(pending || failure);
     rawLine_->setFullText(row.line);
@@ -391,8 +444,7 @@ void AddItemRow::refresh() {
         group_->setChecked(row.group);
     }
 
-    spinner_->setVisible(pending);
-    symbol_->setVisible(failure || hit);
+    refreshTrailing(row, animate);
     if (failure) {
         // The theme draws the warning in orange already, with its mark cut
         // out in another colour that a fill would cover.
@@ -431,12 +483,78 @@ void AddItemRow::refresh() {
     }
 
     const bool open = listing && row.expanded && !row.addsOnlySingle();
-    checklist_->setVisible(open);
-    if (open)
-        refreshChecklist(row);
+    openChecklist(row, open, animate);
 }
 
-void AddItemRow::refreshChecklist(const AddItem& row) {
+void AddItemRow::refreshBadge(const AddItem& row, bool animate) {
+    const bool shown = row.listing() && !row.justOne;
+    badge_->setVisible(shown);
+    if (!shown)
+        return;
+    const int picks = static_cast<int>(row.picked.size());
+    const bool reduce = reduceMotion();
+    badge_->roll(picks, QString::number(picks),
+                 animate ? Motion::animation(badgeSpring(), reduce) : MotionAnimation{}, reduce);
+    badge_->adjustSize();
+    badge_->move(image_->width() - badge_->width() - 2, image_->height() - badge_->height() - 2);
+}
+
+void AddItemRow::refreshTrailing(const AddItem& row, bool animate) {
+    // The control plays only when the state moves on, on the bouncy
+    // spring: the symbol grows in from 0.4 of its size as it fades in, the
+    // spinner fades; under Reduce Motion both only fade.
+    const int code = row.stateCode();
+    const bool moved = shownCode_ >= 0 && code != shownCode_;
+    shownCode_ = code;
+    const bool reduce = reduceMotion();
+    const MotionAnimation spring =
+        animate && moved ? Motion::animation(Motion::bouncy(), reduce) : MotionAnimation{};
+    const bool pending = !row.listing() && !row.found() && !row.failed();
+    const bool status = pending || row.found() || row.failed();
+    if (!status && !status_->isHidden() && spring.duration.count() > 0)
+        // A list's controls take the place at once; the spinner's picture
+        // fades out over them.
+        Motion::remove(*status_, ViewChange{}, spring, PresenceScene{.stage = header_});
+    status_->setVisible(status);
+    InPlacePresence::of(*spinner_).setShown(pending, ViewChange{}, spring);
+    InPlacePresence::of(*symbol_)
+        .setShown(!pending && status,
+                  Motion::change(ViewChange{.scale = 0.4, .anchor = QPointF(0.5, 0.5)}, reduce),
+                  spring);
+}
+
+void AddItemRow::openChecklist(const AddItem& row, bool open, bool animate) {
+    // Opened and closed by the choose button inside its short ease-out: the
+    // checklist fades in and out, and its entries appear one by one.
+    const bool wasOpen = !checklist_->isHidden();
+    const MotionAnimation fade =
+        animate && open != wasOpen ? Motion::easeOut(0.15) : MotionAnimation{};
+    if (open) {
+        refreshChecklist(row, made_ && !wasOpen);
+        InPlacePresence& tools = InPlacePresence::of(*tools_);
+        if (!wasOpen)
+            tools.setShown(false, ViewChange{}, MotionAnimation{});
+        checklist_->show();
+        tools.setShown(true, ViewChange{}, fade);
+        return;
+    }
+    if (wasOpen && fade.duration.count() > 0)
+        // The row closes at once; the checklist's picture fades out where
+        // it was, over the rows that glide up.
+        Motion::remove(*checklist_, ViewChange{}, fade, PresenceScene{.stage = parentWidget()});
+    checklist_->hide();
+    // Opened again, its entries appear again.
+    dropEntries();
+}
+
+void AddItemRow::dropEntries() {
+    for (QWidget* entry : entryWidgets_)
+        entry->deleteLater();
+    entryWidgets_.clear();
+    entryIDs_.clear();
+}
+
+void AddItemRow::refreshChecklist(const AddItem& row, bool stagger) {
     lookingUpTitles_->setVisible(!row.unconfirmed(true).isEmpty() ||
                                  !row.unconfirmed(false).isEmpty());
     const std::vector<SearchResult> visible = row.visible();
@@ -447,10 +565,10 @@ void AddItemRow::refreshChecklist(const AddItem& row) {
     if (ids != entryIDs_) {
         // Entries change only when the peeker confirms or drops a video:
         // made afresh, while the row itself (and the list's scroll) stays.
-        const int before = static_cast<int>(entryWidgets_.size());
-        for (QWidget* entry : entryWidgets_)
-            entry->deleteLater();
-        entryWidgets_.clear();
+        // Entries new to a checklist already open appear too.
+        const int before = stagger ? 0 : static_cast<int>(entryWidgets_.size());
+        const bool appear = made_ && (stagger || !entryWidgets_.empty());
+        dropEntries();
         entryIDs_ = ids;
         for (std::size_t i = 0; i < visible.size(); ++i) {
             const SearchResult& video = visible[i];
@@ -503,10 +621,11 @@ void AddItemRow::refreshChecklist(const AddItem& row) {
             });
             entriesLayout_->addWidget(entry);
             entryWidgets_.push_back(entry);
-            // Only entries that were not there before fade in. They fade in
-            // place: the layout owns their position, so they are not lifted.
-            if (static_cast<int>(i) >= before)
-                Motion::staggeredAppear(*entry, static_cast<int>(i), true);
+            // Only entries that were not there before appear, and only
+            // those a list can show: the rest are out of sight.
+            const int index = static_cast<int>(i);
+            if (appear && index >= before && index < staggeredEntries)
+                Motion::staggeredAppearInPlace(*entry, index, reduceMotion());
         }
     }
     for (std::size_t i = 0; i < entryWidgets_.size(); ++i) {

@@ -1,7 +1,9 @@
 // One row of the Add Videos sheet: what a pasted line turned out to be, how
 // its look-up stands, and for a list the choice of its videos. It reads its
 // row from the sheet's model and edits it only through the model; the list
-// that made it redraws it when the model's row changes.
+// that made it redraws it when the model's row changes. On screen, its
+// trailing control, badge number and checklist move as they change; off
+// screen they change at once.
 #pragma once
 
 #include "Collect/AddItem.h"
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -23,12 +26,19 @@ class AddVideosModel;
 class FadeInImage;
 class Library;
 class MiddleElidedLabel;
+class RollingLabel;
 class Spinner;
 
 class AddItemRow : public QWidget {
     Q_OBJECT
 public:
-    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr);
+    // reduceMotion: the desktop's Reduce Motion setting, read at every
+    // change (none: motion is not reduced).
+    AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr,
+               std::function<bool()> reduceMotion = {});
+    // The checklist's first entries appear one after the other; those
+    // after them, below what a list can show, appear at once.
+    static constexpr int staggeredEntries = 12;
 
     const QString& line() const { return line_; }
     // Redraws from the model's row with this line.
@@ -51,26 +61,43 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* detailLabel() const { return detail_; }
     FadeInImage* image() const { return image_; }
-    QLabel* badge() const { return badge_; }
+    RollingLabel* badge() const { return badge_; }
+    QWidget* spinner() const;
+    QLabel* statusSymbol() const { return symbol_; }
     QCheckBox* groupBox() const { return group_; }
     QToolButton* chooseButton() const { return choose_; }
     QWidget* checklist() const { return checklist_; }
+    // Select All, Select None and the look-up note above the entries.
+    QWidget* checklistTools() const { return tools_; }
     QLabel* lookingUpTitles() const { return lookingUpTitles_; }
     // The checklist's entries, in order.
     std::vector<QCheckBox*> entries() const;
 
 private:
-    void refreshChecklist(const AddItem& row);
+    // stagger: entries made now appear one after the other.
+    void refreshChecklist(const AddItem& row, bool stagger);
+    void refreshTrailing(const AddItem& row, bool animate);
+    void refreshBadge(const AddItem& row, bool animate);
+    void openChecklist(const AddItem& row, bool open, bool animate);
+    void dropEntries();
+    // Drawn where someone can see it: shown and inside the list's sight.
+    bool onScreen() const;
+    bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel& model_;
     const QString line_;
+    std::function<bool()> reduceMotion_;
+    bool made_ = false; // the first refresh shows the row as it is
+    int shownCode_ = -1; // the state code the trailing control shows
 
+    QWidget* header_;
     FadeInImage* image_;
-    QLabel* badge_;
+    RollingLabel* badge_;
     QLabel* title_;
     MiddleElidedLabel* rawLine_;
     QLabel* detail_;
     QCheckBox* group_;
+    QWidget* status_; // the spinner and the symbol, one over the other
     Spinner* spinner_;
     QLabel* symbol_;
     QWidget* whole_; // the "All n" / "Just this video" choice
@@ -79,6 +106,7 @@ private:
     QToolButton* choose_;
 
     QWidget* checklist_;
+    QWidget* tools_;
     QLabel* lookingUpTitles_;
     QVBoxLayout* entriesLayout_;
     std::vector<QWidget*> entryWidgets_;

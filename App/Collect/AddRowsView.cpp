@@ -4,6 +4,7 @@
 #include "Collect/AddVideosModel.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -111,10 +113,15 @@ void AddRowsView::rowsChanged() {
             places.push_back(Place{item.line});
             entering_.insert(item.line);
         }
+        places.back().code = item.stateCode();
+        places.back().expanded = item.expanded;
     }
     places_ = std::move(places);
     placeOf_ = std::move(placeOf);
     const bool reduce = reduceMotion();
+    // Rows that came or went move the others; only those in sight glide.
+    if (!reduce)
+        pendingMotion_ = Motion::quick();
     for (auto it = made_.begin(); it != made_.end();) {
         if (placeOf_.contains(it.key())) {
             ++it;
@@ -126,6 +133,7 @@ void AddRowsView::rowsChanged() {
         it.value()->removeEventFilter(this);
         it.value()->hide();
         it.value()->deleteLater();
+        glides_.remove(it.key());
         it = made_.erase(it);
     }
     // Laid out at once, so that the rows of what was just pasted are there
@@ -134,9 +142,96 @@ void AddRowsView::rowsChanged() {
 }
 
 void AddRowsView::rowChanged(const QString& line) {
-    if (AddItemRow* shown = made_.value(line, nullptr))
+    AddItemRow* shown = made_.value(line, nullptr);
+    const auto found = placeOf_.constFind(line);
+    const AddItem* item = model_.item(line);
+    if (item && found != placeOf_.cend() && *found < places_.size()) {
+        // Only a new state (or more listed videos) moves the rows around
+        // with the sheet's spring; opening or closing a checklist moves them
+        // with the choose button's short ease-out. Other edits, and changes
+        // of rows out of sight, lay out at once.
+        Place& place = places_[*found];
+        const int code = item->stateCode();
+        const bool newState = code != place.code;
+        const bool opened = item->expanded != place.expanded;
+        place.code = code;
+        place.expanded = item->expanded;
+        if ((newState || opened) && shown && inSight(*shown) && !reduceMotion())
+            pendingMotion_ = newState ? Motion::quick() : Motion::easeOut(0.15);
+    }
+    if (shown)
         shown->refresh();
     scheduleLayout();
+}
+
+int AddRowsView::glideOffset(const QString& line) const {
+    const MotionValue* glide = glides_.value(line, nullptr);
+    return glide ? static_cast<int>(std::lround(glide->value())) : 0;
+}
+
+int AddRowsView::gliding() const {
+    return static_cast<int>(std::count_if(glides_.cbegin(), glides_.cend(),
+                                          [](const MotionValue* glide) {
+                                              return glide->isRunning();
+                                          }));
+}
+
+MotionValue& AddRowsView::glideOf(AddItemRow& row) {
+    if (MotionValue* glide = glides_.value(row.line(), nullptr))
+        return *glide;
+    // Owned by the row: it goes with it, and a hidden row is at its place.
+    auto* glide = new MotionValue(row, 0, [this, &row](double offset) {
+        const auto found = placeOf_.constFind(row.line());
+        if (made_.value(row.line(), nullptr) != &row || found == placeOf_.cend() ||
+            *found >= places_.size() || tops_.size() != places_.size() + 1)
+            return;
+        row.move(0, tops_[*found] + static_cast<int>(std::lround(offset)));
+        // The dividers go with the rows.
+        host_->update();
+        if (offset == 0)
+            scheduleLayout(); // rows that glided out of sight go now
+    });
+    glides_.insert(row.line(), glide);
+    return *glide;
+}
+
+void AddRowsView::setComingHeight(int height) {
+    if (height == comingHeight_)
+        return;
+    const bool grows = height > sightHeight();
+    comingHeight_ = height;
+    if (grows)
+        layOut();
+}
+
+int AddRowsView::sightHeight() const {
+    return std::max(viewport()->height(), comingHeight_);
+}
+
+void AddRowsView::glideRows(const QHash<AddItemRow*, int>& before,
+                            const std::optional<MotionAnimation>& motion) {
+    const int sight = sightHeight();
+    const auto seen = [sight](int top, int height) { return top < sight && top + height > 0; };
+    for (auto it = made_.cbegin(); it != made_.cend(); ++it) {
+        AddItemRow* row = it.value();
+        const auto was = before.constFind(row);
+        if (was == before.cend())
+            continue; // made just now: it shows at its place
+        const int place = tops_[placeOf_.value(it.key())] + host_->y();
+        MotionValue* glide = glides_.value(it.key(), nullptr);
+        const int drawn = place + (glide ? static_cast<int>(std::lround(glide->value())) : 0);
+        if (*was == drawn)
+            continue; // its place stayed: a glide under way goes on
+        if (motion && (seen(*was, row->height()) || seen(place, row->height()))) {
+            // From where it was drawn, so a glide that is interrupted turns
+            // towards the new place without a jump.
+            MotionValue& moving = glideOf(*row);
+            moving.jumpTo(*was - place);
+            moving.animateTo(0, *motion);
+        } else if (glide) {
+            glide->jumpTo(0);
+        }
+    }
 }
 
 void AddRowsView::scheduleLayout() {
@@ -199,7 +294,7 @@ int AddRowsView::estimate(const AddItem& item, int shape) const {
 }
 
 AddItemRow* AddRowsView::make(const QString& line) {
-    auto* made = new AddItemRow(model_, line, host_);
+    auto* made = new AddItemRow(model_, line, host_, reduceMotion_);
     made->installEventFilter(this);
     made_.insert(line, made);
     made->show();
@@ -234,6 +329,16 @@ void AddRowsView::layOut() {
     const int heightBefore = contentHeight_;
     const std::vector<AddItem>& items = model_.items();
     const int width = viewport()->width();
+    // Where the made rows are drawn now, for those that glide.
+    std::optional<MotionAnimation> motion = std::exchange(pendingMotion_, std::nullopt);
+    QHash<AddItemRow*, int> drawnBefore;
+    if (isVisible()) {
+        drawnBefore.reserve(made_.size());
+        for (AddItemRow* shown : std::as_const(made_))
+            drawnBefore.insert(shown, shown->y() + host_->y());
+    } else {
+        motion.reset();
+    }
     if (width != laidOutWidth_) {
         // Text wraps differently at another width: every height is a guess
         // again until its row is measured.
@@ -290,7 +395,7 @@ void AddRowsView::layOut() {
 
         // Rows are made a page above and below what is in sight, so that
         // scrolling a little finds them ready.
-        const int sight = std::max(viewport()->height(), 1);
+        const int sight = std::max(sightHeight(), 1);
         const int from = bar->value() - sight;
         const int to = bar->value() + 2 * sight;
         const auto [first, last] = placesIn(from, to);
@@ -317,18 +422,30 @@ void AddRowsView::layOut() {
         AddItemRow* shown = it.value();
         // The row holding the focus stays, so typing in it goes on.
         const bool holdsFocus = focused && shown->isAncestorOf(focused);
-        if (wanted[index] || holdsFocus) {
-            shown->setGeometry(0, tops_[index], width, places_[index].height);
+        // A row in sight that is moving out of it glides away first; the
+        // layout after its glide drops it.
+        const auto was = drawnBefore.constFind(shown);
+        const MotionValue* glide = glides_.value(it.key(), nullptr);
+        const bool leaving = (motion && was != drawnBefore.cend() && *was < sightHeight() &&
+                              *was + shown->height() > 0) ||
+                             (glide && glide->isRunning());
+        if (wanted[index] || holdsFocus || leaving) {
+            shown->setGeometry(0, tops_[index] + glideOffset(it.key()), width,
+                               places_[index].height);
             ++it;
             continue;
         }
         shown->removeEventFilter(this);
         shown->hide();
         shown->deleteLater();
+        glides_.remove(it.key());
         it = made_.erase(it);
     }
+    glideRows(drawnBefore, motion);
     host_->update();
     layingOut_ = false;
+    if (motion || contentHeight_ != heightBefore)
+        changeMotion_ = motion;
     if (contentHeight_ != heightBefore)
         emit contentHeightChanged(contentHeight_);
 }
@@ -348,16 +465,20 @@ void AddRowsView::playArrivals() {
 
 bool AddRowsView::inSight(const QWidget& row) const {
     const QRect place(row.mapTo(viewport(), QPoint()), row.size());
-    return row.isVisible() && viewport()->rect().intersects(place);
+    return row.isVisible() && QRect(0, 0, viewport()->width(), sightHeight()).intersects(place);
 }
 
 void AddRowsView::paintDividers(QPainter& painter, const QRect& area) const {
     if (tops_.size() != places_.size() + 1)
         return;
-    const auto [first, last] = placesIn(area.top() - dividerHeight, area.bottom() + 1);
+    // A divider sits on the row below it, wherever that row is drawn: a
+    // gliding row may be drawn up to a screenful from its place.
+    const int reach = viewport()->height();
+    const auto [first, last] = placesIn(area.top() - reach, area.bottom() + 1 + reach);
     const QColor line = palette().color(QPalette::Mid);
     for (std::size_t i = std::max<std::size_t>(first, 1); i <= last && i < places_.size(); ++i)
-        painter.fillRect(0, tops_[i] - dividerHeight, host_->width(), dividerHeight, line);
+        painter.fillRect(0, tops_[i] + glideOffset(places_[i].line) - dividerHeight,
+                         host_->width(), dividerHeight, line);
 }
 
 } // namespace orvane

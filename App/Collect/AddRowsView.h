@@ -6,14 +6,20 @@
 // between them, and a row made for a line is dropped again once it is
 // scrolled far out of sight (its state lives in the model). A row that
 // comes with a new line moves in from just above while it fades in, and
-// the row of a line taken out fades out; only rows in sight play.
+// the row of a line taken out fades out; the rows around them, and those
+// below a row that changed height, glide to their new places. Only rows in
+// sight play: the others take their places at once, so a change costs the
+// same in a list of ten rows as in one of thousands.
 #pragma once
+
+#include "Shell/Motion.h"
 
 #include <QHash>
 #include <QScrollArea>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +27,7 @@ namespace orvane {
 
 class AddItemRow;
 class AddVideosModel;
+class MotionValue;
 struct AddItem;
 
 class AddRowsView : public QScrollArea {
@@ -49,6 +56,21 @@ public:
     // The rows of the lines that came with the last change of the rows, and
     // are in sight, come in; called once the list has taken its new size.
     void playArrivals();
+    // Forgets the lines that came with the last change: their rows show at
+    // once (the whole list comes in with them).
+    void dropArrivals() { entering_.clear(); }
+
+    // How the last change of the rows' places plays: none when they took
+    // their places at once (a change out of sight, Reduce Motion, a new
+    // width). The list's own height follows with the same animation.
+    const std::optional<MotionAnimation>& changeMotion() const { return changeMotion_; }
+    // The height the list is growing to: rows are made, and come in, as
+    // though it were that high already.
+    void setComingHeight(int height);
+    // How far the row of the line is still drawn from its place (0 at rest).
+    int glideOffset(const QString& line) const;
+    // The rows gliding now.
+    int gliding() const;
 
 signals:
     // The rows' total height changed (the sheet sizes the list by it).
@@ -66,6 +88,8 @@ private:
         QString line;
         int height = 0;
         int shape = -1; // the shape the height was measured for; -1 estimated
+        int code = -1;  // the row's state code when last seen
+        bool expanded = false;
     };
 
     void rowsChanged();
@@ -83,6 +107,14 @@ private:
     std::pair<std::size_t, std::size_t> placesIn(int from, int to) const;
     void paintDividers(QPainter& painter, const QRect& area) const;
     bool inSight(const QWidget& row) const;
+    // The height of what is in sight, or will be once the list has grown.
+    int sightHeight() const;
+    // Rows that changed place with an animated change glide there from
+    // where they were drawn (before, in the viewport's coordinates).
+    void glideRows(const QHash<AddItemRow*, int>& before,
+                   const std::optional<MotionAnimation>& motion);
+    MotionValue& glideOf(AddItemRow& row);
+    void forgetRow(const QString& line);
     bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel& model_;
@@ -92,9 +124,14 @@ private:
     std::vector<int> tops_; // one more than places_: the end of the last row
     QHash<QString, std::size_t> placeOf_;
     QHash<QString, AddItemRow*> made_;
+    QHash<QString, MotionValue*> glides_; // owned by their rows
+    // The animation the next layout plays, set by a change in sight.
+    std::optional<MotionAnimation> pendingMotion_;
+    std::optional<MotionAnimation> changeMotion_;
     QHash<int, int> measuredShapes_; // shape -> the last height measured for it
     QSet<QString> entering_; // the lines new with the last change, until their rows play
     int contentHeight_ = 0;
+    int comingHeight_ = 0;
     int laidOutWidth_ = -1;
     bool layoutPending_ = false;
     bool layingOut_ = false;

@@ -5,6 +5,9 @@
 #include "Collect/AddVideosModel.h"
 #include "Collect/CollectionTokenField.h"
 #include "Resolver/Engine.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 #include "Shell/SegmentButton.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -22,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -97,8 +101,11 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
                                             " border-radius: 9px; background: palette(button); }"));
     rowsArea_->hide();
-    connect(rowsArea_, &AddRowsView::contentHeightChanged, this,
-            &AddVideosSheet::refreshListHeight);
+    // The list's height follows its rows with the spring their places take.
+    listHeight_ = new MotionValue(*rowsArea_, 0, [this](double height) {
+        rowsArea_->setFixedHeight(std::max(0, static_cast<int>(std::lround(height))));
+    });
+    connect(rowsArea_, &AddRowsView::contentHeightChanged, this, [this] { refreshListHeight(); });
     stack->addWidget(rowsArea_);
 
     auto* options = new QGridLayout();
@@ -215,10 +222,33 @@ AddItemRow* AddVideosSheet::row(const QString& line) const {
 }
 
 void AddVideosSheet::syncRows() {
-    rowsArea_->setVisible(!model_->items().empty());
-    refreshListHeight();
-    rowsArea_->playArrivals();
+    const bool shown = !model_->items().empty();
+    if (shown != rowsArea_->isVisibleTo(this)) {
+        showList(shown);
+    } else {
+        refreshListHeight();
+        // On the next turn, once the new rows have taken the states the
+        // parse gave them (a line that is no link fails at once).
+        QMetaObject::invokeMethod(rowsArea_, &AddRowsView::playArrivals, Qt::QueuedConnection);
+    }
     scheduleRefresh();
+}
+
+void AddVideosSheet::showList(bool shown) {
+    // It scales from just below its size, held at its top edge, as it fades.
+    const bool reduce = reduceMotion();
+    const ViewChange change =
+        Motion::change(ViewChange{.scale = 0.98, .anchor = QPointF(0.5, 0)}, reduce);
+    const MotionAnimation animation = Motion::animation(Motion::quick(), reduce);
+    if (!shown)
+        Motion::remove(*rowsArea_, change, animation);
+    rowsArea_->setVisible(shown);
+    refreshListHeight(false);
+    if (shown) {
+        // The first rows come in with the list, not on their own.
+        rowsArea_->dropArrivals();
+        Motion::insert(*rowsArea_, change, animation);
+    }
 }
 
 void AddVideosSheet::scheduleRefresh() {
@@ -235,7 +265,7 @@ void AddVideosSheet::scheduleRefresh() {
         Qt::QueuedConnection);
 }
 
-void AddVideosSheet::refreshListHeight() {
+void AddVideosSheet::refreshListHeight(bool animate) {
     const std::vector<AddItem>& items = model_->items();
     const bool anyExpanded =
         std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
@@ -243,9 +273,23 @@ void AddVideosSheet::refreshListHeight() {
     const int content = rowsArea_->contentHeight() + 2 * rowsArea_->frameWidth();
     // Up to three closed rows are shown whole; more, or an open checklist,
     // take the limit and scroll.
-    const int height = items.size() <= 3 && !anyExpanded ? std::min(content, limit) : limit;
-    if (rowsArea_->height() != height || rowsArea_->minimumHeight() != height)
-        rowsArea_->setFixedHeight(height);
+    const bool whole = items.size() <= 3 && !anyExpanded;
+    const int height = whole ? std::min(content, limit) : limit;
+    // Rows shown whole never scroll, not even while the list grows to them.
+    rowsArea_->setVerticalScrollBarPolicy(whole && content <= limit ? Qt::ScrollBarAlwaysOff
+                                                                    : Qt::ScrollBarAsNeeded);
+    if (height == listHeight_->target() &&
+        (listHeight_->isRunning() || rowsArea_->minimumHeight() == height))
+        return;
+    // A change the rows play in sight moves the list's edge with them; the
+    // list coming in, a hidden list and changes out of sight take the new
+    // height at once.
+    rowsArea_->setComingHeight(height - 2 * rowsArea_->frameWidth());
+    const std::optional<MotionAnimation>& motion = rowsArea_->changeMotion();
+    if (animate && motion && rowsArea_->isVisible() && !PresenceTransition::of(*rowsArea_))
+        listHeight_->animateTo(height, *motion);
+    else
+        listHeight_->jumpTo(height);
 }
 
 void AddVideosSheet::refreshFooter() {

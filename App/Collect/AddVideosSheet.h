@@ -25,6 +25,7 @@ class Clock;
 class CollectionTokenField;
 class Downloads;
 class Engine;
+class MotionValue;
 class PlayerModel;
 struct ViewEnvironment;
 
@@ -59,12 +60,17 @@ private:
     // list's height follow once per pass of the event loop.
     void scheduleRefresh();
     void refreshFooter();
-    void refreshListHeight();
+    // animate: a change the rows play moves the list's edge with them.
+    void refreshListHeight(bool animate = true);
+    // The list comes in and goes out with the first and the last row.
+    void showList(bool shown);
+    bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel* model_;
     std::function<bool()> reduceMotion_;
     QPlainTextEdit* links_;
     AddRowsView* rowsArea_;
+    MotionValue* listHeight_;
     bool refreshPending_ = false;
     CollectionTokenField* collections_;
     std::vector<QToolButton*> upNext_;

@@ -63,6 +63,8 @@ MotionAnimation spring(double response, double dampingFraction) {
         curve.setCustomType(springCurve<0.18, 0.85>);
     else if (response == 0.3 && dampingFraction == 0.85)
         curve.setCustomType(springCurve<0.3, 0.85>);
+    else if (response == 0.5 && dampingFraction == 0.85)
+        curve.setCustomType(springCurve<0.5, 0.85>);
     else
         curve = QEasingCurve(QEasingCurve::OutCubic); // no such spring in the interface
     return {curve, millis(settlingSeconds(response, dampingFraction))};
@@ -127,15 +129,24 @@ Transition transition(Transition wanted, bool reduceMotion) {
 
 namespace {
 
-// Runs the appearance once, the first time the item is shown.
+// Runs the appearance once, the first time the item is shown. In place, an
+// effect draws the lift; otherwise the item itself is moved.
 class StaggeredAppearance final : public QObject {
     Q_OBJECT
 public:
-    StaggeredAppearance(QWidget& item, int index, bool reduceMotion)
-        : QObject(&item), item_(item), index_(index), reduce_(reduceMotion) {
+    StaggeredAppearance(QWidget& item, int index, bool reduceMotion, bool inPlace)
+        : QObject(&item), item_(item), index_(index), reduce_(reduceMotion), inPlace_(inPlace) {
         item.setProperty("staggerIndex", index);
-        effect_ = new QGraphicsOpacityEffect(&item);
-        effect_->setOpacity(0);
+        if (inPlace) {
+            auto* drawn = new StaggerEffect(&item);
+            drawn->setOpacity(0);
+            drawn->setLift(reduceMotion ? 0 : 4);
+            effect_ = drawn;
+        } else {
+            auto* faded = new QGraphicsOpacityEffect(&item);
+            faded->setOpacity(0);
+            effect_ = faded;
+        }
         item.setGraphicsEffect(effect_);
         item.installEventFilter(this);
         if (item.isVisible())
@@ -153,41 +164,84 @@ private:
     void start() {
         started_ = true;
         const int lift = reduce_ ? 0 : 4;
-        const QPoint rest = item_.pos();
-        if (lift != 0)
-            item_.move(rest - QPoint(0, lift));
         // The delay runs on the animation clock, like the fade itself.
         auto* appear = new QSequentialAnimationGroup(this);
         appear->addPause(static_cast<int>(staggerDelay(index_).count()));
         auto* together = new QParallelAnimationGroup(appear);
-        auto* fadeIn = new QPropertyAnimation(effect_, "opacity", together);
-        fadeIn->setDuration(200);
-        fadeIn->setEasingCurve(QEasingCurve::OutQuad);
-        fadeIn->setEndValue(1.0);
-        if (lift != 0) {
-            auto* move = new QPropertyAnimation(&item_, "pos", together);
-            move->setDuration(200);
-            move->setEasingCurve(QEasingCurve::OutQuad);
-            move->setEndValue(rest);
+        const auto easeOut = [together](QObject* target, const char* property,
+                                        const QVariant& end) {
+            auto* animation = new QPropertyAnimation(target, property, together);
+            animation->setDuration(200);
+            animation->setEasingCurve(QEasingCurve::OutQuad);
+            animation->setEndValue(end);
+        };
+        easeOut(effect_, "opacity", 1.0);
+        if (lift != 0 && inPlace_) {
+            easeOut(effect_, "lift", 0.0);
+        } else if (lift != 0) {
+            const QPoint rest = item_.pos();
+            item_.move(rest - QPoint(0, lift));
+            easeOut(&item_, "pos", rest);
         }
         appear->addAnimation(together);
+        if (inPlace_) {
+            // At rest the item draws as it would without an effect.
+            connect(appear, &QAbstractAnimation::finished, &item_, [item = &item_, effect = effect_] {
+                if (item->graphicsEffect() == effect)
+                    item->setGraphicsEffect(nullptr);
+            });
+        }
         appear->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
     QWidget& item_;
     const int index_;
     const bool reduce_;
+    const bool inPlace_;
     bool started_ = false;
-    QGraphicsOpacityEffect* effect_ = nullptr;
+    QGraphicsEffect* effect_ = nullptr;
 };
 
 } // namespace
 
 void staggeredAppear(QWidget& item, int index, bool reduceMotion) {
-    new StaggeredAppearance(item, index, reduceMotion);
+    new StaggeredAppearance(item, index, reduceMotion, false);
+}
+
+void staggeredAppearInPlace(QWidget& item, int index, bool reduceMotion) {
+    new StaggeredAppearance(item, index, reduceMotion, true);
 }
 
 } // namespace Motion
+
+void StaggerEffect::setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
+void StaggerEffect::setLift(double lift) {
+    lift_ = lift;
+    update();
+}
+
+QRectF StaggerEffect::boundingRectFor(const QRectF& rect) const {
+    return rect.adjusted(0, -std::max(lift_, 0.0), 0, 0);
+}
+
+void StaggerEffect::draw(QPainter* painter) {
+    if (opacity_ <= 0)
+        return;
+    if (opacity_ >= 1 && lift_ == 0) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    painter->drawPixmap(QPointF(offset) - QPointF(0, lift_), picture);
+    painter->restore();
+}
 
 SnapshotTransition::SnapshotTransition(QWidget& host, QPixmap before, QPixmap after,
                                        Motion::Transition transition)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QGraphicsEffect>
 #include <QPixmap>
 #include <QWidget>
 #include <chrono>
@@ -46,6 +47,9 @@ std::chrono::milliseconds staggerDelay(int index);
 // Fades the item in once it is first shown, later items slightly later;
 // moved up by 4 pixels as it appears, unless motion is reduced.
 void staggeredAppear(QWidget& item, int index, bool reduceMotion);
+// The same for an item a layout places: the lift is drawn at paint time
+// (StaggerEffect), so the layout may move the item while it appears.
+void staggeredAppearInPlace(QWidget& item, int index, bool reduceMotion);
 
 // How a view comes in and goes out.
 enum class Transition {
@@ -58,6 +62,28 @@ enum class Transition {
 Transition transition(Transition wanted, bool reduceMotion);
 
 } // namespace Motion
+
+// How a staggered item placed by a layout is drawn while it appears.
+class StaggerEffect : public QGraphicsEffect {
+    Q_OBJECT
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
+    Q_PROPERTY(double lift READ lift WRITE setLift)
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+    // How many pixels above its place the item is drawn.
+    double lift() const { return lift_; }
+    void setLift(double lift);
+
+protected:
+    void draw(QPainter* painter) override;
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+private:
+    double opacity_ = 1;
+    double lift_ = 0;
+};
 
 // Plays a change of what host shows as a cross-over of two snapshots drawn
 // on an overlay above it: the old picture goes out, the new one comes in as

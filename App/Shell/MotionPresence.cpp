@@ -1,10 +1,14 @@
 #include "Shell/MotionPresence.h"
 
+#include "Shell/MotionValue.h"
+
+#include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -136,6 +140,11 @@ PresenceTransition::PresenceTransition(QWidget& view, const PresenceScene& scene
     picture_.fill(Qt::transparent);
     for (QWidget* shown : views) {
         shown->render(&picture_, shown->pos() - inParent.topLeft());
+        // A scroll area's viewport paints its background itself.
+        if (inserting && (shown->autoFillBackground() ||
+                          shown->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                          qobject_cast<QAbstractScrollArea*>(shown)))
+            underlay_ = stage.palette().brush(stage.backgroundRole());
         if (inserting) {
             auto* hider = new QGraphicsOpacityEffect(shown);
             hider->setOpacity(0);
@@ -180,6 +189,12 @@ QPointF PresenceTransition::edgeShift() const {
 void PresenceTransition::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (underlay_ && view_ && view_->parentWidget()) {
+        // Where the live view is now: it may have grown since its picture.
+        const QWidget* parent = view_->parentWidget();
+        painter.fillRect(QRect(parent->mapTo(parentWidget(), view_->pos()), view_->size()),
+                         *underlay_);
+    }
     const double in = presence_;
     const double out = 1 - in;
     if (change_.fades)
@@ -190,6 +205,104 @@ void PresenceTransition::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
     painter.translate(-anchor);
     painter.drawPixmap(0, 0, picture_);
+}
+
+InPlacePresence& InPlacePresence::of(QWidget& view) {
+    if (auto* own = qobject_cast<InPlacePresence*>(view.graphicsEffect()))
+        return *own;
+    auto* made = new InPlacePresence(view);
+    view.setGraphicsEffect(made); // the view owns it
+    return *made;
+}
+
+InPlacePresence::InPlacePresence(QWidget& view)
+    : view_(view), shown_(!view.isHidden()) {
+    presence_ = new MotionValue(view, shown_ ? 1 : 0, [this](double value) {
+        // Gone out: hidden once the fade has ended (a spring's last frame
+        // is its end exactly), not as it passes 0 on the way.
+        if (!shown_ && value == 0 && presence_->target() == 0)
+            view_.hide();
+        update();
+        if (value == presence_->target())
+            settleSoon();
+    });
+    presence_->setParent(this);
+}
+
+void InPlacePresence::settleSoon() {
+    // At rest the view draws plainly again, and its picture (taken for a
+    // transition of a view around it) shows it as it is: the effect goes,
+    // on the next turn, once the animation that called here has returned.
+    QMetaObject::invokeMethod(
+        &view_,
+        [view = &view_, effect = QPointer<InPlacePresence>(this)] {
+            if (effect && !effect->isRunning() && view->graphicsEffect() == effect)
+                view->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+void InPlacePresence::setShown(bool shown, const ViewChange& change,
+                               const MotionAnimation& animation) {
+    if (shown == shown_ && (presence_->isRunning() || view_.isHidden() != shown))
+        return;
+    shown_ = shown;
+    change_ = change;
+    const bool playing = view_.parentWidget() && view_.parentWidget()->isVisible() &&
+                         view_.window()->isVisible() && animation.duration.count() > 0;
+    if (!playing) {
+        view_.setVisible(shown);
+        presence_->jumpTo(shown ? 1 : 0);
+        settleSoon();
+        return;
+    }
+    if (shown) {
+        if (view_.isHidden())
+            presence_->jumpTo(0);
+        view_.show();
+    }
+    presence_->animateTo(shown ? 1 : 0, animation);
+    if (!shown && !presence_->isRunning())
+        view_.hide();
+}
+
+double InPlacePresence::presence() const {
+    return presence_->value();
+}
+
+bool InPlacePresence::isRunning() const {
+    return presence_->isRunning();
+}
+
+QRectF InPlacePresence::boundingRectFor(const QRectF& rect) const {
+    // Room for a spring's overshoot and for the offset.
+    const double grow = std::max(rect.width(), rect.height()) * 0.15;
+    const double shift = std::max(std::abs(change_.offset.x()), std::abs(change_.offset.y()));
+    return rect.adjusted(-grow - shift, -grow - shift, grow + shift, grow + shift);
+}
+
+void InPlacePresence::draw(QPainter* painter) {
+    const double in = presence_->value();
+    if (in == 1 && !presence_->isRunning()) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    if (picture.isNull())
+        return;
+    const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (change_.fades)
+        painter->setOpacity(painter->opacity() * std::clamp(in, 0.0, 1.0));
+    const double scale = std::max(0.0, change_.scale + (1 - change_.scale) * in);
+    const QPointF anchor(size.width() * change_.anchor.x(), size.height() * change_.anchor.y());
+    painter->translate(QPointF(offset) + change_.offset * (1 - in) + anchor);
+    painter->scale(scale, scale);
+    painter->translate(-anchor);
+    painter->drawPixmap(QPointF(), picture);
+    painter->restore();
 }
 
 } // namespace orvane

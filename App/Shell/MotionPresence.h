@@ -6,6 +6,7 @@
 
 #include "Shell/Motion.h"
 
+#include <QGraphicsEffect>
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
@@ -17,6 +18,7 @@ class QVariantAnimation;
 
 namespace orvane {
 
+class MotionValue;
 class PresenceTransition;
 
 // How a view looks at the hidden end of its coming in or going out.
@@ -62,6 +64,7 @@ public:
     // How far the view is in: 0 gone, 1 fully in.
     double presence() const { return presence_; }
     bool inserting() const { return inserting_; }
+    const ViewChange& change() const { return change_; }
     // The one running for view, if any.
     static PresenceTransition* of(const QWidget& view);
     // Plays on unbound from its view: the view's next change starts afresh,
@@ -87,9 +90,48 @@ private:
     QList<QPointer<QGraphicsOpacityEffect>> hiders_;
     QPixmap picture_;
     QRect place_;
+    // The stage's background, drawn under the picture where a live view
+    // that paints its own background is hidden (nothing else is drawn
+    // there then).
+    std::optional<QBrush> underlay_;
     bool inserting_;
     ViewChange change_;
     double presence_;
+};
+
+// A view that comes in and goes out where it stands, drawn through an
+// effect of its own at paint time: the layout holds it in its place (and
+// its neighbours in theirs) while it plays. Going out, it stays until it has
+// faded and is hidden then. A new change starts from where the last one is.
+// At rest the effect takes itself off the view.
+class InPlacePresence : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    // The view's, made when it has none.
+    static InPlacePresence& of(QWidget& view);
+
+    // Shows or hides the view, playing the change (ViewChange's offset and
+    // scale, about its anchor); hidden views and an empty animation change
+    // at once.
+    void setShown(bool shown, const ViewChange& change, const MotionAnimation& animation);
+    // How far the view is in: 0 gone, 1 fully in (a spring passes 1).
+    double presence() const;
+    bool shown() const { return shown_; }
+    bool isRunning() const;
+    const ViewChange& change() const { return change_; }
+
+protected:
+    void draw(QPainter* painter) override;
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+private:
+    explicit InPlacePresence(QWidget& view);
+    void settleSoon();
+
+    QWidget& view_;
+    MotionValue* presence_;
+    ViewChange change_;
+    bool shown_ = true;
 };
 
 } // namespace orvane

@@ -2,9 +2,13 @@
 // presents it, for a person to look at: an opened playlist row beside a web
 // page whose videos are still being confirmed (the page served over loopback
 // and scanned in the real web view; the engine's confirmation never comes),
-// then two thousand pasted lines, at the top and scrolled half-way.
+// then the sheet's transitions caught part-way (the list coming in, a row
+// arriving between two with the rows below gliding, a look-up ending, the
+// badge's count rolling, a checklist opening, the list going out), then two
+// thousand pasted lines, at the top and scrolled half-way.
 // Run under Xvfb; writes PNG files into the folder given (default /tmp).
 #include "Collect/AddItemRow.h"
+#include "Shell/FadeInImage.h"
 #include "Collect/AddRowsView.h"
 #include "Collect/AddVideosModel.h"
 #include "Collect/AddVideosSheet.h"
@@ -30,6 +34,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <cstdio>
 
@@ -84,6 +89,9 @@ int main(int argc, char* argv[]) {
     links[playlist.toStdString()] = {
         {"result", {{"title", "Daily Yoga"}, {"channel", "Studio North"}, {"entries", entries}}}};
     links[page.toStdString()] = {{"error", "ERROR: Unsupported URL"}};
+    const QString slow = QStringLiteral("slowvideo01");
+    links[slow.toStdString()] = links["v0000000007"];
+    links[slow.toStdString()]["delay"] = 1.5;
     engineFolder.writeJson(
         QStringLiteral("catalogue.json"),
         json::Value{
@@ -127,6 +135,108 @@ int main(int argc, char* argv[]) {
     settle(800);
     save(sheet->grab(), folder, "addvideos-sheet.png");
     save(QGuiApplication::primaryScreen()->grabWindow(0), folder, "addvideos-window.png");
+
+    // The transitions part-way, in real time: pictures a few frames apart.
+    model.setShowAdd(false);
+    settle(400);
+    model.setAddText(QString());
+    model.setShowAdd(true);
+    settle(400);
+    sheet = content->findChild<AddVideosSheet*>();
+    if (!sheet) {
+        std::fprintf(stderr, "no sheet for the transitions\n");
+        return 1;
+    }
+    auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("add-links"));
+    const auto paste = [&](const QString& text) {
+        editor->setPlainText(text);
+        sheet->model().parse();
+    };
+    const auto waitFor = [&](const QString& line, auto done) {
+        waited.restart();
+        while (waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const AddItem* row = sheet->model().item(line);
+            if (row && done(*row))
+                return;
+        }
+    };
+    const QString first = QStringLiteral("v0000000001");
+    paste(playlist);
+    settle(45);
+    save(sheet->grab(), folder, "motion-add-list-in-1.png");
+    settle(90);
+    save(sheet->grab(), folder, "motion-add-list-in-2.png");
+    waitFor(playlist, [](const AddItem& row) { return row.listing() != nullptr; });
+    paste(playlist + QStringLiteral("\n") + first);
+    waitFor(first, [](const AddItem& row) { return row.found() != nullptr; });
+    settle(800);
+    save(sheet->grab(), folder, "motion-add-rows-before.png");
+    paste(playlist + QStringLiteral("\nstray words\n") + first);
+    settle(40);
+    save(sheet->grab(), folder, "motion-add-row-in-1.png");
+    settle(70);
+    save(sheet->grab(), folder, "motion-add-row-in-2.png");
+    settle(600);
+    save(sheet->grab(), folder, "motion-add-row-in-3.png");
+
+    // A look-up ending: the spinner out, the check growing in; the row's
+    // trailing end enlarged.
+    paste(playlist + QStringLiteral("\nstray words\n") + first + QStringLiteral("\n") + slow);
+    settle(600);
+    waitFor(slow, [](const AddItem& row) { return row.found() != nullptr; });
+    const auto saveTrailing = [&](const char* name) {
+        AddItemRow* row = sheet->row(slow);
+        if (!row)
+            return;
+        const QPixmap end = row->grab(QRect(row->width() - 120, 0, 120, row->height()));
+        save(end.scaled(end.size() * 4, Qt::KeepAspectRatio, Qt::SmoothTransformation), folder,
+             name);
+    };
+    saveTrailing("motion-add-symbol-1.png");
+    settle(50);
+    saveTrailing("motion-add-symbol-2.png");
+    settle(70);
+    saveTrailing("motion-add-symbol-3.png");
+    settle(700);
+    saveTrailing("motion-add-symbol-4.png");
+
+    // The badge's count rolling from 4 down to 0, the thumbnail enlarged.
+    const auto saveBadge = [&](const char* name) {
+        AddItemRow* row = sheet->row(playlist);
+        if (!row)
+            return;
+        const QPixmap thumb = row->image()->grab();
+        save(thumb.scaled(thumb.size() * 5, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+             folder, name);
+    };
+    sheet->model().setPicked(playlist, {});
+    settle(80);
+    saveBadge("motion-add-badge-1.png");
+    settle(80);
+    saveBadge("motion-add-badge-2.png");
+    settle(800);
+    saveBadge("motion-add-badge-3.png");
+
+    // The checklist opening: its entries appearing one after the other, the
+    // rows below gliding down; then closing.
+    sheet->model().setExpanded(playlist, true);
+    settle(40);
+    save(sheet->grab(), folder, "motion-add-checklist-1.png");
+    settle(60);
+    save(sheet->grab(), folder, "motion-add-checklist-2.png");
+    settle(700);
+    save(sheet->grab(), folder, "motion-add-checklist-3.png");
+    sheet->model().setExpanded(playlist, false);
+    settle(50);
+    save(sheet->grab(), folder, "motion-add-checklist-close.png");
+    settle(700);
+
+    // The list going out with its last row.
+    paste(QString());
+    settle(60);
+    save(sheet->grab(), folder, "motion-add-list-out.png");
+    settle(600);
 
     // Two thousand pasted lines: the rows at the top found, the stray words
     // among them failed, those further down still waiting for their turn.

@@ -9,6 +9,7 @@
 #include "Shell/FadeInImage.h"
 #include "Shell/HoverTip.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/Symbols.h"
 #include "TaskOutcome.h"
 
@@ -387,6 +388,296 @@ TEST_F(SheetMotionTest, OnlyTheRowsInSightOfALongPastePlay) {
     EXPECT_LE(comingIn, 6u) << "a 220-point list shows a handful of rows";
     frames.advance(1s);
     EXPECT_TRUE(playing(true).empty());
+}
+
+// The rows around a change glide to their new places on the sheet's spring,
+// and the list's edge with them.
+TEST_F(SheetMotionTest, RowsAroundANewRowGlideAndTheListFollows) {
+    const QString one = QStringLiteral("not a link 1");
+    const QString three = QStringLiteral("not a link 3");
+    AddVideosSheet& sheet = openWith(one + QStringLiteral("\n") + three, false);
+    frames.advance(1s);
+    AddRowsView& list = *sheet.rowsArea();
+    const int wasTop = sheet.row(three)->y();
+    const int wasHeight = list.height();
+
+    retype(one + QStringLiteral("\nnot a link 2\n") + three);
+    AddItemRow* moved = sheet.row(three);
+    ASSERT_TRUE(moved);
+    const int place = list.rowTop(three);
+    ASSERT_GT(place, wasTop) << "its place is lower at once";
+    EXPECT_EQ(moved->y(), wasTop) << "but it is drawn where it was";
+    EXPECT_EQ(list.height(), wasHeight);
+    EXPECT_EQ(list.glideOffset(one), 0) << "the row above stays";
+    frames.advance(80ms);
+    EXPECT_GT(moved->y(), wasTop);
+    EXPECT_LT(moved->y(), place);
+    EXPECT_GT(list.height(), wasHeight);
+    const int middleHeight = list.height();
+    frames.advance(1s);
+    EXPECT_EQ(moved->y(), place);
+    EXPECT_EQ(list.gliding(), 0);
+    EXPECT_GT(list.height(), middleHeight);
+    EXPECT_EQ(list.height(), list.contentHeight() + 2 * list.frameWidth());
+}
+
+TEST_F(SheetMotionTest, AnInterruptedGlideTurnsFromWhereItIs) {
+    const QString one = QStringLiteral("not a link 1");
+    const QString three = QStringLiteral("not a link 3");
+    AddVideosSheet& sheet = openWith(one + QStringLiteral("\n") + three, false);
+    frames.advance(1s);
+    retype(one + QStringLiteral("\nnot a link 2\n") + three);
+    AddItemRow* moved = sheet.row(three);
+    ASSERT_TRUE(moved);
+    frames.advance(60ms);
+    const int drawn = moved->y();
+    ASSERT_LT(drawn, sheet.rowsArea()->rowTop(three)) << "still on its way";
+
+    retype(three); // the two rows above it go: its place is now the top
+    ASSERT_EQ(sheet.row(three), moved) << "the row keeps its widget";
+    EXPECT_EQ(moved->y(), drawn) << "no jump: it turns round where it is";
+    EXPECT_EQ(sheet.rowsArea()->rowTop(three), 0);
+    frames.advance(60ms);
+    EXPECT_LT(moved->y(), drawn);
+    EXPECT_GT(moved->y(), 0);
+    frames.advance(1s);
+    EXPECT_EQ(moved->y(), 0);
+}
+
+TEST_F(SheetMotionTest, UnderReduceMotionRowsTakeTheirPlacesAtOnce) {
+    const QString one = QStringLiteral("not a link 1");
+    const QString three = QStringLiteral("not a link 3");
+    AddVideosSheet& sheet = openWith(one + QStringLiteral("\n") + three, true);
+    frames.advance(1s);
+    retype(one + QStringLiteral("\nnot a link 2\n") + three);
+    AddRowsView& list = *sheet.rowsArea();
+    EXPECT_EQ(sheet.row(three)->y(), list.rowTop(three));
+    EXPECT_EQ(list.gliding(), 0);
+    EXPECT_EQ(list.height(), list.contentHeight() + 2 * list.frameWidth());
+    ASSERT_EQ(playing(true).size(), 1u) << "the new row still fades in";
+    EXPECT_EQ(playing(true).front()->change().offset, QPointF());
+}
+
+TEST_F(SheetMotionTest, InALongListOnlyTheRowsInSightGlide) {
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("not a link %1").arg(i));
+    AddVideosSheet& sheet = openWith(lines.join(QLatin1Char('\n')), false);
+    frames.advance(1s);
+    AddRowsView& list = *sheet.rowsArea();
+    const int made = static_cast<int>(list.madeRows().size());
+    ASSERT_GT(made, 6) << "rows are made a page beyond what is in sight";
+
+    lines.removeFirst();
+    retype(lines.join(QLatin1Char('\n')));
+    const int gliding = list.gliding();
+    EXPECT_GT(gliding, 0);
+    EXPECT_LE(gliding, 7) << "a 220-point list shows a handful of rows";
+    for (AddItemRow* row : list.madeRows()) {
+        const QRect inSight(row->mapTo(list.viewport(), QPoint()), row->size());
+        if (inSight.top() > list.viewport()->height() + 60) {
+            EXPECT_EQ(row->y(), list.rowTop(row->line())) << "out of sight: at its place at once";
+        }
+    }
+    frames.advance(1s);
+    EXPECT_EQ(list.gliding(), 0);
+}
+
+TEST_F(SheetMotionTest, TheListComesInScaledFromItsTopAndGoesOutFading) {
+    const struct {
+        bool reduce;
+        double scale;
+    } cases[] = {{false, 0.98}, {true, 1.0}};
+    for (const auto& motion : cases) {
+        SCOPED_TRACE(motion.reduce ? "Reduce Motion" : "motion");
+        AddVideosSheet& sheet = openWith(QString(), motion.reduce);
+        frames.advance(1s);
+        retype(QStringLiteral("not a link"));
+        PresenceTransition* coming = PresenceTransition::of(*sheet.rowsArea());
+        ASSERT_NE(coming, nullptr);
+        EXPECT_TRUE(sheet.rowsArea()->isVisible()) << "the list is there at once";
+        EXPECT_TRUE(playing(true).empty()) << "its rows come in with it";
+        EXPECT_EQ(coming->change().scale, motion.scale);
+        EXPECT_EQ(coming->change().anchor, motion.reduce ? QPointF(0.5, 0.5) : QPointF(0.5, 0));
+        EXPECT_EQ(coming->presence(), 0);
+        frames.advance(60ms);
+        EXPECT_GT(coming->presence(), 0.1);
+        EXPECT_LT(coming->presence(), 1);
+        frames.advance(1s);
+        EXPECT_EQ(PresenceTransition::of(*sheet.rowsArea()), nullptr);
+
+        retype(QString());
+        EXPECT_FALSE(sheet.rowsArea()->isVisible()) << "gone at once";
+        const auto overlays = [&sheet] {
+            return sheet.findChildren<PresenceTransition*>(QString(), Qt::FindDirectChildrenOnly);
+        };
+        ASSERT_EQ(overlays().size(), 1);
+        PresenceTransition* going = overlays().front();
+        EXPECT_FALSE(going->inserting());
+        EXPECT_EQ(going->change().scale, motion.scale);
+        frames.advance(60ms);
+        EXPECT_LT(going->presence(), 0.9);
+        EXPECT_GT(going->presence(), 0);
+        frames.advance(1s);
+        EXPECT_TRUE(overlays().empty());
+    }
+}
+
+// A row whose look-up ends: its spinner fades out while the found symbol
+// fades in, growing from 0.4 of its size about its centre, in place.
+TEST_F(SheetMotionTest, TheTrailingControlChangesOnTheBouncySpring) {
+    const struct {
+        bool reduce;
+        double scale;
+        double middle; // the symbol's presence 100 ms in
+    } cases[] = {{false, 0.4, 0.65}, {true, 1.0, 0.6}};
+    for (const auto& motion : cases) {
+        SCOPED_TRACE(motion.reduce ? "Reduce Motion" : "motion");
+        catalogue({{videoA.toStdString(),
+                    {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 0.3}}}});
+        AddVideosSheet& sheet = openWith(videoA, motion.reduce);
+        AddItemRow* row = sheet.row(videoA);
+        ASSERT_TRUE(row);
+        const QPoint place = row->statusSymbol()->mapTo(row, QPoint());
+        ASSERT_TRUE(quiet());
+        settle(0);
+        ASSERT_TRUE(sheet.model().item(videoA)->found()) << "the state has changed";
+        InPlacePresence& symbol = InPlacePresence::of(*row->statusSymbol());
+        InPlacePresence& spinner = InPlacePresence::of(*row->spinner());
+        EXPECT_TRUE(symbol.shown());
+        EXPECT_FALSE(spinner.shown());
+        EXPECT_EQ(symbol.change().scale, motion.scale);
+        EXPECT_EQ(symbol.presence(), 0);
+        EXPECT_EQ(spinner.presence(), 1);
+        EXPECT_TRUE(row->spinner()->isVisible()) << "the spinner stays while it fades";
+        frames.advance(100ms);
+        EXPECT_NEAR(symbol.presence(), motion.middle, 0.08);
+        EXPECT_NEAR(spinner.presence(), 1 - motion.middle, 0.08);
+        EXPECT_EQ(row->statusSymbol()->mapTo(row, QPoint()), place) << "the header stays put";
+        frames.advance(1s);
+        EXPECT_EQ(row->statusSymbol()->graphicsEffect(), nullptr) << "at rest it draws plainly";
+        EXPECT_TRUE(row->statusSymbol()->isVisible());
+        EXPECT_FALSE(row->spinner()->isVisible());
+        EXPECT_EQ(row->statusSymbol()->mapTo(row, QPoint()), place);
+        shown.reset();
+    }
+}
+
+// The badge's count rolls on a spring of 0.5 s; a change while it rolls
+// goes on from where the digits are; under Reduce Motion the numbers
+// cross-fade.
+TEST_F(SheetMotionTest, TheBadgeNumberRolls) {
+    const struct {
+        bool reduce;
+        std::chrono::milliseconds middle;
+    } cases[] = {{false, 120ms}, {true, 90ms}};
+    for (const auto& motion : cases) {
+        SCOPED_TRACE(motion.reduce ? "Reduce Motion" : "motion");
+        catalogue({{playlist("PL1").toStdString(),
+                    {{"result", listReply("Mix", {videoA, videoB, QStringLiteral("ccccccccccc"),
+                                                  QStringLiteral("ddddddddddd")})}}}});
+        AddVideosSheet& sheet = openWith(playlist("PL1"), motion.reduce);
+        ASSERT_TRUE(quiet());
+        settle(0);
+        frames.advance(2s);
+        AddItemRow* row = sheet.row(playlist("PL1"));
+        ASSERT_TRUE(row);
+        const NumberRoll& roll = row->badge()->numberRoll();
+        EXPECT_EQ(roll.shown(), 4);
+
+        sheet.model().setPicked(playlist("PL1"), {});
+        settle(0);
+        EXPECT_EQ(row->badge()->text(), QStringLiteral("0")) << "the text is the new one at once";
+        EXPECT_EQ(roll.shown(), 4);
+        frames.advance(motion.middle);
+        if (motion.reduce) {
+            EXPECT_NEAR(roll.crossFade(), 0.5, 0.08);
+        } else {
+            EXPECT_GT(roll.shown(), 0.2);
+            EXPECT_LT(roll.shown(), 3.8);
+        }
+        const double reached = roll.shown();
+        sheet.model().setPicked(playlist("PL1"), {videoA, videoB});
+        settle(0);
+        EXPECT_EQ(roll.shown(), reached) << "no jump when it changes again";
+        frames.advance(2s);
+        EXPECT_EQ(roll.shown(), 2);
+        EXPECT_FALSE(roll.isRunning());
+        shown.reset();
+    }
+}
+
+// Opening a checklist: it fades in, the rows below glide down with the
+// choose button's ease-out, and the entries appear one after the other,
+// lifted 4 pixels (only fading under Reduce Motion). Closing it: the row
+// closes at once and the checklist's picture fades out.
+TEST_F(SheetMotionTest, AChecklistFadesInWithItsEntriesOneAfterTheOther) {
+    QStringList ids;
+    for (int i = 0; i < 16; ++i)
+        ids.append(QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0')));
+    catalogue({{playlist("PL1").toStdString(), {{"result", listReply("Mix", ids)}}}});
+    const QString below = QStringLiteral("not a link");
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "Reduce Motion" : "motion");
+        AddVideosSheet& sheet = openWith(playlist("PL1") + QStringLiteral("\n") + below, reduce);
+        ASSERT_TRUE(quiet());
+        settle(0);
+        frames.advance(2s);
+        AddRowsView& list = *sheet.rowsArea();
+        AddItemRow* row = sheet.row(playlist("PL1"));
+        ASSERT_TRUE(row && sheet.row(below));
+        const int wasTop = sheet.row(below)->y();
+
+        row->chooseButton()->click();
+        settle(0);
+        ASSERT_TRUE(row->checklist()->isVisible()) << "open at once";
+        ASSERT_EQ(row->entries().size(), 16u);
+        EXPECT_EQ(InPlacePresence::of(*row->checklistTools()).presence(), 0);
+        const int place = list.rowTop(below);
+        EXPECT_EQ(sheet.row(below)->y(), reduce ? place : wasTop);
+        // Entry by entry: how opaque it is and how far above its place it
+        // is drawn, 50 ms after the checklist opened.
+        const struct {
+            int index;
+            double opacity;
+        } entries[] = {{0, 0.44}, {1, 0.23}, {2, 0}, {4, 0}};
+        frames.advance(50ms);
+        for (const auto& entry : entries) {
+            SCOPED_TRACE(entry.index);
+            auto* effect = qobject_cast<StaggerEffect*>(
+                row->entries()[static_cast<std::size_t>(entry.index)]->parentWidget()
+                    ->parentWidget()->graphicsEffect());
+            ASSERT_NE(effect, nullptr);
+            EXPECT_NEAR(effect->opacity(), entry.opacity, 0.08);
+            EXPECT_NEAR(effect->lift(), reduce ? 0 : 4 * (1 - entry.opacity), 0.4);
+        }
+        EXPECT_EQ(row->entries()[AddItemRow::staggeredEntries]->parentWidget()->parentWidget()
+                      ->graphicsEffect(),
+                  nullptr)
+            << "entries below what a list shows appear at once";
+        EXPECT_GT(InPlacePresence::of(*row->checklistTools()).presence(), 0.3);
+        EXPECT_LT(InPlacePresence::of(*row->checklistTools()).presence(), 1);
+        if (!reduce) {
+            EXPECT_GT(sheet.row(below)->y(), wasTop);
+            EXPECT_LT(sheet.row(below)->y(), place);
+        }
+        frames.advance(1s);
+        EXPECT_EQ(row->checklistTools()->graphicsEffect(), nullptr) << "at rest it draws plainly";
+        EXPECT_EQ(sheet.row(below)->y(), place);
+        EXPECT_EQ(row->entries()[0]->parentWidget()->parentWidget()->graphicsEffect(), nullptr)
+            << "at rest entries draw plain";
+
+        row->chooseButton()->click();
+        settle(0);
+        EXPECT_FALSE(row->checklist()->isVisible()) << "closed at once";
+        const auto going = list.widget()->findChildren<PresenceTransition*>();
+        ASSERT_EQ(std::count_if(going.begin(), going.end(),
+                                [](PresenceTransition* t) { return t->isVisible(); }),
+                  1);
+        frames.advance(1s);
+        EXPECT_EQ(sheet.row(below)->y(), list.rowTop(below));
+        shown.reset();
+    }
 }
 
 // ---- Texts of the row view ----------------------------------------------------
