@@ -6,7 +6,8 @@
 // and then downloaded again. The keyed move that follows each change is
 // played frame by frame on the tests' animation clock. Prints the time the
 // page takes to appear, each change (the library's and the manager's part
-// included) and every frame's work on the window's thread (advancing the
+// included, and that part alone, timed before the page is made) and every
+// frame's work on the window's thread (advancing the
 // animations and repainting the page), as wall time and as the window
 // thread's processor time; the target is 8 ms a frame.
 // Run under the offscreen platform:
@@ -57,7 +58,7 @@ DownloadInfo recordOf(const LibraryEntry& entry, const QString& folder, bool wit
 
 struct Figures {
     Cost appear;
-    Costs changes, frames;
+    Costs withoutPage, changes, frames;
     int moved = 0;
 };
 
@@ -98,42 +99,14 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
     ViewEnvironment env(model, library, clock, defaults, &downloads);
 
     Figures figures;
-    OfflinePage* page = nullptr;
-    figures.appear = measure([&] {
-        page = new OfflinePage(env);
-        page->resize(1100, 800);
-        page->show();
-        QCoreApplication::processEvents();
-        page->viewport()->repaint();
-    });
-    auto* moves = page->findChild<WidgetRowMoves*>();
-    if (!moves)
-        throw std::runtime_error("the Offline page has no keyed moves");
-
-    auto playFrames = [&] {
-        testing::AnimationClock::settle();
-        figures.moved = std::max(figures.moved, moves->moving());
-        while (moves->moving() > 0) {
-            figures.frames.add(measure([&] {
-                animations.advance(std::chrono::milliseconds(16));
-                page->viewport()->repaint();
-            }));
-        }
-    };
-    auto change = [&](const auto& work) {
-        figures.changes.add(measure([&] {
-            work();
-            testing::AnimationClock::settle();
-            page->viewport()->repaint();
-        }));
-        playFrames();
-    };
     // The third row in sight: rows below it move up and back.
     const QString id = filled == Filled::queued
                            ? downloads.queue().at(std::min(2, count - 1)).id
                            : library.downloaded().at(std::min(2, count - 1)).id;
     const LibraryEntry entry = *library.entry(id);
-    for (int round = 0; round < rounds; ++round) {
+    const qsizetype place = library.org().requested.indexOf(id);
+    // One round of the two changes, each through change.
+    const auto changeTwice = [&](const auto& change) {
         if (filled == Filled::queued) {
             // It finishes: recorded on its entry, it leaves the queue.
             change([&] {
@@ -142,11 +115,14 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
                 });
                 downloads.reconcile();
             });
-            // Its download is removed again and it is asked for anew: it is
-            // queued where it was.
+            // Its download is removed again and it is asked for anew in
+            // its old place among the requests: it is queued where it was.
             change([&] {
                 library.update(id, true, [](LibraryEntry& stored) { stored.download.reset(); });
-                library.request(id);
+                Organization org = library.org();
+                org.requested.insert(std::min<qsizetype>(place, org.requested.size()), id);
+                library.setOrg(std::move(org));
+                library.saveOrganize();
                 downloads.reconcile();
             });
         } else {
@@ -161,7 +137,42 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
                 });
             });
         }
-    }
+    };
+    // The library's and the manager's part alone, before there is a page.
+    for (int round = 0; round < rounds; ++round)
+        changeTwice([&](const auto& work) {
+            figures.withoutPage.add(measure([&] {
+                work();
+                testing::AnimationClock::settle();
+            }));
+        });
+
+    OfflinePage* page = nullptr;
+    figures.appear = measure([&] {
+        page = new OfflinePage(env);
+        page->resize(1100, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        page->viewport()->repaint();
+    });
+    auto* moves = page->findChild<WidgetRowMoves*>();
+    if (!moves)
+        throw std::runtime_error("the Offline page has no keyed moves");
+    for (int round = 0; round < rounds; ++round)
+        changeTwice([&](const auto& work) {
+            figures.changes.add(measure([&] {
+                work();
+                testing::AnimationClock::settle();
+                page->viewport()->repaint();
+            }));
+            testing::AnimationClock::settle();
+            figures.moved = std::max(figures.moved, moves->moving());
+            while (moves->moving() > 0)
+                figures.frames.add(measure([&] {
+                    animations.advance(std::chrono::milliseconds(16));
+                    page->viewport()->repaint();
+                }));
+        });
     delete page;
     return figures;
 }
@@ -177,6 +188,11 @@ void print(const char* what, int count, int rounds, const Figures& figures) {
                 figures.appear.processor * 1000);
     std::printf("  change: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms)\n",
                 changes.slowest, changes.median, changesProcessor.slowest, changesProcessor.median);
+    const Spread alone = figures.withoutPage.wallSpread();
+    const Spread aloneProcessor = figures.withoutPage.processorSpread();
+    std::printf("  of which the library and the manager without a page: slowest %.2f ms, median "
+                "%.2f ms (processor: %.2f ms, %.2f ms)\n",
+                alone.slowest, alone.median, aloneProcessor.slowest, aloneProcessor.median);
     std::printf("  %zu frames: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms); "
                 "target 8 ms\n",
                 figures.frames.size(), frames.slowest, frames.median, framesProcessor.slowest,
