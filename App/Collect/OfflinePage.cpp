@@ -3,6 +3,7 @@
 #include "Collect/ActiveRow.h"
 #include "Collect/DownloadedRow.h"
 #include "Collect/FailedRow.h"
+#include "Collect/OfflineRowList.h"
 #include "Collect/OfflineRulesView.h"
 #include "Collect/WaitingRow.h"
 #include "Downloads/Downloads.h"
@@ -14,11 +15,14 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -55,19 +59,17 @@ QVBoxLayout* box(QWidget* header, QVBoxLayout* into, QWidget* parent, QWidget** 
     return rows;
 }
 
-// Takes the rows whose id is no longer listed off the page. Deleted later:
-// a row may be the one whose button the user just pressed.
-template <typename Row> void dropGone(QHash<QString, Row*>& rows, const QStringList& listed) {
-    for (auto it = rows.begin(); it != rows.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // Off the page at once, deleted once the event is handled.
-        it.value()->setParent(nullptr);
-        it.value()->deleteLater();
-        it = rows.erase(it);
-    }
+// The row kinds of the lists, in the order the downloads in progress list
+// them.
+enum RowKind { activeKind, waitingKind, failedKind, downloadedKind };
+
+// The queue record of a waiting row, found by its place in the queue.
+Downloads::Queued queuedOf(const Downloads& downloads, const OfflineRowList::Item& item) {
+    const std::vector<Downloads::Queued>& queue = downloads.queue();
+    const auto at = static_cast<std::size_t>(item.source);
+    if (item.source >= 0 && at < queue.size() && queue[at].id == item.id)
+        return queue[at];
+    return Downloads::Queued{item.id, {}, false, std::nullopt};
 }
 
 QStringList sortedKeys(const auto& table) {
@@ -167,8 +169,16 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     progressLabel_ = new QLabel(column);
     progressLabel_->setObjectName(QStringLiteral("offline-downloading-label"));
     applyTextStyle(*progressLabel_, TextStyle::headline);
-    progressRows_ = box(progressLabel_, layout, column, &progressBox_);
+    QVBoxLayout* progressFrame = box(progressLabel_, layout, column, &progressBox_);
     progressBox_->setObjectName(QStringLiteral("offline-downloading"));
+    const auto make = [this](const OfflineRowList::Item& item, QWidget* parent) {
+        return makeRow(item, parent);
+    };
+    const auto update = [this](OfflineRow& row, const OfflineRowList::Item& item) {
+        updateRow(row, item);
+    };
+    progressRows_ = new OfflineRowList(*viewport(), make, update, column);
+    progressFrame->addWidget(progressRows_);
 
     // Downloaded videos.
     auto* doneHeader = new QWidget(column);
@@ -181,9 +191,10 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     doneLabels->addWidget(
         secondaryLabel(QStringLiteral("Removing a download keeps the video in your library."),
                        TextStyle::caption, doneHeader));
-    QWidget* doneBox = nullptr;
-    downloadedList_ = box(doneHeader, layout, column, &doneBox);
-    doneBox->setObjectName(QStringLiteral("offline-downloaded"));
+    QVBoxLayout* doneFrame = box(doneHeader, layout, column, &doneBox_);
+    doneBox_->setObjectName(QStringLiteral("offline-downloaded"));
+    downloadedRows_ = new OfflineRowList(*viewport(), make, update, column);
+    doneFrame->addWidget(downloadedRows_);
     nothingDownloaded_ = secondaryLabel(
         QStringLiteral("Nothing downloaded yet. Use the download button while watching, "
                        "Download in a list, or the rules below."),
@@ -191,18 +202,22 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     nothingDownloaded_->setObjectName(QStringLiteral("offline-nothing"));
     nothingDownloaded_->setWordWrap(true);
     nothingDownloaded_->setContentsMargins(8, 8, 8, 8);
-    downloadedList_->addWidget(nothingDownloaded_);
+    doneFrame->addWidget(nothingDownloaded_);
 
     rules_ = new OfflineRulesView(env.library, spaceLimits, column);
     layout->addWidget(rules_);
     layout->addStretch(1);
     setWidget(page);
+    page->installEventFilter(this);
+    progressBox_->installEventFilter(this);
+    doneBox_->installEventFilter(this);
 
     connect(&env.library, &Library::entriesChanged, this, &OfflinePage::refresh);
     connect(&env.library, &Library::orgChanged, this, &OfflinePage::refresh);
     if (Downloads* downloads = env.downloads) {
-        connect(downloads, &Downloads::activeChanged, this, [this] {
-            if (currentKey() == key_)
+        connect(downloads, &Downloads::activeChanged, this, [this, downloads] {
+            // A tick leaves the running ids as they are: only those rows.
+            if (sortedKeys(downloads->active()) == key_.active)
                 refreshActive();
             else
                 refresh();
@@ -213,45 +228,45 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     refresh();
 }
 
-OfflinePage::Key OfflinePage::currentKey() const {
+OfflinePage::Key OfflinePage::currentKey(const Downloaded& downloaded) const {
     Key key;
     if (const Downloads* downloads = env_.downloads) {
         key.active = sortedKeys(downloads->active());
+        key.queued.reserve(static_cast<qsizetype>(downloads->queue().size()));
         for (const Downloads::Queued& queued : downloads->queue())
             key.queued.append(queued.id);
         key.failed = sortedKeys(downloads->failed());
     }
-    for (const LibraryEntry& entry : env_.library.downloaded())
-        key.done.append(entry.id);
+    key.done.reserve(static_cast<qsizetype>(downloaded.size()));
+    for (const LibraryEntry* entry : downloaded)
+        key.done.append(entry->id);
     return key;
 }
 
 void OfflinePage::refresh() {
-    key_ = currentKey();
-    refreshSummary();
-    syncRows();
+    // Read once, as pointers into the library: nothing is copied.
+    const Downloaded downloaded =
+        LibraryLists::sorted(env_.library.entries(), LibraryList::downloaded);
+    key_ = currentKey(downloaded);
+    refreshSummary(downloaded);
+    syncRows(downloaded);
 }
 
 void OfflinePage::refreshActive() {
-    const Downloads* downloads = env_.downloads;
-    if (!downloads)
-        return;
-    for (auto it = activeRows_.cbegin(); it != activeRows_.cend(); ++it) {
-        const auto active = downloads->active().constFind(it.key());
-        const auto entry = env_.library.entry(it.key());
-        if (active != downloads->active().cend() && entry)
-            it.value()->update(*entry, *active);
-    }
+    progressRows_->updateRows(activeKind);
 }
 
-void OfflinePage::refreshSummary() {
-    const std::vector<LibraryEntry> downloaded = env_.library.downloaded();
+void OfflinePage::refreshSummary(const Downloaded& downloaded) {
     std::int64_t used = 0;
-    for (const LibraryEntry& entry : downloaded)
-        used += entry.download ? entry.download->bytes : 0;
+    double seconds = 0;
+    for (const LibraryEntry* entry : downloaded) {
+        used += entry->download ? entry->download->bytes : 0;
+        seconds += entry->meta.duration;
+    }
     subtitle_->setText(downloaded.empty()
                            ? QStringLiteral("Nothing downloaded")
-                           : fmtBytes(used) + QStringLiteral(" · ") + fmtCount(downloaded));
+                           : fmtBytes(used) + QStringLiteral(" · ") +
+                                 fmtCount(static_cast<qsizetype>(downloaded.size()), seconds));
     const double limitGB = env_.library.org().rules.limitGB;
     const std::int64_t limit = Downloads::limitBytes(limitGB);
     const double fraction = std::min(
@@ -273,99 +288,137 @@ void OfflinePage::refreshSummary() {
                             QStringLiteral(" waiting"));
 }
 
-void OfflinePage::syncRows() {
-    const Downloads* downloads = env_.downloads;
-    const Library& library = env_.library;
-    QList<QWidget*> progressOrder;
+void OfflinePage::syncRows(const Downloaded& downloaded) {
     QList<QWidget*> before;
-    for (auto* row : activeRows_)
-        before.append(row);
-    for (auto* row : waitingRows_)
-        before.append(row);
-    for (auto* row : failedRows_)
-        before.append(row);
-    for (auto* row : downloadedRows_)
-        before.append(row);
+    for (OfflineRowList* list : {progressRows_, downloadedRows_})
+        for (OfflineRow* row : list->madeRows())
+            before.append(row);
     moves_->note(before, *viewport());
 
-    // Ids without an entry are counted in the label but draw no row.
-    QStringList shownActive, shownQueued, shownFailed;
-    for (const QString& id : key_.active) {
-        const auto entry = library.entry(id);
-        if (!entry || !downloads)
-            continue;
-        shownActive.append(id);
-        const Downloads::Active& active = downloads->active().value(id);
-        ActiveRow*& row = activeRows_[id];
-        if (row)
-            row->update(*entry, active);
-        else
-            row = new ActiveRow(env_, *entry, active, progressBox_);
-        progressOrder.append(row);
-    }
-    if (downloads) {
-        for (const Downloads::Queued& queued : downloads->queue()) {
-            const auto entry = library.entry(queued.id);
-            if (!entry || shownQueued.contains(queued.id))
+    const Library::Entries& entries = env_.library.entries();
+    std::vector<OfflineRowList::Item> progress;
+    if (const Downloads* downloads = env_.downloads) {
+        const std::vector<Downloads::Queued>& queue = downloads->queue();
+        progress.reserve(queue.size() +
+                         static_cast<std::size_t>(key_.active.size() + key_.failed.size()));
+        // Ids without an entry are counted in the label but draw no row.
+        for (const QString& id : std::as_const(key_.active))
+            if (entries.contains(id))
+                progress.push_back({activeKind, id});
+        QSet<QString> queued;
+        queued.reserve(static_cast<qsizetype>(queue.size()));
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const QString& id = queue[i].id;
+            if (!entries.contains(id))
                 continue;
-            shownQueued.append(queued.id);
-            WaitingRow*& row = waitingRows_[queued.id];
-            if (row)
-                row->update(*entry, queued);
-            else
-                row = new WaitingRow(env_, *entry, queued, progressBox_);
-            progressOrder.append(row);
+            const qsizetype seen = queued.size();
+            queued.insert(id);
+            if (queued.size() != seen)
+                progress.push_back({waitingKind, id, static_cast<qsizetype>(i)});
         }
+        for (const QString& id : std::as_const(key_.failed))
+            if (entries.contains(id))
+                progress.push_back({failedKind, id});
     }
-    for (const QString& id : key_.failed) {
-        const auto entry = library.entry(id);
-        if (!entry || !downloads)
-            continue;
-        shownFailed.append(id);
-        const QString message = downloads->failed().value(id);
-        FailedRow*& row = failedRows_[id];
-        if (row)
-            row->update(*entry, message);
-        else
-            row = new FailedRow(env_, *entry, message, progressBox_);
-        progressOrder.append(row);
-    }
-    dropGone(activeRows_, shownActive);
-    dropGone(waitingRows_, shownQueued);
-    dropGone(failedRows_, shownFailed);
-    for (int i = 0; i < progressOrder.size(); ++i) {
-        if (progressRows_->indexOf(progressOrder[i]) != i) {
-            progressRows_->removeWidget(progressOrder[i]);
-            progressRows_->insertWidget(i, progressOrder[i]);
-        }
-        progressOrder[i]->show();
-    }
+    progressRows_->setItems(std::move(progress));
 
-    QList<QWidget*> doneOrder;
-    const std::vector<LibraryEntry> downloaded = library.downloaded();
-    for (const LibraryEntry& entry : downloaded) {
-        DownloadedRow*& row = downloadedRows_[entry.id];
-        if (row)
-            row->update(entry);
-        else
-            row = new DownloadedRow(env_, entry, nothingDownloaded_->parentWidget());
-        doneOrder.append(row);
-    }
-    dropGone(downloadedRows_, key_.done);
-    for (int i = 0; i < doneOrder.size(); ++i) {
-        if (downloadedList_->indexOf(doneOrder[i]) != i) {
-            downloadedList_->removeWidget(doneOrder[i]);
-            downloadedList_->insertWidget(i, doneOrder[i]);
-        }
-        doneOrder[i]->show();
-    }
+    std::vector<OfflineRowList::Item> done;
+    done.reserve(downloaded.size());
+    for (const LibraryEntry* entry : downloaded)
+        done.push_back({downloadedKind, entry->id});
+    downloadedRows_->setItems(std::move(done));
     nothingDownloaded_->setVisible(downloaded.empty());
+
     // Rows that changed place move there, keyed by the row of their id.
     if (widget() && widget()->layout())
         widget()->layout()->activate();
-    progressRows_->activate();
-    downloadedList_->activate();
+    placeRows();
     moves_->play(Motion::animation(Motion::quick(), env_.reduceMotion()));
+}
+
+void OfflinePage::placeRows() {
+    progressRows_->place();
+    downloadedRows_->place();
+}
+
+OfflineRow* OfflinePage::makeRow(const OfflineRowList::Item& item, QWidget* parent) const {
+    const Library::Entries& entries = env_.library.entries();
+    const auto entry = entries.constFind(item.id);
+    const Downloads* downloads = env_.downloads;
+    if (entry == entries.cend())
+        return nullptr;
+    if (item.kind == downloadedKind)
+        return new DownloadedRow(env_, *entry, parent);
+    if (!downloads)
+        return nullptr;
+    switch (item.kind) {
+    case activeKind:
+        return new ActiveRow(env_, *entry, downloads->active().value(item.id), parent);
+    case waitingKind:
+        return new WaitingRow(env_, *entry, queuedOf(*downloads, item), parent);
+    default:
+        return new FailedRow(env_, *entry, downloads->failed().value(item.id), parent);
+    }
+}
+
+void OfflinePage::updateRow(OfflineRow& row, const OfflineRowList::Item& item) const {
+    const Library::Entries& entries = env_.library.entries();
+    const auto entry = entries.constFind(item.id);
+    const Downloads* downloads = env_.downloads;
+    if (entry == entries.cend())
+        return;
+    if (item.kind == downloadedKind) {
+        static_cast<DownloadedRow&>(row).update(*entry);
+        return;
+    }
+    if (!downloads)
+        return;
+    switch (item.kind) {
+    case activeKind:
+        static_cast<ActiveRow&>(row).update(*entry, downloads->active().value(item.id));
+        break;
+    case waitingKind:
+        static_cast<WaitingRow&>(row).update(*entry, queuedOf(*downloads, item));
+        break;
+    default:
+        static_cast<FailedRow&>(row).update(*entry, downloads->failed().value(item.id));
+        break;
+    }
+}
+
+void OfflinePage::scrollToRow(const QString& id) {
+    for (OfflineRowList* list : {progressRows_, downloadedRows_}) {
+        const QRect place = list->rowPlace(id);
+        if (!place.isValid())
+            continue;
+        if (widget() && widget()->layout())
+            widget()->layout()->activate();
+        const QPoint at = list->mapTo(widget(), place.topLeft());
+        ensureVisible(at.x(), at.y() + place.height() / 2, 0, place.height() / 2 + 1);
+        placeRows();
+        return;
+    }
+}
+
+void OfflinePage::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    // At once: rows scrolled into sight must be there before they are drawn.
+    placeRows();
+}
+
+void OfflinePage::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeRows();
+}
+
+bool OfflinePage::eventFilter(QObject* watched, QEvent* event) {
+    // A list sees another part of itself when the content is resized or a
+    // box above it grows or shrinks.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
+        (watched == widget() || watched == progressBox_ || watched == doneBox_))
+        placeRows();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace orvane

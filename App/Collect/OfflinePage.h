@@ -2,10 +2,15 @@
 // use and how much room the disk has left, what the download manager is
 // doing (running, waiting, failed), every downloaded video, the rules form,
 // and the way to the download folder. Rows are keyed by video id and
-// updated in place; a progress tick updates only the running rows.
+// updated in place; a progress tick updates only the running rows. Row
+// widgets are made only near what is in sight, so a queue or a download
+// list of thousands costs the window a few dozen rows, and a change costs
+// the rows it touches and a pass over the ids.
 #pragma once
 
-#include <QHash>
+#include "Collect/OfflineRowList.h"
+#include "Library/LibraryLists.h"
+
 #include <QScrollArea>
 #include <QStringList>
 #include <cstdint>
@@ -19,12 +24,9 @@ class QVBoxLayout;
 
 namespace orvane {
 
-class ActiveRow;
-class DownloadedRow;
-class FailedRow;
+class OfflineRow;
 class OfflineRulesView;
 class WidgetRowMoves;
-class WaitingRow;
 struct ViewEnvironment;
 
 class OfflinePage : public QScrollArea {
@@ -52,15 +54,28 @@ public:
                          FreeSpace freeSpace = {});
 
     const Key& key() const { return key_; }
+    // Scrolls so that the first row of the video is in sight, making it.
+    void scrollToRow(const QString& id);
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Key currentKey() const;
+    using Downloaded = std::vector<const LibraryEntry*>;
+    Key currentKey(const Downloaded& downloaded) const;
     // Brings every part of the page to the models' state.
     void refresh();
     // Updates the running rows only (a progress tick).
     void refreshActive();
-    void refreshSummary();
-    void syncRows();
+    void refreshSummary(const Downloaded& downloaded);
+    void syncRows(const Downloaded& downloaded);
+    // Makes the rows near sight in both lists.
+    void placeRows();
+    // The row widget of a list item, and bringing one to the models' state.
+    OfflineRow* makeRow(const OfflineRowList::Item& item, QWidget* parent) const;
+    void updateRow(OfflineRow& row, const OfflineRowList::Item& item) const;
 
     const ViewEnvironment& env_;
     FreeSpace freeSpace_;
@@ -70,14 +85,11 @@ private:
     QLabel* usageLine_;
     QWidget* progressBox_;
     QLabel* progressLabel_;
-    QVBoxLayout* progressRows_;
-    QVBoxLayout* downloadedList_;
+    QWidget* doneBox_;
+    OfflineRowList* progressRows_;
+    OfflineRowList* downloadedRows_;
     QLabel* nothingDownloaded_;
     OfflineRulesView* rules_;
-    QHash<QString, ActiveRow*> activeRows_;
-    QHash<QString, WaitingRow*> waitingRows_;
-    QHash<QString, FailedRow*> failedRows_;
-    QHash<QString, DownloadedRow*> downloadedRows_;
     WidgetRowMoves* moves_;
 };
 

@@ -10,7 +10,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen ListMotionBenchmark [entries] [rounds]
 #include "AnimationClock.h"
-#include "BenchmarkTiming.h"
+#include "FrameCosts.h"
 #include "Collect/UpNextList.h"
 #include "Collect/UpNextListView.h"
 #include "Downloads/Downloads.h"
@@ -30,47 +30,6 @@
 
 using namespace orvane;
 using namespace orvane::benchmarks;
-
-namespace {
-
-// What one piece of work took on the window's thread.
-struct Cost {
-    double wall = 0;
-    double processor = 0;
-};
-
-Cost measure(const auto& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const double startProcessor = threadSeconds();
-    work();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            threadSeconds() - startProcessor};
-}
-
-// The slowest and the median of a set of costs, in milliseconds, each
-// measure sorted on its own.
-struct Spread {
-    double slowest = 0;
-    double median = 0;
-};
-
-Spread spread(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    return {values.back() * 1000, values[values.size() / 2] * 1000};
-}
-
-LibraryEntry sampleEntry(int i) {
-    VideoMeta meta;
-    meta.id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
-    meta.title = QStringLiteral("A fairly ordinary video title number %1 with some words").arg(i);
-    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
-    meta.duration = 300 + i % 3000;
-    return LibraryEntry::create(meta.id, meta, Date::fromReferenceSeconds(700000000 + i));
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -2,15 +2,19 @@
 // downloads and the limit, the rows of the manager's running, waiting and
 // failed downloads and of the downloaded videos, and what their buttons do
 // to the library's requests and declines.
+#include "AnimationClock.h"
 #include "BrowseFixture.h"
 #include "Collect/ActiveRow.h"
 #include "Collect/DownloadedRow.h"
 #include "Collect/FailedRow.h"
 #include "Collect/OfflinePage.h"
+#include "Collect/OfflineRow.h"
 #include "Collect/OfflineRulesView.h"
 #include "Collect/WaitingRow.h"
 #include "Models/DownloadInfo.h"
 #include "Models/Formatters.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -300,6 +305,124 @@ TEST_F(OfflinePageTest, ActiveDetailTimeLeftOnlyForAKnownSpeed) {
                            QStringLiteral("over your 20 GB limit")};
     EXPECT_EQ(WaitingRow::detailText(held),
               QStringLiteral("Waiting · because it's in Films · over your 20 GB limit"));
+}
+
+// Download All of a long library beside thousands of downloads: the page
+// makes rows only near what is in sight, a row scrolled to far down shows
+// and acts, and a change at the end of a list moves only the rows in sight.
+class LongOfflinePageTest : public OfflinePageTest {
+protected:
+    static constexpr int count = 10'000;
+
+    // count downloaded videos (v00000 the oldest download, so the last row)
+    // and count more asked for, as Download All does.
+    void fill() {
+        Library::Entries entries;
+        QStringList wanted;
+        for (int i = 0; i < 2 * count; ++i) {
+            VideoMeta meta;
+            meta.id = QStringLiteral("v%1").arg(i, 5, 10, QLatin1Char('0'));
+            meta.title = QStringLiteral("Video ") + meta.id;
+            meta.duration = 600;
+            LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
+            if (i < count)
+                entry.download = DownloadInfo{Downloads::folder() + QStringLiteral("/") + meta.id +
+                                                  QStringLiteral(".mp4"),
+                                              DownloadQuality::compatible, 1'000'000,
+                                              clock.now().addingSeconds(i)};
+            else
+                wanted.append(meta.id);
+            entries.insert(meta.id, std::move(entry));
+        }
+        library->setEntries(std::move(entries));
+        show();
+        downloads->request(wanted);
+        settleDownloads();
+    }
+    qsizetype madeRows() const { return page->findChildren<OfflineRow*>().size(); }
+    bool inSight(const QWidget* row) const {
+        return row && row->isVisible() &&
+               page->viewport()->rect().contains(
+                   QRect(row->mapTo(page->viewport(), QPoint()), row->size()));
+    }
+    // Rows for about three pages of a 900-point window, nowhere near all.
+    static constexpr qsizetype fewRows = 60;
+};
+
+TEST_F(LongOfflinePageTest, RowsOnlyNearSightAndARowScrolledToActs) {
+    fill();
+    ASSERT_EQ(downloads->active().size() + downloads->queue().size(), std::size_t{count});
+    EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
+              QStringLiteral("Downloading 1 now · 9999 waiting"));
+    EXPECT_EQ(text(QStringLiteral("offline-subtitle")),
+              QStringLiteral("10 GB · ") + fmtCount(count, count * 600.0));
+    EXPECT_GT(madeRows(), 0);
+    EXPECT_LE(madeRows(), fewRows);
+
+    // The last of the queue, far down: made when scrolled to, and its Skip
+    // declines it.
+    const QString last = downloads->queue().back().id;
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), last), nullptr);
+    page->scrollToRow(last);
+    auto* waiting = row<WaitingRow>(QStringLiteral("offline-waiting-"), last);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(inSight(waiting));
+    EXPECT_TRUE(waiting->detail().startsWith(QStringLiteral("Waiting · because you asked")));
+    EXPECT_LE(madeRows(), fewRows);
+    button(waiting, QStringLiteral("offline-skip"))->click();
+    settleDownloads();
+    EXPECT_TRUE(library->org().declined.contains(last));
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), last), nullptr);
+    EXPECT_EQ(text(QStringLiteral("offline-downloading-label")),
+              QStringLiteral("Downloading 1 now · 9998 waiting"));
+
+    // The oldest download, the last row of the page's second list.
+    const QString oldest = QStringLiteral("v00000");
+    page->scrollToRow(oldest);
+    auto* downloaded = row<DownloadedRow>(QStringLiteral("offline-downloaded-"), oldest);
+    ASSERT_NE(downloaded, nullptr);
+    EXPECT_TRUE(inSight(downloaded));
+    EXPECT_EQ(downloaded->detail(), QStringLiteral("not started · 1080p"));
+    EXPECT_EQ(downloaded->sizeText(), QStringLiteral("1 MB"));
+    EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), downloads->queue().front().id),
+              nullptr)
+        << "the top of the queue was dropped far out of sight";
+    EXPECT_LE(madeRows(), fewRows);
+    button(downloaded, QStringLiteral("offline-remove"))->click();
+    settle(0);
+    EXPECT_FALSE(library->entry(oldest)->download);
+    EXPECT_EQ(row<DownloadedRow>(QStringLiteral("offline-downloaded-"), oldest), nullptr);
+    EXPECT_EQ(text(QStringLiteral("offline-subtitle")),
+              QStringLiteral("10 GB · ") + fmtCount(count - 1, (count - 1) * 600.0));
+}
+
+TEST_F(LongOfflinePageTest, AChangeAtTheEndMovesOnlyTheRowsInSight) {
+    AnimationClock animations;
+    fill();
+    const auto downloadedRow = [this](int i) {
+        return row<DownloadedRow>(QStringLiteral("offline-downloaded-"),
+                                  QStringLiteral("v%1").arg(i, 5, 10, QLatin1Char('0')));
+    };
+    page->scrollToRow(QStringLiteral("v00000"));
+    animations.advance(1s);
+    auto* moves = page->findChild<WidgetRowMoves*>();
+    ASSERT_NE(moves, nullptr);
+    ASSERT_TRUE(downloadedRow(0) && downloadedRow(3));
+    const int rowHeight = downloadedRow(0)->height();
+    const QPoint before = downloadedRow(0)->pos();
+    // Removing the fourth row from the end: the three below it move up.
+    button(downloadedRow(3), QStringLiteral("offline-remove"))->click();
+    animations.advance(0ms);
+    EXPECT_EQ(downloadedRow(3), nullptr) << "the list has changed at once";
+    EXPECT_EQ(moves->moving(), 3);
+    EXPECT_EQ(downloadedRow(0)->pos(), before) << "it starts at its old place";
+    animations.advance(Motion::quick().duration / 2);
+    EXPECT_LT(downloadedRow(0)->y(), before.y());
+    EXPECT_GT(downloadedRow(0)->y(), before.y() - rowHeight);
+    animations.advance(Motion::quick().duration);
+    EXPECT_EQ(moves->moving(), 0);
+    EXPECT_EQ(downloadedRow(0)->pos(), before - QPoint(0, rowHeight));
+    EXPECT_TRUE(inSight(downloadedRow(0)));
 }
 
 } // namespace

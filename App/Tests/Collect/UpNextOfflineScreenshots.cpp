@@ -92,6 +92,47 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
     save(main, "upnext-empty.png");
 }
 
+// Download All of a library of 10,000 videos: the queue in sight at the top
+// and far down the page.
+TEST_F(UpNextOfflineScreenshots, OfflinePageWithALongQueue) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto& titles = Screenshots::sampleTitles();
+    Library::Entries entries;
+    QStringList ids;
+    for (int i = 0; i < 10'000; ++i) {
+        VideoMeta meta;
+        meta.id = QStringLiteral("video-%1").arg(i);
+        meta.title = QString::fromUtf8(titles[static_cast<std::size_t>(i) % titles.size()]);
+        meta.channel = QStringLiteral("Channel %1").arg(i % 40);
+        meta.duration = 300 + i % 3000;
+        entries.insert(meta.id, LibraryEntry::create(meta.id, meta, clock.now()));
+        ids.append(meta.id);
+    }
+    library->setEntries(std::move(entries));
+    downloads->request(ids);
+    settleDownloads();
+    downloads->setActive(ids[0], Downloads::Active{0.42, 3.0, nullptr, {}, nullptr});
+
+    BrowseViews::install(*browseEnv);
+    CollectViews::install(*browseEnv);
+    MainWindow main(*defaults, DesktopSettings::system());
+    auto* content = new ContentView(*browseEnv);
+    main.setTitlebarBar(content->releaseTitlebarRow());
+    main.setContent(content);
+    main.resize(1280, 860);
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::offline));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settle(400);
+    save(main, "offline-page-long.png");
+    if (auto* scroll = main.findChild<QScrollArea*>(QStringLiteral("offlinePage"))) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        settle(200);
+    }
+    save(main, "offline-page-long-middle.png");
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
