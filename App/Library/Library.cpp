@@ -92,6 +92,35 @@ FollowedChannel* firstChannel(Organization& org, const QString& key) {
     return nullptr;
 }
 
+// Channel names, channel links and languages repeat across the videos of a
+// library: the loaded entries share one copy of each text instead of
+// holding one per video, and an entry's metadata shares its id.
+class RepeatedTexts {
+public:
+    void shareIn(LibraryEntry& entry) {
+        if (entry.meta.id == entry.id)
+            entry.meta.id = entry.id;
+        share(entry.meta.channel);
+        share(entry.meta.channelURL);
+        share(entry.meta.language);
+    }
+
+private:
+    void share(QString& text) {
+        const auto known = texts_.constFind(text);
+        if (known == texts_.cend())
+            texts_.insert(text);
+        else
+            text = *known;
+    }
+    void share(std::optional<QString>& text) {
+        if (text)
+            share(*text);
+    }
+
+    QSet<QString> texts_;
+};
+
 } // namespace
 
 // Lives on the write queue: set up while loading (before any item is
@@ -200,9 +229,14 @@ bool Library::loadEntries(Date loadedAt) {
         std::vector<LibraryEntry> list = json::decodeLarge<std::vector<LibraryEntry>>(*data);
         Entries loaded;
         loaded.reserve(static_cast<qsizetype>(list.size()));
-        for (LibraryEntry& entry : list)
-            if (!loaded.contains(entry.id)) // the first of two equal ids wins
-                loaded.insert(entry.id, std::move(entry));
+        RepeatedTexts repeated;
+        for (LibraryEntry& entry : list) {
+            if (loaded.contains(entry.id)) // the first of two equal ids wins
+                continue;
+            repeated.shareIn(entry);
+            QString id = entry.id;
+            loaded.emplace(std::move(id), std::move(entry));
+        }
         setEntries(std::move(loaded));
         return true;
     } catch (const std::exception&) {

@@ -21,9 +21,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 
 int main(int argc, char* argv[]) {
+    // malloc raises its threshold for mapping large blocks each time one
+    // such block is freed (the library file's parse frees tens of
+    // megabytes, the graphics driver several), and from then on blocks of
+    // megabytes come from the heap, where their room stays with the process
+    // after they are freed. A fixed threshold gives every large block back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // A write to a pipe or socket whose reader has gone (the HTTP client
     // streaming into a pipe, a child's stdin, a closed stderr) must fail with
     // EPIPE, which every writer handles, not end the application. Set before

@@ -28,13 +28,23 @@ Date isoDateFromText(const QString& text, const std::string& path) {
     throw DecodeError(path, "invalid ISO 8601 date \"" + text.toStdString() + "\"");
 }
 
+// A decoded text as a record keeps it: no more room than its characters.
+QString storedText(std::string_view utf8) {
+    QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // The conversion reserves a character per byte: a text in another
+    // script than Latin would keep up to three times the room it needs for
+    // as long as the record lives.
+    if (s.capacity() > s.size())
+        s.squeeze();
+    return s;
+}
+
 } // namespace
 
 QString Codec<QString>::decodeTape(const TapeValue& v) {
     if (!v.isString())
         wrongType(v, "string");
-    const std::string_view text = v.string();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return storedText(v.string());
 }
 
 void Codec<QString>::write(TextWriter& out, const QString& s) {

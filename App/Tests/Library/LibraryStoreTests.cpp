@@ -277,6 +277,44 @@ TEST_F(LibraryTest, TheFirstOfTwoEntriesWithOneIdWins) {
     EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value().meta.title, "first");
 }
 
+// Loaded entries share the texts they have in common (a channel's name and
+// link, a language, an entry's id in its metadata): a change to one entry,
+// in place or by assignment, reaches only that entry.
+TEST_F(LibraryTest, EntriesLoadedWithTheSameChannelChangeOnlyThemselves) {
+    auto onChannel = [this](const QString& id, const QString& title) {
+        LibraryEntry e = entryFor(id);
+        e.meta.title = title;
+        e.meta.channelURL = "https://www.youtube.com/@someone";
+        e.meta.language = "ja";
+        return e;
+    };
+    const LibraryEntry first = onChannel("dQw4w9WgXcQ", QStringLiteral("最初の動画のタイトル"));
+    const LibraryEntry second = onChannel("9bZkp7q19f0", QStringLiteral("二番目"));
+    writeFile("library.json", json::serializeBytes(
+                                  json::Value::array({json::encode(first), json::encode(second)})));
+
+    Library& lib = open();
+    ASSERT_EQ(lib.entry("dQw4w9WgXcQ"), first);
+    ASSERT_EQ(lib.entry("9bZkp7q19f0"), second);
+    lib.update("dQw4w9WgXcQ", true, [](LibraryEntry& e) {
+        e.meta.channel.append(QStringLiteral(" (old)"));
+        *e.meta.channelURL = "https://www.youtube.com/@renamed";
+        e.meta.language->append(QStringLiteral("-JP"));
+        e.meta.id.append(QStringLiteral("x"));
+    });
+    const LibraryEntry changed = lib.entry("dQw4w9WgXcQ").value();
+    EXPECT_EQ(changed.meta.channel, "A channel (old)");
+    EXPECT_EQ(changed.meta.channelURL, "https://www.youtube.com/@renamed");
+    EXPECT_EQ(changed.meta.language, "ja-JP");
+    EXPECT_EQ(changed.meta.id, "dQw4w9WgXcQx");
+    EXPECT_EQ(changed.id, "dQw4w9WgXcQ");
+    EXPECT_EQ(lib.entry("9bZkp7q19f0"), second);
+
+    Library& again = reopen();
+    EXPECT_EQ(again.entry("dQw4w9WgXcQ"), changed);
+    EXPECT_EQ(again.entry("9bZkp7q19f0"), second);
+}
+
 // The file is written entry by entry as text and read back from a tape:
 // both must agree with the records' own tree form, for every kind of field.
 TEST_F(LibraryTest, TheFileHoldsEachEntryAsItsRecordWritesIt) {
