@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <memory>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -23,7 +24,23 @@ using Screenshots::save;
 
 namespace {
 
-class UpNextOfflineScreenshots : public BrowseFixture {};
+class UpNextOfflineScreenshots : public BrowseFixture {
+protected:
+    // The real main window on a page of the library, shown.
+    std::unique_ptr<MainWindow> showLibraryPage(LibraryPage::Kind kind) {
+        BrowseViews::install(*browseEnv);
+        CollectViews::install(*browseEnv);
+        auto main = std::make_unique<MainWindow>(*defaults, DesktopSettings::system());
+        auto* content = new ContentView(*browseEnv);
+        main->setTitlebarBar(content->releaseTitlebarRow());
+        main->setContent(content);
+        main->resize(1280, 860);
+        model->setMode(AppMode::library);
+        model->setPage(LibraryPage::of(kind));
+        main->show();
+        return main;
+    }
+};
 
 TEST_F(UpNextOfflineScreenshots, Pages) {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
@@ -52,16 +69,8 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
     settleDownloads();
     downloads->setActive(ids[2], Downloads::Active{0.42, 3.0, nullptr, {}, nullptr});
 
-    BrowseViews::install(*browseEnv);
-    CollectViews::install(*browseEnv);
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 860);
-    model->setMode(AppMode::library);
-    model->setPage(LibraryPage::of(LibraryPage::Kind::upNext));
-    main.show();
+    const auto window = showLibraryPage(LibraryPage::Kind::upNext);
+    MainWindow& main = *window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     settle(400);
     // The second row selected, the pointer over the third: its remove
@@ -113,16 +122,8 @@ TEST_F(UpNextOfflineScreenshots, OfflinePageWithALongQueue) {
     settleDownloads();
     downloads->setActive(ids[0], Downloads::Active{0.42, 3.0, nullptr, {}, nullptr});
 
-    BrowseViews::install(*browseEnv);
-    CollectViews::install(*browseEnv);
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 860);
-    model->setMode(AppMode::library);
-    model->setPage(LibraryPage::of(LibraryPage::Kind::offline));
-    main.show();
+    const auto window = showLibraryPage(LibraryPage::Kind::offline);
+    MainWindow& main = *window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     settle(400);
     save(main, "offline-page-long.png");
