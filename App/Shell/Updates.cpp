@@ -73,7 +73,8 @@ pellmor::UpdaterConfiguration configuration() {
             pellmor::SwapStrategy::helper(QLatin1String(swapHelper), {}),
             {QStringLiteral("bin/orvane"), QStringLiteral("Resources/engine/python/bin/python3"),
              QStringLiteral("Resources/engine/orvane-jsc"),
-             QStringLiteral("libexec/TrelixService/Cinderjob"), QLatin1String(swapHelper)},
+             QStringLiteral("libexec/TrelixService/Cinderjob"),
+             QStringLiteral("libexec/orvane-pagescan"), QLatin1String(swapHelper)},
             &Defaults::standard(),
             QLatin1String(automaticChecksKey),
             QLatin1String(lastCheckKey)};

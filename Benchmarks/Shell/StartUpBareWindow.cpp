@@ -1,7 +1,9 @@
 // The reference of StartUpBenchmark: a bare Qt window that, when it is first
 // shown, takes a bus name as the application takes its MPRIS name, and then
-// waits to be stopped.
+// waits to be stopped. With --opengl the window is made for OpenGL, as the
+// application's is, by a hidden OpenGL widget inside it.
 #include <QApplication>
+#include <QOpenGLWidget>
 #include <QDBusConnection>
 #include <QShowEvent>
 #include <QWidget>
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     BareWindow window;
     window.resize(1440, 880);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--opengl"))) {
+        auto* openGL = new QOpenGLWidget(&window);
+        openGL->setFixedSize(1, 1);
+        openGL->hide();
+    }
     window.show();
     return QApplication::exec();
 }

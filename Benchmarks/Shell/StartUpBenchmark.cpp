@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -137,6 +138,7 @@ struct Case {
     QString busName;
     bool largeLibrary = false;
     const char* reference;
+    QStringList arguments = {};
 };
 
 class Bench {
@@ -186,7 +188,7 @@ public:
         process.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
-        process.start(c.program, {});
+        process.start(c.program, c.arguments);
         while (!shown && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (shown)
@@ -251,6 +253,10 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"bare Qt 6.4 window", bare, QStringLiteral("org.mpris.MediaPlayer2.barewindow"), false,
          "0.08 s; 30 MB"},
+        // The application's window is made for OpenGL from the start (its
+        // video surface draws through it); this is what that alone costs.
+        {"bare window, OpenGL", bare, QStringLiteral("org.mpris.MediaPlayer2.barewindow"), false,
+         "-", {QStringLiteral("--opengl")}},
         {"Orvane, empty library", bundle, QStringLiteral("org.mpris.MediaPlayer2.orvane"), false,
          "0.31-0.35 s, goal <= 0.25 s; 111 MB; 156 MB"},
         {"Orvane, 10,000 videos", bundle, QStringLiteral("org.mpris.MediaPlayer2.orvane"), true,

@@ -12,7 +12,8 @@ namespace orvane::pellmor::testing {
 
 QStringList requiredExecutables() {
     return {"bin/orvane", "Resources/engine/python/bin/python3", "Resources/engine/orvane-jsc",
-            "libexec/TrelixService/Cinderjob", "libexec/orvane-update-swap"};
+            "libexec/TrelixService/Cinderjob", "libexec/orvane-pagescan",
+            "libexec/orvane-update-swap"};
 }
 
 SigningKey makeSigningKey(const QString& folder) {

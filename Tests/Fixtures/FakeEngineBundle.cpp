@@ -31,6 +31,8 @@ void writeFakeEngineBundle(const std::filesystem::path& folder, const std::strin
     fs::create_symlink(fake, engine / "update_engine.py");
     writeText(engine / "orvane-jsc", {});
     fs::permissions(engine / "orvane-jsc", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(folder / "libexec");
+    fs::create_symlink(builtScanHelper(), folder / "libexec/orvane-pagescan");
     writeText(folder / "Info.json",
               nlohmann::ordered_json{
                   {"identifier", identifier}, {"name", "Orvane"}, {"shortVersion", "0.1.0"}}

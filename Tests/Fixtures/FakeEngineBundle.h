@@ -1,7 +1,8 @@
 // A bundle folder of a test's own for the built application: its resolver
 // engine is the kit's fake engine (fake_engine.py as the server and as the
-// update script, an empty JavaScript runner) and its Info.json names an
-// identifier that is not the release one.
+// update script, an empty JavaScript runner), its page scan helper is the
+// built one, and its Info.json names an identifier that is not the release
+// one.
 #pragma once
 
 #include <filesystem>

@@ -25,4 +25,8 @@ std::filesystem::path mediaCacheDir() {
     return fromEnvironment("ORVANE_MEDIA_CACHE", ORVANE_FIXTURES_MEDIA_CACHE);
 }
 
+std::filesystem::path builtScanHelper() {
+    return ORVANE_FIXTURES_SCAN_HELPER;
+}
+
 } // namespace orvane::fixtures

@@ -16,4 +16,7 @@ std::filesystem::path pythonInterpreter();
 // else <build>/fixture-media.
 std::filesystem::path mediaCacheDir();
 
+// The page scan helper of the built bundle, which a test's own bundle uses.
+std::filesystem::path builtScanHelper();
+
 } // namespace orvane::fixtures

@@ -1,227 +1,173 @@
 #include "Resolver/PageScanner/PageScanner.h"
 
 #include "Models/VideoID.h"
-#include "Resolver/PageScanner/HarvestScript.h"
+#include "Platform/Json/JsonCore.h"
+#include "Platform/Places/Places.h"
+#include "Resolver/EngineProcess.h"
 #include "Resolver/PageScanner/NavigationError.h"
-#include "Resolver/PageScanner/ScanView.h"
+#include "Resolver/PageScanner/ScanWire.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QHashFunctions>
 #include <QPointer>
-#include <QSet>
+#include <QProcessEnvironment>
+#include <QPromise>
 #include <QStringList>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineScript>
+#include <QtConcurrent>
 #include <chrono>
 #include <cmath>
-#include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace orvane {
 
 namespace {
 
-std::chrono::milliseconds milliseconds(double seconds) {
-    if (!(seconds > 0)) // also NaN
-        return std::chrono::milliseconds(0);
-    constexpr double longest = std::numeric_limits<int>::max();
-    return std::chrono::milliseconds(
-        static_cast<qint64>(std::min(std::round(seconds * 1000), longest)));
-}
-
 bool isTrackingItem(const QString& name) {
     return name.startsWith(QLatin1String("utm_")) || name == QLatin1String("ref") ||
            name == QLatin1String("fbclid") || name == QLatin1String("gclid");
 }
 
-NavigationError::Domain domainOf(QWebEngineLoadingInfo::ErrorDomain domain) {
-    using D = NavigationError::Domain;
-    switch (domain) {
-    case QWebEngineLoadingInfo::ConnectionErrorDomain:
-        return D::connection;
-    case QWebEngineLoadingInfo::CertificateErrorDomain:
-        return D::certificate;
-    case QWebEngineLoadingInfo::HttpErrorDomain:
-        return D::http;
-    case QWebEngineLoadingInfo::FtpErrorDomain:
-        return D::ftp;
-    case QWebEngineLoadingInfo::DnsErrorDomain:
-        return D::dns;
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
-        return D::httpStatus;
-    case QWebEngineLoadingInfo::NoErrorDomain:
-    case QWebEngineLoadingInfo::InternalErrorDomain:
-        break;
-    }
-    return D::internal;
+// The longest a helper may take before it is ended: its load, its two
+// script evaluations (each bounded by the time-out), the settle time, and
+// room for the engine's own start on a busy machine.
+std::chrono::milliseconds longestRun(double settle, double timeout) {
+    constexpr double startAllowance = 20;
+    constexpr double longest = 24 * 60 * 60;
+    const double total = std::min(settle + 3 * timeout + startAllowance, longest);
+    return std::chrono::milliseconds(static_cast<qint64>(std::ceil(total * 1000)));
 }
 
-bool isScannable(const QUrl& url) {
+// The user's environment, less the display: the helper shows nothing, so it
+// draws off-screen, talks to no display server and asks for no GPU.
+QStringList helperEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString flags = environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       flags + QStringLiteral(" --disable-gpu"));
+    return environment.toStringList();
+}
+
+} // namespace
+
+// What the helper's reader thread hands to the scan: the first line the
+// helper wrote and how it ended.
+struct PageScanner::Run {
+    std::mutex lock;
+    QByteArray reply;
+    qsizetype received = 0;
+    bool oversized = false;
+    bool overran = false;
+    int status = -1;
+    QPromise<void> ended;
+};
+
+PageScanner::PageScanner(QString helper) : helper_(std::move(helper)) {}
+
+PageScanner::~PageScanner() {
+    // The scan waiting for this helper resumes once it has ended and finds
+    // its scanner gone.
+    if (process_)
+        process_->terminate(std::chrono::milliseconds(0));
+}
+
+QString PageScanner::bundledHelper() {
+    const QString root = Places::bundleRoot();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/libexec/orvane-pagescan");
+}
+
+bool PageScanner::isScannable(const QUrl& url) {
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
            (scheme == QLatin1String("file") && url.isLocalFile());
 }
 
-} // namespace
-
-PageScanner::PageScanner() = default;
-
-PageScanner::~PageScanner() {
-    cleanUp();
-}
-
 QCoro::Task<PageScanner::Page> PageScanner::scan(QUrl url, double settle, double timeout) {
-    if (web_)
+    if (process_)
         throw std::logic_error("PageScanner scans one page at a time");
     if (!isScannable(url))
         throw NavigationError::unsupportedScheme(url);
     const QPointer<PageScanner> self(this);
-    loadError_.reset();
-    unresponsive_ = false;
 
-    web_ = std::make_unique<ScanView>(url);
-    QWebEnginePage& page = web_->page();
-    connect(&page, &QWebEnginePage::loadingChanged, this, &PageScanner::loadingChanged);
-    connect(&page, &QWebEnginePage::renderProcessTerminated, this,
-            &PageScanner::renderProcessTerminated);
-
-    finished_.emplace();
-    finished_->start();
-    QFuture<void> loadEnded = finished_->future();
-    page.load(url);
-    // Ends the wait when the load takes too long; the scanner is the
-    // timer's context, so a scanner that is gone is never touched.
-    QTimer::singleShot(milliseconds(timeout), Qt::PreciseTimer, this, [this] { finish(); });
-    co_await loadEnded;
-    if (!self)
-        throw NavigationError::aborted(url);
-
-    // Errors reported from now on (a stopped slow load) do not count.
-    const std::unique_ptr<NavigationError> noted =
-        loadError_ ? std::make_unique<NavigationError>(*loadError_) : nullptr;
-
-    const std::chrono::milliseconds settleTime = milliseconds(settle);
-    QCoro::Task<> settling = QCoro::sleepFor(settleTime);
-    co_await settling;
-    if (!self)
-        throw NavigationError::aborted(url);
-
-    QCoro::Task<QVariant> harvesting = evaluate(HarvestScript::source(), timeout);
-    const QVariant answer = co_await harvesting;
-    if (!self)
-        throw NavigationError::aborted(url);
-    std::vector<Link> harvested = HarvestScript::links(answer);
-    if (harvested.empty() && noted) {
-        cleanUp();
-        throw *noted;
-    }
-
-    Page result;
-    QCoro::Task<QVariant> titling = evaluate(QStringLiteral("document.title"), timeout);
-    const QVariant title = co_await titling;
-    if (!self)
-        throw NavigationError::aborted(url);
-    if (title.typeId() == QMetaType::QString && !title.toString().isEmpty())
-        result.title = title.toString();
-
-    QSet<QString> seen;
-    for (Link& link : harvested)
-        if (const QString key = canonical(link.url); !seen.contains(key)) {
-            seen.insert(key);
-            result.links.push_back(std::move(link));
+    auto run = std::make_shared<Run>();
+    run->ended.start();
+    QFuture<void> ended = run->ended.future();
+    EngineProcess::Handlers handlers;
+    handlers.line = [run](EngineProcess& process, const QByteArray& line) {
+        const std::lock_guard guard(run->lock);
+        run->received += line.size();
+        if (run->received > ScanWire::longestReply) {
+            run->oversized = true;
+            process.terminate(std::chrono::milliseconds(0));
+        } else if (run->reply.isEmpty()) {
+            run->reply = line;
         }
+    };
+    // The engine's own messages are of no use to the user.
+    handlers.errorChunk = [](EngineProcess&, const QByteArray&) {};
+    handlers.exited = [run](EngineProcess&, int status) {
+        {
+            const std::lock_guard guard(run->lock);
+            run->status = status;
+        }
+        run->ended.finish();
+    };
 
-    cleanUp();
-    co_return result;
-}
-
-void PageScanner::loadingChanged(const QWebEngineLoadingInfo& info) {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        finish();
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        loadError_ = std::make_unique<NavigationError>(
-            domainOf(info.errorDomain()), info.errorCode(), info.errorString(), info.url());
-        finish();
-        return;
+    ChildCommand command;
+    command.executable = helper_;
+    command.environment = helperEnvironment();
+    try {
+        if (helper_.isEmpty())
+            throw SpawnError("the scan helper is not in the bundle");
+        process_ = EngineProcess::launch(command, std::move(handlers));
+    } catch (const SpawnError& error) {
+        throw NavigationError(NavigationError::Domain::internal, 0, QString::fromUtf8(error.what()),
+                              url);
     }
-}
+    // A long address could fill the pipe before the helper reads it.
+    (void)QtConcurrent::run(
+        [process = process_,
+         request = ScanWire::encodeRequest({url, std::isfinite(settle) ? std::max(settle, 0.0) : 0,
+                                            std::isfinite(timeout) ? std::max(timeout, 0.0) : 0})] {
+            process->writeLine(request);
+            process->closeInput();
+        });
+    QTimer::singleShot(longestRun(settle, timeout), this,
+                       [weakRun = std::weak_ptr<Run>(run),
+                        weakProcess = std::weak_ptr<EngineProcess>(process_)] {
+                           const auto overrun = weakRun.lock();
+                           const auto process = weakProcess.lock();
+                           if (!overrun || !process)
+                               return;
+                           {
+                               const std::lock_guard guard(overrun->lock);
+                               overrun->overran = true;
+                           }
+                           process->terminate(std::chrono::milliseconds(0));
+                       });
 
-void PageScanner::renderProcessTerminated() {
-    // Nothing more will come from the page: neither the end of its load nor
-    // an answer to a script.
-    unresponsive_ = true;
-    if (finished_ && !loadError_ && web_)
-        loadError_ = std::make_unique<NavigationError>(
-            NavigationError::contentProcessEnded(web_->page().url()));
-    finish();
-    if (evaluation_ && !evaluation_->future().isFinished())
-        evaluation_->finish();
-}
-
-void PageScanner::finish() {
-    if (!finished_)
-        return;
-    // The waiting scan resumes from the event loop, never inside the
-    // signal that ended the load.
-    finished_->finish();
-    finished_.reset();
-}
-
-QCoro::Task<QVariant> PageScanner::evaluate(QString script, double limit) {
-    if (!web_ || unresponsive_)
-        co_return QVariant();
-    const QPointer<PageScanner> self(this);
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    promise->start();
-    evaluation_ = promise;
-    const std::weak_ptr<QPromise<QVariant>> pending = promise;
-    QFuture<QVariant> answer = promise->future();
-    promise.reset();
-
-    web_->page().runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                               [pending](const QVariant& value) {
-                                   const auto waiting = pending.lock();
-                                   if (!waiting || waiting->future().isFinished())
-                                       return;
-                                   waiting->addResult(value);
-                                   waiting->finish();
-                               });
-    QTimer::singleShot(milliseconds(limit), this, [this, pending] {
-        const auto waiting = pending.lock();
-        if (!waiting || waiting->future().isFinished())
-            return;
-        // A page that cannot answer in this time is stuck; asking it
-        // anything more would only wait as long again.
-        unresponsive_ = true;
-        waiting->finish();
-    });
-
-    // The void view of the future neither rethrows nor minds a promise that
-    // ended without a result.
-    QFuture<void> ended(answer);
     co_await ended;
     if (!self)
-        co_return QVariant();
-    evaluation_.reset();
-    co_return answer.resultCount() > 0 ? answer.result() : QVariant();
-}
+        throw NavigationError::aborted(url);
+    process_.reset();
 
-void PageScanner::cleanUp() {
-    finished_.reset();
-    evaluation_.reset();
-    if (!web_)
-        return;
-    QWebEnginePage& page = web_->page();
-    disconnect(&page, nullptr, this, nullptr);
-    page.triggerAction(QWebEnginePage::Stop);
-    web_.reset();
+    const std::lock_guard guard(run->lock);
+    if (run->status != 0 || run->oversized || run->overran || run->reply.isEmpty())
+        throw NavigationError::contentProcessEnded(url);
+    ScanWire::Reply reply = [&] {
+        try {
+            return ScanWire::decodeReply(run->reply);
+        } catch (const json::DecodeError&) {
+            throw NavigationError::contentProcessEnded(url);
+        }
+    }();
+    if (NavigationError* failure = std::get_if<NavigationError>(&reply))
+        throw *failure;
+    co_return std::get<Page>(std::move(reply));
 }
 
 QString PageScanner::canonical(const QString& text) {

@@ -1,26 +1,26 @@
 // Harvests the video links of one ordinary web page: loads it in an
 // off-screen web view, lets its scripts settle, collects the addresses it
 // links or embeds, and returns them de-duplicated with the page title.
+//
+// The web engine runs in the scan helper, a program of the bundle started
+// for each scan: the application itself never loads the engine (which would
+// cost every start a fifth of a second and tens of megabytes), and a page
+// that crashes or hangs the engine ends only the helper.
 #pragma once
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPromise>
 #include <QString>
 #include <QUrl>
-#include <QVariant>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QWebEngineLoadingInfo;
-
 namespace orvane {
 
-class NavigationError;
-class ScanView;
+class EngineProcess;
 
-// Main thread only. One instance serves one scan.
+// Main thread only. One instance serves one scan at a time.
 class PageScanner : public QObject {
     Q_OBJECT
 public:
@@ -37,12 +37,15 @@ public:
         std::vector<Link> links; // in harvest order, one per de-duplication key
     };
 
-    PageScanner();
+    // helper: the scan helper program; the bundle's own by default.
+    explicit PageScanner(QString helper = bundledHelper());
     ~PageScanner() override;
 
     // Loads url (http, https or a local file), waits for the load to end or
     // for `timeout` seconds, then `settle` seconds more, and harvests. Throws
-    // NavigationError when the load failed and nothing was harvested.
+    // NavigationError when the load failed and nothing was harvested, and
+    // when the helper could not scan (it could not start, ended without an
+    // answer, or answered what no scan gives).
     QCoro::Task<Page> scan(QUrl url, double settle, double timeout);
 
     // The de-duplication key of a link: "yt:" and the id for any link to a
@@ -50,21 +53,18 @@ public:
     // tracking query items, host lower-cased. Pure; any thread.
     static QString canonical(const QString& text);
 
-private:
-    void loadingChanged(const QWebEngineLoadingInfo& info);
-    void renderProcessTerminated();
-    // Resumes the scan waiting for its load, once; later calls do nothing.
-    void finish();
-    // The value of script in the page; invalid when it fails, or when the
-    // page gives no answer within `limit` seconds (a page stuck in a loop).
-    QCoro::Task<QVariant> evaluate(QString script, double limit);
-    void cleanUp();
+    // Whether url is one a scan loads: http, https or a local file.
+    static bool isScannable(const QUrl& url);
 
-    std::unique_ptr<ScanView> web_;
-    std::optional<QPromise<void>> finished_;
-    std::shared_ptr<QPromise<QVariant>> evaluation_;
-    std::unique_ptr<NavigationError> loadError_;
-    bool unresponsive_ = false;
+    // <bundle>/libexec/orvane-pagescan
+    static QString bundledHelper();
+
+private:
+    struct Run;
+
+    const QString helper_;
+    std::shared_ptr<Run> run_;
+    std::shared_ptr<EngineProcess> process_;
 };
 
 size_t qHash(const PageScanner::Link& link, size_t seed = 0);

@@ -44,11 +44,13 @@ using Screenshots::save;
 using Screenshots::settle;
 
 int main(int argc, char* argv[]) {
-    // The web view of the page scan resolves no host but loopback.
+    // The web view of the page scan, in the bundle's scan helper, resolves
+    // no host but loopback.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " \"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\"";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("ORVANE_BUNDLE_DIR"))
+        qputenv("ORVANE_BUNDLE_DIR", ORVANE_BUNDLE_DIR);
     QApplication app(argc, argv);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     const QString folder = Screenshots::folder(argc, argv);

@@ -1,5 +1,6 @@
 // The web page scanner: its pure parts by table, and whole scans of fixture
-// pages served over loopback HTTP (and from local files) in the real web view.
+// pages served over loopback HTTP (and from local files) by the real scan
+// helper in its web view.
 #include "Resolver/PageScanner/HarvestScript.h"
 #include "Resolver/PageScanner/NavigationError.h"
 #include "Resolver/PageScanner/PageScanner.h"
