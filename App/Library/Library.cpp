@@ -225,18 +225,25 @@ bool Library::loadEntries(Date loadedAt) {
         return false;
     }
     try {
-        // The file grows with the library: read through the tape, not a tree.
-        std::vector<LibraryEntry> list = json::decodeLarge<std::vector<LibraryEntry>>(*data);
+        // The file grows with the library: read through the tape, not a
+        // tree, and each entry straight into its place, never all of them
+        // in a list first.
         Entries loaded;
-        loaded.reserve(static_cast<qsizetype>(list.size()));
         RepeatedTexts repeated;
-        for (LibraryEntry& entry : list) {
-            if (loaded.contains(entry.id)) // the first of two equal ids wins
-                continue;
-            repeated.shareIn(entry);
-            QString id = entry.id;
-            loaded.emplace(std::move(id), std::move(entry));
-        }
+        json::decodeLargeEach<LibraryEntry>(
+            *data,
+            [&](std::size_t count) {
+                loaded.clear();
+                repeated = RepeatedTexts();
+                loaded.reserve(static_cast<qsizetype>(count));
+            },
+            [&](LibraryEntry&& entry) {
+                if (loaded.contains(entry.id)) // the first of two equal ids wins
+                    return;
+                repeated.shareIn(entry);
+                QString id = entry.id;
+                loaded.emplace(std::move(id), std::move(entry));
+            });
         setEntries(std::move(loaded));
         return true;
     } catch (const std::exception&) {

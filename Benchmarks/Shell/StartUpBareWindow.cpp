@@ -3,6 +3,7 @@
 // waits to be stopped. With --opengl the window is made for OpenGL, as the
 // application's is, by a hidden OpenGL widget inside it.
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QDBusConnection>
 #include <QShowEvent>
@@ -35,7 +36,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     BareWindow window;
     window.resize(1440, 880);
-    if (QCoreApplication::arguments().contains(QStringLiteral("--opengl"))) {
+    // As the application: never on the offscreen platform, else only where
+    // OpenGL can draw at all.
+    QOpenGLContext probe;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--opengl")) &&
+        QGuiApplication::platformName() != QLatin1String("offscreen") && probe.create()) {
         auto* openGL = new QOpenGLWidget(&window);
         openGL->setFixedSize(1, 1);
         openGL->hide();

@@ -199,6 +199,12 @@ public:
         while (settle.elapsed() < settleSeconds_ * 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const qint64 pid = process.processId();
+        if (pid <= 0) {
+            // Ended before it could be measured: pid 0 would name every
+            // process of this session below.
+            std::fprintf(stderr, "%s ended early\n", c.name);
+            return result;
+        }
         const std::vector<qint64> family = familyOf(pid);
         result.appKiB = residentKiB(pid).value_or(0);
         for (const qint64 member : family)

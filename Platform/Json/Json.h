@@ -129,4 +129,11 @@ template <class T, class C = Codec<T>> T decodeLarge(const QByteArray& text) {
     return decodeLarge<T, C>(std::string_view(text.constData(), std::size_t(text.size())), padded);
 }
 
+template <class T, class C = Codec<T>, class Start, class Add>
+void decodeLargeEach(const QByteArray& text, Start&& start, Add&& add) {
+    const bool padded = text.capacity() - text.size() >= qsizetype(TapeDocument::padding);
+    decodeLargeEach<T, C>(std::string_view(text.constData(), std::size_t(text.size())),
+                          std::forward<Start>(start), std::forward<Add>(add), padded);
+}
+
 } // namespace orvane::json

@@ -679,4 +679,37 @@ template <class T, class C = Codec<T>> T decodeLarge(std::string_view text, bool
     return decode<T, C>(text);
 }
 
+// What decodeLarge<std::vector<T>, C>(text) gives, element for element and
+// error for error, handed to add one element at a time instead of held in a
+// vector: a caller that keeps the elements elsewhere never has the whole
+// array twice. start(count) comes first, with the number of elements; when
+// the tape reader gives up part-way, start is called again and every element
+// comes again, from decode's reader. Throws what decode would.
+template <class T, class C = Codec<T>, class Start, class Add>
+void decodeLargeEach(std::string_view text, Start&& start, Add&& add, bool padded = false) {
+    {
+        TapeDocument document;
+        if (document.parse(text, padded)) {
+            try {
+                const TapeValue array = document.root();
+                if (!array.isArray())
+                    wrongType(array, "array");
+                start(array.count());
+                for (TapeValue item = array.first(); item.index() != array.end();
+                     item = item.next())
+                    add(decodeTapeValue<T, C>(item));
+                return;
+            } catch (const DecodeError&) {
+            } catch (const TapeFallback&) {
+            }
+        }
+    }
+    const Parsed array = parse(text);
+    if (!array.is_array())
+        wrongType(array, "$", "array");
+    start(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i)
+        add(C::decode(array[i], "$[" + std::to_string(i) + "]"));
+}
+
 } // namespace orvane::json

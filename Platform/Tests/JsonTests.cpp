@@ -447,6 +447,20 @@ template <class T> Tape tapeAlone(const std::string& text) {
     }
 }
 
+// What decodeLargeEach hands over, as the list it would have made: what a
+// restart dropped is dropped here too.
+std::vector<Sample> eachOf(const std::string& text) {
+    std::vector<Sample> got;
+    decodeLargeEach<Sample>(
+        std::string_view(text),
+        [&](std::size_t count) {
+            got.clear();
+            got.reserve(count);
+        },
+        [&](Sample&& sample) { got.push_back(std::move(sample)); });
+    return got;
+}
+
 } // namespace
 
 // The library's file is read through the tape: every text, good or bad,
@@ -513,6 +527,10 @@ TEST(StrictJson, TheTapeReaderReadsWhatTheTreeReaderReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Element by element, any text reads as the list reader reads it.
+        EXPECT_EQ(outcomeOf<std::vector<Sample>>([&] { return eachOf(c.text); }),
+                  outcomeOf<std::vector<Sample>>(
+                      [&] { return decode<std::vector<Sample>>(std::string_view(c.text)); }));
         const bool isList = c.text.starts_with('[');
         if (isList) {
             using List = std::vector<Sample>;
