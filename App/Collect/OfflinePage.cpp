@@ -9,6 +9,7 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Models/Formatters.h"
+#include "Platform/Async/Worker.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionRows.h"
 #include "Shell/TextStyles.h"
@@ -104,13 +105,13 @@ QString OfflinePage::usageLine(std::int64_t used, double limitGB,
     return line;
 }
 
-OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace freeSpace)
-    : QScrollArea(parent), env_(env), freeSpace_(std::move(freeSpace)),
+OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent,
+                         FreeSpaceReader::Read readFreeSpace)
+    : QScrollArea(parent), env_(env),
+      freeSpace_(new FreeSpaceReader(readFreeSpace ? std::move(readFreeSpace)
+                                                   : FreeSpaceReader::Read(&Downloads::freeBytes),
+                                     this)),
       moves_(new WidgetRowMoves(this)) {
-    if (!freeSpace_)
-        freeSpace_ = [] {
-            return Downloads::freeBytes();
-        };
     setObjectName(QStringLiteral("offlinePage"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -145,8 +146,9 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     auto* reveal = new QPushButton(QStringLiteral("Show in Folder"), column);
     reveal->setObjectName(QStringLiteral("offline-reveal"));
     connect(reveal, &QPushButton::clicked, this, [this] {
-        if (env_.revealFile)
-            env_.revealFile(Downloads::folder());
+        QMetaObject::invokeMethod(
+            this, [page = QPointer<OfflinePage>(this)] { revealFolder(page); },
+            Qt::QueuedConnection);
     });
     header->addWidget(reveal, 0, Qt::AlignVCenter);
     layout->addLayout(header);
@@ -212,6 +214,7 @@ OfflinePage::OfflinePage(const ViewEnvironment& env, QWidget* parent, FreeSpace 
     progressBox_->installEventFilter(this);
     doneBox_->installEventFilter(this);
 
+    connect(freeSpace_, &FreeSpaceReader::changed, this, &OfflinePage::refreshUsageLine);
     connect(&env.library, &Library::entriesChanged, this, &OfflinePage::refresh);
     connect(&env.library, &Library::orgChanged, this, &OfflinePage::refresh);
     if (Downloads* downloads = env.downloads) {
@@ -278,14 +281,29 @@ void OfflinePage::refreshSummary(const Downloaded& downloaded) {
                                               : this->palette().color(QPalette::Highlight));
     usage_->setPalette(palette);
     usage_->setProperty("overLimit", used > limit);
-    usageLine_->setText(
-        usageLine(used, limitGB, freeSpace_(), Downloads::folder(), QDir::homePath()));
+    shownUsage_ = Usage{used, limitGB, Downloads::folderPath()};
+    // Every refresh asks the disk again (a download elsewhere changes it);
+    // the line shows the last figure meanwhile.
+    freeSpace_->request(shownUsage_.folder);
+    refreshUsageLine();
 
     progressBox_->setVisible(!key_.active.isEmpty() || !key_.queued.isEmpty() ||
                              !key_.failed.isEmpty());
     progressLabel_->setText(QStringLiteral("Downloading ") + QString::number(key_.active.size()) +
                             QStringLiteral(" now · ") + QString::number(key_.queued.size()) +
                             QStringLiteral(" waiting"));
+}
+
+void OfflinePage::refreshUsageLine() {
+    usageLine_->setText(usageLine(shownUsage_.used, shownUsage_.limitGB, freeSpace_->freeBytes(),
+                                  shownUsage_.folder, QDir::homePath()));
+}
+
+QCoro::Task<> OfflinePage::revealFolder(QPointer<OfflinePage> page) {
+    auto making = runOnWorker([] { return Downloads::folder(); });
+    const QString folder = co_await std::move(making);
+    if (page && page->env_.revealFile)
+        page->env_.revealFile(folder);
 }
 
 void OfflinePage::syncRows(const Downloaded& downloaded) {

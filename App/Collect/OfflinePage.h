@@ -8,13 +8,15 @@
 // the rows it touches and a pass over the ids.
 #pragma once
 
+#include "Collect/FreeSpaceReader.h"
 #include "Collect/OfflineRowList.h"
 #include "Library/LibraryLists.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class QGroupBox;
@@ -32,8 +34,6 @@ struct ViewEnvironment;
 class OfflinePage : public QScrollArea {
     Q_OBJECT
 public:
-    using FreeSpace = std::function<std::optional<std::int64_t>()>;
-
     // The ids the lists show, in their order: running and failed by id, the
     // queue in its order, downloads newest first.
     struct Key {
@@ -48,10 +48,11 @@ public:
     // The path with the home folder, as a whole leading part, shown as "~".
     static QString abbreviated(const QString& path, const QString& home);
 
-    // The free space of the download volume comes from freeSpace
-    // (Downloads::freeBytes when empty).
+    // The free space of the download volume comes from readFreeSpace
+    // (Downloads::freeBytes when empty), on a worker; the usage line leaves
+    // it out until the first answer.
     explicit OfflinePage(const ViewEnvironment& env, QWidget* parent = nullptr,
-                         FreeSpace freeSpace = {});
+                         FreeSpaceReader::Read readFreeSpace = {});
 
     const Key& key() const { return key_; }
     // Scrolls so that the first row of the video is in sight, making it.
@@ -70,6 +71,10 @@ private:
     // Updates the running rows only (a progress tick).
     void refreshActive();
     void refreshSummary(const Downloaded& downloaded);
+    void refreshUsageLine();
+    // Makes the download folder when it is missing, on a worker, then shows
+    // it in the file manager.
+    static QCoro::Task<> revealFolder(QPointer<OfflinePage> page);
     void syncRows(const Downloaded& downloaded);
     // Makes the rows near sight in both lists.
     void placeRows();
@@ -77,9 +82,17 @@ private:
     OfflineRow* makeRow(const OfflineRowList::Item& item, QWidget* parent) const;
     void updateRow(OfflineRow& row, const OfflineRowList::Item& item) const;
 
+    // What the usage line was last built from.
+    struct Usage {
+        std::int64_t used = 0;
+        double limitGB = 0;
+        QString folder;
+    };
+
     const ViewEnvironment& env_;
-    FreeSpace freeSpace_;
+    FreeSpaceReader* freeSpace_;
     Key key_;
+    Usage shownUsage_;
     QLabel* subtitle_;
     QProgressBar* usage_;
     QLabel* usageLine_;

@@ -90,6 +90,10 @@ QString DownloadFiles::folder() {
     return path;
 }
 
+QString DownloadFiles::folderPath() {
+    return chosenFolder();
+}
+
 namespace {
 
 bool isGone(const QString& path) {
@@ -163,8 +167,13 @@ bool isBoxType(const char* bytes) {
 
 } // namespace
 
-std::optional<std::int64_t> DownloadFiles::freeBytes() {
-    const QStorageInfo volume(folder());
+std::optional<std::int64_t> DownloadFiles::freeBytes(const QString& folder) {
+    // A folder that is not there yet is made on the volume of the nearest
+    // parent that is.
+    QFileInfo existing(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!existing.exists() && !existing.isRoot())
+        existing.setFile(existing.absolutePath());
+    const QStorageInfo volume(existing.absoluteFilePath());
     if (!volume.isValid() || !volume.isReady())
         return std::nullopt;
     const qint64 available = volume.bytesAvailable();

@@ -14,11 +14,15 @@ public:
     // The folder named by the "downloadFolder" preference, else
     // defaultFolder(); created when missing (a failure is ignored).
     static QString folder();
+    // The same path without touching the disk: read from the preferences in
+    // memory, fit for the window's thread.
+    static QString folderPath();
     // The user's Movies folder plus "Orvane".
     static QString defaultFolder();
-    // The space available on the volume of folder(); none when the volume
-    // cannot tell.
-    static std::optional<std::int64_t> freeBytes();
+    // The space available on the volume that holds folder, or will hold it
+    // once it is made (that of its nearest existing parent), so asking
+    // creates nothing; none when the volume cannot tell. Waits on the disk.
+    static std::optional<std::int64_t> freeBytes(const QString& folder);
 
     // Deletes a file that lies in a temporary folder (the platform's or our
     // private one) and moves a file in the download folder to the Trash.

@@ -108,7 +108,10 @@ public:
 
     static QString folder() { return DownloadFiles::folder(); }
     static QString defaultFolder() { return DownloadFiles::defaultFolder(); }
-    static std::optional<std::int64_t> freeBytes() { return DownloadFiles::freeBytes(); }
+    static QString folderPath() { return DownloadFiles::folderPath(); }
+    static std::optional<std::int64_t> freeBytes(const QString& folder) {
+        return DownloadFiles::freeBytes(folder);
+    }
     // The path of the entry's download record when a file or folder is there.
     static std::optional<QString> localFile(const Library& library, const QString& id);
     static bool isIntact(const QString& path) { return DownloadFiles::isIntact(path); }

@@ -14,16 +14,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen OfflineMotionBenchmark [rounds] [entries…]
 #include "AnimationClock.h"
+#include "BenchmarkModels.h"
 #include "Collect/OfflinePage.h"
-#include "Downloads/Downloads.h"
-#include "FakePlayer.h"
 #include "FrameCosts.h"
-#include "Library/Library.h"
-#include "Platform/Async/Clock.h"
-#include "Platform/Defaults/Defaults.h"
-#include "Player/PlayerModel.h"
 #include "Shell/MotionRows.h"
-#include "Shell/ViewEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,9 +58,6 @@ struct Figures {
 
 Figures run(int count, int rounds, Filled filled, testing::AnimationClock& animations) {
     QTemporaryDir folder;
-    VirtualClock clock;
-    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    Library library(folder.filePath(QStringLiteral("Orvane")), clock);
     const QString files = folder.filePath(QStringLiteral("files"));
     Library::Entries entries;
     QStringList ids;
@@ -77,26 +68,16 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
         ids.append(entry.id);
         entries.insert(entry.id, std::move(entry));
     }
-    library.setEntries(std::move(entries));
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    BenchmarkModels models(std::move(entries));
+    Library& library = models.library;
+    Downloads& downloads = models.downloads;
     // Nothing starts: the queue stays whole, and the benchmark plays the
     // manager's part of a finished download itself.
-    Downloads downloads(
-        library, clock,
-        [](QString, Downloads::Quality, std::optional<double>,
-           std::optional<QString>) -> QCoro::Task<QString> {
-            throw std::runtime_error("no downloads in the benchmark");
-            co_return QString();
-        });
     downloads.setPaused(true);
     if (filled == Filled::queued) {
         downloads.request(ids);
         downloads.reconcile();
     }
-    ViewEnvironment env(model, library, clock, defaults, &downloads);
 
     Figures figures;
     // The third row in sight: rows below it move up and back.
@@ -149,7 +130,7 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
 
     OfflinePage* page = nullptr;
     figures.appear = measure([&] {
-        page = new OfflinePage(env);
+        page = new OfflinePage(models.env);
         page->resize(1100, 800);
         page->show();
         QCoreApplication::processEvents();

@@ -6,22 +6,15 @@
 // Run under the offscreen platform:
 //
 //   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
-#include "BenchmarkTiming.h"
+#include "BenchmarkModels.h"
 #include "Browse/VideoListPage.h"
-#include "Downloads/Downloads.h"
-#include "FakePlayer.h"
-#include "Library/Library.h"
-#include "Platform/Async/Clock.h"
-#include "Platform/Defaults/Defaults.h"
-#include "Player/PlayerModel.h"
+#include "FrameCosts.h"
 #include "Player/WindowState.h"
-#include "Shell/ViewEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListView>
 #include <QStringListModel>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,14 +40,9 @@ void clickDownloadAll(QWidget& page) {
         button->click();
 }
 
-LibraryEntry sampleEntry(int i) {
-    VideoMeta meta;
-    meta.id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
-    meta.title = QStringLiteral("A fairly ordinary video title number %1 with some words").arg(i);
-    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
-    meta.duration = 300 + i % 3000;
-    LibraryEntry entry =
-        LibraryEntry::create(meta.id, meta, Date::fromReferenceSeconds(700000000 + i));
+// A sample entry part watched, every fourth one finished.
+LibraryEntry watchedEntry(int i) {
+    LibraryEntry entry = sampleEntry(i);
     entry.position = i % 500;
     entry.finished = i % 4 == 0;
     entry.added = Date::fromReferenceSeconds(690000000 + i);
@@ -67,27 +55,19 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    QTemporaryDir folder;
-    VirtualClock clock;
-    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    Library library(folder.filePath(QStringLiteral("Orvane")), clock);
     Library::Entries entries;
     QStringList titles;
     for (int i = 0; i < count; ++i) {
-        LibraryEntry entry = sampleEntry(i);
+        LibraryEntry entry = watchedEntry(i);
         titles.append(entry.meta.title);
         entries.insert(entry.id, std::move(entry));
     }
-    library.setEntries(std::move(entries));
-    PlayerModelSetup setup;
-    setup.clock = &clock;
-    setup.defaults = &defaults;
-    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
-    Downloads downloads(
-        library, clock,
-        [](QString, Downloads::Quality, std::optional<double>,
-           std::optional<QString>) -> QCoro::Task<QString> { co_return QString(); });
-    ViewEnvironment env(model, library, clock, defaults, &downloads);
+    BenchmarkModels models(std::move(entries));
+    VirtualClock& clock = models.clock;
+    Defaults& defaults = models.defaults;
+    Library& library = models.library;
+    Downloads& downloads = models.downloads;
+    const ViewEnvironment& env = models.env;
     const QString ticking = library.all()[3].id;
     const QString changing = library.all()[1].id;
 

@@ -13,6 +13,7 @@
 #include "Collect/AddRowsView.h"
 #include "Collect/AddVideosModel.h"
 #include "Collect/AddVideosSheet.h"
+#include "EngineReplies.h"
 #include "FakeEngineFolder.h"
 #include "FakePlayer.h"
 #include "Player/PlayerModel.h"
@@ -42,23 +43,6 @@ QString videoID(int i) {
     return QStringLiteral("paste%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
-// The engine's "resolve" answer for one of the pasted videos, as small as
-// the look-up takes.
-json::Value videoInfo(const QString& id) {
-    const std::string manifest = "http://127.0.0.1:9/" + id.toStdString() + ".m3u8";
-    return json::Value{{"id", id.toStdString()},
-                       {"title", ("Pasted video " + id).toStdString()},
-                       {"channel", "Channel"},
-                       {"duration", 300},
-                       {"extractor_key", "Youtube"},
-                       {"formats", json::Value::array({{{"format_id", "hls-1"},
-                                                        {"protocol", "m3u8_native"},
-                                                        {"url", manifest},
-                                                        {"manifest_url", manifest},
-                                                        {"vcodec", "avc1.4d401f"},
-                                                        {"acodec", "mp4a.40.2"}}})}};
-}
-
 std::size_t answered(const AddVideosModel& model) {
     return static_cast<std::size_t>(
         std::count_if(model.items().begin(), model.items().end(), [](const AddItem& row) {
@@ -81,7 +65,8 @@ int main(int argc, char* argv[]) {
         // Every tenth line is no link: it fails at once, as stray words in a
         // pasted text do.
         lines.append(i % 10 == 9 ? QStringLiteral("some words %1").arg(i) : id);
-        links[id.toStdString()] = {{"result", videoInfo(id)}};
+        links[id.toStdString()] = {
+            {"result", testing::hlsVideoReply(id, QStringLiteral("Pasted video ") + id, 300)}};
     }
     engineFolder.writeJson(QStringLiteral("catalogue.json"), json::Value{{"links", links}});
     const QString pasted = lines.join(QLatin1Char('\n'));

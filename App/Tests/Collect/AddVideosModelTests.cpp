@@ -1,4 +1,5 @@
 #include "CollectFixture.h"
+#include "EngineReplies.h"
 #include "Models/Formatters.h"
 #include "Resolver/LinkKind.h"
 #include "Resolver/ResolverError.h"
@@ -40,8 +41,8 @@ QStringList lines(const std::vector<AddItem>& items) {
 using ParseTest = CollectFixture;
 
 TEST_F(ParseTest, TrimsDropsBlanksAndRepeatsAndWaitsForAPauseInTyping) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 60)}}},
-               {videoB.toStdString(), {{"result", videoInfo(videoB, "B", 60)}}}});
+    catalogue({{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 60)}}},
+               {videoB.toStdString(), {{"result", hlsVideoReply(videoB, "B", 60)}}}});
     AddVideosModel& m = makeSheet();
     m.setText(QStringLiteral("  aaaaaaaaaaa  \n\n\naaaaaaaaaaa\n\tbbbbbbbbbbb\t\r\nplain words"));
     advance(400ms);
@@ -63,7 +64,7 @@ TEST_F(ParseTest, TrimsDropsBlanksAndRepeatsAndWaitsForAPauseInTyping) {
 TEST_F(ParseTest, EditsKeepUnchangedRowsAndLookUpOnlyNewLines) {
     catalogue({{playlist("PLone").toStdString(),
                 {{"result", listReply("Mix", {videoA, videoB, videoC})}}},
-               {videoC.toStdString(), {{"result", videoInfo(videoC, "C", 60)}}}});
+               {videoC.toStdString(), {{"result", hlsVideoReply(videoC, "C", 60)}}}});
     AddVideosModel& m = makeSheet();
     m.appear(playlist("PLone") + QStringLiteral("\nnot a link"));
     ASSERT_TRUE(waitForQuiet());
@@ -85,7 +86,7 @@ TEST_F(LookUpTest, ALibraryVideoWithATitleIsFoundWithoutAskingTheEngine) {
     VideoMeta untitled;
     untitled.id = videoB;
     library->upsert(LibraryEntry::create(videoB, untitled, clock.now()));
-    catalogue({{videoB.toStdString(), {{"result", videoInfo(videoB, "Fresh B", 60)}}}});
+    catalogue({{videoB.toStdString(), {{"result", hlsVideoReply(videoB, "Fresh B", 60)}}}});
     AddVideosModel& m = makeSheet();
     m.appear(videoA + QStringLiteral("\n") + videoB);
     ASSERT_TRUE(waitForQuiet());
@@ -142,7 +143,8 @@ TEST_F(LookUpTest, ListsArriveAllPickedClosedAndGroupedAndAVideoInAListCanStandA
 }
 
 TEST_F(LookUpTest, OutcomesOfRemovedLinesAreDroppedAndRepastedLinesGetEveryOutcome) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 60)}, {"delay", 0.4}}}});
+    catalogue(
+        {{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 60)}, {"delay", 0.4}}}});
     AddVideosModel& m = makeSheet();
     m.appear(videoA);
     ASSERT_TRUE(waitUntil([&] { return sent("resolve").size() == 1; }));
@@ -171,7 +173,7 @@ TEST_F(LookUpTest, ManyLinksAreLookedUpEightAtATime) {
     for (int i = 0; i < 30; ++i) {
         const QString id = QStringLiteral("video%1").arg(i, 6, 10, QLatin1Char('0'));
         ids.append(id);
-        links[id.toStdString()] = {{"result", videoInfo(id, "V", 60)}, {"delay", 0.3}};
+        links[id.toStdString()] = {{"result", hlsVideoReply(id, "V", 60)}, {"delay", 0.3}};
     }
     catalogue(links);
     AddVideosModel& m = makeSheet();
@@ -316,9 +318,10 @@ TEST_F(OptionsTest, SummaryButtonAndEnabling) {
     EXPECT_EQ(m.addTitle(), QStringLiteral("Add Videos"));
     EXPECT_FALSE(m.canAdd());
 
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 0)}}},
-               {videoB.toStdString(), {{"result", videoInfo(videoB, "B", 3600)}, {"delay", 0.3}}},
-               {playlist("PLs").toStdString(), {{"result", listReply("S", {}, otherLinks(2))}}}});
+    catalogue(
+        {{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 0)}}},
+         {videoB.toStdString(), {{"result", hlsVideoReply(videoB, "B", 3600)}, {"delay", 0.3}}},
+         {playlist("PLs").toStdString(), {{"result", listReply("S", {}, otherLinks(2))}}}});
     m.setText(videoA);
     m.parse();
     ASSERT_TRUE(waitForQuiet());
@@ -328,14 +331,15 @@ TEST_F(OptionsTest, SummaryButtonAndEnabling) {
 
     // B and the list's picks answer late enough to be seen looking up once
     // A and the list are in, however busy the machine.
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 0)}}},
-               {videoB.toStdString(), {{"result", videoInfo(videoB, "B", 3600)}, {"delay", 3.0}}},
-               {playlist("PLs").toStdString(), {{"result", listReply("S", {}, otherLinks(2))}}}},
-              {{"peek",
-                {{"delay", 3.0},
-                 {"result",
-                  {{"videos", json::Value::array({peekRow(otherLink(1), "1", "One"),
-                                                  peekRow(otherLink(2), "2", "Two")})}}}}}});
+    catalogue(
+        {{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 0)}}},
+         {videoB.toStdString(), {{"result", hlsVideoReply(videoB, "B", 3600)}, {"delay", 3.0}}},
+         {playlist("PLs").toStdString(), {{"result", listReply("S", {}, otherLinks(2))}}}},
+        {{"peek",
+          {{"delay", 3.0},
+           {"result",
+            {{"videos", json::Value::array({peekRow(otherLink(1), "1", "One"),
+                                            peekRow(otherLink(2), "2", "Two")})}}}}}});
     m.setText(videoA + QStringLiteral("\n") + videoB + QStringLiteral("\n") + playlist("PLs"));
     m.parse();
     ASSERT_TRUE(waitUntil([&] {
@@ -351,7 +355,8 @@ TEST_F(OptionsTest, SummaryButtonAndEnabling) {
 }
 
 TEST_F(OptionsTest, NothingChosenWhileLookingUpReadsLookingUp) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 60)}, {"delay", 0.3}}}});
+    catalogue(
+        {{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 60)}, {"delay", 0.3}}}});
     AddVideosModel& m = makeSheet();
     m.appear(videoA);
     ASSERT_TRUE(m.items()[0].isLooking());
@@ -427,7 +432,7 @@ using AddTest = CollectFixture;
 
 TEST_F(AddTest, AddsIntoTheLibraryCollectionsUpNextAndTheDownloadQueue) {
     const QUuid existing = library->createCollection(QStringLiteral("mix one"));
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 60)}}},
+    catalogue({{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 60)}}},
                {playlist("PL1").toStdString(), {{"result", listReply("Mix One", {videoB})}}},
                {playlist("PL2").toStdString(), {{"result", listReply("  ", {videoC})}}},
                {playlist("PL3").toStdString(), {{"result", listReply("Solo", {videoB, videoC})}}}});
@@ -461,7 +466,7 @@ TEST_F(AddTest, AddsIntoTheLibraryCollectionsUpNextAndTheDownloadQueue) {
 }
 
 TEST_F(AddTest, ThePageAfterwards) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "A", 60)}}},
+    catalogue({{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "A", 60)}}},
                {playlist("PL1").toStdString(), {{"result", listReply("Grouped", {videoB})}}}});
     struct Case {
         LibraryPage before;

@@ -8,10 +8,10 @@
 // thousand pasted lines, at the top and scrolled half-way.
 // Run under Xvfb; writes PNG files into the folder given (default /tmp).
 #include "Collect/AddItemRow.h"
-#include "Shell/FadeInImage.h"
 #include "Collect/AddRowsView.h"
 #include "Collect/AddVideosModel.h"
 #include "Collect/AddVideosSheet.h"
+#include "EngineReplies.h"
 #include "FakeEngineFolder.h"
 #include "FakePlayer.h"
 #include "FixtureModelSetup.h"
@@ -25,6 +25,7 @@
 #include "Resolver/LinkKind.h"
 #include "Screenshots.h"
 #include "Shell/ContentView.h"
+#include "Shell/FadeInImage.h"
 #include "Shell/ViewEnvironment.h"
 #include "StandaloneModelParts.h"
 #include "Streams/DASHSynth.h"
@@ -73,20 +74,11 @@ int main(int argc, char* argv[]) {
         entries.push_back({{"id", ids[i]}, {"title", titles[i]}, {"duration", 300 + 120 * i}});
     json::Value links = json::Value::object();
     for (int i = 0; i < 40; ++i) {
-        const std::string id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0')).toStdString();
-        const std::string manifest = "http://127.0.0.1:9/" + id + ".m3u8";
-        links[id] = {{"result",
-                      {{"id", id},
-                       {"title", "Lecture " + std::to_string(i + 1) + ": the long way round"},
-                       {"channel", "Open Courses"},
-                       {"duration", 1500 + 37 * i},
-                       {"extractor_key", "Youtube"},
-                       {"formats", json::Value::array({{{"format_id", "hls-1"},
-                                                        {"protocol", "m3u8_native"},
-                                                        {"url", manifest},
-                                                        {"manifest_url", manifest},
-                                                        {"vcodec", "avc1.4d401f"},
-                                                        {"acodec", "mp4a.40.2"}}})}}}};
+        const QString id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
+        links[id.toStdString()] = {
+            {"result",
+             testing::hlsVideoReply(id, QStringLiteral("Lecture %1: the long way round").arg(i + 1),
+                                    1500 + 37 * i, QStringLiteral("Open Courses"))}};
     }
     links[playlist.toStdString()] = {
         {"result", {{"title", "Daily Yoga"}, {"channel", "Studio North"}, {"entries", entries}}}};

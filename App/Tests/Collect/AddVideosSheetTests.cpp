@@ -4,6 +4,7 @@
 #include "Collect/AddVideosSheet.h"
 #include "Collect/CollectionTokenField.h"
 #include "CollectFixture.h"
+#include "EngineReplies.h"
 #include "Models/Formatters.h"
 #include "Models/VideoKey.h"
 #include "Shell/FadeInImage.h"
@@ -72,7 +73,7 @@ protected:
 };
 
 TEST_F(SheetTest, FromPastedTextToTheLibrary) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 600)}}},
+    catalogue({{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "Alpha", 600)}}},
                {playlist("PL1").toStdString(), {{"result", listReply("Mix", {videoB})}}}});
     AddVideosSheet& sheet = open();
     auto* links = find<QPlainTextEdit>("add-links");
@@ -130,7 +131,7 @@ TEST_F(SheetTest, FromPastedTextToTheLibrary) {
 }
 
 TEST_F(SheetTest, EscapeClosesWithoutAddingAndKeepsCollectionsTheFieldMade) {
-    catalogue({{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 600)}}}});
+    catalogue({{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "Alpha", 600)}}}});
     AddVideosSheet& sheet = open(videoA);
     ASSERT_TRUE(quiet());
     auto* field = find<QLineEdit>("add-collection");
@@ -229,7 +230,7 @@ TEST_F(SheetTest, AListRowChoosesItsVideosWhileTitlesAreLookedUp) {
 
 TEST_F(SheetTest, RowsStillLookingUpOrFailedShowTheirLine) {
     catalogue(
-        {{videoA.toStdString(), {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 2.0}}}});
+        {{videoA.toStdString(), {{"result", hlsVideoReply(videoA, "Alpha", 60)}, {"delay", 2.0}}}});
     AddVideosSheet& sheet = open(videoA + QStringLiteral("\nnot a link"));
     settle();
     AddItemRow* looking = sheet.row(videoA);
@@ -534,7 +535,7 @@ TEST_F(SheetMotionTest, TheTrailingControlChangesOnTheBouncySpring) {
     for (const auto& motion : cases) {
         SCOPED_TRACE(motion.reduce ? "Reduce Motion" : "motion");
         catalogue({{videoA.toStdString(),
-                    {{"result", videoInfo(videoA, "Alpha", 60)}, {"delay", 0.3}}}});
+                    {{"result", hlsVideoReply(videoA, "Alpha", 60)}, {"delay", 0.3}}}});
         AddVideosSheet& sheet = openWith(videoA, motion.reduce);
         AddItemRow* row = sheet.row(videoA);
         ASSERT_TRUE(row);

@@ -59,22 +59,6 @@ bool CollectFixture::waitForQuiet() {
     });
 }
 
-json::Value CollectFixture::videoInfo(const QString& id, const QString& title, double duration) {
-    const std::string manifest =
-        "http://127.0.0.1:9/" + id.toStdString() + ".m3u8?expire/4102444800";
-    return json::Value{{"id", id.toStdString()},
-                       {"title", title.toStdString()},
-                       {"channel", "Channel"},
-                       {"duration", duration},
-                       {"extractor_key", "Youtube"},
-                       {"formats", json::Value::array({{{"format_id", "hls-1"},
-                                                        {"protocol", "m3u8_native"},
-                                                        {"url", manifest},
-                                                        {"manifest_url", manifest},
-                                                        {"vcodec", "avc1.4d401f"},
-                                                        {"acodec", "mp4a.40.2"}}})}};
-}
-
 json::Value CollectFixture::listReply(const QString& title, const QStringList& ids,
                                       const QStringList& otherLinks) {
     json::Value entries = json::Value::array();

@@ -25,8 +25,6 @@ protected:
     // Waits until no row is looking and the peeker is idle.
     bool waitForQuiet();
 
-    // The engine's "resolve" answer for this main-site id.
-    static json::Value videoInfo(const QString& id, const QString& title, double duration);
     // A "list" answer of main-site ids and other sites' links (unconfirmed).
     static json::Value listReply(const QString& title, const QStringList& ids,
                                  const QStringList& otherLinks = {});

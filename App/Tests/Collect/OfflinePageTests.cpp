@@ -7,21 +7,27 @@
 #include "Collect/ActiveRow.h"
 #include "Collect/DownloadedRow.h"
 #include "Collect/FailedRow.h"
+#include "Collect/FreeSpaceReader.h"
 #include "Collect/OfflinePage.h"
 #include "Collect/OfflineRow.h"
 #include "Collect/OfflineRulesView.h"
 #include "Collect/WaitingRow.h"
 #include "Models/DownloadInfo.h"
 #include "Models/Formatters.h"
+#include "Platform/Defaults/Defaults.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionRows.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -29,10 +35,82 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A volume whose every read of its free space waits until the test lets it
+// answer; read n (counted from 1) answers n GB. It records the folders it
+// was asked for, how many reads ran at once at the most, and whether one
+// ran on the window's thread.
+class HeldVolume {
+public:
+    ~HeldVolume() { allow(std::numeric_limits<int>::max()); }
+
+    FreeSpaceReader::Read read() const {
+        return [state = state_](const QString& folder) -> std::optional<std::int64_t> {
+            std::unique_lock guard(state->lock);
+            state->folders.append(folder);
+            const auto number = state->folders.size();
+            state->onWindowThread =
+                state->onWindowThread ||
+                QThread::currentThread() == QCoreApplication::instance()->thread();
+            state->mostAtOnce = std::max(state->mostAtOnce, ++state->running);
+            state->answerable.wait_for(guard, 10s, [&] { return state->allowed >= number; });
+            --state->running;
+            return number * 1'000'000'000;
+        };
+    }
+    // Lets the reads up to the count-th answer.
+    void allow(int count) {
+        {
+            const std::lock_guard guard(state_->lock);
+            state_->allowed = count;
+        }
+        state_->answerable.notify_all();
+    }
+    QStringList folders() const {
+        const std::lock_guard guard(state_->lock);
+        return state_->folders;
+    }
+    qsizetype reads() const { return folders().size(); }
+    int mostAtOnce() const {
+        const std::lock_guard guard(state_->lock);
+        return state_->mostAtOnce;
+    }
+    bool readOnWindowThread() const {
+        const std::lock_guard guard(state_->lock);
+        return state_->onWindowThread;
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable answerable;
+        qsizetype allowed = 0;
+        QStringList folders;
+        int running = 0;
+        int mostAtOnce = 0;
+        bool onWindowThread = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The download folder preference for one test.
+class ChosenFolder {
+public:
+    explicit ChosenFolder(const QString& path) {
+        Defaults::standard().set(QStringLiteral("downloadFolder"), path);
+    }
+    ~ChosenFolder() { Defaults::standard().remove(QStringLiteral("downloadFolder")); }
+    ChosenFolder(const ChosenFolder&) = delete;
+    ChosenFolder& operator=(const ChosenFolder&) = delete;
+};
+
 class OfflinePageTest : public BrowseFixture {
 protected:
-    OfflinePage& show() {
-        page = new OfflinePage(*browseEnv, nullptr, [this] { return freeBytes; });
+    OfflinePage& show(FreeSpaceReader::Read readFreeSpace = {}) {
+        if (!readFreeSpace)
+            readFreeSpace = [free = freeBytes](const QString&) {
+                return free;
+            };
+        page = new OfflinePage(*browseEnv, nullptr, std::move(readFreeSpace));
         host(*page, {900, 900});
         return *page;
     }
@@ -51,7 +129,13 @@ protected:
         return widget && widget->isVisible();
     }
     QString folderText() const {
-        return OfflinePage::abbreviated(Downloads::folder(), QDir::homePath());
+        return OfflinePage::abbreviated(Downloads::folderPath(), QDir::homePath());
+    }
+    // The usage line of an empty library under the default limit.
+    QString emptyUsage(const QString& free = {}) const {
+        return QStringLiteral("Nothing of your 20 GB limit · ") +
+               (free.isEmpty() ? QString() : free + QStringLiteral(" free on this computer · ")) +
+               folderText();
     }
 
     std::optional<std::int64_t> freeBytes;
@@ -94,9 +178,11 @@ TEST_F(OfflinePageTest, UsageLineAndBarAgainstTheLimit) {
         EXPECT_EQ(bar->palette().color(QPalette::Highlight) == QColor(0xff, 0x95, 0x00), c.over);
     }
     EXPECT_EQ(text(QStringLiteral("offline-subtitle")), QStringLiteral("90 GB · 1 video · 10m"));
-    EXPECT_EQ(text(QStringLiteral("offline-usage")),
-              QStringLiteral("90 GB of your 2 GB limit · 310.2 GB free on this computer · ") +
-                  folderText());
+    const QString withFreeSpace =
+        QStringLiteral("90 GB of your 2 GB limit · 310.2 GB free on this computer · ") +
+        folderText();
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("offline-usage")) == withFreeSpace; }))
+        << text(QStringLiteral("offline-usage")).toStdString();
 
     // The usage line's parts; the home folder only as a whole leading part.
     EXPECT_EQ(OfflinePage::usageLine(0, 20, std::nullopt, QStringLiteral("/home/u/Videos/Orvane"),
@@ -273,12 +359,94 @@ TEST_F(OfflinePageTest, DownloadedRowsDetailsAndRemove) {
     EXPECT_FALSE(library->entry(QStringLiteral("c"))->download);
 }
 
-TEST_F(OfflinePageTest, ShowInFolderRevealsTheDownloadFolder) {
+TEST_F(OfflinePageTest, ShowInFolderMakesTheMissingFolderAndRevealsIt) {
+    const QString missing = root.filePath(QStringLiteral("not/yet/Orvane"));
+    const ChosenFolder chosen(missing);
     show();
     auto* reveal = page->findChild<QPushButton*>(QStringLiteral("offline-reveal"));
     ASSERT_NE(reveal, nullptr);
     reveal->click();
-    EXPECT_EQ(revealed, QStringList{Downloads::folder()});
+    ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
+    EXPECT_EQ(revealed, QStringList{missing});
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+}
+
+// The free space is read on a worker, so the window's thread never waits
+// on the disk: the line leaves the figure out until it arrives, and the
+// page makes no folder to ask about it.
+TEST_F(OfflinePageTest, TheFreeSpaceArrivesFromAWorkerAndMakesNoFolder) {
+    const QString missing = root.filePath(QStringLiteral("not/yet/Orvane"));
+    const ChosenFolder chosen(missing);
+    HeldVolume volume;
+    show(volume.read());
+    EXPECT_EQ(text(QStringLiteral("offline-usage")), emptyUsage());
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 1; }));
+    EXPECT_EQ(text(QStringLiteral("offline-usage")), emptyUsage()) << "no figure while it reads";
+    volume.allow(1);
+    EXPECT_TRUE(waitUntil([&] {
+        return text(QStringLiteral("offline-usage")) == emptyUsage(QStringLiteral("1 GB"));
+    })) << text(QStringLiteral("offline-usage")).toStdString();
+    EXPECT_EQ(volume.folders(), QStringList{missing});
+    EXPECT_FALSE(volume.readOnWindowThread());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(OfflinePageTest, ARefreshStormReadsTheDiskOnceMoreAndTheNewestFigureWins) {
+    HeldVolume volume;
+    show(volume.read());
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 1; }));
+    // While the first read waits on the disk, the library changes 200 times.
+    for (int i = 0; i < 200; ++i) {
+        Organization org = library->org();
+        org.rules.limitGB = i % 2 == 0 ? 100 : 50;
+        library->setOrg(org);
+    }
+    settle(50);
+    EXPECT_EQ(volume.reads(), 1) << "no read is queued behind the one in flight";
+    volume.allow(1);
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 2; }));
+    volume.allow(2);
+    auto* reader = page->findChild<FreeSpaceReader*>();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !reader->isReading(); }));
+    settle(50);
+    EXPECT_EQ(volume.reads(), 2) << "every refresh of the storm folded into one read";
+    EXPECT_EQ(volume.mostAtOnce(), 1);
+    EXPECT_EQ(text(QStringLiteral("offline-usage")),
+              QStringLiteral("Nothing of your 50 GB limit · 2 GB free on this computer · ") +
+                  folderText());
+
+    // The page closes while a read waits: the answer finds no page to write
+    // to and is dropped.
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 3; }));
+    delete page;
+    page = nullptr;
+    volume.allow(3);
+    settle(100);
+}
+
+TEST_F(OfflinePageTest, AFigureReadForTheFolderShownBeforeIsDropped) {
+    HeldVolume volume;
+    show(volume.read());
+    const QString first = Downloads::folderPath();
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 1; }));
+    const QString other = root.filePath(QStringLiteral("elsewhere"));
+    const ChosenFolder chosen(other);
+    store(QStringLiteral("a"), QStringLiteral("A"));
+    settle(0);
+    EXPECT_EQ(text(QStringLiteral("offline-usage")), emptyUsage());
+    volume.allow(1);
+    // The second read starts once the first one's answer was looked at.
+    ASSERT_TRUE(waitUntil([&] { return volume.reads() == 2; }));
+    EXPECT_EQ(volume.folders(), (QStringList{first, other}));
+    settle(0);
+    EXPECT_EQ(text(QStringLiteral("offline-usage")), emptyUsage())
+        << "the first folder's figure is not shown for the second";
+    volume.allow(2);
+    EXPECT_TRUE(waitUntil([&] {
+        return text(QStringLiteral("offline-usage")) == emptyUsage(QStringLiteral("2 GB"));
+    })) << text(QStringLiteral("offline-usage")).toStdString();
 }
 
 TEST_F(OfflinePageTest, ActiveDetailTimeLeftOnlyForAKnownSpeed) {

@@ -54,6 +54,17 @@ TEST_F(DiscardTest, TheDownloadFolderIsThePreferenceElseMoviesOrvane) {
     EXPECT_TRUE(QFileInfo(chosen).isDir()) << "created with its parents";
 }
 
+TEST_F(DiscardTest, FreeSpaceAndThePathOfAFolderNotMadeYetCreateNothing) {
+    const QString chosen = home() + "/not/made/yet/Downloads";
+    chooseFolder(chosen);
+    EXPECT_EQ(Downloads::folderPath(), chosen);
+    // The figure of the volume the folder will be made on.
+    const std::optional<std::int64_t> free = Downloads::freeBytes(chosen);
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0);
+    EXPECT_FALSE(QFileInfo::exists(home() + "/not"));
+}
+
 TEST_F(DiscardTest, TemporaryFilesAreDeleted) {
     for (const QString& folder : {QDir::tempPath(), Places::temporary()}) {
         SCOPED_TRACE(folder.toStdString());

@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "EngineReplies.h"
+
 #include <QElapsedTimer>
 
 namespace orvane::testing {
@@ -104,21 +106,11 @@ json::Value ModelFixture::mainSiteHLS(const QString& id, double duration, const 
     // The site's manifests name their expiry in the path.
     const std::string manifest = address.toStdString() + "?hls_variant=1&expire/" +
                                  std::to_string(static_cast<long long>(expiresUnix));
-    return json::Value{
-        {"id", id.toStdString()},
-        {"title", "Video " + id.toStdString()},
-        {"channel", "Channel"},
-        {"duration", duration},
-        {"extractor_key", "Youtube"},
-        {"chapters", json::Value::array(
-                         {{{"start_time", 0}, {"end_time", 30}, {"title", "Intro"}},
-                          {{"start_time", 30}, {"end_time", duration}, {"title", "Main part"}}})},
-        {"formats", json::Value::array({{{"format_id", "hls-1"},
-                                         {"protocol", "m3u8_native"},
-                                         {"url", manifest},
-                                         {"manifest_url", manifest},
-                                         {"vcodec", "avc1.4d401f"},
-                                         {"acodec", "mp4a.40.2"}}})}};
+    json::Value info = hlsVideoReplyAt(manifest, id, QStringLiteral("Video ") + id, duration);
+    info["chapters"] =
+        json::Value::array({{{"start_time", 0}, {"end_time", 30}, {"title", "Intro"}},
+                            {{"start_time", 30}, {"end_time", duration}, {"title", "Main part"}}});
+    return info;
 }
 
 LibraryEntry ModelFixture::storedEntry(const QString& id, double duration, double position,
