@@ -8,10 +8,12 @@
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <array>
 #include <functional>
@@ -112,7 +114,7 @@ HomePage::HomePage(const ViewEnvironment& env, QWidget* parent) : QWidget(parent
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* scroller = new QScrollArea(this);
+    auto* scroller = scroller_ = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("homeScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
@@ -152,6 +154,14 @@ HomePage::HomePage(const ViewEnvironment& env, QWidget* parent) : QWidget(parent
     upNext->setBackgroundRole(QPalette::Base);
     row->addWidget(upNext);
 
+    // The shelves learn where the page's part in sight is as it scrolls or
+    // resizes, and as the layout moves them.
+    scroller->viewport()->installEventFilter(this);
+    connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (Shelf* shelf : shelves_)
+            placeInSight(*shelf);
+    });
+
     connect(&env.library, &Library::entriesChanged, this, &HomePage::refresh);
     connect(&env.library, &Library::orgChanged, this, &HomePage::refresh);
     refresh();
@@ -170,11 +180,47 @@ void HomePage::refresh() {
     }
     while (shelves_.size() < contents.size()) {
         auto* shelf = new Shelf(env_, shelfColumn_);
+        // Until the layout has placed it, a shelf cannot tell whether it is
+        // in sight: it makes no cards but the one it measures them by.
+        shelf->setPageSight(Shelf::PageSight::nearby);
+        shelf->installEventFilter(this);
         shelfLayout_->addWidget(shelf);
         shelves_.push_back(shelf);
     }
     for (std::size_t i = 0; i < contents.size(); ++i)
         shelves_[i]->setContent(std::move(contents[i]));
+}
+
+void HomePage::placeInSight(Shelf& shelf) const {
+    if (!shelf.isVisible())
+        return;
+    const int top = scroller_->verticalScrollBar()->value();
+    const int seen = scroller_->viewport()->height();
+    const int y = shelf.mapTo(scroller_->widget(), QPoint(0, 0)).y();
+    const auto reaches = [&](int from, int to) {
+        return y + shelf.height() > from && y < to;
+    };
+    // Cards are made for the shelves in sight and the next one on either
+    // side, and kept until their shelf is a viewport away.
+    const int next = shelf.height();
+    if (reaches(top - next, top + seen + next))
+        shelf.setPageSight(Shelf::PageSight::inReach);
+    else if (reaches(top - seen, top + 2 * seen))
+        shelf.setPageSight(Shelf::PageSight::nearby);
+    else
+        shelf.setPageSight(Shelf::PageSight::far);
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == scroller_->viewport() && type == QEvent::Resize) {
+        for (Shelf* shelf : shelves_)
+            placeInSight(*shelf);
+    } else if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
+        if (auto* shelf = qobject_cast<Shelf*>(watched))
+            placeInSight(*shelf);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvane

@@ -127,7 +127,16 @@ void Shelf::setContent(Content content) {
     const auto first = std::find_if(slots_.begin(), slots_.end(), [](VideoCard* c) { return c; });
     if (first != slots_.end())
         measure(**first);
+    else if (cardHeight_ == 0 && shown > 0)
+        measure(*cardOf(0));
     setVisible(content_.count > 0);
+}
+
+void Shelf::setPageSight(PageSight sight) {
+    if (sight == pageSight_)
+        return;
+    pageSight_ = sight;
+    followSight();
 }
 
 void Shelf::measure(const VideoCard& card) {
@@ -165,8 +174,12 @@ void Shelf::followSight() {
     // Made one card ahead on each side, so that a scroll finds the next card
     // ready; kept until a viewport away, so that scrolling to and fro does
     // not make the same cards again and again.
-    const Slots wanted = slotsWithin(left - pitch, left + seen + pitch, slots_.size());
-    const Slots kept = slotsWithin(left - seen, left + 2 * seen, slots_.size());
+    const Slots wanted = pageSight_ == PageSight::inReach
+                             ? slotsWithin(left - pitch, left + seen + pitch, slots_.size())
+                             : Slots{};
+    const Slots kept = pageSight_ == PageSight::far
+                           ? Slots{}
+                           : slotsWithin(left - seen, left + 2 * seen, slots_.size());
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
         if (wanted.contains(slot)) {
             cardOf(slot);

@@ -6,7 +6,8 @@
 // The row is as wide as all its cards side by side, but card widgets exist
 // only for the part of it in sight and a little around it: more are made as
 // the row scrolls or widens, and those that fall far out of sight go again
-// (except one that holds the keyboard focus).
+// (except one that holds the keyboard focus). The page it is on tells it how
+// near it is to the page's own part in sight.
 #pragma once
 
 #include "Models/LibraryEntry.h"
@@ -53,6 +54,13 @@ public:
     // Cards of entries already shown are kept and updated.
     void setContent(Content content);
 
+    // Where the shelf is against the part of its page in sight: in reach
+    // (in sight or next to it) it makes the cards its row shows; nearby it
+    // makes none but keeps those it has; far it lets them go. Wherever it
+    // is, a shelf that has not measured its cards yet makes one to measure.
+    enum class PageSight { inReach, nearby, far };
+    void setPageSight(PageSight sight);
+
     const QString& title() const { return content_.title; }
     const LibraryPage& seeAllPage() const { return content_.seeAll; }
     // The number of cards the shelf shows (at most maxCards).
@@ -94,6 +102,7 @@ private:
     // One place per shown entry; null while its card is not made.
     mutable std::vector<VideoCard*> slots_;
     int cardHeight_ = 0;
+    PageSight pageSight_ = PageSight::inReach;
 };
 
 } // namespace orvane

@@ -1,7 +1,8 @@
 // A Home shelf of many videos in a real window: it makes card widgets only
 // near the part of its row in sight, whatever brings a card into sight makes
 // it there and it acts, the row scrolls as far as all its cards reach, and
-// the card with the keyboard focus stays while it is out of sight.
+// the card with the keyboard focus stays while it is out of sight. Shelves
+// far down the page make their cards only as it scrolls to them.
 #include "Browse/HomePage.h"
 #include "Browse/Shelf.h"
 #include "Browse/VideoCard.h"
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
 
@@ -197,6 +199,38 @@ TEST_F(ShelfTest, TheFocusedCardStaysOutOfSightAndChangesKeepMadeCards) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "without the focus it goes like the others";
     expectCardsNearSight(shelf);
+}
+
+TEST_F(ShelfTest, ShelvesDownThePageMakeTheirCardsOnlyAsItScrollsToThem) {
+    QStringList ids;
+    for (int i = 0; i < videos; ++i)
+        ids.append(QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int k = 0; k < 8; ++k)
+        makeCollection(QStringLiteral("Collection %1").arg(k), ids);
+    auto* page = new HomePage(*browseEnv);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window->resize(800, 700);
+    window->show();
+    // What the first frame shows: nothing has run since the window showed.
+    const std::vector<Shelf*>& shelves = page->shelves();
+    ASSERT_EQ(shelves.size(), std::size_t{12});
+    expectCardsNearSight(*shelves.front());
+    ASSERT_GE(shelves.front()->madeCards().size(), std::size_t{2});
+    const int cardHeight = shelves.front()->madeCards().front()->height();
+    Shelf& last = *shelves[10];
+    ASSERT_EQ(last.title(), QStringLiteral("Collection 7"));
+    EXPECT_LE(last.madeCards().size(), std::size_t{1}) << "only the card that measures";
+
+    auto* home = page->findChild<QScrollArea*>(QStringLiteral("homeScroller"));
+    home->verticalScrollBar()->setValue(home->verticalScrollBar()->maximum());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(last.madeCards().size(), std::size_t{2});
+    for (const VideoCard* card : last.madeCards())
+        EXPECT_EQ(card->height(), cardHeight);
+    EXPECT_TRUE(shelves.front()->madeCards().empty()) << "the first shelf is far away now";
+    EXPECT_EQ(shelves.front()->shownCount(), std::size_t{Shelf::maxCards});
 }
 
 } // namespace
