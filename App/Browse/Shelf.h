@@ -83,8 +83,9 @@ private:
     VideoCard* cardOf(std::size_t slot) const;
     // Where the card of a slot sits in the row.
     QPoint placeOf(std::size_t slot) const;
-    // Lets a card go: hidden now, deleted once the event loop is back (it
-    // may be the one whose menu or drag is running).
+    // Lets a card go: hidden now, deleted later by the event loop rather
+    // than under a handler of its own (it may be the one whose menu or drag
+    // is running).
     static void drop(VideoCard* card);
     static bool holdsFocus(const VideoCard& card);
     // Every card has the same shape (a 16:9 picture, two title lines, one
