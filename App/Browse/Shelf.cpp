@@ -7,14 +7,41 @@
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace orvane {
+
+namespace {
+
+constexpr int pitch = Shelf::cardWidth + Shelf::cardSpacing;
+
+// The slots [first, last) whose cards reach into the span [from, to) of the row.
+struct Slots {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool contains(std::size_t slot) const { return slot >= first && slot < last; }
+};
+
+Slots slotsWithin(int from, int to, std::size_t count) {
+    const auto clamp = [count](int slot) {
+        return std::min(static_cast<std::size_t>(std::max(slot, 0)), count);
+    };
+    // Slot i covers [i * pitch, i * pitch + cardWidth).
+    const int first = from < Shelf::cardWidth ? 0 : (from - Shelf::cardWidth) / pitch + 1;
+    const int last = to <= 0 ? 0 : (to + pitch - 1) / pitch;
+    return {clamp(first), std::max(clamp(first), clamp(last))};
+}
+
+} // namespace
 
 Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), env_(env), selection_(std::make_unique<PageSelection>(true)) {
@@ -42,7 +69,8 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     // The link colour of the palette in use, not the one of its first polish.
     applyLinkColor(*seeAllButton_);
     seeAllButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
-    connect(seeAllButton_, &QPushButton::clicked, this, [this] { env_.model.setPage(seeAll_); });
+    connect(seeAllButton_, &QPushButton::clicked, this,
+            [this] { env_.model.setPage(content_.seeAll); });
     header->addWidget(heading_, 0, Qt::AlignBaseline);
     header->addWidget(count_, 0, Qt::AlignBaseline);
     header->addStretch(1);
@@ -55,67 +83,144 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->setWidgetResizable(false);
+    // Cards are placed by hand: a layout would ask every card for its size.
     row_ = new QWidget;
     row_->setAutoFillBackground(false);
-    rowLayout_ = new QHBoxLayout(row_);
-    rowLayout_->setContentsMargins(0, 4, 0, 4);
-    rowLayout_->setSpacing(14);
-    rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
     scroller_->setWidget(row_);
     scroller_->viewport()->setAutoFillBackground(false);
+    scroller_->viewport()->installEventFilter(this);
+    connect(scroller_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &Shelf::followSight);
     column->addWidget(scroller_);
     hide();
 }
 
 Shelf::~Shelf() = default;
 
-void Shelf::setContent(const QString& title, QStringList ids,
-                       const std::vector<LibraryEntry>& first, const LibraryPage& seeAll) {
-    title_ = title;
-    seeAll_ = seeAll;
-    heading_->setText(title);
-    count_->setText(QString::number(ids.size()));
-    ids_ = std::move(ids);
+void Shelf::setContent(Content content) {
+    content_ = std::move(content);
+    heading_->setText(content_.title);
+    count_->setText(QString::number(content_.count));
 
-    QHash<QString, VideoCard*> kept;
-    QStringList shown;
-    const std::size_t count = std::min<std::size_t>(first.size(), maxCards);
-    for (std::size_t i = 0; i < count; ++i) {
-        const LibraryEntry& entry = first[i];
-        VideoCard* card = cards_.take(entry.id);
-        if (card) {
-            card->setEntry(entry);
-        } else {
-            card = new VideoCard(
-                env_, entry, *selection_, [this] { return ids_; }, {}, row_);
-            card->setFixedWidth(cardWidth);
-        }
-        rowLayout_->removeWidget(card);
-        rowLayout_->addWidget(card, 0, Qt::AlignTop);
-        kept.insert(entry.id, card);
-        shown.append(entry.id);
+    QHash<QString, VideoCard*> made;
+    for (VideoCard* card : std::as_const(slots_))
+        if (card)
+            made.insert(card->entry().id, card);
+    const std::size_t shown = std::min<std::size_t>(content_.first.size(), maxCards);
+    slots_.assign(shown, nullptr);
+    for (std::size_t slot = 0; slot < shown; ++slot) {
+        const LibraryEntry& entry = content_.first[slot];
+        VideoCard* card = made.take(entry.id);
+        if (!card)
+            continue;
+        card->setEntry(entry);
+        card->move(placeOf(slot));
+        slots_[slot] = card;
     }
-    for (VideoCard* gone : std::as_const(cards_))
-        delete gone;
-    cards_ = std::move(kept);
-    shown_ = std::move(shown);
+    for (VideoCard* gone : std::as_const(made))
+        drop(gone);
 
-    int height = 0;
-    for (VideoCard* card : std::as_const(cards_))
-        height = std::max(
-            {height, card->layout()->heightForWidth(cardWidth), card->minimumSizeHint().height()});
-    for (VideoCard* card : std::as_const(cards_))
-        card->setFixedHeight(height);
-    row_->adjustSize();
-    scroller_->setFixedHeight(height + 8);
-    setVisible(!ids_.isEmpty());
+    // The row keeps the width of all its cards, so that it scrolls as far
+    // as they reach, whichever of them are made.
+    const int width = shown == 0 ? 0 : static_cast<int>(shown) * pitch - cardSpacing;
+    row_->resize(width, row_->height());
+    followSight();
+    const auto first = std::find_if(slots_.begin(), slots_.end(), [](VideoCard* c) { return c; });
+    if (first != slots_.end())
+        measure(**first);
+    else if (cardHeight_ == 0 && shown > 0)
+        measure(*cardOf(0));
+    setVisible(content_.count > 0);
+}
+
+void Shelf::setPageSight(PageSight sight) {
+    if (sight == pageSight_)
+        return;
+    pageSight_ = sight;
+    followSight();
+}
+
+void Shelf::measure(const VideoCard& card) {
+    cardHeight_ =
+        std::max(card.layout()->heightForWidth(cardWidth), card.minimumSizeHint().height());
+    for (VideoCard* made : std::as_const(slots_))
+        if (made)
+            made->setFixedHeight(cardHeight_);
+    row_->resize(row_->width(), cardHeight_ + 2 * rowPadding);
+    scroller_->setFixedHeight(cardHeight_ + 2 * rowPadding);
+}
+
+QPoint Shelf::placeOf(std::size_t slot) const {
+    return {static_cast<int>(slot) * pitch, rowPadding};
+}
+
+VideoCard* Shelf::cardOf(std::size_t slot) const {
+    VideoCard*& card = slots_[slot];
+    if (card)
+        return card;
+    card = new VideoCard(
+        env_, content_.first[slot], *selection_,
+        [this] { return content_.ids ? content_.ids() : QStringList(); }, {}, row_);
+    card->setFixedWidth(cardWidth);
+    if (cardHeight_ > 0)
+        card->setFixedHeight(cardHeight_);
+    card->move(placeOf(slot));
+    card->show();
+    return card;
+}
+
+void Shelf::followSight() {
+    const int left = scroller_->horizontalScrollBar()->value();
+    const int seen = scroller_->viewport()->width();
+    // Made one card ahead on each side, so that a scroll finds the next card
+    // ready; kept until a viewport away, so that scrolling to and fro does
+    // not make the same cards again and again.
+    const Slots wanted = pageSight_ == PageSight::inReach
+                             ? slotsWithin(left - pitch, left + seen + pitch, slots_.size())
+                             : Slots{};
+    const Slots kept = pageSight_ == PageSight::far
+                           ? Slots{}
+                           : slotsWithin(left - seen, left + 2 * seen, slots_.size());
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (wanted.contains(slot)) {
+            cardOf(slot);
+        } else if (VideoCard* card = slots_[slot];
+                   card && !kept.contains(slot) && !holdsFocus(*card)) {
+            drop(card);
+            slots_[slot] = nullptr;
+        }
+    }
+}
+
+bool Shelf::holdsFocus(const VideoCard& card) {
+    // The window's focus, which comes back to the card when the window does.
+    const QWidget* focus = card.window()->focusWidget();
+    return focus && (focus == &card || card.isAncestorOf(focus));
+}
+
+void Shelf::drop(VideoCard* card) {
+    card->hide();
+    card->deleteLater();
 }
 
 std::vector<VideoCard*> Shelf::cards() const {
     std::vector<VideoCard*> cards;
-    for (const QString& id : shown_)
-        cards.push_back(cards_.value(id));
+    cards.reserve(slots_.size());
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        cards.push_back(cardOf(slot));
     return cards;
+}
+
+std::vector<VideoCard*> Shelf::madeCards() const {
+    std::vector<VideoCard*> made;
+    std::copy_if(slots_.begin(), slots_.end(), std::back_inserter(made),
+                 [](VideoCard* card) { return card != nullptr; });
+    return made;
+}
+
+bool Shelf::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroller_->viewport() && event->type() == QEvent::Resize)
+        followSight();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvane

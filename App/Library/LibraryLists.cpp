@@ -20,6 +20,60 @@ Date sortKey(LibraryList list, const LibraryEntry& e) {
     return e.lastWatched;
 }
 
+// A list's first entries while the pass goes on: a heap whose front is the
+// one that comes last, so that an entry coming before it takes its place.
+class FirstOnes {
+public:
+    FirstOnes(LibraryList list, std::size_t limit) : list_(list), limit_(limit) {
+        held_.reserve(limit);
+    }
+
+    void offer(const LibraryEntry& entry, std::size_t order) {
+        if (!holds(list_, entry))
+            return;
+        ++count_;
+        if (limit_ == 0)
+            return;
+        const Held candidate{sortKey(list_, entry), order, &entry};
+        if (held_.size() < limit_) {
+            held_.push_back(candidate);
+            std::push_heap(held_.begin(), held_.end(), comesBefore);
+        } else if (comesBefore(candidate, held_.front())) {
+            std::pop_heap(held_.begin(), held_.end(), comesBefore);
+            held_.back() = candidate;
+            std::push_heap(held_.begin(), held_.end(), comesBefore);
+        }
+    }
+
+    Top take() {
+        std::sort_heap(held_.begin(), held_.end(), comesBefore);
+        Top top;
+        top.count = count_;
+        top.first.reserve(held_.size());
+        for (const Held& held : held_)
+            top.first.push_back(held.entry);
+        return top;
+    }
+
+private:
+    struct Held {
+        Date key;
+        std::size_t order; // place in the entries' own order, which breaks ties
+        const LibraryEntry* entry;
+    };
+    // Newest first; among equal keys the entries' own order, as a stable sort keeps it.
+    static bool comesBefore(const Held& a, const Held& b) {
+        if (a.key != b.key)
+            return a.key > b.key;
+        return a.order < b.order;
+    }
+
+    LibraryList list_;
+    std::size_t limit_;
+    qsizetype count_ = 0;
+    std::vector<Held> held_;
+};
+
 } // namespace
 
 bool holds(LibraryList list, const LibraryEntry& e) {
@@ -58,22 +112,28 @@ std::vector<LibraryEntry> copied(const std::vector<const LibraryEntry*>& entries
     return out;
 }
 
-Head head(const Entries& entries, LibraryList list, std::size_t limit) {
-    const std::vector<const LibraryEntry*> listed = sorted(entries, list);
-    Head head;
-    head.ids.reserve(static_cast<qsizetype>(listed.size()));
-    for (const LibraryEntry* entry : listed)
-        head.ids.append(entry->id);
-    const std::size_t shown = std::min(limit, listed.size());
-    head.first.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i)
-        head.first.push_back(*listed[i]);
-    return head;
-}
-
 qsizetype count(const Entries& entries, LibraryList list) {
     return std::count_if(entries.cbegin(), entries.cend(),
                          [list](const LibraryEntry& entry) { return holds(list, entry); });
+}
+
+std::vector<Top> tops(const Entries& entries, std::span<const LibraryList> lists,
+                      std::size_t limit) {
+    std::vector<FirstOnes> firstOnes;
+    firstOnes.reserve(lists.size());
+    for (const LibraryList list : lists)
+        firstOnes.emplace_back(list, limit);
+    std::size_t order = 0;
+    for (const LibraryEntry& entry : entries) {
+        for (FirstOnes& list : firstOnes)
+            list.offer(entry, order);
+        ++order;
+    }
+    std::vector<Top> out;
+    out.reserve(firstOnes.size());
+    for (FirstOnes& list : firstOnes)
+        out.push_back(list.take());
+    return out;
 }
 
 } // namespace orvane::LibraryLists

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace orvane {
@@ -28,13 +29,19 @@ bool holds(LibraryList list, const LibraryEntry& entry);
 std::vector<const LibraryEntry*> sorted(const Entries& entries, LibraryList list);
 std::vector<LibraryEntry> copied(const std::vector<const LibraryEntry*>& entries);
 
-struct Head {
-    QStringList ids;                 // every entry of the list, in its order
-    std::vector<LibraryEntry> first; // copies of the first ones, at most the limit
-};
-Head head(const Entries& entries, LibraryList list, std::size_t limit);
-
 qsizetype count(const Entries& entries, LibraryList list);
+
+struct Top {
+    qsizetype count = 0;                    // the entries the list holds
+    std::vector<const LibraryEntry*> first; // its first ones, at most the limit, in order
+};
+// The first entries of each list (as sorted() orders them, ties included)
+// and how many it holds, in one pass over the entries that keeps only the
+// first few: a view that shows a handful of a long list neither sorts nor
+// copies the rest. Pointers into entries, valid until the entries change;
+// one Top per list, in the lists' order.
+std::vector<Top> tops(const Entries& entries, std::span<const LibraryList> lists,
+                      std::size_t limit);
 
 } // namespace LibraryLists
 

@@ -5,6 +5,8 @@
 // window that registers a bus name the same way (StartUpBareWindow). After a
 // settling time it reads the resident memory of the process, and of the
 // process with its children (the resolver engine, the transcoding service).
+// It also tells the processor time the window's thread had spent when the
+// name appeared: the part of the start that the window's own work costs.
 // Every run gets a throwaway HOME and XDG folders.
 //
 //   StartUpBenchmark [runs] [settle-seconds]
@@ -126,8 +128,20 @@ std::vector<qint64> familyOf(qint64 root) {
     return family;
 }
 
+// The processor time a thread has spent, in seconds, from the scheduler's
+// own count; none when the system does not keep it.
+std::optional<double> threadProcessorSeconds(qint64 pid, qint64 tid) {
+    QFile stat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const double nanoseconds = stat.readAll().split(' ').front().toDouble(&ok);
+    return ok ? std::optional(nanoseconds / 1e9) : std::nullopt;
+}
+
 struct Run {
     double shownSeconds = -1;
+    double windowThreadSeconds = -1; // processor time of the window's thread when shown
     long appKiB = 0;
     long familyKiB = 0;
 };
@@ -191,8 +205,12 @@ public:
         process.start(c.program, c.arguments);
         while (!shown && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (shown)
+        if (shown) {
             result.shownSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            // The window's thread is the process's first, whose id is the pid.
+            result.windowThreadSeconds =
+                threadProcessorSeconds(process.processId(), process.processId()).value_or(-1);
+        }
 
         QElapsedTimer settle;
         settle.start();
@@ -270,20 +288,23 @@ int main(int argc, char** argv) {
     };
     std::printf("%d runs each, memory %d s after shown; library.json of %d videos: %.1f MB\n", runs,
                 settleSeconds, libraryVideos, library.size() / 1e6);
-    std::printf("%-24s %-26s %-18s %s\n", "case", "time to shown (s)", "resident MB", "reference");
+    std::printf("%-24s %-26s %-22s %-18s %s\n", "case", "time to shown (s)",
+                "window thread cpu (ms)", "resident MB", "reference");
     for (const Case& c : cases) {
         std::vector<Run> results;
         for (int i = 0; i < runs; ++i)
             results.push_back(bench.run(c));
-        QString times, memory;
-        for (const Run& r : results)
+        QString times, processor, memory;
+        for (const Run& r : results) {
             times += QString::asprintf("%.3f ", r.shownSeconds);
+            processor += QString::asprintf("%.0f ", r.windowThreadSeconds * 1000);
+        }
         const Run& last = results.back();
         memory = c.program == bare ? QString::asprintf("%.0f", last.appKiB / 1024.0)
                                    : QString::asprintf("%.0f; %.0f", last.appKiB / 1024.0,
                                                        last.familyKiB / 1024.0);
-        std::printf("%-24s %-26s %-18s %s\n", c.name, qPrintable(times), qPrintable(memory),
-                    c.reference);
+        std::printf("%-24s %-26s %-22s %-18s %s\n", c.name, qPrintable(times),
+                    qPrintable(processor), qPrintable(memory), c.reference);
     }
     daemon.terminate();
     daemon.waitForFinished(5000);

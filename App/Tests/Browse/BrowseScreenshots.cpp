@@ -1,7 +1,8 @@
 // Takes pictures of the real window's library side for a person to look
 // at: All Videos as a grid and as a table, each with a selection and every
-// badge state, and an open video menu. Run under Xvfb; writes PNG files
-// into the folder given (default /tmp).
+// badge state, an open video menu, and Home's shelves before and after one
+// scrolls sideways. Run under Xvfb; writes PNG files into the folder given
+// (default /tmp).
 #include "Browse/BrowseViews.h"
 #include "Browse/CardGrid.h"
 #include "Browse/PageSelection.h"
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace orvane;
@@ -165,6 +167,46 @@ TEST_F(BrowseScreenshots, SidebarWithMiniPlayerPlaying) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     settle(500);
     save(main, "sidebar-mini-playing.png");
+}
+
+// Home with a few dozen videos: shelves wider than the window, then the
+// first shelf scrolled sideways by its arrow keys to its end.
+TEST_F(BrowseScreenshots, HomeShelves) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto& titles = Screenshots::sampleTitles();
+    QStringList later;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("video-%1").arg(i);
+        const bool started = i % 3 != 0;
+        store(id, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(titles[i % 8])).arg(i),
+              300 + i * 97, started ? 60 + i * 20 : 0, false);
+        if (!started)
+            library->update(id, true, [](LibraryEntry& e) { e.unstarted = true; });
+        if (i % 4 == 1)
+            later.append(id);
+    }
+    library->addToCollection(later, Library::watchLaterID());
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::home());
+
+    BrowseViews::install(*browseEnv);
+    MainWindow main(*defaults, DesktopSettings::system());
+    auto* content = new ContentView(*browseEnv);
+    main.setTitlebarBar(content->releaseTitlebarRow());
+    main.setContent(content);
+    main.resize(1280, 820);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    settle(500);
+    save(main, "home-shelves.png");
+
+    auto* row = main.findChild<QAbstractScrollArea*>(QStringLiteral("shelfRow"));
+    ASSERT_NE(row, nullptr);
+    row->setFocus();
+    while (row->horizontalScrollBar()->value() < row->horizontalScrollBar()->maximum())
+        QTest::keyClick(row, Qt::Key_Right);
+    settle(300);
+    save(main, "home-shelves-scrolled.png");
 }
 
 } // namespace

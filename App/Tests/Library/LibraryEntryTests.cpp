@@ -1,10 +1,13 @@
 // Changing, adding and removing library entries, and the derived lists.
+#include "Library/LibraryLists.h"
 #include "LibraryTestSupport.h"
 #include "Platform/Places/Places.h"
 
 #include <QStandardPaths>
+#include <array>
 #include <chrono>
 #include <gmock/gmock.h>
+#include <random>
 
 namespace orvane {
 namespace {
@@ -260,6 +263,41 @@ TEST_F(LibraryTest, DerivedListsFilterAndSortNewestFirst) {
     EXPECT_EQ(idsOf(lib.continueWatching()), (QStringList{"started-at0", "started-no"}));
     EXPECT_EQ(idsOf(lib.finished()), (QStringList{"finished-2", "finished-1"}));
     EXPECT_EQ(idsOf(lib.downloaded()), (QStringList{"new-noadded", "started-no", "finished-1"}));
+}
+
+TEST_F(LibraryTest, FirstEntriesOfAListAreThoseItsSortStartsWith) {
+    // Few distinct dates, so that ties are many and must fall as the sort's.
+    std::mt19937 random(56);
+    const auto date = [&random] {
+        return Date::fromReferenceSeconds(std::uniform_int_distribution(0, 40)(random));
+    };
+    LibraryLists::Entries entries;
+    for (int i = 0; i < 500; ++i) {
+        LibraryEntry e = LibraryEntry::create(QString::number(i), {}, date());
+        const int kind = i % 7;
+        e.finished = kind == 0;
+        if (kind == 1 || kind == 2)
+            e.unstarted = true;
+        if (kind == 2 || kind == 3)
+            e.added = date();
+        if (kind % 3 == 0)
+            e.download = DownloadInfo{
+                .path = "/nowhere", .quality = DownloadQuality::best, .bytes = 1, .date = date()};
+        entries.insert(e.id, e);
+    }
+    constexpr std::array lists = {LibraryList::all, LibraryList::recentlyAdded,
+                                  LibraryList::continueWatching, LibraryList::finished,
+                                  LibraryList::downloaded};
+    for (const std::size_t limit : {0, 1, 20, 499, 600}) {
+        const std::vector<LibraryLists::Top> tops = LibraryLists::tops(entries, lists, limit);
+        ASSERT_EQ(tops.size(), lists.size());
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            std::vector<const LibraryEntry*> sorted = LibraryLists::sorted(entries, lists[i]);
+            EXPECT_EQ(tops[i].count, static_cast<qsizetype>(sorted.size()));
+            sorted.resize(std::min(limit, sorted.size()));
+            EXPECT_EQ(tops[i].first, sorted) << "list " << i << ", limit " << limit;
+        }
+    }
 }
 
 } // namespace
