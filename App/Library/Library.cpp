@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace orvane {
@@ -146,15 +147,75 @@ QString Library::dir() {
     return folder;
 }
 
+namespace {
+
+// What reading a library file found.
+struct EntriesRead {
+    enum class Outcome { noData, read, undecodable };
+    Outcome outcome = Outcome::noData;
+    Library::Entries entries;
+};
+
+EntriesRead readEntries(const QString& file) {
+    const auto data = LibraryFiles::read(file, json::TapeDocument::padding);
+    if (!data)
+        return {};
+    try {
+        // The file grows with the library: read through the tape, not a
+        // tree, and each entry straight into its place, never all of them
+        // in a list first.
+        EntriesRead read{EntriesRead::Outcome::read, {}};
+        RepeatedTexts repeated;
+        json::decodeLargeEach<LibraryEntry>(
+            *data,
+            [&](std::size_t count) {
+                read.entries.clear();
+                repeated = RepeatedTexts();
+                read.entries.reserve(static_cast<qsizetype>(count));
+            },
+            [&](LibraryEntry&& entry) {
+                if (read.entries.contains(entry.id)) // the first of two equal ids wins
+                    return;
+                repeated.shareIn(entry);
+                QString id = entry.id;
+                read.entries.emplace(std::move(id), std::move(entry));
+            });
+        return read;
+    } catch (const std::exception&) {
+        return {EntriesRead::Outcome::undecodable, {}};
+    }
+}
+
+} // namespace
+
+class Library::EarlyRead {
+public:
+    explicit EarlyRead(QString file)
+        : file_(std::move(file)),
+          result_(std::async(std::launch::async, [file = file_] { return readEntries(file); })) {}
+    // Waits for the read to end (a process that ends first waits for it in
+    // the destructor, so the thread never outlives what it uses).
+    EntriesRead take() { return result_.get(); }
+    const QString& file() const { return file_; }
+
+private:
+    const QString file_;
+    std::future<EntriesRead> result_;
+};
+
+std::shared_ptr<Library::EarlyRead> Library::readEarly(const QString& folder) {
+    return std::make_shared<EarlyRead>(folder + QLatin1Char('/') + libraryFileName);
+}
+
 Library::Library(QObject* parent) : Library(dir(), Clock::system(), parent) {}
 
-Library::Library(QString folder, Clock& clock, QObject* parent)
+Library::Library(QString folder, Clock& clock, QObject* parent, std::shared_ptr<EarlyRead> early)
     : QObject(parent), folder_(std::move(folder)), clock_(clock),
       cues_(folder_ + QStringLiteral("/captions")),
       writerState_(std::make_shared<WriterState>(folder_, libraryFile(), collectionsFile())),
       writes_(std::make_unique<WriteQueue>("orvane.library")) {
     LibraryFiles::createFolder(folder_);
-    load();
+    load(std::move(early));
 }
 
 Library::~Library() = default;
@@ -167,11 +228,11 @@ QString Library::collectionsFile() const {
     return folder_ + QLatin1Char('/') + collectionsFileName;
 }
 
-void Library::load() {
+void Library::load(std::shared_ptr<EarlyRead> early) {
     // A file that cannot be loaded is kept under a name stamped with this
     // moment, so that the two files of one start stay recognisable as a pair.
     const Date loadedAt = Date::now();
-    const bool entriesLoaded = loadEntries(loadedAt);
+    const bool entriesLoaded = loadEntries(loadedAt, std::move(early));
     loadedIntact_ = entriesLoaded;
     Organization org = loadOrganization(loadedAt);
     const bool hasWatchLater =
@@ -216,40 +277,22 @@ QString Library::keptAsideMessage(const KeptAside& kept) {
         .arg(kept.name, kept.folder);
 }
 
-bool Library::loadEntries(Date loadedAt) {
-    const auto data = LibraryFiles::read(libraryFile(), json::TapeDocument::padding);
-    if (!data) {
+bool Library::loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early) {
+    EntriesRead read =
+        early && early->file() == libraryFile() ? early->take() : readEntries(libraryFile());
+    switch (read.outcome) {
+    case EntriesRead::Outcome::read:
+        setEntries(std::move(read.entries));
+        return true;
+    case EntriesRead::Outcome::noData:
         if (!existsOrIsLink(libraryFile()))
             return true; // a first start: nothing is missing
-        writerState_->library.keepAsideBeforeWriting(loadedAt);
-        return false;
+        break;
+    case EntriesRead::Outcome::undecodable:
+        break;
     }
-    try {
-        // The file grows with the library: read through the tape, not a
-        // tree, and each entry straight into its place, never all of them
-        // in a list first.
-        Entries loaded;
-        RepeatedTexts repeated;
-        json::decodeLargeEach<LibraryEntry>(
-            *data,
-            [&](std::size_t count) {
-                loaded.clear();
-                repeated = RepeatedTexts();
-                loaded.reserve(static_cast<qsizetype>(count));
-            },
-            [&](LibraryEntry&& entry) {
-                if (loaded.contains(entry.id)) // the first of two equal ids wins
-                    return;
-                repeated.shareIn(entry);
-                QString id = entry.id;
-                loaded.emplace(std::move(id), std::move(entry));
-            });
-        setEntries(std::move(loaded));
-        return true;
-    } catch (const std::exception&) {
-        writerState_->library.keepAsideBeforeWriting(loadedAt);
-        return false;
-    }
+    writerState_->library.keepAsideBeforeWriting(loadedAt);
+    return false;
 }
 
 Organization Library::loadOrganization(Date loadedAt) {

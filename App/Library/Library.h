@@ -55,10 +55,19 @@ public:
     static QString dir();
     static const QUuid& watchLaterID() { return VideoCollection::watchLaterID(); }
 
+    // The entries file of a library folder, read and decoded on a thread of
+    // its own while the rest of the process starts. A library made for that
+    // folder takes what it read instead of reading the file itself. Reads
+    // only: creates no folder and sets nothing aside.
+    class EarlyRead;
+    static std::shared_ptr<EarlyRead> readEarly(const QString& folder);
+
     // Loads the files of dir(), on the system clock.
     explicit Library(QObject* parent = nullptr);
-    // Loads the files of folder (created with its sub-folders when missing).
-    Library(QString folder, Clock& clock, QObject* parent = nullptr);
+    // Loads the files of folder (created with its sub-folders when missing),
+    // taking its entries from early when that read the same folder.
+    Library(QString folder, Clock& clock, QObject* parent = nullptr,
+            std::shared_ptr<EarlyRead> early = nullptr);
     // Finishes the queued writes.
     ~Library() override;
 
@@ -215,11 +224,11 @@ signals:
     void orgChanged();
 
 private:
-    void load();
+    void load(std::shared_ptr<EarlyRead> early);
     // Sets the files that failed to load aside and notes the first.
     void keepUnreadableAside();
     // False when "library.json" exists but could not be loaded.
-    bool loadEntries(Date loadedAt);
+    bool loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early);
     // The stored record, else a fresh one.
     Organization loadOrganization(Date loadedAt);
     // Stores entry under id; true when it differs from what was there.

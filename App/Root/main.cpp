@@ -2,7 +2,10 @@
 // application object and Orvane's models, shows the main window and runs
 // the main loop until the application quits.
 #include "Downloads/Downloads.h"
+#include "Library/Library.h"
 #include "Library/Log.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Places/Places.h"
 #include "Platform/Desktop/SingleInstance.h"
 #include "Resolver/Engine.h"
 #include "SelfTest/SelfTestRoot.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <memory>
 #include <optional>
 
 int main(int argc, char* argv[]) {
@@ -60,6 +64,11 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // The library's file is read and decoded while Qt and the window start;
+    // a second launch waits for the read before it ends, and uses nothing.
+    const std::shared_ptr<orvane::Library::EarlyRead> earlyLibrary =
+        orvane::Library::readEarly(orvane::Places::applicationSupportPath());
+
     QApplication app(argc, argv);
     QApplication::setStyle(new orvane::OrvaneStyle);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
@@ -82,6 +91,8 @@ int main(int argc, char* argv[]) {
     const QStringList setupArguments = arguments.all;
     orvane::OrvaneAppSetup setup;
     setup.arguments = std::move(arguments);
+    setup.library = std::make_unique<orvane::Library>(
+        orvane::Library::dir(), orvane::Clock::system(), nullptr, earlyLibrary);
     orvane::OrvaneApp orvane(std::move(setup));
     if (selfTestRoot) {
         orvane::Log::info(orvane::SelfTestRoot::logLine(*selfTestRoot));

@@ -30,8 +30,12 @@ QString errnoText() {
 } // namespace
 
 QString applicationSupport() {
-    return created(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                   QStringLiteral("/Orvane"));
+    return created(applicationSupportPath());
+}
+
+QString applicationSupportPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Orvane");
 }
 
 QString configuration() {

@@ -18,6 +18,8 @@ namespace Places {
 
 // $XDG_DATA_HOME/Orvane (created on first use).
 QString applicationSupport();
+// The same folder, not created.
+QString applicationSupportPath();
 // $XDG_CONFIG_HOME/Orvane (created on first use).
 QString configuration();
 // The user's Movies folder (~/Videos); not created.

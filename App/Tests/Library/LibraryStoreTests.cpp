@@ -154,6 +154,40 @@ TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
     }
 }
 
+// The application reads the library file while it starts; what a library
+// then takes from that read is what it would have read itself.
+TEST_F(LibraryTest, AnEarlyReadGivesWhatTheLibraryReadsItself) {
+    {
+        // A read creates nothing, not even for a folder that is not there.
+        const auto early = Library::readEarly(folder());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+
+    open().upsert(entryFor("dQw4w9WgXcQ", 300));
+    library->upsert(entryFor("vimeo.1", 60));
+    const Library::Entries stored = reopen().entries();
+    library.reset();
+    {
+        Library early(folder(), clock, nullptr, Library::readEarly(folder()));
+        EXPECT_EQ(early.entries(), stored);
+        EXPECT_TRUE(early.loadedIntact());
+    }
+    {
+        // A read of another folder is not taken for this one.
+        Library elsewhere(folder(), clock, nullptr,
+                          Library::readEarly(temp.path() + QStringLiteral("/Other")));
+        EXPECT_EQ(elsewhere.entries(), stored);
+    }
+    writeFile("library.json", "{this is not json");
+    {
+        Library broken(folder(), clock, nullptr, Library::readEarly(folder()));
+        EXPECT_TRUE(broken.entries().isEmpty());
+        EXPECT_FALSE(broken.loadedIntact());
+        ASSERT_TRUE(broken.keptAside());
+        EXPECT_EQ(readFile(broken.keptAside()->name), "{this is not json");
+    }
+}
+
 TEST_F(LibraryTest, UnreadableLibraryFileLosesNoMemberships) {
     const QString a = "aaaaaaaaaaa", b = "bbbbbbbbbbb", c = "ccccccccccc";
     {
