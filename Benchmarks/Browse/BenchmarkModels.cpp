@@ -2,6 +2,8 @@
 
 #include "FakePlayer.h"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 
 namespace orvane::benchmarks {
@@ -29,6 +31,16 @@ QCoro::Task<QString> noDownload(QString, Downloads::Quality, std::optional<doubl
 }
 
 } // namespace
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void paint(QWidget& widget) {
+    settle();
+    (void)widget.grab();
+}
 
 BenchmarkModels::BenchmarkModels(Library::Entries entries)
     : defaults(folder.filePath(QStringLiteral("defaults.json"))),

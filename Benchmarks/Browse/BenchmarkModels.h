@@ -12,8 +12,14 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace orvane::benchmarks {
+
+// Lets what the event loop holds run, as between two frames.
+void settle();
+// Paints the widget once, as the window would.
+void paint(QWidget& widget);
 
 struct BenchmarkModels {
     explicit BenchmarkModels(Library::Entries entries);

@@ -9,19 +9,12 @@
 //   QT_QPA_PLATFORM=offscreen HomeBenchmark [rounds]
 #include "Browse/HomePage.h"
 #include "Browse/VideoCard.h"
-#include "Downloads/Downloads.h"
-#include "FakePlayer.h"
+#include "BenchmarkModels.h"
 #include "FrameCosts.h"
-#include "Library/Library.h"
-#include "Platform/Async/Clock.h"
-#include "Platform/Defaults/Defaults.h"
-#include "Player/PlayerModel.h"
-#include "Shell/ViewEnvironment.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,28 +26,12 @@ namespace {
 
 constexpr int videos = 10000;
 
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-// Paints the widget once, as the window would.
-void paint(QWidget& widget) {
-    settle();
-    (void)widget.grab();
-}
-
-// An entry as a library of watched and saved videos mostly holds it, as the
-// start-up benchmark makes them.
+// A sample entry part watched, every fourth one finished, every third not
+// started, as the start-up benchmark's.
 LibraryEntry libraryEntry(int i) {
-    const QString id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
-    VideoMeta meta;
-    meta.id = id;
-    meta.title = QStringLiteral("An ordinary video title number %1").arg(i);
-    meta.channel = QStringLiteral("Channel %1").arg(i % 300);
-    meta.duration = 300 + i % 3000;
-    meta.thumbnail = QStringLiteral("https://i.example/vi/%1/hqdefault.jpg").arg(id);
-    LibraryEntry entry = LibraryEntry::create(id, meta, Date::fromReferenceSeconds(700000000 + i));
+    LibraryEntry entry = sampleEntry(i);
+    entry.meta.thumbnail =
+        QStringLiteral("https://i.example/vi/%1/hqdefault.jpg").arg(entry.meta.id);
     entry.position = i % 500;
     entry.finished = i % 4 == 0;
     entry.added = Date::fromReferenceSeconds(690000000 + i);
@@ -71,18 +48,15 @@ struct Case {
 
 class Bench {
 public:
-    Bench() : defaults_(folder_.filePath(QStringLiteral("defaults.json"))) {}
-
     void run(const Case& c, int rounds) {
-        Library library(
-            folder_.filePath(QStringLiteral("Orvane-%1-%2")).arg(c.entries).arg(c.collections),
-            clock_);
         Library::Entries entries;
         for (int i = 0; i < c.entries; ++i) {
             LibraryEntry entry = libraryEntry(i);
             entries.insert(entry.id, std::move(entry));
         }
-        library.setEntries(std::move(entries));
+        BenchmarkModels models(std::move(entries));
+        Library& library = models.library;
+        ViewEnvironment& env = models.env;
         if (c.collections > 0) {
             const int each = c.entries / (c.collections + 1);
             const auto idsFrom = [each](int first) {
@@ -97,16 +71,6 @@ public:
                     idsFrom(k * each),
                     library.createCollection(QStringLiteral("Collection %1").arg(k)));
         }
-        PlayerModelSetup setup;
-        setup.clock = &clock_;
-        setup.defaults = &defaults_;
-        PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
-        Downloads downloads(
-            library, clock_,
-            [](QString, Downloads::Quality, std::optional<double>,
-               std::optional<QString>) -> QCoro::Task<QString> { co_return QString(); });
-        ViewEnvironment env(model, library, clock_, defaults_, &downloads);
-
         // The page area of a 1440-point window beside a 250-point sidebar,
         // in a window that is already on screen, as the main window is.
         const QSize area(1190, 850);
@@ -159,11 +123,6 @@ public:
                     change.processorSpread().median, scroll.processorSpread().median,
                     scroll.processorSpread().slowest);
     }
-
-private:
-    QTemporaryDir folder_;
-    VirtualClock clock_;
-    Defaults defaults_;
 };
 
 } // namespace

@@ -23,17 +23,6 @@ using namespace orvane::benchmarks;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-// Paints the widget once, as the window would.
-void paint(QWidget& widget) {
-    settle();
-    (void)widget.grab();
-}
-
 // Download All as the user clicks it.
 void clickDownloadAll(QWidget& page) {
     if (auto* button = page.findChild<QAbstractButton*>(QStringLiteral("downloadAll")))

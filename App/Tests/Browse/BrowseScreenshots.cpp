@@ -10,6 +10,7 @@
 #include "Browse/VideoListPage.h"
 #include "Browse/VideoMenu.h"
 #include "BrowseFixture.h"
+#include "LibraryWindowShot.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/WindowState.h"
 #include "Screenshots.h"
@@ -52,13 +53,8 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     model->setPage(LibraryPage::of(LibraryPage::Kind::all));
 
     BrowseViews::install(*browseEnv);
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 820);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const auto window = orvane::testing::showLibraryWindow(*defaults, *browseEnv);
+    MainWindow& main = *window;
     settle(400);
     auto* page = main.findChild<VideoListPage*>();
     ASSERT_NE(page, nullptr);
@@ -158,13 +154,8 @@ TEST_F(BrowseScreenshots, SidebarWithMiniPlayerPlaying) {
     model->setPage(LibraryPage::collection(trips));
 
     BrowseViews::install(*browseEnv);
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 820);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const auto window = orvane::testing::showLibraryWindow(*defaults, *browseEnv);
+    MainWindow& main = *window;
     settle(500);
     save(main, "sidebar-mini-playing.png");
 }
@@ -190,13 +181,8 @@ TEST_F(BrowseScreenshots, HomeShelves) {
     model->setPage(LibraryPage::home());
 
     BrowseViews::install(*browseEnv);
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 820);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const auto window = orvane::testing::showLibraryWindow(*defaults, *browseEnv);
+    MainWindow& main = *window;
     settle(500);
     save(main, "home-shelves.png");
 

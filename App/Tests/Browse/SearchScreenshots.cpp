@@ -10,6 +10,7 @@
 #include "Browse/SearchCard.h"
 #include "Browse/SearchPage.h"
 #include "BrowseFixture.h"
+#include "LibraryWindowShot.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Player/WindowState.h"
 #include "Screenshots.h"
@@ -71,13 +72,8 @@ TEST_F(SearchScreenshots, SearchAndChannelPages) {
     BrowseViews::install(*browseEnv);
     model->setMode(AppMode::library);
     model->setPage(LibraryPage::of(LibraryPage::Kind::search));
-    MainWindow main(*defaults, DesktopSettings::system());
-    auto* content = new ContentView(*browseEnv);
-    main.setTitlebarBar(content->releaseTitlebarRow());
-    main.setContent(content);
-    main.resize(1280, 820);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const auto window = orvane::testing::showLibraryWindow(*defaults, *browseEnv);
+    MainWindow& main = *window;
     settle(400);
     save(main, "search-empty.png");
 
