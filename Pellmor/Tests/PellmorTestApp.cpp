@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     std::optional<QCoro::Task<>> running;
     QTimer::singleShot(0, &application, [&] { running.emplace(runUpdate(checker)); });
     const int status = application.exec();
+    // The test reads the defaults as soon as this line is there: what this
+    // run changed in them is on disk first.
+    Defaults::standard().waitForWrites();
     log(version + QStringLiteral(" ended"));
     return status;
 }
