@@ -6,6 +6,7 @@
 #include "Resolver/PageScanner/NavigationError.h"
 #include "Resolver/PageScanner/ScanWire.h"
 #include "Resolver/PageScanner/WebPageScan.h"
+#include "Resolver/SpawnedChild.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -52,18 +53,7 @@ int takeReplyChannel() {
 
 bool writeReply(int fd, QByteArray line) {
     line.append('\n');
-    const char* bytes = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        left -= written;
-    }
-    return true;
+    return writeAll(fd, line.constData(), line.size());
 }
 
 QCoro::Task<QByteArray> replyTo(ScanWire::Request request) {

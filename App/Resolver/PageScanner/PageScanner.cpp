@@ -39,6 +39,11 @@ std::chrono::milliseconds longestRun(double settle, double timeout) {
     return std::chrono::milliseconds(static_cast<qint64>(std::ceil(total * 1000)));
 }
 
+// A time the helper accepts: finite and not negative (none is no wait).
+double seconds(double value) {
+    return std::isfinite(value) ? std::max(value, 0.0) : 0;
+}
+
 // The user's environment, less the display: the helper shows nothing, so it
 // draws off-screen, talks to no display server and asks for no GPU.
 QStringList helperEnvironment() {
@@ -131,8 +136,7 @@ QCoro::Task<PageScanner::Page> PageScanner::scan(QUrl url, double settle, double
     // A long address could fill the pipe before the helper reads it.
     (void)QtConcurrent::run(
         [process = process_,
-         request = ScanWire::encodeRequest({url, std::isfinite(settle) ? std::max(settle, 0.0) : 0,
-                                            std::isfinite(timeout) ? std::max(timeout, 0.0) : 0})] {
+         request = ScanWire::encodeRequest({url, seconds(settle), seconds(timeout)})] {
             process->writeLine(request);
             process->closeInput();
         });
