@@ -4,6 +4,7 @@
 #include "Linkwell/Connection.h"
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
+#include "Posix/Sandbox.h"
 #include "ServiceTestSupport.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
@@ -133,6 +134,22 @@ TEST_F(TwoProcessTest, CancelTravelsAfterItsInvoke) {
     EXPECT_EQ(job->reply.serviceError(), ServiceError::cancelled);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(job->reply.calls(), 1);
+}
+
+TEST_F(TwoProcessTest, TheServiceHasEnteredItsSandboxBeforeItServes) {
+    if (orvane::posix::landlockABI() == 0)
+        GTEST_SKIP() << "This kernel has no Landlock (before Linux 5.13, or left out at boot): "
+                        "the service runs unconfined here.";
+    auto running = start({readyFrame, "wait-term"});
+    ASSERT_TRUE(running->status->waitForCount(1));
+    const pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+    // A Landlock domain is entered only after no-new-privileges is set, and
+    // that much of it shows from outside.
+    EXPECT_NE(readFile("/proc/" + std::to_string(pid) + "/status").find("NoNewPrivs:\t1"),
+              std::string::npos);
+    connection->remoteObjectProxy<TrelixInvokeProtocol>()->cancel(running->id);
+    ASSERT_TRUE(running->reply.wait());
 }
 
 TEST_F(TwoProcessTest, TheServiceExitsWhenItsClientLetsGo) {
