@@ -28,9 +28,9 @@ constexpr std::uint64_t fsMakeSock = LANDLOCK_ACCESS_FS_MAKE_SOCK;
 constexpr std::uint64_t fsMakeFifo = LANDLOCK_ACCESS_FS_MAKE_FIFO;
 constexpr std::uint64_t fsMakeBlock = LANDLOCK_ACCESS_FS_MAKE_BLOCK;
 constexpr std::uint64_t fsMakeSym = LANDLOCK_ACCESS_FS_MAKE_SYM;
-constexpr std::uint64_t fsRefer = 1ULL << 13;    // ABI 2
-constexpr std::uint64_t fsTruncate = 1ULL << 14; // ABI 3
-constexpr std::uint64_t fsIoctlDev = 1ULL << 15; // ABI 5
+constexpr std::uint64_t fsRefer = 1ULL << 13;                // ABI 2
+constexpr std::uint64_t fsTruncate = 1ULL << 14;             // ABI 3
+constexpr std::uint64_t fsIoctlDev = 1ULL << 15;             // ABI 5
 constexpr std::uint64_t scopeAbstractUnixSocket = 1ULL << 0; // ABI 6
 constexpr std::uint64_t scopeSignal = 1ULL << 1;             // ABI 6
 constexpr unsigned createRulesetVersion = 1U << 0;
@@ -144,8 +144,8 @@ Sandbox Sandbox::prepare(const SandboxRules& rules) {
     if (rules.isolateProcesses && abi >= 6)
         attributes.scoped = scopeAbstractUnixSocket | scopeSignal;
     const std::uint64_t handled = attributes.handledAccessFs;
-    sandbox.ruleset_.reset(static_cast<int>(::syscall(
-        SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
+    sandbox.ruleset_.reset(static_cast<int>(
+        ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
     if (!sandbox.ruleset_)
         return sandbox;
     const int ruleset = sandbox.ruleset_.get();

@@ -174,8 +174,7 @@ TEST_F(SandboxTest, AChildReachesOnlyWhatItsRulesAndHandedFilesName) {
         {"exec:/usr/bin/true", "ok"},
         {"exec:" + program, "EACCES"},
     };
-    expectResults(runProbe(operationsOf(cases), sandbox, {{10, in.get()}, {11, out.get()}}),
-                  cases);
+    expectResults(runProbe(operationsOf(cases), sandbox, {{10, in.get()}, {11, out.get()}}), cases);
     EXPECT_TRUE(fs::exists(writable.file("made")));
     EXPECT_FALSE(fs::exists(outside.file("made")));
     EXPECT_EQ(contentOf(secret), "not for the child");

@@ -47,8 +47,7 @@ public:
     // descriptors: task descriptor number → handle; the task gets each at its
     // number. scratchFolders: the job's own folders, the only ones the task
     // may write in. Starts the task, or completes the job with unableToInvoke.
-    void invoke(std::vector<std::string> arguments,
-                std::map<int, linkwell::FileHandle> descriptors,
+    void invoke(std::vector<std::string> arguments, std::map<int, linkwell::FileHandle> descriptors,
                 std::vector<std::string> scratchFolders = {});
     // Completes the job as cancelled (once) and stops the task.
     void cancel();

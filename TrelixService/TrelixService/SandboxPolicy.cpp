@@ -13,16 +13,17 @@ using orvane::posix::SandboxRules;
 
 // Programs and shared libraries (/lib and the like are links into /usr on
 // current systems; each is resolved to what it names).
-const std::vector<std::string> systemPrograms{"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
-                                              "/libx32"};
+const std::vector<std::string> systemPrograms{"/usr",   "/bin",   "/sbin",  "/lib",
+                                              "/lib32", "/lib64", "/libx32"};
 
 // What the FFmpeg tools and the C library read of /etc: the loader's cache,
 // name resolution, time zone, and the TLS certificates and settings.
 const std::vector<std::string> systemSettings{
-    "/etc/ld.so.cache",    "/etc/ld.so.preload", "/etc/localtime",    "/etc/nsswitch.conf",
-    "/etc/resolv.conf",    "/etc/hosts",         "/etc/host.conf",    "/etc/gai.conf",
-    "/etc/services",       "/etc/protocols",     "/etc/ssl",          "/etc/ca-certificates",
-    "/etc/pki",            "/etc/gnutls",        "/etc/crypto-policies"};
+    "/etc/ld.so.cache",   "/etc/ld.so.preload", "/etc/localtime",
+    "/etc/nsswitch.conf", "/etc/resolv.conf",   "/etc/hosts",
+    "/etc/host.conf",     "/etc/gai.conf",      "/etc/services",
+    "/etc/protocols",     "/etc/ssl",           "/etc/ca-certificates",
+    "/etc/pki",           "/etc/gnutls",        "/etc/crypto-policies"};
 
 // Devices and kernel facts the tools read: randomness, the processor count.
 const std::vector<std::string> systemDevices{"/dev/urandom", "/dev/random", "/dev/zero",
@@ -41,8 +42,8 @@ std::string bundleOf(const std::string& executable) {
     const std::string folder = parentOf(executable);
     const std::string serviceFolder = "/libexec/TrelixService";
     if (folder.size() > serviceFolder.size() &&
-        folder.compare(folder.size() - serviceFolder.size(), serviceFolder.size(),
-                       serviceFolder) == 0)
+        folder.compare(folder.size() - serviceFolder.size(), serviceFolder.size(), serviceFolder) ==
+            0)
         return folder.substr(0, folder.size() - serviceFolder.size());
     return folder;
 }

@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 void makeVideo(const std::string& path) {
     orvane::posix::SpawnPlan plan;
     plan.path = "/usr/bin/ffmpeg";
-    plan.arguments = {plan.path, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=duration=1:size=64x48:rate=10", "-c:v", "mpeg4", path};
+    plan.arguments = {plan.path, "-nostdin", "-loglevel",
+                      "error",   "-y",       "-f",
+                      "lavfi",   "-i",       "testsrc=duration=1:size=64x48:rate=10",
+                      "-c:v",    "mpeg4",    path};
     plan.environment = orvane::posix::currentEnvironment();
     const auto status = orvane::posix::waitForProcess(orvane::posix::spawnProcess(plan));
     if (!status || orvane::posix::exitCodeOf(*status) != 0)
@@ -42,7 +44,8 @@ class HomeFile {
 public:
     explicit HomeFile(const std::string& name) {
         const char* home = std::getenv("HOME");
-        path_ = std::string(home && *home ? home : "/tmp") + "/" + name + "-" + UUID::random().text();
+        path_ =
+            std::string(home && *home ? home : "/tmp") + "/" + name + "-" + UUID::random().text();
     }
     ~HomeFile() {
         std::error_code ignored;
@@ -98,7 +101,8 @@ protected:
                              std::vector<linkwell::FileHandle> handles = {}) {
         auto job = std::make_unique<Job>();
         job->status->resume();
-        auto service = connection->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
+        auto service =
+            connection->remoteObjectProxy<TrelixInvokeProtocol>(job->reply.errorHandler());
         service->invoke(job->id, job->status->endpoint(),
                         FFmpegRequest("-ffmpeg", std::move(arguments)), std::move(tokens),
                         std::move(handles), job->reply.reply());
@@ -152,8 +156,9 @@ TEST_F(SandboxedJob, AnInputThatWasNotHandedCannotBeRead) {
         SCOPED_TRACE(c.what);
         const std::string original = readFile(c.input);
         auto [token, handle] = handedOutput("out.mp4");
-        auto job = run({"-i", "file:" + c.input, "-c", "copy", "-f", "mp4", "-y", "-fd", token, "fd:"},
-                       {token}, {handle});
+        auto job =
+            run({"-i", "file:" + c.input, "-c", "copy", "-f", "mp4", "-y", "-fd", token, "fd:"},
+                {token}, {handle});
         EXPECT_EQ(job->reply.serviceError(), ServiceError::failure);
         EXPECT_NE(job->log().find("Permission denied"), std::string::npos) << job->log();
         EXPECT_TRUE(readFile(c.input) == original) << "the input is untouched";
@@ -163,8 +168,9 @@ TEST_F(SandboxedJob, AnInputThatWasNotHandedCannotBeRead) {
     // The same file handed to the job is read.
     auto [token, handle] = handedOutput("out.mp4");
     const std::string input = FFmpegRequest::token(UUID::random());
-    auto job = run({"-fd", input, "-i", "fd:", "-c", "copy", "-f", "mp4", "-y", "-fd", token, "fd:"},
-                   {input, token}, {openForReading(home.path()), handle});
+    auto job =
+        run({"-fd", input, "-i", "fd:", "-c", "copy", "-f", "mp4", "-y", "-fd", token, "fd:"},
+            {input, token}, {openForReading(home.path()), handle});
     EXPECT_FALSE(job->reply.error()) << job->log();
     EXPECT_GT(fs::file_size(folder.file("out.mp4")), 0u);
 }

@@ -156,7 +156,8 @@ TEST_F(TwoProcessTest, TheServiceExitsWhenItsClientLetsGo) {
     TemporaryDirectory logs;
     std::string termLog = logs.file("term");
     auto [logToken, onTerm] = termLogStep("exit");
-    auto running = start({onTerm, readyFrame, "wait-term"}, {logToken}, {openForAppending(termLog)});
+    auto running =
+        start({onTerm, readyFrame, "wait-term"}, {logToken}, {openForAppending(termLog)});
     ASSERT_TRUE(running->status->waitForCount(1));
     pid_t pid = servicePid();
     ASSERT_GT(pid, 0);
