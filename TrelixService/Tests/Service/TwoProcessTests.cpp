@@ -145,9 +145,17 @@ TEST_F(TwoProcessTest, TheServiceHasEnteredItsSandboxBeforeItServes) {
     const pid_t pid = servicePid();
     ASSERT_GT(pid, 0);
     // A Landlock domain is entered only after no-new-privileges is set, and
-    // that much of it shows from outside.
-    EXPECT_NE(readFile("/proc/" + std::to_string(pid) + "/status").find("NoNewPrivs:\t1"),
-              std::string::npos);
+    // that much of it shows from outside, thread by thread: a thread started
+    // before the service confined itself would be left out of its domain.
+    int threads = 0;
+    for (const auto& thread :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        ++threads;
+        EXPECT_NE(readFile(thread.path().string() + "/status").find("NoNewPrivs:\t1"),
+                  std::string::npos)
+            << "thread " << thread.path().filename();
+    }
+    EXPECT_GT(threads, 1) << "the service serves on threads of its own";
     connection->remoteObjectProxy<TrelixInvokeProtocol>()->cancel(running->id);
     ASSERT_TRUE(running->reply.wait());
 }
