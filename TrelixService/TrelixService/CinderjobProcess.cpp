@@ -84,10 +84,6 @@ pid_t CinderjobProcess::processIdentifier() const {
     return process_->processIdentifier();
 }
 
-int CinderjobProcess::sandboxABI() const {
-    return process_->sandboxABI();
-}
-
 void CinderjobProcess::invoke(std::vector<std::string> arguments,
                               std::map<int, linkwell::FileHandle> descriptors,
                               std::vector<std::string> scratchFolders) {
@@ -104,7 +100,7 @@ void CinderjobProcess::invoke(std::vector<std::string> arguments,
     process_->setMappedDescriptors(std::move(mapped));
     // Even without Landlock (logged once) the task gains no privileges and
     // leaves no core dump.
-    trelix::sandboxABI();
+    sandboxABI();
     process_->setSandboxRules(taskSandboxRules(process_->executablePath(), scratchFolders));
     try {
         process_->run();

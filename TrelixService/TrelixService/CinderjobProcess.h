@@ -55,8 +55,6 @@ public:
     void terminateWithError(ServiceError error);
 
     pid_t processIdentifier() const;
-    // The Landlock ABI of the task's domain; 0 for none.
-    int sandboxABI() const;
     // "Cinderjob" beside the service's own executable.
     static std::string bundledTaskURL();
 
