@@ -25,9 +25,16 @@ const std::vector<std::string> systemSettings{
     "/etc/protocols",     "/etc/ssl",           "/etc/ca-certificates",
     "/etc/pki",           "/etc/gnutls",        "/etc/crypto-policies"};
 
-// Devices and kernel facts the tools read: randomness, the processor count.
-const std::vector<std::string> systemDevices{"/dev/urandom", "/dev/random", "/dev/zero",
-                                             "/sys/devices/system/cpu"};
+// Devices and kernel facts the tools' libraries look up: randomness, the
+// processors and memory nodes, the kinds of file system. (What a program
+// reads of its own /proc folder is out of reach for FFmpeg's drivers, which
+// the task starts after its domain was made; they do without.)
+const std::vector<std::string> systemDevices{"/dev/urandom",
+                                             "/dev/random",
+                                             "/dev/zero",
+                                             "/sys/devices/system/cpu",
+                                             "/sys/devices/system/node",
+                                             "/proc/filesystems"};
 
 std::string parentOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -100,7 +107,7 @@ SandboxRules serviceSandboxRules(const std::string& serviceExecutable,
     }
     // Every task lists its own descriptors under /proc, and what it reads of
     // /etc and /sys lies in folders.
-    rules.listable = {"/proc", "/etc", "/sys/devices/system/cpu"};
+    rules.listable = {"/proc", "/etc", "/sys/devices/system/cpu", "/sys/devices/system/node"};
     if (!scratchRoot.empty())
         rules.writable.push_back(scratchRoot);
     rules.ownProcessFolder = true;
