@@ -93,6 +93,9 @@ pid_t spawnProcess(const SpawnPlan& plan) {
     if (pid < 0)
         throw SpawnFailure(errno);
     if (pid == 0) {
+        // First, while the ruleset's descriptor is certainly still open.
+        if (plan.sandbox)
+            (void)plan.sandbox->enter();
         int report = ::fcntl(errorWrite.get(), F_DUPFD_CLOEXEC, parking);
         if (report < 0)
             failChild(errorWrite.get(), errno);

@@ -2,8 +2,11 @@
 // descriptor 0 is /dev/null unless mapped, 1 and 2 are inherited unless
 // mapped, and every other descriptor of the child is one named in the map.
 // The environment is exactly the plan's; signal handling and mask start at
-// their defaults.
+// their defaults; a sandbox, when the plan has one, is in force from the
+// program's first instruction.
 #pragma once
+
+#include "Posix/Sandbox.h"
 
 #include <map>
 #include <stdexcept>
@@ -22,6 +25,10 @@ struct SpawnPlan {
     // 0 for none. Spawn from a thread that lives as long as the process
     // (SpawnThread) for the signal to mean the process's end.
     int parentDeathSignal = 0;
+    // Entered by the child before it execs (see Sandbox::enter); the program
+    // itself then needs execute rights under it. Best effort: a child whose
+    // domain cannot be entered runs without it.
+    const Sandbox* sandbox = nullptr;
 };
 
 struct SpawnFailure : std::runtime_error {

@@ -4,6 +4,7 @@
 #include "Platform/Json/Json.h"
 #include "Platform/Places/BundleInfo.h"
 #include "Platform/Places/Places.h"
+#include "Posix/Sandbox.h"
 #include "Resolver/Engine.h"
 #include "Resolver/ResolverSettings.h"
 
@@ -108,6 +109,9 @@ Diagnostics::Facts Diagnostics::collect(const Engine& engine) {
     facts.engineVersion = engine.version();
     facts.engineMissing = !engine.paths().has_value();
     facts.forceDASH = ResolverSettings::forceDASH();
+    // The transcoding service confines itself and its tasks with what the
+    // kernel offers, so the kernel's answer is the one it acts on.
+    facts.sandboxABI = posix::landlockABI();
     // The log hands out its two values one after the other. Last error
     // first: an error logged in between then shows in the tail while the
     // previous one is still named the last, as when the text is taken in
@@ -137,6 +141,9 @@ QString Diagnostics::compose(const Facts& facts) {
         engine,
         QStringLiteral("DASH fallback forced: ") +
             (facts.forceDASH ? QStringLiteral("true") : QStringLiteral("false")),
+        facts.sandboxABI > 0
+            ? QStringLiteral("sandbox: landlock ABI ") + QString::number(facts.sandboxABI)
+            : QStringLiteral("sandbox: none (kernel without Landlock)"),
         QStringLiteral("Last error: ") + facts.lastError.value_or(QStringLiteral("none")),
         QString(),
         QStringLiteral("Recent log:"),

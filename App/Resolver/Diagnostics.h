@@ -1,6 +1,7 @@
 // The text that Copy Diagnostics puts on the clipboard for a support
 // message: application and system versions, the engine's version, the DASH
-// switch, the last error and the recent log. Callable from any thread.
+// switch, the sandbox the transcoding service runs in, the last error and
+// the recent log. Callable from any thread.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,7 @@ public:
         std::optional<QString> engineVersion;
         bool engineMissing = false;
         bool forceDASH = false;
+        int sandboxABI = 0; // the Landlock ABI this kernel offers; 0 for none
         std::optional<QString> lastError;
         QStringList tail; // oldest first
     };

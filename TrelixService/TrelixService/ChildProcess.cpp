@@ -52,6 +52,11 @@ void ChildProcess::setMappedDescriptors(std::map<int, int> descriptors) {
     mappedDescriptors_ = std::move(descriptors);
 }
 
+void ChildProcess::setSandboxRules(orvane::posix::SandboxRules rules) {
+    std::lock_guard lock(mutex_);
+    sandboxRules_ = std::move(rules);
+}
+
 void ChildProcess::setTerminationHandler(std::function<void(Termination)> handler) {
     std::lock_guard lock(mutex_);
     terminationHandler_ = std::move(handler);
@@ -76,6 +81,14 @@ void ChildProcess::run() {
         }
         plan.descriptors[target] = source;
     }
+    std::optional<orvane::posix::Sandbox> sandbox;
+    if (sandboxRules_) {
+        auto rules = *sandboxRules_;
+        for (const auto& [target, source] : mappedDescriptors_)
+            rules.descriptors.push_back(source);
+        sandbox = orvane::posix::Sandbox::prepare(rules);
+        plan.sandbox = &*sandbox;
+    }
 
     pid_t pid;
     try {
@@ -86,6 +99,7 @@ void ChildProcess::run() {
     }
     pid_ = pid;
     running_ = true;
+    sandboxABI_ = sandbox ? sandbox->abi() : 0;
     activity_.emplace(activityReason);
     standardOutput_.reset();
     standardError_.reset();
@@ -152,6 +166,11 @@ bool ChildProcess::isRunning() const {
 pid_t ChildProcess::processIdentifier() const {
     std::lock_guard lock(mutex_);
     return pid_;
+}
+
+int ChildProcess::sandboxABI() const {
+    std::lock_guard lock(mutex_);
+    return sandboxABI_;
 }
 
 bool ChildProcess::sendSignal(int sig) {

@@ -1,11 +1,13 @@
 // Starts one child process and reports its end: the only place where the
 // service creates processes. The child gets /dev/null as its input, the two
 // given pipes as its output and error, the mapped descriptors at their
-// numbers, and nothing else; it is killed if the service dies.
+// numbers, and nothing else; it is killed if the service dies. Given
+// sandbox rules, it runs confined to them and to the mapped descriptors.
 #pragma once
 
 #include "Linkwell/ServiceProcess.h"
 #include "Linkwell/UniqueFd.h"
+#include "Posix/Sandbox.h"
 #include "Support/MutexSynchronized.h"
 
 #include <functional>
@@ -47,6 +49,10 @@ public:
     // Child descriptor (3 or above) → descriptor of this process, which the
     // caller keeps open until run() returns.
     void setMappedDescriptors(std::map<int, int> descriptors);
+    // The domain the child starts in; the mapped descriptors are added to it
+    // (each reachable again as /dev/fd/N). Without rules the child shares
+    // this process's domain.
+    void setSandboxRules(orvane::posix::SandboxRules rules);
     // Called once, on the reaper's thread, when the child has ended; may be
     // replaced or removed (nullptr) at any time. The reaper takes it out
     // under the object's lock, so a removed handler is never called later.
@@ -57,6 +63,9 @@ public:
 
     bool isRunning() const;
     pid_t processIdentifier() const;
+    // The Landlock ABI of the domain the child was started in; 0 for none
+    // (no rules given, or a kernel without Landlock).
+    int sandboxABI() const;
     // Sends sig while the child has not been reaped (so never to a reused
     // process id); false when it was not sent.
     bool sendSignal(int sig);
@@ -72,6 +81,8 @@ private:
     linkwell::UniqueFd standardOutput_;
     linkwell::UniqueFd standardError_;
     std::map<int, int> mappedDescriptors_;
+    std::optional<orvane::posix::SandboxRules> sandboxRules_;
+    int sandboxABI_ = 0;
     std::function<void(Termination)> terminationHandler_;
     mutable MutexSynchronized mutex_;
     pid_t pid_ = 0;

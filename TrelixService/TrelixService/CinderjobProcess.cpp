@@ -2,6 +2,7 @@
 
 #include "Support/EmptyJSON.h"
 #include "TrelixService/EscalationQueue.h"
+#include "TrelixService/SandboxPolicy.h"
 #include "TrelixService/ServiceLog.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
 
@@ -84,7 +85,8 @@ pid_t CinderjobProcess::processIdentifier() const {
 }
 
 void CinderjobProcess::invoke(std::vector<std::string> arguments,
-                              std::map<int, linkwell::FileHandle> descriptors) {
+                              std::map<int, linkwell::FileHandle> descriptors,
+                              std::vector<std::string> scratchFolders) {
     serviceLog("CinderjobProcess.invoke");
     std::lock_guard lock(mutex_);
     if (cancelled_) {
@@ -96,6 +98,10 @@ void CinderjobProcess::invoke(std::vector<std::string> arguments,
     for (const auto& [number, handle] : descriptors)
         mapped[number] = handle.fd();
     process_->setMappedDescriptors(std::move(mapped));
+    // Even without Landlock (logged once) the task gains no privileges and
+    // leaves no core dump.
+    sandboxABI();
+    process_->setSandboxRules(taskSandboxRules(process_->executablePath(), scratchFolders));
     try {
         process_->run();
     } catch (const ChildProcess::SpawnError& error) {

@@ -45,9 +45,10 @@ public:
 
     // arguments: after the executable path, the request word first.
     // descriptors: task descriptor number → handle; the task gets each at its
-    // number. Starts the task, or completes the job with unableToInvoke.
-    void invoke(std::vector<std::string> arguments,
-                std::map<int, linkwell::FileHandle> descriptors);
+    // number. scratchFolders: the job's own folders, the only ones the task
+    // may write in. Starts the task, or completes the job with unableToInvoke.
+    void invoke(std::vector<std::string> arguments, std::map<int, linkwell::FileHandle> descriptors,
+                std::vector<std::string> scratchFolders = {});
     // Completes the job as cancelled (once) and stops the task.
     void cancel();
     // Completes the job with error (unless it has completed) and stops the task.

@@ -155,7 +155,10 @@ void TrelixInvokeService::invoke(std::string jobID, linkwell::Endpoint endpoint,
         linkwell::ServiceProcess::shared().enableAutomaticTermination(terminationReason);
         return refuse(reply, ServiceError::invalidArgument, "job identifier already running");
     }
-    task->invoke(std::move(arguments), std::move(descriptors));
+    std::vector<std::string> folders;
+    for (const auto& [id, folder] : *scratchTable)
+        folders.push_back(folder);
+    task->invoke(std::move(arguments), std::move(descriptors), std::move(folders));
 }
 
 void TrelixInvokeService::finish(const std::string& jobID, const CinderjobProcess* task) {

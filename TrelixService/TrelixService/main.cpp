@@ -12,6 +12,8 @@
 //                           which the service cannot read, so every job
 //                           fails; without it that switch never reaches a
 //                           task, whatever the client's environment holds
+#include "TrelixService/CinderjobProcess.h"
+#include "TrelixService/SandboxPolicy.h"
 #include "TrelixService/TrelixInvokeService.h"
 
 #include <cstdio>
@@ -99,7 +101,14 @@ int main(int argc, char** argv) {
     else
         ::unsetenv(taskCaptureRawVariable);
 
-    serviceDelegate = std::make_shared<trelix::TrelixInvokeService>(taskExecutable, gracePeriod);
+    // Confined while this is the only thread: threads started later inherit
+    // the domain, and so does every task (each then narrowed to its job).
+    const std::string scratchRoot = trelix::ScratchFolders::defaultTemporaryDirectory();
+    trelix::confineService(taskExecutable.value_or(trelix::CinderjobProcess::bundledTaskURL()),
+                           scratchRoot);
+
+    serviceDelegate = std::make_shared<trelix::TrelixInvokeService>(taskExecutable, gracePeriod,
+                                                                    nullptr, scratchRoot);
     serviceDelegate->resume(); // serves until the client is gone; does not return
     return 0;
 }

@@ -1,8 +1,9 @@
-// The diagnostics text: its lines from the log, the engine, the DASH switch
-// and the bundle, and the readers of the system's own descriptions.
+// The diagnostics text: its lines from the log, the engine, the DASH switch,
+// the sandbox and the bundle, and the readers of the system's own descriptions.
 #include "EngineFixture.h"
 #include "Library/Log.h"
 #include "Platform/Testing/QtPrinters.h"
+#include "Posix/Sandbox.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/ResolverSettings.h"
 #include "ScopedEnvironment.h"
@@ -34,6 +35,7 @@ TEST(DiagnosticsCompose, LinesInTheirOrder) {
     facts.memory = "31.3 GB memory";
     facts.engineVersion = QString("2023.03.04");
     facts.forceDASH = true;
+    facts.sandboxABI = 4;
     facts.lastError = QString("engine exited (1)");
     facts.tail = {"10:00:00 one", "10:00:01 ERROR engine exited (1)"};
     EXPECT_EQ(Diagnostics::compose(facts), "Orvane 1.4 (88)\n"
@@ -42,6 +44,7 @@ TEST(DiagnosticsCompose, LinesInTheirOrder) {
                                            "\u00b7 31.3 GB memory\n"
                                            "Engine: yt-dlp 2023.03.04\n"
                                            "DASH fallback forced: true\n"
+                                           "sandbox: landlock ABI 4\n"
                                            "Last error: engine exited (1)\n"
                                            "\n"
                                            "Recent log:\n"
@@ -73,7 +76,8 @@ TEST(DiagnosticsCompose, DefaultsForWhatIsNotKnown) {
         EXPECT_EQ(lines[1], "Linux") << "nothing appended for unknown parts";
         EXPECT_EQ(lines[2], c.engineLine);
         EXPECT_EQ(lines[3], "DASH fallback forced: false");
-        EXPECT_EQ(lines[4], "Last error: none");
+        EXPECT_EQ(lines[4], "sandbox: none (kernel without Landlock)");
+        EXPECT_EQ(lines[5], "Last error: none");
         EXPECT_TRUE(text.endsWith("\n\nRecent log:\n")) << "an empty tail";
     }
 }
@@ -111,9 +115,13 @@ TEST_F(DiagnosticsTest, TheTextShowsTheLogTheEngineAndTheSwitch) {
     const QString text = Diagnostics::text(e);
     const QStringList lines = linesOf(text);
     EXPECT_EQ(lines[2], "Engine: yt-dlp 2024.01.01");
-    EXPECT_EQ(lines[4], "Last error: diagnostics probe failure");
-    EXPECT_EQ(lines[5], "");
-    EXPECT_EQ(lines[6], "Recent log:");
+    // The kernel's own answer: the sandbox the service and its tasks get.
+    const int abi = posix::landlockABI();
+    EXPECT_EQ(lines[4], abi > 0 ? "sandbox: landlock ABI " + QString::number(abi)
+                                : QString("sandbox: none (kernel without Landlock)"));
+    EXPECT_EQ(lines[5], "Last error: diagnostics probe failure");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "Recent log:");
     EXPECT_TRUE(text.endsWith("\nRecent log:\n" + Log::tail().join('\n')));
     EXPECT_TRUE(text.endsWith(" diagnostics probe after"));
     EXPECT_FALSE(lines[1].isEmpty());

@@ -1,8 +1,10 @@
 // Spawning the task: which descriptors the child gets, how its end is
-// reported, and what a failed start does.
+// reported, what a failed start does, and the sandbox it starts in.
+#include "Posix/Sandbox.h"
 #include "ServiceTestSupport.h"
 #include "Support/FrameReader.h"
 #include "TrelixService/ChildProcess.h"
+#include "TrelixService/SandboxPolicy.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -20,16 +22,20 @@ namespace {
 struct FakeRun {
     std::optional<ChildProcess::Termination> termination;
     std::string output;
+    int sandboxABI = 0;
 };
 
 // Runs the fake task with steps, collecting its standard output.
-FakeRun runFake(std::vector<std::string> steps, std::map<int, int> mapped = {}) {
+FakeRun runFake(std::vector<std::string> steps, std::map<int, int> mapped = {},
+                std::optional<orvane::posix::SandboxRules> sandbox = std::nullopt) {
     auto child = ChildProcess::create(fakeTask());
     steps.insert(steps.begin(), "-script");
     child->setArguments(steps);
     auto out = linkwell::makePipe();
     child->setStandardOutput(std::move(out.write));
     child->setMappedDescriptors(std::move(mapped));
+    if (sandbox)
+        child->setSandboxRules(std::move(*sandbox));
     std::promise<ChildProcess::Termination> ended;
     child->setTerminationHandler([&](ChildProcess::Termination t) { ended.set_value(t); });
     child->run();
@@ -41,6 +47,7 @@ FakeRun runFake(std::vector<std::string> steps, std::map<int, int> mapped = {}) 
     auto future = ended.get_future();
     if (future.wait_for(10s) == std::future_status::ready)
         run.termination = future.get();
+    run.sandboxABI = child->sandboxABI();
     return run;
 }
 
@@ -136,4 +143,38 @@ TEST(ChildProcessTest, ARemovedHandlerIsNotCalledAndTheChildIsReaped) {
     orphan.reset();
     EXPECT_TRUE(eventually([&] { return ::kill(orphanPid, 0) != 0; }));
     EXPECT_EQ(calls, 0);
+}
+
+TEST(ChildProcessTest, ATaskWritesOnlyInItsScratchFoldersAndTheFilesItWasHanded) {
+    if (orvane::posix::landlockABI() == 0)
+        GTEST_SKIP() << "This kernel has no Landlock (before Linux 5.13, or left out at boot): "
+                        "tasks run unconfined here.";
+    TemporaryDirectory scratch, outside;
+    const char* home = std::getenv("HOME");
+    const std::string homeFile =
+        std::string(home && *home ? home : "/tmp") + "/task-sandbox-" + std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        std::string path;
+        int status; // the fake's exit: 121 when it cannot create the file
+    } cases[] = {
+        {"its scratch folder", scratch.file("made"), 0},
+        {"the handed file, by its descriptor", "/dev/fd/10", 0},
+        {"beside the handed file", outside.file("made"), 121},
+        {"the home folder", homeFile, 121},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int handed = ::open(outside.file("handed").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        FakeRun run = runFake({"create-file", c.path}, {{10, handed}},
+                              trelix::taskSandboxRules(fakeTask(), {scratch.path()}));
+        ::close(handed);
+        ASSERT_TRUE(run.termination);
+        EXPECT_EQ(run.termination->status, c.status);
+        EXPECT_EQ(run.sandboxABI, orvane::posix::landlockABI()) << "the domain the task started in";
+        if (c.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(c.path));
+        }
+    }
+    EXPECT_EQ(readFile(outside.file("handed")), "scratch");
 }

@@ -189,6 +189,20 @@ inline linkwell::FileHandle openForWriting(const std::string& path) {
     return linkwell::FileHandle::adopt(linkwell::UniqueFd(fd));
 }
 
+// For a log that several tasks add to.
+inline linkwell::FileHandle openForAppending(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return linkwell::FileHandle::adopt(linkwell::UniqueFd(fd));
+}
+
+// A token and the step of the fake task that logs each SIGTERM it receives
+// to the file handed for that token (a sandboxed task may write nothing it
+// was not handed); mode is "exit" or "ignore".
+inline std::pair<std::string, std::string> termLogStep(const std::string& mode) {
+    std::string token = FFmpegRequest::token(UUID::random());
+    return {token, "on-term:/dev/fd/" + token + ":" + mode};
+}
+
 inline linkwell::FileHandle openForReading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     return linkwell::FileHandle::adopt(linkwell::UniqueFd(fd));

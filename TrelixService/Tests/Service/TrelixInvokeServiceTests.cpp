@@ -179,9 +179,10 @@ TEST_F(ServiceTest, BrokenStreamsAreInvalidResponses) {
     std::vector<std::unique_ptr<Job>> jobs;
     for (auto& c : cases) {
         auto steps = c.steps;
-        steps.insert(steps.begin(), "on-term:" + termLog + ":exit");
+        auto [logToken, onTerm] = termLogStep("exit");
+        steps.insert(steps.begin(), onTerm);
         steps.push_back("sleep:20000");
-        jobs.push_back(start(steps));
+        jobs.push_back(start(steps, {logToken}, {openForAppending(termLog)}));
     }
     for (auto& job : jobs) {
         ASSERT_TRUE(job->reply.wait());
@@ -201,8 +202,12 @@ TEST_F(ServiceTest, CancelAnswersAtOnceThenEscalates) {
     constexpr auto grace = 2s;
     service = std::make_shared<TrelixInvokeService>(fakeTask(), 2.0,
                                                     linkwell::Listener::anonymous(), temp.path());
-    auto ignoring = start({"on-term:" + stubborn + ":ignore", statusFrame, "wait-term"});
-    auto exiting = start({"on-term:" + polite + ":exit", statusFrame, "wait-term"});
+    auto [stubbornToken, ignoringTerm] = termLogStep("ignore");
+    auto [politeToken, exitingTerm] = termLogStep("exit");
+    auto ignoring = start({ignoringTerm, statusFrame, "wait-term"}, {stubbornToken},
+                          {openForAppending(stubborn)});
+    auto exiting =
+        start({exitingTerm, statusFrame, "wait-term"}, {politeToken}, {openForAppending(polite)});
     ASSERT_TRUE(ignoring->status->waitForCount(1));
     ASSERT_TRUE(exiting->status->waitForCount(1));
 

@@ -4,6 +4,7 @@
 #include "Linkwell/Connection.h"
 #include "Linkwell/PacketSocket.h"
 #include "Linkwell/ServiceCatalog.h"
+#include "Posix/Sandbox.h"
 #include "ServiceTestSupport.h"
 #include "TrelixServiceFramework/FFmpegVersion.h"
 #include "TrelixServiceFramework/TrelixInterfaces.h"
@@ -135,10 +136,36 @@ TEST_F(TwoProcessTest, CancelTravelsAfterItsInvoke) {
     EXPECT_EQ(job->reply.calls(), 1);
 }
 
+TEST_F(TwoProcessTest, TheServiceHasEnteredItsSandboxBeforeItServes) {
+    if (orvane::posix::landlockABI() == 0)
+        GTEST_SKIP() << "This kernel has no Landlock (before Linux 5.13, or left out at boot): "
+                        "the service runs unconfined here.";
+    auto running = start({readyFrame, "wait-term"});
+    ASSERT_TRUE(running->status->waitForCount(1));
+    const pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+    // A Landlock domain is entered only after no-new-privileges is set, and
+    // that much of it shows from outside, thread by thread: a thread started
+    // before the service confined itself would be left out of its domain.
+    int threads = 0;
+    for (const auto& thread :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        ++threads;
+        EXPECT_NE(readFile(thread.path().string() + "/status").find("NoNewPrivs:\t1"),
+                  std::string::npos)
+            << "thread " << thread.path().filename();
+    }
+    EXPECT_GT(threads, 1) << "the service serves on threads of its own";
+    connection->remoteObjectProxy<TrelixInvokeProtocol>()->cancel(running->id);
+    ASSERT_TRUE(running->reply.wait());
+}
+
 TEST_F(TwoProcessTest, TheServiceExitsWhenItsClientLetsGo) {
     TemporaryDirectory logs;
     std::string termLog = logs.file("term");
-    auto running = start({"on-term:" + termLog + ":exit", readyFrame, "wait-term"});
+    auto [logToken, onTerm] = termLogStep("exit");
+    auto running =
+        start({onTerm, readyFrame, "wait-term"}, {logToken}, {openForAppending(termLog)});
     ASSERT_TRUE(running->status->waitForCount(1));
     pid_t pid = servicePid();
     ASSERT_GT(pid, 0);
