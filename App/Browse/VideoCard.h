@@ -8,6 +8,7 @@
 #include "Browse/BrowseCard.h"
 #include "Models/LibraryEntry.h"
 #include "Models/VideoCollection.h"
+#include "Shell/Motion.h"
 
 #include <QMimeData>
 #include <QStringList>
@@ -54,6 +55,14 @@ public:
     bool isLifted() const;
     // How far the lift has come: 0 at rest, 1 lifted (a spring may pass 1).
     double lift() const;
+    // The picture's scale about its centre: 1 at rest, liftedScale lifted.
+    static constexpr double liftedScale = 1.03;
+    double pictureScale() const;
+    // How far the play symbol is in (0 gone, 1 in) and its scale then.
+    double playSymbolPresence() const;
+    double playSymbolScale() const;
+    // How far the ring and the tint are in: 0 unselected, 1 selected.
+    double selectedness() const;
 
     // What a click with these modifiers does.
     void click(Qt::KeyboardModifiers modifiers);
@@ -73,6 +82,9 @@ protected:
 
 private:
     void selectionChanged();
+    void showLift(double lifted);
+    MotionAnimation spring() const;
+    bool reduceMotion() const;
 
     const ViewEnvironment& env_;
     LibraryEntry entry_;
@@ -83,6 +95,8 @@ private:
     ElidedLabel* subtitle_;
     QWidget* playSymbol_;
     MotionValue* lift_;
+    MotionValue* selectedIn_;
+    MotionValue* playIn_;
     bool selected_ = false;
 };
 

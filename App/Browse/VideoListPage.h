@@ -54,6 +54,7 @@ public:
 private:
     void refresh();
     void showContent();
+    void showForm(QWidget& form);
     void selectionChanged();
     void fillOptions();
     void playAll();
