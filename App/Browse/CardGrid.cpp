@@ -66,6 +66,7 @@ void CardGrid::beginChange() {
     if (changing_)
         return;
     changing_ = true;
+    rowsBefore_ = model_.rowIndex();
     QHash<QString, QWidget*> shown;
     shown.reserve(cards_.size());
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it)
@@ -77,8 +78,11 @@ void CardGrid::finishChange() {
     if (!changing_)
         return;
     changing_ = false;
+    finishing_ = true;
     relayout();
+    finishing_ = false;
     inserted_.clear();
+    rowsBefore_.clear();
     QHash<QString, QWidget*> shown;
     shown.reserve(cards_.size());
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it)
@@ -138,27 +142,39 @@ void CardGrid::relayout() {
     const int last = std::min(rows - 1, (lastRow + 1) * columns.count - 1);
 
     const QRect seen = sight();
+    const auto placeOf = [&](int row) {
+        const int column = row % columns.count;
+        const int line = row / columns.count;
+        return QRect(columns.left + column * (columns.width + columnGap), inset + line * pitch,
+                     columns.width, height);
+    };
     QHash<QString, VideoCard*> kept;
     for (int row = first; row <= last && rows > 0; ++row) {
         const LibraryEntry& entry = model_.entries()[static_cast<std::size_t>(row)];
-        const int column = row % columns.count;
-        const int line = row / columns.count;
-        const QRect place(columns.left + column * (columns.width + columnGap),
-                          inset + line * pitch, columns.width, height);
+        const QRect place = placeOf(row);
         VideoCard* card = cards_.take(entry.id);
         bool arriving = false;
         if (!card) {
-            if (QWidget* back = motion_->revive(entry.id)) {
+            if (QWidget* passing = motion_->takeBack(entry.id)) {
+                // On its way out of reach, and back in it.
+                card = static_cast<VideoCard*>(passing);
+            } else if (QWidget* back = motion_->revive(entry.id)) {
                 // Going out, and back before it was gone.
                 card = static_cast<VideoCard*>(back);
                 card->setEntry(entry);
             } else {
                 card = makeCard_(row, content_);
-                // A video that came in where it is seen comes in; the
-                // others were there already, out of sight.
+                // A video that came in where it is seen comes in; one that
+                // was out of reach comes from its old place; the others
+                // were there already, out of sight.
                 arriving = inserted_.contains(entry.id) && place.intersects(seen);
                 if (!arriving)
                     card->show();
+                if (const int was = rowsBefore_.value(entry.id, -1); finishing_ && was >= 0) {
+                    const QRect before = placeOf(was);
+                    if (before.intersects(seen) || place.intersects(seen))
+                        motion_->noteAt(entry.id, before.topLeft());
+                }
             }
         }
         card->setGeometry(QRect(motion_->place(entry.id, *card, place.topLeft()), place.size()));
@@ -167,10 +183,15 @@ void CardGrid::relayout() {
         kept.insert(entry.id, card);
     }
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
-        // A video that left the page while seen goes out; the others only
-        // left the part near sight.
-        if (model_.row(it.key()) < 0 && it.value()->geometry().intersects(seen))
+        // A video that left the page while seen goes out; one that moved
+        // out of reach while seen moves there; the others only left the
+        // part near sight.
+        const int row = model_.row(it.key());
+        const bool seenNow = it.value()->geometry().intersects(seen);
+        if (row < 0 && seenNow)
             motion_->depart(it.key(), *it.value());
+        else if (row >= 0 && seenNow && finishing_)
+            motion_->pass(it.key(), *it.value(), placeOf(row).topLeft());
         else
             it.value()->deleteLater();
     }

@@ -74,6 +74,8 @@ private:
     CardMotion* motion_;
     bool changing_ = false;
     QSet<QString> inserted_; // ids that came in during the change
+    QHash<QString, int> rowsBefore_; // while a change is laid out
+    bool finishing_ = false;
     int measuredWidth_ = -1;
     int measuredHeight_ = 0;
 };

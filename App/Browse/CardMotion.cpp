@@ -3,7 +3,10 @@
 #include "Shell/MotionPresence.h"
 
 #include <QEvent>
+#include <QGraphicsEffect>
+#include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -12,6 +15,33 @@ namespace {
 
 // How a card comes in and goes out.
 constexpr double awayScale = 0.9;
+
+// Draws a moving card from its picture, taken with the change: a frame of
+// a move then costs one picture per card, not the painting of every part
+// of it. Once the card stands still it is drawn live again, through the
+// same effect, so that nothing needs painting again just for that.
+class MovingPicture : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    // picture: the card as it is drawn now; none to draw it live.
+    void setPicture(QPixmap picture) { picture_ = std::move(picture); }
+
+protected:
+    void sourceChanged(ChangeFlags flags) override {
+        // The card itself changed: drawn live from now on.
+        if (flags & SourceInvalidated)
+            picture_ = QPixmap();
+    }
+    void draw(QPainter* painter) override {
+        if (picture_.isNull())
+            drawSource(painter);
+        else
+            painter->drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 QPoint scaled(QPoint distance, double left) {
     return {static_cast<int>(std::lround(distance.x() * left)),
@@ -29,7 +59,26 @@ CardMotion::CardMotion(QWidget& stage, std::function<bool()> reduceMotion)
             [this](const QVariant& value) { advance(value.toDouble()); });
     connect(run_, &QVariantAnimation::finished, this, [this] {
         advance(1);
+        // Drawn live once the last frame, drawn from the pictures, is on
+        // screen: the event loop paints it before it comes to this.
+        QList<QPointer<QWidget>> moved;
+        for (const Move& move : std::as_const(moves_))
+            moved.append(move.card);
+        QMetaObject::invokeMethod(
+            this,
+            [this, moved] {
+                if (isMoving())
+                    return;
+                for (const QPointer<QWidget>& card : moved)
+                    if (auto* drawn = card ? dynamic_cast<MovingPicture*>(card->graphicsEffect())
+                                           : nullptr)
+                        drawn->setPicture(QPixmap());
+            },
+            Qt::QueuedConnection);
         moves_.clear();
+        // Cards that moved out of the view's reach are gone now.
+        for (QWidget* card : std::exchange(passing_, {}))
+            card->deleteLater();
     });
 }
 
@@ -58,21 +107,48 @@ QPoint CardMotion::place(const QString& id, QWidget& card, QPoint place) {
     return place + scaled(found->distance, 1 - progress_);
 }
 
+void CardMotion::noteAt(const QString& id, QPoint drawn) {
+    if (playing())
+        noted_.insert(id, drawn);
+}
+
+void CardMotion::pass(const QString& id, QWidget& card, QPoint place) {
+    passingSoon_.insert(id, Move{&card, place, {}, true});
+}
+
+QWidget* CardMotion::takeBack(const QString& id) {
+    QWidget* card = passing_.take(id);
+    if (!card)
+        return nullptr;
+    const auto found = moves_.find(id);
+    if (found != moves_.end())
+        found->passing = false;
+    return card;
+}
+
 void CardMotion::play(const QHash<QString, QWidget*>& cards, const QRect& sight) {
     const QHash<QString, QPoint> noted = std::exchange(noted_, {});
+    QHash<QString, Move> passingSoon = std::exchange(passingSoon_, {});
     const MotionAnimation wanted = animation();
     QHash<QString, Move> moves;
     if (playing() && wanted.duration.count() > 0) {
         for (auto it = noted.cbegin(); it != noted.cend(); ++it) {
             QWidget* card = cards.value(it.key());
-            if (!card)
+            QPoint place;
+            bool passing = false;
+            if (card) {
+                // Its place: where the view put it, less the running move's part.
+                const auto running = moves_.constFind(it.key());
+                place = running != moves_.cend() && running->card == card ? running->place
+                                                                          : card->pos();
+            } else if (const auto out = passingSoon.constFind(it.key());
+                       out != passingSoon.cend() && out->card) {
+                card = out->card;
+                place = out->place;
+                passing = true;
+            } else {
                 continue;
-            // Its place: where the view put it, less the running move's part.
-            const QPoint drawn = card->pos();
-            const auto running = moves_.constFind(it.key());
-            const QPoint place = running != moves_.cend() && running->card == card
-                                     ? running->place
-                                     : drawn;
+            }
             const QPoint distance = it.value() - place;
             if (distance.isNull())
                 continue;
@@ -80,19 +156,32 @@ void CardMotion::play(const QHash<QString, QWidget*>& cards, const QRect& sight)
             const QRect after(place, card->size());
             if (!before.intersects(sight) && !after.intersects(sight))
                 continue;
-            moves.insert(it.key(), Move{card, place, distance});
+            moves.insert(it.key(), Move{card, place, distance, passing});
         }
     }
     run_->stop();
-    // Cards of the last move that do not move again stand at their place.
+    drawFromPictures(false);
+    // Cards of the last move that do not move again stand at their place,
+    // or go if they were only passing.
     for (auto it = moves_.cbegin(); it != moves_.cend(); ++it)
-        if (it->card && !moves.contains(it.key()))
+        if (it->card && !moves.contains(it.key()) && !it->passing)
             it->card->move(it->place);
+    for (QWidget* card : std::exchange(passing_, {}))
+        if (!std::any_of(moves.cbegin(), moves.cend(),
+                         [card](const Move& move) { return move.card == card; }))
+            card->deleteLater();
+    for (auto it = passingSoon.cbegin(); it != passingSoon.cend(); ++it)
+        if (it->card && !moves.contains(it.key()))
+            it->card->deleteLater();
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it)
+        if (it->passing)
+            passing_.insert(it.key(), it->card);
     moves_ = std::move(moves);
     progress_ = 1;
     if (moves_.isEmpty())
         return;
     advance(0);
+    drawFromPictures(true);
     run_->setDuration(static_cast<int>(wanted.duration.count()));
     run_->setEasingCurve(wanted.curve);
     run_->start();
@@ -103,6 +192,26 @@ void CardMotion::advance(double progress) {
     for (const Move& move : std::as_const(moves_))
         if (move.card)
             move.card->move(move.place + scaled(move.distance, 1 - progress));
+}
+
+void CardMotion::drawFromPictures(bool moving) {
+    for (const Move& move : std::as_const(moves_)) {
+        if (!move.card)
+            continue;
+        auto* drawn = dynamic_cast<MovingPicture*>(move.card->graphicsEffect());
+        // A card that comes or goes draws through its own effect.
+        if (moving && !move.card->graphicsEffect()) {
+            const QPixmap picture = move.card->grab();
+            drawn = new MovingPicture(move.card);
+            move.card->setGraphicsEffect(drawn);
+            drawn->setPicture(picture);
+        } else if (moving && drawn) {
+            drawn->setPicture(QPixmap());
+            drawn->setPicture(move.card->grab());
+        } else if (drawn) {
+            drawn->setPicture(QPixmap());
+        }
+    }
 }
 
 int CardMotion::moving() const {
@@ -128,6 +237,8 @@ void CardMotion::arrive(QWidget& card) {
 
 void CardMotion::depart(const QString& id, QWidget& card) {
     const bool reduce = reduceMotion_ && reduceMotion_();
+    if (dynamic_cast<MovingPicture*>(card.graphicsEffect()))
+        card.setGraphicsEffect(nullptr);
     moves_.remove(id);
     // Beneath the cards that stay, and no longer taking the pointer.
     card.lower();

@@ -31,6 +31,15 @@ public:
 
     // Before a change: notes where each card the view holds is drawn.
     void note(const QHash<QString, QWidget*>& cards);
+    // A card made for the change whose entry was drawn elsewhere before
+    // (out of the view's reach): it comes from there.
+    void noteAt(const QString& id, QPoint drawn);
+    // A card the view no longer holds because its entry moved out of reach:
+    // it moves to place and is deleted there, or at once if it does not
+    // move in sight.
+    void pass(const QString& id, QWidget& card, QPoint place);
+    // A card on its way out of reach that the view holds again.
+    QWidget* takeBack(const QString& id);
     // Where a card the view lays out at place is drawn now: there, or on
     // the way from where it was while it moves.
     QPoint place(const QString& id, QWidget& card, QPoint place);
@@ -68,10 +77,13 @@ private:
         QPointer<QWidget> card;
         QPoint place;
         QPoint distance; // from the place at the start
+        bool passing = false; // deleted at the end
     };
     bool playing() const;
     MotionAnimation animation() const;
     void advance(double progress);
+    // While they move, cards draw from a picture of themselves.
+    void drawFromPictures(bool moving);
 
     QWidget& stage_;
     std::function<bool()> reduceMotion_;
@@ -80,6 +92,8 @@ private:
     QHash<QString, QPoint> noted_;
     QHash<QString, Move> moves_;
     QHash<QString, QWidget*> leaving_;
+    QHash<QString, Move> passingSoon_;  // given by pass(), moved by play()
+    QHash<QString, QWidget*> passing_;  // moving out of reach
 };
 
 } // namespace orvane

@@ -104,9 +104,9 @@ void Shelf::setContent(Content content) {
     // Only a shelf in sight plays its change.
     if (!seen.isEmpty())
         motion_->note(madeByID());
-    QSet<QString> wasShown;
+    QHash<QString, std::size_t> wasShown;
     for (std::size_t slot = 0; slot < slots_.size() && slot < content_.first.size(); ++slot)
-        wasShown.insert(content_.first[slot].id);
+        wasShown.insert(content_.first[slot].id, slot);
     content_ = std::move(content);
     heading_->setText(content_.title);
     count_->setText(QString::number(content_.count));
@@ -141,8 +141,11 @@ void Shelf::setContent(Content content) {
     }
 
     fitRow();
+    if (!seen.isEmpty())
+        slotsBefore_ = wasShown;
     followSight();
     arriving_.clear();
+    slotsBefore_.clear();
     motion_->play(madeByID(), seen);
     const auto first = std::find_if(slots_.begin(), slots_.end(), [](VideoCard* c) { return c; });
     if (first != slots_.end())
@@ -224,6 +227,9 @@ VideoCard* Shelf::cardOf(std::size_t slot) const {
         motion_->arrive(*card);
     else
         card->show();
+    // Its card was let go out of sight: it comes from its old place.
+    if (const auto was = slotsBefore_.constFind(entry.id); was != slotsBefore_.cend())
+        motion_->noteAt(entry.id, placeOf(*was));
     return card;
 }
 

@@ -120,6 +120,8 @@ private:
     CardMotion* motion_;
     // While new content is laid out: the ids it brings into the shown cards.
     QSet<QString> arriving_;
+    // And the slots the shown ids had before it.
+    QHash<QString, std::size_t> slotsBefore_;
     int cardHeight_ = 0;
     PageSight pageSight_ = PageSight::inReach;
 };

@@ -24,11 +24,27 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace orvane;
 using namespace orvane::benchmarks;
 
 namespace {
+
+// Counts the paint events the widgets of the process get.
+class PaintCount : public QObject {
+public:
+    PaintCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++count;
+        return false;
+    }
+};
 
 // A sample entry part watched, so that it is on Continue Watching as well.
 LibraryEntry watchedEntry(int i) {
@@ -73,7 +89,7 @@ public:
         view->resize(area);
         view->show();
         paint(window);
-        playOut(window, nullptr);
+        playOut(nullptr);
 
         int made = 0;
         bool turned = false;
@@ -91,7 +107,11 @@ public:
                  library.upsert(entry);
              }},
             {"a card goes out",
-             [&] { library.remove(QStringLiteral("new%1").arg(made)); }},
+             [&] {
+                 // The newest that came in goes again.
+                 library.remove(QStringLiteral("new%1").arg(made));
+                 made = std::max(made - 1, 0);
+             }},
             {"100 reordered",
              [&] {
                  // The hundred newest turned round, and back the next time,
@@ -111,6 +131,13 @@ public:
                  library.setEntries(std::move(all));
              }},
         };
+        {
+            // For comparison: frames with nothing changing.
+            Figures figures;
+            for (int round = 0; round < rounds_; ++round)
+                playOut(&figures.frames);
+            print(what, "nothing changing", figures);
+        }
         for (const Change& change : changes) {
             Figures figures;
             for (int round = 0; round < rounds_; ++round) {
@@ -119,7 +146,7 @@ public:
                     testing::AnimationClock::settle();
                     paint(window);
                 }));
-                playOut(window, &figures.frames);
+                playOut(&figures.frames);
             }
             print(what, change.name, figures);
         }
@@ -134,17 +161,23 @@ public:
 private:
     // Plays the running change to its end, one frame at a time; the frames
     // are timed into costs when given.
-    void playOut(QWidget& window, Costs* costs) {
+    void playOut(Costs* costs) {
         // The longest of the changes: the quick spring.
         const auto longest = Motion::quick().duration + std::chrono::milliseconds(48);
         for (auto at = std::chrono::milliseconds(0); at < longest;
              at += std::chrono::milliseconds(16)) {
+            const int paintedBefore = paints_.count;
             const Cost frame = measure([&] {
+                // The animations advance, and the window repaints what
+                // they changed, as on screen.
                 animations_.advance(std::chrono::milliseconds(16));
-                paint(window);
+                QCoreApplication::processEvents();
             });
             if (costs)
+                painted_ += paints_.count - paintedBefore;
+            if (costs)
                 costs->add(frame);
+
         }
     }
 
@@ -154,19 +187,22 @@ private:
         const Spread frames = figures.frames.wallSpread();
         const Spread framesProcessor = figures.frames.processorSpread();
         slowest_ = std::max(slowest_, framesProcessor.slowest);
+        const int painted = std::exchange(painted_, 0);
         std::printf("%s of %d videos, %s, %d rounds\n", what, count_, change, rounds_);
         std::printf("  change: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms)\n",
                     changes.slowest, changes.median, changesProcessor.slowest,
                     changesProcessor.median);
         std::printf("  %zu frames: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms); "
-                    "target 8 ms\n",
+                    "target 8 ms; %d widgets painted\n",
                     figures.frames.size(), frames.slowest, frames.median, framesProcessor.slowest,
-                    framesProcessor.median);
+                    framesProcessor.median, painted);
     }
 
     const int count_;
     const int rounds_;
     testing::AnimationClock& animations_;
+    PaintCount paints_;
+    int painted_ = 0; // widgets painted in the timed frames of one print
     const ViewEnvironment* env_ = nullptr;
     double slowest_ = 0;
 };

@@ -165,6 +165,27 @@ TEST_F(GridMotionTest, ACardGoesOutWhereItStoodAndComesBackFromWhereItWas) {
     EXPECT_EQ(card("e10")->pos(), first);
 }
 
+TEST_F(GridMotionTest, TurnedRoundEveryCardMovesFromItsPlaceToItsNewOne) {
+    openAllVideos();
+    QHash<QString, QPoint> before;
+    for (const LibraryEntry& entry : stored)
+        before.insert(entry.id, card(entry.id.toLatin1().constData())->pos());
+    // The oldest becomes the newest and so on, in one library change.
+    Library::Entries turned = library->entries();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        turned[stored[i].id].added = stored[stored.size() - 1 - i].added;
+    library->setEntries(std::move(turned));
+    changed();
+    EXPECT_EQ(grid().motion().moving(), static_cast<int>(stored.size()));
+    for (const LibraryEntry& entry : stored)
+        EXPECT_EQ(card(entry.id.toLatin1().constData())->pos(), before.value(entry.id))
+            << "each starts where it was";
+    frames.advance(1s);
+    const QString first = stored.front().id;
+    EXPECT_EQ(card(first.toLatin1().constData())->pos(), before.value(stored.back().id))
+        << "the oldest ends in the first place";
+}
+
 TEST_F(GridMotionTest, UnderReduceMotionCardsOnlyFadeOnTheFadesCurve) {
     reduceMotion(true);
     openAllVideos();
