@@ -61,6 +61,8 @@ public:
     QWidget* leavingCard(const QString& id) const { return leaving_.value(id); }
     // Cards moving to their place.
     int moving() const;
+    // Cards moving out of the view's reach, deleted when there.
+    int passing() const { return static_cast<int>(passing_.size()); }
     bool isMoving() const;
     // Where the card of id is drawn against its place, while it moves.
     QPoint offset(const QString& id) const;

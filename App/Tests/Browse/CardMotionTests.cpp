@@ -186,6 +186,47 @@ TEST_F(GridMotionTest, TurnedRoundEveryCardMovesFromItsPlaceToItsNewOne) {
         << "the oldest ends in the first place";
 }
 
+TEST_F(GridMotionTest, CardsMoveOutOfReachAndInFromThereAndAreDrawnLiveAfterwards) {
+    for (int i = 12; i < 80; ++i)
+        stored.push_back(store(QStringLiteral("e%1").arg(i, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("Video %1").arg(i)));
+    openAllVideos();
+    QPointer<VideoCard> wasFirst = card("e79");
+    const QPoint firstPlace = wasFirst->pos();
+    const int held = grid().cardCount();
+    ASSERT_LT(held, 80) << "the grid holds only the cards near sight";
+    // Turned round: the newest go far below, the oldest come from there.
+    Library::Entries turned = library->entries();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        turned[stored[i].id].added = stored[stored.size() - 1 - i].added;
+    library->setEntries(std::move(turned));
+    changed();
+    EXPECT_EQ(card("e79"), nullptr) << "out of the grid's reach";
+    ASSERT_TRUE(wasFirst) << "but still drawn, on its way there";
+    EXPECT_EQ(wasFirst->pos(), firstPlace);
+    EXPECT_GT(grid().motion().passing(), 0);
+    VideoCard* nowFirst = card("e00");
+    ASSERT_NE(nowFirst, nullptr);
+    EXPECT_GT(nowFirst->y(), grid().sight().bottom()) << "it comes from its old place below";
+    EXPECT_EQ(grid().cardCount(), held);
+    frames.advance(quick / 2);
+    EXPECT_GT(wasFirst->y(), firstPlace.y());
+    EXPECT_LT(nowFirst->y(), grid().sight().bottom());
+    frames.advance(1s);
+    AnimationClock::settle();
+    EXPECT_FALSE(wasFirst) << "deleted once out of reach";
+    EXPECT_EQ(grid().motion().passing(), 0);
+    EXPECT_EQ(nowFirst->pos(), firstPlace);
+
+    // At rest a moved card is drawn as it is now, not as it was moving.
+    library->update(QStringLiteral("e00"), true,
+                    [](LibraryEntry& entry) { entry.meta.title = QStringLiteral("Renamed"); });
+    changed();
+    const QImage drawn = nowFirst->grab().toImage();
+    nowFirst->setGraphicsEffect(nullptr);
+    EXPECT_EQ(drawn, nowFirst->grab().toImage());
+}
+
 TEST_F(GridMotionTest, UnderReduceMotionCardsOnlyFadeOnTheFadesCurve) {
     reduceMotion(true);
     openAllVideos();
