@@ -36,12 +36,23 @@ protected:
         if (picture_.isNull())
             drawSource(painter);
         else
-            painter->drawPixmap(0, 0, picture_);
+            painter->drawPixmap(sourceBoundingRect(Qt::LogicalCoordinates).topLeft(), picture_);
     }
 
 private:
     QPixmap picture_;
 };
+
+// The card as it draws itself, over nothing: its picture goes over the
+// cards and the page beneath it.
+QPixmap pictureOf(QWidget& card) {
+    const qreal ratio = card.devicePixelRatioF();
+    QPixmap picture(card.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
 
 QPoint scaled(QPoint distance, double left) {
     return {static_cast<int>(std::lround(distance.x() * left)),
@@ -69,10 +80,20 @@ CardMotion::CardMotion(QWidget& stage, std::function<bool()> reduceMotion)
             [this, moved] {
                 if (isMoving())
                     return;
-                for (const QPointer<QWidget>& card : moved)
-                    if (auto* drawn = card ? dynamic_cast<MovingPicture*>(card->graphicsEffect())
-                                           : nullptr)
+                for (const QPointer<QWidget>& card : moved) {
+                    auto* drawn =
+                        card ? dynamic_cast<MovingPicture*>(card->graphicsEffect()) : nullptr;
+                    if (!drawn)
+                        continue;
+                    // Qt draws no effect inside another: a card with one
+                    // inside it (a lifted picture) goes back to plain.
+                    const auto inner = card->findChildren<QWidget*>();
+                    if (std::any_of(inner.cbegin(), inner.cend(),
+                                    [](const QWidget* w) { return w->graphicsEffect(); }))
+                        card->setGraphicsEffect(nullptr);
+                    else
                         drawn->setPicture(QPixmap());
+                }
             },
             Qt::QueuedConnection);
         moves_.clear();
@@ -201,13 +222,13 @@ void CardMotion::drawFromPictures(bool moving) {
         auto* drawn = dynamic_cast<MovingPicture*>(move.card->graphicsEffect());
         // A card that comes or goes draws through its own effect.
         if (moving && !move.card->graphicsEffect()) {
-            const QPixmap picture = move.card->grab();
+            const QPixmap picture = pictureOf(*move.card);
             drawn = new MovingPicture(move.card);
             move.card->setGraphicsEffect(drawn);
             drawn->setPicture(picture);
         } else if (moving && drawn) {
             drawn->setPicture(QPixmap());
-            drawn->setPicture(move.card->grab());
+            drawn->setPicture(pictureOf(*move.card));
         } else if (drawn) {
             drawn->setPicture(QPixmap());
         }
@@ -235,10 +256,19 @@ void CardMotion::arrive(QWidget& card) {
                                        animation());
 }
 
-void CardMotion::depart(const QString& id, QWidget& card) {
-    const bool reduce = reduceMotion_ && reduceMotion_();
+bool CardMotion::drawPlainly(QWidget& card) {
     if (dynamic_cast<MovingPicture*>(card.graphicsEffect()))
         card.setGraphicsEffect(nullptr);
+    return !card.graphicsEffect();
+}
+
+void CardMotion::depart(const QString& id, QWidget& card) {
+    const bool reduce = reduceMotion_ && reduceMotion_();
+    drawPlainly(card);
+    // It fades through an effect of its own: none may be inside it.
+    for (QWidget* inner : card.findChildren<QWidget*>())
+        if (inner->graphicsEffect())
+            inner->setGraphicsEffect(nullptr);
     moves_.remove(id);
     // Beneath the cards that stay, and no longer taking the pointer.
     card.lower();

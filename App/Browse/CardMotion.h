@@ -59,6 +59,10 @@ public:
     // Cards going out, still drawn.
     int leaving() const { return static_cast<int>(leaving_.size()); }
     QWidget* leavingCard(const QString& id) const { return leaving_.value(id); }
+    // Lets a card be drawn plainly again if only its moving picture
+    // stood in the way (Qt draws no effect inside another): true when it
+    // now draws without an effect of its own.
+    static bool drawPlainly(QWidget& card);
     // Cards moving to their place.
     int moving() const;
     // Cards moving out of the view's reach, deleted when there.

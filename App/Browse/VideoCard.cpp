@@ -1,5 +1,6 @@
 #include "Browse/VideoCard.h"
 
+#include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/Thumbnail.h"
 #include "Browse/ThumbnailImages.h"
@@ -278,6 +279,14 @@ void VideoCard::showLift(double lifted) {
     // The picture scales through an effect of its own only while it is
     // lifted or on its way.
     auto* effect = qobject_cast<LiftEffect*>(thumbnail_->graphicsEffect());
+    if (!CardMotion::drawPlainly(*this)) {
+        // Qt draws no effect inside another: while the card comes or goes
+        // through one of its own, the picture keeps its size.
+        if (effect)
+            thumbnail_->setGraphicsEffect(nullptr);
+        update();
+        return;
+    }
     if (!effect) {
         effect = new LiftEffect(thumbnail_);
         thumbnail_->setGraphicsEffect(effect);

@@ -21,8 +21,11 @@
 #include "Shell/MotionPresence.h"
 
 #include <QEnterEvent>
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QScrollBar>
+#include <functional>
+#include <utility>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -42,6 +45,42 @@ double scaleAwayOf(const QWidget& card) {
 }
 
 const std::chrono::milliseconds quick = Motion::quick().duration;
+
+// The darkest pixel of the bottom right of a card's picture, where its
+// length mark is (the play symbol is in its middle), and how dark.
+std::pair<QPoint, int> lengthMark(VideoCard& card) {
+    const QImage drawn = card.grab().toImage();
+    const QRect whole = card.thumbnail().geometry();
+    const QRect corner =
+        drawn.rect().intersected(QRect(whole.center() + QPoint(30, 30), whole.bottomRight() + QPoint(8, 8)));
+    QPoint darkest;
+    int least = 255 * 3 + 1;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+        for (int x = corner.left(); x <= corner.right(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < least) {
+                least = c.red() + c.green() + c.blue();
+                darkest = {x, y};
+            }
+        }
+    return {darkest, least};
+}
+
+// Lifted by lift, the card draws its picture with its marks 3 % larger
+// about its centre.
+void expectLiftScalesThePicture(VideoCard& card, const std::function<void()>& lift,
+                                AnimationClock& frames) {
+    const auto [restPlace, restDark] = lengthMark(card);
+    ASSERT_LT(restDark, 300) << "the length mark shows at rest";
+    lift();
+    frames.advance(1s);
+    AnimationClock::settle();
+    const auto [liftedPlace, liftedDark] = lengthMark(card);
+    EXPECT_LT(liftedDark, 300) << "and lifted";
+    const QPoint centre = card.thumbnail().geometry().center();
+    EXPECT_NEAR(liftedPlace.x() - centre.x(), (restPlace.x() - centre.x()) * 1.03, 2);
+    EXPECT_NEAR(liftedPlace.y() - centre.y(), (restPlace.y() - centre.y()) * 1.03, 2);
+}
 
 class CardMotionTest : public BrowseFixture {
 protected:
@@ -225,6 +264,22 @@ TEST_F(GridMotionTest, CardsMoveOutOfReachAndInFromThereAndAreDrawnLiveAfterward
     const QImage drawn = nowFirst->grab().toImage();
     nowFirst->setGraphicsEffect(nullptr);
     EXPECT_EQ(drawn, nowFirst->grab().toImage());
+}
+
+TEST_F(GridMotionTest, ACardThatMovedLiftsItsPictureUnderThePointer) {
+    openAllVideos();
+    store(QStringLiteral("new"), QStringLiteral("A new video"));
+    changed();
+    frames.advance(1s);
+    AnimationClock::settle();
+    VideoCard& moved = *card("e11");
+    expectLiftScalesThePicture(
+        moved,
+        [&moved] {
+            QEnterEvent enter({10, 10}, {10, 10}, {10, 10});
+            QCoreApplication::sendEvent(&moved, &enter);
+        },
+        frames);
 }
 
 TEST_F(GridMotionTest, UnderReduceMotionCardsOnlyFadeOnTheFadesCurve) {
@@ -489,6 +544,10 @@ TEST_F(CardSpringTest, UnderThePointerThePictureGrowsTo103AndThePlaySymbolComesF
     EXPECT_EQ(card->pictureScale(), 1);
     EXPECT_EQ(card->playSymbolPresence(), 0);
     EXPECT_EQ(card->thumbnail().graphicsEffect(), nullptr) << "back at rest, plain again";
+}
+
+TEST_F(CardSpringTest, TheLiftedPictureIsThePictureWithItsMarksScaled) {
+    expectLiftScalesThePicture(*card, [this] { hover(true); }, frames);
 }
 
 TEST_F(CardSpringTest, TheRingAndTintSpringInAndOutWithTheSelection) {
