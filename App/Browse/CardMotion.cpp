@@ -2,6 +2,7 @@
 
 #include "Shell/MotionPresence.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -71,31 +72,11 @@ CardMotion::CardMotion(QWidget& stage, std::function<bool()> reduceMotion)
     connect(run_, &QVariantAnimation::finished, this, [this] {
         advance(1);
         // Drawn live once the last frame, drawn from the pictures, is on
-        // screen: the event loop paints it before it comes to this.
-        QList<QPointer<QWidget>> moved;
+        // screen: the window's repaint is a low-priority event already
+        // posted, and this comes after it.
         for (const Move& move : std::as_const(moves_))
-            moved.append(move.card);
-        QMetaObject::invokeMethod(
-            this,
-            [this, moved] {
-                if (isMoving())
-                    return;
-                for (const QPointer<QWidget>& card : moved) {
-                    auto* drawn =
-                        card ? dynamic_cast<MovingPicture*>(card->graphicsEffect()) : nullptr;
-                    if (!drawn)
-                        continue;
-                    // Qt draws no effect inside another: a card with one
-                    // inside it (a lifted picture) goes back to plain.
-                    const auto inner = card->findChildren<QWidget*>();
-                    if (std::any_of(inner.cbegin(), inner.cend(),
-                                    [](const QWidget* w) { return w->graphicsEffect(); }))
-                        card->setGraphicsEffect(nullptr);
-                    else
-                        drawn->setPicture(QPixmap());
-                }
-            },
-            Qt::QueuedConnection);
+            toGoLive_.append(move.card);
+        QCoreApplication::postEvent(this, new QEvent(goLiveEvent()), Qt::LowEventPriority);
         moves_.clear();
         // Cards that moved out of the view's reach are gone now.
         for (QWidget* card : std::exchange(passing_, {}))
@@ -254,6 +235,33 @@ void CardMotion::arrive(QWidget& card) {
     const bool reduce = reduceMotion_ && reduceMotion_();
     InPlacePresence::of(card).setShown(true, Motion::change({.scale = awayScale}, reduce),
                                        animation());
+}
+
+QEvent::Type CardMotion::goLiveEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool CardMotion::event(QEvent* event) {
+    if (event->type() != goLiveEvent())
+        return QObject::event(event);
+    const QList<QPointer<QWidget>> cards = std::exchange(toGoLive_, {});
+    if (isMoving())
+        return true;
+    for (const QPointer<QWidget>& card : cards) {
+        auto* drawn = card ? dynamic_cast<MovingPicture*>(card->graphicsEffect()) : nullptr;
+        if (!drawn)
+            continue;
+        // Qt draws no effect inside another: a card with one inside it (a
+        // lifted picture) goes back to plain.
+        const auto inner = card->findChildren<QWidget*>();
+        if (std::any_of(inner.cbegin(), inner.cend(),
+                        [](const QWidget* w) { return w->graphicsEffect(); }))
+            card->setGraphicsEffect(nullptr);
+        else
+            drawn->setPicture(QPixmap());
+    }
+    return true;
 }
 
 bool CardMotion::drawPlainly(QWidget& card) {

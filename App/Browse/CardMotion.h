@@ -11,7 +11,9 @@
 
 #include "Shell/Motion.h"
 
+#include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -77,6 +79,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Move {
@@ -86,6 +89,7 @@ private:
         bool passing = false; // deleted at the end
     };
     bool playing() const;
+    static QEvent::Type goLiveEvent();
     MotionAnimation animation() const;
     void advance(double progress);
     // While they move, cards draw from a picture of themselves.
@@ -100,6 +104,7 @@ private:
     QHash<QString, QWidget*> leaving_;
     QHash<QString, Move> passingSoon_;  // given by pass(), moved by play()
     QHash<QString, QWidget*> passing_;  // moving out of reach
+    QList<QPointer<QWidget>> toGoLive_; // moved, drawn live after their last frame
 };
 
 } // namespace orvane

@@ -175,6 +175,10 @@ private:
             });
             if (costs)
                 painted_ += paints_.count - paintedBefore;
+            if (costs && frame.processor > slowestInPrint_) {
+                slowestInPrint_ = frame.processor;
+                slowestAt_ = at + std::chrono::milliseconds(16);
+            }
             if (costs)
                 costs->add(frame);
 
@@ -188,14 +192,15 @@ private:
         const Spread framesProcessor = figures.frames.processorSpread();
         slowest_ = std::max(slowest_, framesProcessor.slowest);
         const int painted = std::exchange(painted_, 0);
+        slowestInPrint_ = 0;
         std::printf("%s of %d videos, %s, %d rounds\n", what, count_, change, rounds_);
         std::printf("  change: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms)\n",
                     changes.slowest, changes.median, changesProcessor.slowest,
                     changesProcessor.median);
         std::printf("  %zu frames: slowest %.2f ms, median %.2f ms (processor: %.2f ms, %.2f ms); "
-                    "target 8 ms; %d widgets painted\n",
+                    "target 8 ms; %d widgets painted; the slowest %lld ms into the change\n",
                     figures.frames.size(), frames.slowest, frames.median, framesProcessor.slowest,
-                    framesProcessor.median, painted);
+                    framesProcessor.median, painted, static_cast<long long>(slowestAt_.count()));
     }
 
     const int count_;
@@ -203,6 +208,8 @@ private:
     testing::AnimationClock& animations_;
     PaintCount paints_;
     int painted_ = 0; // widgets painted in the timed frames of one print
+    double slowestInPrint_ = 0;
+    std::chrono::milliseconds slowestAt_{0};
     const ViewEnvironment* env_ = nullptr;
     double slowest_ = 0;
 };
