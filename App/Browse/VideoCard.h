@@ -1,5 +1,7 @@
 // One library video in a grid or a shelf: the thumbnail with its title and
-// a one-line subtitle. It lifts and shows a play symbol under the pointer,
+// a one-line subtitle. It lifts and shows a play symbol under the pointer
+// (the picture grows by 3 % and the symbol comes in from 0.6 of its size,
+// on a spring, as the ring and tint of the selection do),
 // opens the video on a click, takes part in the page's selection through
 // Ctrl-click and Shift-click, offers the video menu and is dragged as the
 // video's library id. The selection belongs to the page.
