@@ -1,5 +1,6 @@
 #include "Browse/CardGrid.h"
 
+#include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/VideoCard.h"
 #include "Browse/VideoListModel.h"
@@ -13,7 +14,7 @@
 namespace orvane {
 
 CardGrid::CardGrid(VideoListModel& model, PageSelection& selection, CardMaker makeCard,
-                   QWidget* parent)
+                   QWidget* parent, std::function<bool()> reduceMotion)
     : QScrollArea(parent), model_(model), selection_(selection), makeCard_(std::move(makeCard)) {
     setObjectName(QStringLiteral("cardGrid"));
     setFrameShape(QFrame::NoFrame);
@@ -24,11 +25,30 @@ CardGrid::CardGrid(VideoListModel& model, PageSelection& selection, CardMaker ma
     content_->setObjectName(QStringLiteral("cardGridContent"));
     content_->installEventFilter(this);
     setWidget(content_);
+    motion_ = new CardMotion(*content_, std::move(reduceMotion));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::relayout);
-    connect(&model_, &QAbstractItemModel::rowsInserted, this, &CardGrid::relayout);
-    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &CardGrid::relayout);
-    connect(&model_, &QAbstractItemModel::rowsMoved, this, &CardGrid::relayout);
-    connect(&model_, &QAbstractItemModel::modelReset, this, &CardGrid::relayout);
+    connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, &CardGrid::beginChange);
+    connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CardGrid::beginChange);
+    connect(&model_, &QAbstractItemModel::rowsAboutToBeMoved, this, &CardGrid::beginChange);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    inserted_.insert(model_.entries()[static_cast<std::size_t>(row)].id);
+            });
+    // The model ends every change of its order with orderChanged; a change
+    // that came otherwise plays once the event loop is back.
+    const auto changed = [this] {
+        QMetaObject::invokeMethod(this, &CardGrid::finishChange, Qt::QueuedConnection);
+    };
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(&model_, &VideoListModel::orderChanged, this, &CardGrid::finishChange);
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        changing_ = false;
+        inserted_.clear();
+        relayout();
+    });
     connect(&model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                 dataChanged(topLeft.row(), bottomRight.row(),
@@ -36,6 +56,38 @@ CardGrid::CardGrid(VideoListModel& model, PageSelection& selection, CardMaker ma
                                 bottomRight.column() == model_.columnCount() - 1);
             });
     relayout();
+}
+
+QRect CardGrid::sight() const {
+    return {0, verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+}
+
+void CardGrid::beginChange() {
+    if (changing_)
+        return;
+    changing_ = true;
+    rowsBefore_ = model_.rowIndex();
+    QHash<QString, QWidget*> shown;
+    shown.reserve(cards_.size());
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it)
+        shown.insert(it.key(), it.value());
+    motion_->note(shown);
+}
+
+void CardGrid::finishChange() {
+    if (!changing_)
+        return;
+    changing_ = false;
+    finishing_ = true;
+    relayout();
+    finishing_ = false;
+    inserted_.clear();
+    rowsBefore_.clear();
+    QHash<QString, QWidget*> shown;
+    shown.reserve(cards_.size());
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it)
+        shown.insert(it.key(), it.value());
+    motion_->play(shown, sight());
 }
 
 CardGrid::Columns CardGrid::columnsFor(int viewportWidth) {
@@ -69,6 +121,9 @@ int CardGrid::cardHeight(int width) {
 }
 
 void CardGrid::relayout() {
+    // In the middle of a change the rows are laid out once it is all in.
+    if (changing_)
+        return;
     const int rows = model_.rowCount();
     const Columns columns = columnsFor(viewport()->width());
     const int height = cardHeight(columns.width);
@@ -86,22 +141,60 @@ void CardGrid::relayout() {
     const int first = firstRow * columns.count;
     const int last = std::min(rows - 1, (lastRow + 1) * columns.count - 1);
 
+    const QRect seen = sight();
+    const auto placeOf = [&](int row) {
+        const int column = row % columns.count;
+        const int line = row / columns.count;
+        return QRect(columns.left + column * (columns.width + columnGap), inset + line * pitch,
+                     columns.width, height);
+    };
     QHash<QString, VideoCard*> kept;
     for (int row = first; row <= last && rows > 0; ++row) {
         const LibraryEntry& entry = model_.entries()[static_cast<std::size_t>(row)];
+        const QRect place = placeOf(row);
         VideoCard* card = cards_.take(entry.id);
+        bool arriving = false;
         if (!card) {
-            card = makeCard_(row, content_);
-            card->show();
+            if (QWidget* passing = motion_->takeBack(entry.id)) {
+                // On its way out of reach, and back in it.
+                card = static_cast<VideoCard*>(passing);
+            } else if (QWidget* back = motion_->revive(entry.id)) {
+                // Going out, and back before it was gone.
+                card = static_cast<VideoCard*>(back);
+                card->setEntry(entry);
+            } else {
+                card = makeCard_(row, content_);
+                // A video that came in where it is seen comes in; one that
+                // was out of reach comes from its old place; the others
+                // were there already, out of sight.
+                arriving = inserted_.contains(entry.id) && place.intersects(seen);
+                if (!arriving)
+                    card->show();
+                if (const int was = rowsBefore_.value(entry.id, -1); finishing_ && was >= 0) {
+                    const QRect before = placeOf(was);
+                    if (before.intersects(seen) || place.intersects(seen))
+                        motion_->noteAt(entry.id, before.topLeft());
+                }
+            }
         }
-        const int column = row % columns.count;
-        const int line = row / columns.count;
-        card->setGeometry(columns.left + column * (columns.width + columnGap), inset + line * pitch,
-                          columns.width, height);
+        card->setGeometry(QRect(motion_->place(entry.id, *card, place.topLeft()), place.size()));
+        if (arriving)
+            motion_->arrive(*card);
         kept.insert(entry.id, card);
     }
-    for (VideoCard* gone : std::as_const(cards_))
-        gone->deleteLater();
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
+        // A video that left the page while seen goes out; one that moved
+        // out of reach while seen moves there; the others only left the
+        // part near sight.
+        const int row = model_.row(it.key());
+        const bool seenNow = it.value()->geometry().intersects(seen);
+        if (row < 0 && seenNow)
+            motion_->depart(it.key(), *it.value());
+        else if (row >= 0 && seenNow && finishing_)
+            motion_->pass(it.key(), *it.value(), placeOf(row).topLeft());
+        else
+            it.value()->deleteLater();
+    }
     cards_ = std::move(kept);
 }
 

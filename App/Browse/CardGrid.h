@@ -2,17 +2,21 @@
 // between columns and 20 between rows, centred with 20 around. Cards are
 // made only for the rows near the viewport and are keyed by library id, so
 // a card lives as long as its video stays in view: model changes move,
-// update or repaint it instead of making a new one. A click on the empty
-// space clears the selection.
+// update or repaint it instead of making a new one. Cards of videos that
+// come in or go out in sight fade in or out with a scale, and those that
+// change place move there (CardMotion). A click on the empty space clears
+// the selection.
 #pragma once
 
 #include <QHash>
 #include <QScrollArea>
+#include <QSet>
 #include <QString>
 #include <functional>
 
 namespace orvane {
 
+class CardMotion;
 class VideoCard;
 class VideoListModel;
 class PageSelection;
@@ -29,8 +33,9 @@ public:
     // Makes the card of a row of the model.
     using CardMaker = std::function<VideoCard*(int row, QWidget* parent)>;
 
+    // reduceMotion: asked when a change plays.
     CardGrid(VideoListModel& model, PageSelection& selection, CardMaker makeCard,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, std::function<bool()> reduceMotion = {});
 
     // The columns and their width for a viewport width.
     struct Columns {
@@ -43,6 +48,10 @@ public:
     // The card shown for the id, if it is near the viewport.
     VideoCard* card(const QString& id) const { return cards_.value(id); }
     int cardCount() const { return static_cast<int>(cards_.size()); }
+    // How the cards come, go and move.
+    const CardMotion& motion() const { return *motion_; }
+    // The part of the cards' area in sight.
+    QRect sight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +59,10 @@ protected:
 
 private:
     void relayout();
+    // A change of the rows: the cards' places are noted at its start, and
+    // when it is all in, the cards are laid out once and the change plays.
+    void beginChange();
+    void finishChange();
     void dataChanged(int top, int bottom, bool whole);
     int cardHeight(int width);
 
@@ -58,6 +71,11 @@ private:
     CardMaker makeCard_;
     QWidget* content_;
     QHash<QString, VideoCard*> cards_;
+    CardMotion* motion_;
+    bool changing_ = false;
+    QSet<QString> inserted_; // ids that came in during the change
+    QHash<QString, int> rowsBefore_; // while a change is laid out
+    bool finishing_ = false;
     int measuredWidth_ = -1;
     int measuredHeight_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Browse/Shelf.h"
 
+#include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/VideoCard.h"
 #include "Player/PlayerModel.h"
@@ -91,12 +92,21 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     scroller_->viewport()->installEventFilter(this);
     connect(scroller_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &Shelf::followSight);
     column->addWidget(scroller_);
+    motion_ = new CardMotion(*row_, [&env] { return env.reduceMotion && env.reduceMotion(); });
+    connect(motion_, &CardMotion::gone, this, &Shelf::fitRow);
     hide();
 }
 
 Shelf::~Shelf() = default;
 
 void Shelf::setContent(Content content) {
+    const QRect seen = sight();
+    // Only a shelf in sight plays its change.
+    if (!seen.isEmpty())
+        motion_->note(madeByID());
+    QHash<QString, std::size_t> wasShown;
+    for (std::size_t slot = 0; slot < slots_.size() && slot < content_.first.size(); ++slot)
+        wasShown.insert(content_.first[slot].id, slot);
     content_ = std::move(content);
     heading_->setText(content_.title);
     count_->setText(QString::number(content_.count));
@@ -107,29 +117,70 @@ void Shelf::setContent(Content content) {
             made.insert(card->entry().id, card);
     const std::size_t shown = std::min<std::size_t>(content_.first.size(), maxCards);
     slots_.assign(shown, nullptr);
+    QSet<QString> nowShown;
     for (std::size_t slot = 0; slot < shown; ++slot) {
         const LibraryEntry& entry = content_.first[slot];
+        nowShown.insert(entry.id);
+        if (!wasShown.contains(entry.id) && !seen.isEmpty())
+            arriving_.insert(entry.id);
         VideoCard* card = made.take(entry.id);
         if (!card)
             continue;
         card->setEntry(entry);
-        card->move(placeOf(slot));
+        card->move(motion_->place(entry.id, *card, placeOf(slot)));
         slots_[slot] = card;
     }
-    for (VideoCard* gone : std::as_const(made))
-        drop(gone);
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        // A card whose entry left the shown ones goes out where it is seen.
+        const bool left = !nowShown.contains(it.key());
+        if (left && !seen.isEmpty() && it.value()->geometry().intersects(seen) &&
+            !holdsFocus(*it.value()))
+            motion_->depart(it.key(), *it.value());
+        else
+            drop(it.value());
+    }
 
-    // The row keeps the width of all its cards, so that it scrolls as far
-    // as they reach, whichever of them are made.
-    const int width = shown == 0 ? 0 : static_cast<int>(shown) * pitch - cardSpacing;
-    row_->resize(width, row_->height());
+    fitRow();
+    if (!seen.isEmpty())
+        slotsBefore_ = wasShown;
     followSight();
+    arriving_.clear();
+    slotsBefore_.clear();
+    motion_->play(madeByID(), seen);
     const auto first = std::find_if(slots_.begin(), slots_.end(), [](VideoCard* c) { return c; });
     if (first != slots_.end())
         measure(**first);
     else if (cardHeight_ == 0 && shown > 0)
         measure(*cardOf(0));
     setVisible(content_.count > 0);
+}
+
+void Shelf::fitRow() {
+    // The row keeps the width of all its cards, so that it scrolls as far
+    // as they reach, whichever of them are made; and of those going out,
+    // so that they fade where they stood.
+    const std::size_t shown = slots_.size();
+    int width = shown == 0 ? 0 : static_cast<int>(shown) * pitch - cardSpacing;
+    for (QObject* child : row_->children())
+        if (auto* card = qobject_cast<VideoCard*>(child);
+            card && motion_->leavingCard(card->entry().id) == card)
+            width = std::max(width, card->geometry().right() + 1);
+    row_->resize(width, row_->height());
+}
+
+QHash<QString, QWidget*> Shelf::madeByID() const {
+    QHash<QString, QWidget*> made;
+    for (VideoCard* card : slots_)
+        if (card)
+            made.insert(card->entry().id, card);
+    return made;
+}
+
+QRect Shelf::sight() const {
+    if (pageSight_ != PageSight::inReach || !isVisible())
+        return {};
+    return {scroller_->horizontalScrollBar()->value(), 0, scroller_->viewport()->width(),
+            row_->height()};
 }
 
 void Shelf::setPageSight(PageSight sight) {
@@ -157,14 +208,28 @@ VideoCard* Shelf::cardOf(std::size_t slot) const {
     VideoCard*& card = slots_[slot];
     if (card)
         return card;
+    const LibraryEntry& entry = content_.first[slot];
+    if (QWidget* back = motion_->revive(entry.id)) {
+        // Going out, and back before it was gone.
+        card = static_cast<VideoCard*>(back);
+        card->setEntry(entry);
+        card->move(motion_->place(entry.id, *card, placeOf(slot)));
+        return card;
+    }
     card = new VideoCard(
-        env_, content_.first[slot], *selection_,
+        env_, entry, *selection_,
         [this] { return content_.ids ? content_.ids() : QStringList(); }, {}, row_);
     card->setFixedWidth(cardWidth);
     if (cardHeight_ > 0)
         card->setFixedHeight(cardHeight_);
     card->move(placeOf(slot));
-    card->show();
+    if (arriving_.contains(entry.id))
+        motion_->arrive(*card);
+    else
+        card->show();
+    // Its card was let go out of sight: it comes from its old place.
+    if (const auto was = slotsBefore_.constFind(entry.id); was != slotsBefore_.cend())
+        motion_->noteAt(entry.id, placeOf(*was));
     return card;
 }
 

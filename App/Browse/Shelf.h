@@ -8,11 +8,17 @@
 // the row scrolls or widens, and those that fall far out of sight go again
 // (except one that holds the keyboard focus). The page it is on tells it how
 // near it is to the page's own part in sight.
+//
+// In sight, a card whose entry joins the shown ones fades in from a scale of
+// 0.9, one whose entry leaves them fades out to it, and the cards that stay
+// move to their new places (CardMotion).
 #pragma once
 
 #include "Models/LibraryEntry.h"
 #include "Player/WindowState.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <cstddef>
@@ -26,6 +32,7 @@ class QScrollArea;
 
 namespace orvane {
 
+class CardMotion;
 class PageSelection;
 class VideoCard;
 struct ViewEnvironment;
@@ -71,6 +78,8 @@ public:
     std::vector<VideoCard*> cards() const;
     // The card widgets that exist, in order.
     std::vector<VideoCard*> madeCards() const;
+    // How the cards come, go and move.
+    const CardMotion& motion() const { return *motion_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +100,12 @@ private:
     // Every card has the same shape (a 16:9 picture, two title lines, one
     // subtitle line): one tells the height of all, and of the row.
     void measure(const VideoCard& card);
+    // The made cards by id.
+    QHash<QString, QWidget*> madeByID() const;
+    // The part of the row in sight, when the shelf is in the page's sight.
+    QRect sight() const;
+    // The row as wide as its cards, and as the cards still going out reach.
+    void fitRow();
 
     const ViewEnvironment& env_;
     std::unique_ptr<PageSelection> selection_;
@@ -102,6 +117,11 @@ private:
     QWidget* row_;
     // One place per shown entry; null while its card is not made.
     mutable std::vector<VideoCard*> slots_;
+    CardMotion* motion_;
+    // While new content is laid out: the ids it brings into the shown cards.
+    QSet<QString> arriving_;
+    // And the slots the shown ids had before it.
+    QHash<QString, std::size_t> slotsBefore_;
     int cardHeight_ = 0;
     PageSight pageSight_ = PageSight::inReach;
 };

@@ -1,5 +1,6 @@
 #include "Browse/VideoCard.h"
 
+#include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/Thumbnail.h"
 #include "Browse/ThumbnailImages.h"
@@ -13,6 +14,7 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsEffect>
 #include <QCoroTask>
 #include <QDrag>
 #include <QGuiApplication>
@@ -34,7 +36,8 @@ constexpr int padding = 6;
 constexpr int ringWidth = 3;
 
 // The layer over the picture: the selection ring and, under the pointer,
-// the play symbol. It lets every click through to the card.
+// the play symbol, each as far in as its spring has come. It lets every
+// click through to the card.
 class CardOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -42,38 +45,88 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("cardOverlay"));
     }
-    bool ring = false;
-    bool play = false;
+    double ring = 0;      // 0 clear, 1 the full accent colour
+    double play = 0;      // 0 gone, 1 fully in
+    double playFrom = 1;  // the symbol's scale when gone
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (ring) {
+        if (const double shown = std::clamp(ring, 0.0, 1.0); shown > 0) {
             const QRectF inner = QRectF(rect()).adjusted(ringWidth / 2.0, ringWidth / 2.0,
                                                          -ringWidth / 2.0, -ringWidth / 2.0);
-            painter.setPen(QPen(palette().color(QPalette::Highlight), ringWidth));
+            QColor accent = palette().color(QPalette::Highlight);
+            accent.setAlphaF(static_cast<float>(accent.alphaF() * shown));
+            painter.setPen(QPen(accent, ringWidth));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(inner, Thumbnail::cornerRadius - 1,
                                     Thumbnail::cornerRadius - 1);
         }
-        if (play) {
+        if (const double shown = std::clamp(play, 0.0, 1.0); shown > 0) {
             const QPointF centre = QRectF(rect()).center();
+            const double scale = std::max(0.0, playFrom + (1 - playFrom) * play);
+            painter.setOpacity(shown);
+            painter.translate(centre);
+            painter.scale(scale, scale);
             const double radius = 19;
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 60));
-            painter.drawEllipse(centre + QPointF(0, 1), radius + 3, radius + 3);
+            painter.drawEllipse(QPointF(0, 1), radius + 3, radius + 3);
             painter.setBrush(QColor(255, 255, 255, 230));
-            painter.drawEllipse(centre, radius, radius);
+            painter.drawEllipse(QPointF(), radius, radius);
             QPainterPath triangle;
-            triangle.moveTo(centre + QPointF(-6, -9));
-            triangle.lineTo(centre + QPointF(10, 0));
-            triangle.lineTo(centre + QPointF(-6, 9));
+            triangle.moveTo(-6, -9);
+            triangle.lineTo(10, 0);
+            triangle.lineTo(-6, 9);
             triangle.closeSubpath();
             painter.setBrush(QColor(30, 30, 30));
             painter.drawPath(triangle);
         }
     }
+};
+
+// Draws the picture, with what lies over it, scaled about its centre as far
+// as the card is lifted. Only while there is a lift: at rest the picture
+// draws plainly.
+class LiftEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setScale(double scale) {
+        scale_ = scale;
+        update();
+    }
+    double scale() const { return scale_; }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const double grow = std::max(scale_ - 1, 0.0) / 2;
+        return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - 1,
+                             rect.width() * grow + 1, rect.height() * grow + 1);
+    }
+    void draw(QPainter* painter) override {
+        if (scale_ == 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+        if (picture.isNull())
+            return;
+        const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = QPointF(offset) + QPointF(size.width(), size.height()) / 2;
+        painter->translate(centre);
+        painter->scale(scale_, scale_);
+        painter->translate(-centre);
+        painter->drawPixmap(QPointF(offset), picture);
+        painter->restore();
+    }
+
+private:
+    double scale_ = 1;
 };
 
 } // namespace
@@ -148,12 +201,22 @@ VideoCard::VideoCard(const ViewEnvironment& env, const LibraryEntry& entry,
     layout->addStretch(1);
 
     playSymbol_ = new CardOverlay(thumbnail_);
-    lift_ = new MotionValue(*this, 0, [this](double) { update(); });
+    lift_ = new MotionValue(*this, 0, [this](double lifted) { showLift(lifted); });
+    selectedIn_ = new MotionValue(*this, 0, [this](double in) {
+        static_cast<CardOverlay*>(playSymbol_)->ring = in;
+        playSymbol_->update();
+        update();
+    });
+    playIn_ = new MotionValue(*this, 0, [this](double in) {
+        static_cast<CardOverlay*>(playSymbol_)->play = in;
+        playSymbol_->update();
+    });
     // The ring and the play symbol cover the picture at every size.
     thumbnail_->installEventFilter(this);
     connect(&selection_, &PageSelection::changed, this, &VideoCard::selectionChanged);
     setEntry(entry);
     selected_ = selection_.contains(entry_.id);
+    selectedIn_->jumpTo(selected_ ? 1 : 0);
     selectionChanged();
 }
 
@@ -178,24 +241,84 @@ bool VideoCard::showsPlaySymbol() const {
 }
 
 bool VideoCard::isLifted() const {
-    return isHovered() && !env_.reduceMotion();
+    return isHovered() && !reduceMotion();
 }
 
 double VideoCard::lift() const {
     return lift_->value();
 }
 
-void VideoCard::selectionChanged() {
-    auto* overlay = static_cast<CardOverlay*>(playSymbol_);
-    overlay->setGeometry(thumbnail_->rect());
-    const bool selected = isSelected();
-    if (selected == selected_ && overlay->ring == selected && overlay->play == showsPlaySymbol())
+double VideoCard::pictureScale() const {
+    return 1 + (liftedScale - 1) * lift_->value();
+}
+
+double VideoCard::playSymbolPresence() const {
+    return playIn_->value();
+}
+
+double VideoCard::playSymbolScale() const {
+    const auto* overlay = static_cast<const CardOverlay*>(playSymbol_);
+    return overlay->playFrom + (1 - overlay->playFrom) * playIn_->value();
+}
+
+double VideoCard::selectedness() const {
+    return selectedIn_->value();
+}
+
+MotionAnimation VideoCard::spring() const {
+    // Every change driven by the pointer or the selection springs (0.18 s,
+    // damping 0.85); under Reduce Motion it fades.
+    return Motion::animation(Motion::spring(0.18, 0.85), reduceMotion());
+}
+
+bool VideoCard::reduceMotion() const {
+    return env_.reduceMotion && env_.reduceMotion();
+}
+
+void VideoCard::showLift(double lifted) {
+    // The picture scales through an effect of its own only while it is
+    // lifted or on its way.
+    auto* effect = qobject_cast<LiftEffect*>(thumbnail_->graphicsEffect());
+    if (!CardMotion::drawPlainly(*this)) {
+        // Qt draws no effect inside another: while the card comes or goes
+        // through one of its own, the picture keeps its size.
+        if (effect)
+            thumbnail_->setGraphicsEffect(nullptr);
+        update();
         return;
-    selected_ = selected;
-    overlay->ring = selected;
-    overlay->play = showsPlaySymbol();
-    overlay->update();
+    }
+    if (!effect) {
+        effect = new LiftEffect(thumbnail_);
+        thumbnail_->setGraphicsEffect(effect);
+    }
+    effect->setScale(1 + (liftedScale - 1) * lifted);
+    if (lifted == 0 && lift_->target() == 0) {
+        // Back at rest it draws plainly again: the effect goes on the next
+        // turn, once the animation that called here has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (lift_->value() == 0 && !lift_->isRunning() &&
+                    qobject_cast<LiftEffect*>(thumbnail_->graphicsEffect()))
+                    thumbnail_->setGraphicsEffect(nullptr);
+            },
+            Qt::QueuedConnection);
+    }
     update();
+}
+
+void VideoCard::selectionChanged() {
+    playSymbol_->setGeometry(thumbnail_->rect());
+    const MotionAnimation animation = spring();
+    auto* overlay = static_cast<CardOverlay*>(playSymbol_);
+    // The symbol comes and goes with a fade and a scale from 0.6; under
+    // Reduce Motion with the fade alone.
+    const bool playing = showsPlaySymbol();
+    if (playing != (playIn_->target() == 1))
+        overlay->playFrom = reduceMotion() ? 1 : 0.6;
+    playIn_->animateTo(playing ? 1 : 0, animation);
+    selected_ = isSelected();
+    selectedIn_->animateTo(selected_ ? 1 : 0, animation);
 }
 
 void VideoCard::click(Qt::KeyboardModifiers modifiers) {
@@ -240,16 +363,21 @@ QStringList VideoCard::menuIDs() const {
 void VideoCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isSelected()) {
+    if (const double selected = std::clamp(selectedIn_->value(), 0.0, 1.0); selected > 0) {
         QColor tint = palette().color(QPalette::Highlight);
-        tint.setAlphaF(0.12);
+        tint.setAlphaF(static_cast<float>(0.12 * selected));
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
     if (const double lifted = std::clamp(lift_->value(), 0.0, 1.0); lifted > 0) {
         // The raised picture's shadow, a little below it, as far as it is lifted.
-        const QRectF picture = QRectF(thumbnail_->geometry()).translated(0, 4 * lifted);
+        const QRectF place = thumbnail_->geometry();
+        const double scale = pictureScale();
+        const QSizeF size = place.size() * scale;
+        const QRectF picture =
+            QRectF(place.center() - QPointF(size.width(), size.height()) / 2, size)
+                .translated(0, 4 * lifted);
         for (int step = 8; step > 0; step -= 2) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(10 * lifted))));
@@ -262,8 +390,7 @@ void VideoCard::paintEvent(QPaintEvent*) {
 
 void VideoCard::hoverChanged() {
     selectionChanged();
-    // Every change driven by the pointer springs (0.18 s, damping 0.85).
-    lift_->animateTo(isLifted() ? 1 : 0, Motion::spring(0.18, 0.85));
+    lift_->animateTo(isLifted() ? 1 : 0, spring());
     update();
 }
 

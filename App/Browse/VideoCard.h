@@ -1,5 +1,7 @@
 // One library video in a grid or a shelf: the thumbnail with its title and
-// a one-line subtitle. It lifts and shows a play symbol under the pointer,
+// a one-line subtitle. It lifts and shows a play symbol under the pointer
+// (the picture grows by 3 % and the symbol comes in from 0.6 of its size,
+// on a spring, as the ring and tint of the selection do),
 // opens the video on a click, takes part in the page's selection through
 // Ctrl-click and Shift-click, offers the video menu and is dragged as the
 // video's library id. The selection belongs to the page.
@@ -8,6 +10,7 @@
 #include "Browse/BrowseCard.h"
 #include "Models/LibraryEntry.h"
 #include "Models/VideoCollection.h"
+#include "Shell/Motion.h"
 
 #include <QMimeData>
 #include <QStringList>
@@ -54,6 +57,14 @@ public:
     bool isLifted() const;
     // How far the lift has come: 0 at rest, 1 lifted (a spring may pass 1).
     double lift() const;
+    // The picture's scale about its centre: 1 at rest, liftedScale lifted.
+    static constexpr double liftedScale = 1.03;
+    double pictureScale() const;
+    // How far the play symbol is in (0 gone, 1 in) and its scale then.
+    double playSymbolPresence() const;
+    double playSymbolScale() const;
+    // How far the ring and the tint are in: 0 unselected, 1 selected.
+    double selectedness() const;
 
     // What a click with these modifiers does.
     void click(Qt::KeyboardModifiers modifiers);
@@ -73,6 +84,9 @@ protected:
 
 private:
     void selectionChanged();
+    void showLift(double lifted);
+    MotionAnimation spring() const;
+    bool reduceMotion() const;
 
     const ViewEnvironment& env_;
     LibraryEntry entry_;
@@ -83,6 +97,8 @@ private:
     ElidedLabel* subtitle_;
     QWidget* playSymbol_;
     MotionValue* lift_;
+    MotionValue* selectedIn_;
+    MotionValue* playIn_;
     bool selected_ = false;
 };
 

@@ -56,6 +56,9 @@ public:
     const std::vector<LibraryEntry>& entries() const { return entries_; }
     QStringList ids() const;
     int row(const QString& id) const { return rows_.value(id, -1); }
+    // Every id's row, as a copy that shares the model's own until it
+    // changes: taken before a change, it tells where the rows were.
+    QHash<QString, int> rowIndex() const { return rows_; }
     const std::optional<VideoCollection>& collection() const { return collectionValue_; }
 
     // Reads the list again and applies the difference.

@@ -217,30 +217,48 @@ void VideoListPage::showContent() {
     const bool table = showsTable();
     gridButton_->setChecked(!table);
     listButton_->setChecked(table);
-    if (model_->rowCount() == 0) {
-        content_->setCurrentWidget(empty_);
-        return;
-    }
-    if (table) {
+    QWidget* wanted = empty_;
+    if (model_->rowCount() > 0 && table) {
         if (!table_) {
             table_ = new VideoTable(env_, *model_, *selection_, content_);
             content_->addWidget(table_);
         }
-        content_->setCurrentWidget(table_);
+        wanted = table_;
+    } else if (model_->rowCount() > 0) {
+        if (!grid_) {
+            grid_ = new CardGrid(
+                *model_, *selection_,
+                [this](int row, QWidget* parent) {
+                    return new VideoCard(
+                        env_, model_->entries()[static_cast<std::size_t>(row)], *selection_,
+                        [this] { return model_->ids(); }, source_.collection, parent);
+                },
+                content_, [&env = env_] { return env.reduceMotion && env.reduceMotion(); });
+            content_->addWidget(grid_);
+        }
+        wanted = grid_;
+    }
+    showForm(*wanted);
+}
+
+void VideoListPage::showForm(QWidget& form) {
+    if (content_->currentWidget() == &form)
         return;
+    // The form going out and the one coming in cross-fade (0.18 s,
+    // ease-in-out), from the picture of the area as it is drawn now: a
+    // change during the last cross-fade goes on from where that one was.
+    // Out of sight the form changes at once.
+    const bool playing = content_->isVisible() && window()->isVisible();
+    const QPixmap before = playing ? content_->grab() : QPixmap();
+    for (auto* running : content_->findChildren<SnapshotTransition*>(Qt::FindDirectChildrenOnly)) {
+        running->hide();
+        running->deleteLater();
     }
-    if (!grid_) {
-        grid_ = new CardGrid(
-            *model_, *selection_,
-            [this](int row, QWidget* parent) {
-                return new VideoCard(
-                    env_, model_->entries()[static_cast<std::size_t>(row)], *selection_,
-                    [this] { return model_->ids(); }, source_.collection, parent);
-            },
-            content_);
-        content_->addWidget(grid_);
-    }
-    content_->setCurrentWidget(grid_);
+    // Its place in the stack now, so that its picture is the size it shows at.
+    form.setGeometry(content_->contentsRect());
+    content_->setCurrentWidget(&form);
+    if (playing)
+        SnapshotTransition::play(*content_, before, Motion::Transition::fade, Motion::fade());
 }
 
 void VideoListPage::selectionChanged() {

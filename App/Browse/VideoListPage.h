@@ -4,6 +4,8 @@
 // as a grid of cards or a table, and while something is selected the
 // selection bar. The page owns the selection; it empties it only from the
 // bar's completion, a click on the grid's empty space and a title change.
+// The grid, the table and the empty state cross-fade when the layout or
+// the emptiness changes.
 #pragma once
 
 #include "Browse/VideoListSource.h"
@@ -54,6 +56,7 @@ public:
 private:
     void refresh();
     void showContent();
+    void showForm(QWidget& form);
     void selectionChanged();
     void fillOptions();
     void playAll();

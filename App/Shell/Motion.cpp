@@ -8,8 +8,10 @@
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -17,28 +19,59 @@ namespace {
 // The amplitude left when a spring counts as settled.
 constexpr double settled = 0.001;
 
-// Displacement of a unit spring released at rest, from 0 towards 1.
-double springValue(double response, double damping, double seconds) {
-    const double omega = 2 * std::numbers::pi / response;
+// Displacement of a unit spring released at rest, from 0 towards 1, after
+// phase = its natural angular frequency times the seconds since release.
+double unitSpring(double damping, double phase) {
     if (damping >= 1)
-        return 1 - std::exp(-omega * seconds) * (1 + omega * seconds);
-    const double decay = damping * omega;
-    const double damped = omega * std::sqrt(1 - damping * damping);
-    return 1 - std::exp(-decay * seconds) *
-                   (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+        return 1 - std::exp(-phase) * (1 + phase);
+    const double decay = damping * phase;
+    const double ratio = std::sqrt(1 - damping * damping);
+    return 1 - std::exp(-decay) *
+                   (std::cos(ratio * phase) + damping / ratio * std::sin(ratio * phase));
+}
+
+double naturalFrequency(double response) {
+    return 2 * std::numbers::pi / response;
+}
+
+double springValue(double response, double damping, double seconds) {
+    return unitSpring(damping, naturalFrequency(response) * seconds);
+}
+
+// The phase at which the spring has settled: it depends on the damping alone.
+double settlingPhase(double damping) {
+    return -std::log(settled) / std::min(damping, 1.0);
 }
 
 double settlingSeconds(double response, double damping) {
-    const double omega = 2 * std::numbers::pi / response;
-    return -std::log(settled) / (std::min(damping, 1.0) * omega);
+    return settlingPhase(damping) / naturalFrequency(response);
 }
 
-// QEasingCurve takes a plain function, so each spring of the vocabulary is
-// its own instance; the curve runs over the settling time and ends exactly at 1.
-template <double response, double damping> qreal springCurve(qreal progress) {
+// Drawn over its own settling time, a spring's curve depends on its damping
+// alone; the response only sets the duration. QEasingCurve takes a plain
+// function, so there is one for each hundredth of damping, from the least
+// a spring may have to critical damping, and any response is exact.
+constexpr int leastDamping = 5; // hundredths: below it a spring rings for seconds
+constexpr int criticalDamping = 100;
+
+template <int hundredths> qreal springCurve(qreal progress) {
     if (progress >= 1)
         return 1;
-    return springValue(response, damping, progress * settlingSeconds(response, damping));
+    constexpr double damping = hundredths / 100.0;
+    return unitSpring(damping, progress * settlingPhase(damping));
+}
+
+template <std::size_t... steps>
+constexpr auto springCurvesFor(std::index_sequence<steps...>) {
+    return std::array<QEasingCurve::EasingFunction, sizeof...(steps)>{
+        &springCurve<leastDamping + static_cast<int>(steps)>...};
+}
+
+constexpr auto springCurves =
+    springCurvesFor(std::make_index_sequence<criticalDamping - leastDamping + 1>{});
+
+int dampingHundredths(double damping) {
+    return std::clamp(static_cast<int>(std::lround(damping * 100)), leastDamping, criticalDamping);
 }
 
 std::chrono::milliseconds millis(double seconds) {
@@ -50,24 +83,12 @@ std::chrono::milliseconds millis(double seconds) {
 namespace Motion {
 
 MotionAnimation spring(double response, double dampingFraction) {
+    if (!(response > 0))
+        return {QEasingCurve(QEasingCurve::Linear), std::chrono::milliseconds(0)};
+    const int hundredths = dampingHundredths(dampingFraction);
     QEasingCurve curve;
-    if (response == 0.22 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.22, 0.85>);
-    else if (response == 0.35 && dampingFraction == 0.7)
-        curve.setCustomType(springCurve<0.35, 0.7>);
-    else if (response == 0.2 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.2, 0.85>);
-    else if (response == 0.16 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.16, 0.85>);
-    else if (response == 0.18 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.18, 0.85>);
-    else if (response == 0.3 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.3, 0.85>);
-    else if (response == 0.5 && dampingFraction == 0.85)
-        curve.setCustomType(springCurve<0.5, 0.85>);
-    else
-        curve = QEasingCurve(QEasingCurve::OutCubic); // no such spring in the interface
-    return {curve, millis(settlingSeconds(response, dampingFraction))};
+    curve.setCustomType(springCurves[static_cast<std::size_t>(hundredths - leastDamping)]);
+    return {curve, millis(settlingSeconds(response, hundredths / 100.0))};
 }
 
 double springStep(double response, double dampingFraction, double seconds) {

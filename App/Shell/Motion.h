@@ -23,7 +23,9 @@ struct MotionAnimation {
 namespace Motion {
 
 // A critically or under-damped spring that starts at rest: response is its
-// period in seconds, the damping fraction 1 for no overshoot.
+// period in seconds, the damping fraction 1 for no overshoot (taken to the
+// hundredth, from 0.05 to 1). The curve runs over the time the spring takes
+// to settle within a thousandth of its move, and ends exactly on 1.
 MotionAnimation spring(double response, double dampingFraction);
 MotionAnimation easeInOut(double seconds);
 MotionAnimation easeOut(double seconds);

@@ -3,6 +3,7 @@
 // badge state, an open video menu, and Home's shelves before and after one
 // scrolls sideways. Run under Xvfb; writes PNG files into the folder given
 // (default /tmp).
+#include "AnimationClock.h"
 #include "Browse/BrowseViews.h"
 #include "Browse/CardGrid.h"
 #include "Browse/PageSelection.h"
@@ -18,6 +19,7 @@
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
 
+#include <QEnterEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -193,6 +195,75 @@ TEST_F(BrowseScreenshots, HomeShelves) {
         QTest::keyClick(row, Qt::Key_Right);
     settle(300);
     save(main, "home-shelves-scrolled.png");
+}
+
+// The library's cards caught part-way through their changes, on the
+// animation clock: a video coming into the grid while the cards after it
+// move over, one going out, a card lifting under the pointer with its play
+// symbol coming in, a selection springing in, the grid and the table
+// cross-fading, and a shelf whose cards move round.
+TEST_F(BrowseScreenshots, CardMotion) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto& titles = Screenshots::sampleTitles();
+    for (int i = 0; i < 10; ++i)
+        store(QStringLiteral("video-%1").arg(i),
+              QStringLiteral("%1 (%2)").arg(QString::fromUtf8(titles[i % 8])).arg(i), 300 + i * 97,
+              60 + i * 20, false);
+    model->setMode(AppMode::library);
+    model->setPage(LibraryPage::of(LibraryPage::Kind::all));
+    defaults->set(QStringLiteral("libraryLayout"), QStringLiteral("grid"));
+    BrowseViews::install(*browseEnv);
+    const auto window = orvane::testing::showLibraryWindow(*defaults, *browseEnv);
+    MainWindow& main = *window;
+    settle(500);
+    AnimationClock frames;
+    frames.advance(std::chrono::seconds(1));
+    auto* page = main.findChild<VideoListPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto step = [&](int milliseconds) {
+        frames.advance(std::chrono::milliseconds(milliseconds));
+    };
+
+    store(QStringLiteral("video-new"), QStringLiteral("A video that has just come in"), 640, 90);
+    AnimationClock::settle();
+    step(64);
+    save(main, "motion-grid-arrive.png");
+    step(1000);
+    library->remove(QStringLiteral("video-8"));
+    AnimationClock::settle();
+    step(80);
+    save(main, "motion-grid-depart.png");
+    step(1000);
+
+    VideoCard* hovered = page->grid()->card(QStringLiteral("video-9"));
+    ASSERT_NE(hovered, nullptr);
+    QEnterEvent enter({10, 10}, {10, 10}, {10, 10});
+    QCoreApplication::sendEvent(hovered, &enter);
+    page->selection().set({QStringLiteral("video-6")});
+    AnimationClock::settle();
+    step(48);
+    save(main, "motion-card-lift-select.png");
+    step(1000);
+    save(main, "motion-card-lifted.png");
+
+    page->setLayoutValue(QStringLiteral("list"));
+    AnimationClock::settle();
+    step(80);
+    save(main, "motion-layout-crossfade.png");
+    step(1000);
+
+    model->setPage(LibraryPage::home());
+    settle(300);
+    step(1000);
+    clock.advance(std::chrono::seconds(30));
+    library->update(QStringLiteral("video-0"), true, [this](LibraryEntry& e) {
+        e.position += 10;
+        e.lastWatched = clock.now();
+    });
+    AnimationClock::settle();
+    step(80);
+    save(main, "motion-shelf-move.png");
+    step(1000);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QStringListModel>
 #include <cmath>
+#include <numbers>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -129,6 +130,46 @@ TEST_F(MotionClockTest, ASpringMoveStartsWhereTheValueIsPassesTheMiddleAndEndsOn
     clock.advance(spring.duration);
     EXPECT_FALSE(value.isRunning());
     EXPECT_EQ(value.value(), 100);
+}
+
+// Any response and damping is the spring itself, not a stand-in curve: on
+// the animation clock the value follows the spring's own motion at every
+// frame, and only the damping shapes the curve (the response sets its time).
+TEST_F(MotionClockTest, EveryResponseAndDampingMovesAsThatSpring) {
+    struct Case {
+        double response;
+        double damping;
+    };
+    const Case cases[] = {{0.22, 0.85}, {0.4, 1.0}, {0.3, 0.5}, {0.25, 0.6}, {0.12, 0.93},
+                          {0.7, 0.3}};
+    for (const auto& [response, damping] : cases) {
+        SCOPED_TRACE(::testing::Message() << response << "/" << damping);
+        const MotionAnimation spring = Motion::spring(response, damping);
+        EXPECT_EQ(spring.duration, Motion::springSettling(response, damping));
+        MotionValue value(*window, 0, [](double) {});
+        value.animateTo(1, spring);
+        EXPECT_EQ(value.value(), 0);
+        double peak = 0;
+        for (auto at = 16ms; at < spring.duration; at += 16ms) {
+            clock.advance(16ms);
+            const double seconds = std::chrono::duration<double>(at).count();
+            ASSERT_NEAR(value.value(), Motion::springStep(response, damping, seconds), 3e-3)
+                << "at " << at.count() << " ms";
+            peak = std::max(peak, value.value());
+        }
+        clock.advance(spring.duration);
+        EXPECT_EQ(value.value(), 1);
+        // The first overshoot of a damped spring, and none when critical.
+        const double overshoot =
+            damping >= 1 ? 0
+                         : std::exp(-std::numbers::pi * damping / std::sqrt(1 - damping * damping));
+        EXPECT_NEAR(peak - 1, overshoot, 0.02 + overshoot * 0.1);
+    }
+    EXPECT_EQ(Motion::spring(0.3, 0.5).curve.valueForProgress(0.3),
+              Motion::spring(0.6, 0.5).curve.valueForProgress(0.3))
+        << "the same damping, the same curve over its own time";
+    EXPECT_NE(Motion::spring(0.3, 0.5).curve.valueForProgress(0.3),
+              Motion::spring(0.3, 0.6).curve.valueForProgress(0.3));
 }
 
 TEST_F(MotionClockTest, AnInterruptedMoveGoesOnFromWhereItWas) {
