@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -408,6 +409,58 @@ TEST_F(AppearancesOnDisplay, TheTitleBarIsOneColourBehindTheTitle) {
         EXPECT_LE(std::abs(QColor(bar).lightness() - expected.lightness()), 3)
             << QColor(bar).name().toStdString();
     }
+}
+
+// A desktop palette that draws inactive windows as active ones (many themes
+// do) leaves it to the title bar to draw itself again when the window is
+// activated: the title, drawn later in a bar that was not, would sit in a
+// box of the other shade.
+TEST_F(AppearancesOnDisplay, TheTitleBarFollowsActivationWhateverThePalette) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display server (run under xvfb-run)";
+    const QString import = qEnvironmentVariable("ORVANE_IMPORT");
+    ASSERT_FALSE(import.isEmpty()) << "ORVANE_IMPORT names ImageMagick's import";
+    MainWindow* window = openWindow();
+    window->setGeometry(20, 20, 1200, 720);
+    QPalette same = Appearance::lightPalette();
+    same.setColor(QPalette::Inactive, QPalette::Highlight,
+                  same.color(QPalette::Active, QPalette::Highlight));
+    ASSERT_TRUE(same.isEqual(QPalette::Active, QPalette::Inactive));
+    QApplication::setPalette(same);
+    settle(300);
+
+    QWidget other;
+    other.setGeometry(1300, 800, 200, 120);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return !window->isActiveWindow(); }, 5000));
+    settle(300);
+    window->activateWindow();
+    ASSERT_TRUE(orvane::testing::waitUntil([&] { return window->isActiveWindow(); }, 5000));
+    settle(300);
+    model->setMode(AppMode::library); // the title changes, and only it is drawn anew
+    settle(600);
+
+    const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    const QString file =
+        (folder.isEmpty() ? root.path() : folder) + QStringLiteral("/display-activated.png");
+    const QImage shot = rootWindow(import, file);
+    ASSERT_FALSE(shot.isNull()) << file.toStdString();
+    const QRect titleRect = onScreen(*window->findChild<QWidget*>(QStringLiteral("title")));
+    const QRect stripRect = onScreen(*window->findChild<QWidget*>(QStringLiteral("tavrel.strip")));
+    const int y = stripRect.top() + 3;
+    const QRgb bar = shot.pixel(stripRect.left() + 4, y);
+    int unlike = 0;
+    for (int x = stripRect.left() + 4; x < stripRect.right() - 4; ++x)
+        if (shot.pixel(x, y) != bar)
+            ++unlike;
+    EXPECT_EQ(unlike, 0) << "the bar is " << QColor(bar).name().toStdString() << "; behind the title "
+                         << QColor(shot.pixel(titleRect.center().x(), y)).name().toStdString()
+                         << " (" << file.toStdString() << ")";
+    const QColor active = same.color(QPalette::Active, QPalette::Window).darker(106);
+    EXPECT_LE(std::abs(QColor(bar).lightness() - active.lightness()), 2)
+        << "an active window's bar: " << QColor(bar).name().toStdString();
 }
 
 #include "AppearanceTests.moc"
