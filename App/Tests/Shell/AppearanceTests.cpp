@@ -422,6 +422,8 @@ TEST_F(AppearancesOnDisplay, TheTitleBarFollowsActivationWhateverThePalette) {
     ASSERT_FALSE(import.isEmpty()) << "ORVANE_IMPORT names ImageMagick's import";
     MainWindow* window = openWindow();
     window->setGeometry(20, 20, 1200, 720);
+    playStored(QStringLiteral("aaaaaaaaaaa"), 600);
+    model->setMode(AppMode::player);
     QPalette same = Appearance::lightPalette();
     same.setColor(QPalette::Inactive, QPalette::Highlight,
                   same.color(QPalette::Active, QPalette::Highlight));
@@ -439,7 +441,8 @@ TEST_F(AppearancesOnDisplay, TheTitleBarFollowsActivationWhateverThePalette) {
     window->activateWindow();
     ASSERT_TRUE(orvane::testing::waitUntil([&] { return window->isActiveWindow(); }, 5000));
     settle(300);
-    model->setMode(AppMode::library); // the title changes, and only it is drawn anew
+    // Another video: the title changes, and only it is drawn anew.
+    playStored(QStringLiteral("bbbbbbbbbbb"), 600);
     settle(600);
 
     const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
