@@ -9,6 +9,7 @@
 #include "PlayerScreen/TintedSymbol.h"
 #include "Shell/HoverTip.h"
 #include "Shell/Motion.h"
+#include "Shell/PaletteFollower.h"
 #include "Shell/RollingNumber.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -128,6 +129,10 @@ DownloadControl::DownloadControl(const ViewEnvironment& env, QWidget* parent)
         for (auto signal :
              {&Downloads::activeChanged, &Downloads::queueChanged, &Downloads::failedChanged})
             connect(downloads, signal, this, &DownloadControl::refresh);
+    // The symbols are drawn in the palette's colours: again in a new one
+    // (leaving full screen, a change of scheme).
+    new PaletteFollower(*this, {QEvent::PaletteChange, QEvent::ApplicationPaletteChange},
+                        [this](QWidget&) { refresh(); });
     refresh();
 }
 

@@ -10,6 +10,7 @@
 #include "Resolver/EngineNotices.h"
 #include "Shell/BreakableLabel.h"
 #include "Shell/Counted.h"
+#include "Shell/LinkColor.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -49,7 +50,7 @@ QFrame* divider(QWidget* parent) {
 } // namespace
 
 const QString& InfoPanel::shortcutsText() {
-    static const QString text = QStringLiteral("Space/K play · ←/→ 10s · ⇧←/→ 60s · J/L 10s\n"
+    static const QString text = QStringLiteral("Space/K play · ←/→ 10s · Shift+←/→ 60s · J/L 10s\n"
                                                "[ / ] speed · \\ reset speed · N/P chapter\n"
                                                "F full screen · C captions · B bookmark (again: "
                                                "remove)\n"
@@ -186,9 +187,9 @@ void InfoPanel::rebuildVideo() {
 void InfoPanel::showTexts(const VideoMeta& meta) {
     title_->setPlainText(meta.title);
     channel_->setPlainText(meta.channel);
-    description_->setText(QStringLiteral("<span style=\"white-space: pre-wrap\">") +
-                          linkified(meta.description.value_or(QString())) +
-                          QStringLiteral("</span>"));
+    setLinkedText(*description_, QStringLiteral("<span style=\"white-space: pre-wrap\">") +
+                                     linkified(meta.description.value_or(QString())) +
+                                     QStringLiteral("</span>"));
 }
 
 void InfoPanel::refreshFacts() {

@@ -3,6 +3,7 @@
 #include "Models/VideoKey.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/TintedSymbol.h"
+#include "Shell/PaletteSheet.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -52,11 +53,15 @@ bool PanelTabBar::showsComments(const PlayerModel& model) {
 PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
     setObjectName(QStringLiteral("panel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
+    // The sheet's colours and the tabs' symbols follow the scheme together.
+    setPaletteStyleSheet(
+        *this,
         QStringLiteral("#panel { background: palette(button); border: 1px solid palette(mid); "
                        "border-radius: 6px; }"
                        "#panel QToolButton { border: none; border-radius: 5px; padding: 3px 2px; }"
-                       "#panel QToolButton:checked { background: palette(base); }"));
+                       "#panel QToolButton:checked { background: palette(base); }"),
+        [this](const QPalette& palette) { tintSymbols(palette); });
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
@@ -93,6 +98,14 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
 
 QToolButton* PanelTabBar::tab(PlayerPanel panel) const {
     return static_cast<QToolButton*>(group_->button(static_cast<int>(panel)));
+}
+
+void PanelTabBar::tintSymbols(const QPalette& palette) {
+    if (!group_)
+        return; // the tabs are made after the sheet, which sizes them
+    for (const PlayerPanel panel : allPanels)
+        if (const QString symbol = symbolOf(panel); !symbol.isEmpty())
+            setTintedSymbol(*tab(panel), symbol, palette.color(QPalette::ButtonText));
 }
 
 void PanelTabBar::refresh() {

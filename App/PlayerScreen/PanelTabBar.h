@@ -34,6 +34,7 @@ public:
 
 private:
     void refresh();
+    void tintSymbols(const QPalette& palette);
 
     const ViewEnvironment& env_;
     QButtonGroup* group_ = nullptr;

@@ -8,6 +8,7 @@
 #include "Resolver/Engine.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/PaletteFollower.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QEvent>
@@ -68,11 +69,17 @@ PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* 
     divider_ = new QWidget(this);
     divider_->setObjectName(QStringLiteral("panelDivider"));
     divider_->setAutoFillBackground(true);
-    {
+    // The line is the palette's mid tone, taken again when the palette
+    // changes (a change of scheme).
+    const auto paintDivider = [this](QWidget&) {
         QPalette line = divider_->palette();
-        line.setColor(QPalette::Window, line.color(QPalette::Mid));
-        divider_->setPalette(line);
-    }
+        line.setColor(QPalette::Window, palette().color(QPalette::Mid));
+        if (line != divider_->palette())
+            divider_->setPalette(line);
+    };
+    paintDivider(*this);
+    new PaletteFollower(*this, {QEvent::PaletteChange, QEvent::ApplicationPaletteChange},
+                        paintDivider);
     sidePanel_ = new SidePanel(env, engine ? *engine : Engine::shared(), this);
 
     PlayerModel& model = env.model;
@@ -99,8 +106,10 @@ void PlayerScreen::applyMode() {
     const bool full = model.isFullScreen();
     if (full != fullScreenLayout_) {
         fullScreenLayout_ = full;
-        // The floating controls use the dark scheme over the video.
-        chrome_->setPalette(full ? Capsule::darkPalette(palette()) : palette());
+        // The floating controls use the dark scheme over the video; in the
+        // window they inherit again (a copy of the palette of now would keep
+        // its colours through a later change of scheme).
+        chrome_->setPalette(full ? Capsule::darkPalette(palette()) : QPalette());
         chrome_->setAutoFillBackground(!full);
         if (full)
             static_cast<QVBoxLayout*>(chrome_->layout())->setContentsMargins(20, 10, 20, 16);

@@ -28,7 +28,15 @@ QIcon tintedSymbolIcon(const QString& symbol, const QColor& color, int size) {
 void setTintedSymbol(QAbstractButton& button, const QString& symbol, QColor color) {
     if (!color.isValid())
         color = button.palette().color(QPalette::ButtonText);
-    button.setIcon(tintedSymbolIcon(symbol, color, button.iconSize().width()));
+    QIcon icon = tintedSymbolIcon(symbol, color, button.iconSize().width());
+    // A disabled button shows its symbol in the palette's disabled text
+    // colour, which stays readable; the style's own greying does not.
+    const QIcon disabled = tintedSymbolIcon(
+        symbol, button.palette().color(QPalette::Disabled, QPalette::ButtonText),
+        button.iconSize().width());
+    for (const QSize& size : disabled.availableSizes())
+        icon.addPixmap(disabled.pixmap(size), QIcon::Disabled);
+    button.setIcon(icon);
     button.setProperty(symbolProperty, symbol);
     button.setProperty(tintProperty, color.name(QColor::HexArgb));
 }

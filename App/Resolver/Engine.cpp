@@ -230,6 +230,12 @@ QCoro::Task<> Engine::waitReady() {
 }
 
 QCoro::Task<QByteArray> Engine::request(json::Value payload) {
+    std::optional<QString> link;
+    if (payload.is_object()) {
+        const auto url = payload.find("url");
+        if (url != payload.end() && url->is_string())
+            link = QString::fromStdString(url->get<std::string>());
+    }
     auto ready = waitReady();
     co_await ready;
 
@@ -255,7 +261,15 @@ QCoro::Task<QByteArray> Engine::request(json::Value payload) {
     // A failed write means the process is ending: its end fails the request.
     process->writeLine(line);
     auto answer = Completion::result(reply);
-    co_return co_await answer;
+    try {
+        co_return co_await answer;
+    } catch (const ResolverError& error) {
+        // The engine's failure is about the link asked for: the text shown
+        // names that site when it cannot be reached.
+        if (!link || !error.link().isEmpty())
+            throw;
+        throw error.about(*link);
+    }
 }
 
 void Engine::handle(EngineProcess& process, const QByteArray& line) {

@@ -2,11 +2,14 @@
 
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Json/Json.h"
+#include "Models/VideoSite.h"
 #include "Resolver/UserLocale.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 #include <initializer_list>
 
@@ -22,7 +25,7 @@ QString startText(const Date& start) {
 
 struct FriendlyMessage {
     std::initializer_list<const char16_t*> phrases; // lower case
-    const char16_t* message;
+    const char16_t* message; // none: the site cannot be reached (it names the site)
 };
 
 // Scanned in order; within a row phrase by phrase. The first phrase found
@@ -45,14 +48,37 @@ constexpr FriendlyMessage friendlyMessages[] = {
     {{u"drm", u"protected by"}, u"This video is copy-protected (DRM), so Orvane can't play it."},
     {{u"confirm you're not a bot", u"confirm you\u2019re not a bot"},
      u"YouTube is asking to confirm you're not a bot. Try again in a few minutes."},
+    // The resolver's own words for a failed name look-up come first; the
+    // two after them are what the C library here says for the same.
     {{u"timed out", u"network is unreachable", u"nodename nor servname", u"failed to resolve",
+      u"name or service not known", u"temporary failure in name resolution",
       u"connection refused", u"not connected to the internet", u"offline"},
-     u"Can't reach YouTube. Check your internet connection."},
+     nullptr},
     {{u"requested format is not available", u"no playable stream"},
      u"YouTube didn't offer a stream Orvane can play for this video."},
 };
 
-constexpr const char16_t* unreachable = u"Can't reach YouTube. Check your internet connection.";
+// The site a link belongs to as the network message names it: the video
+// site by its name, any other by its host. A failure that names no link
+// (a search, a stored video) is the video site's.
+QString siteToReach(const QString& link) {
+    const QString host = QUrl(link).host().toLower();
+    if (host.isEmpty())
+        return QStringLiteral("YouTube");
+    const auto within = [&host](QLatin1StringView domain) {
+        return host == domain || host.endsWith(QLatin1Char('.') + domain);
+    };
+    if (within(VideoSite::mainDomain) || within(VideoSite::noCookieDomain) ||
+        host == VideoSite::shortLinkHost)
+        return QStringLiteral("YouTube");
+    return host;
+}
+
+QString unreachable(const std::exception& error) {
+    const auto* resolver = dynamic_cast<const ResolverError*>(&error);
+    return QStringLiteral("Can't reach ") + siteToReach(resolver ? resolver->link() : QString()) +
+           QStringLiteral(". Check your internet connection.");
+}
 
 QString description(const std::exception& error) {
     if (const auto* resolver = dynamic_cast<const ResolverError*>(&error))
@@ -82,11 +108,61 @@ bool isConnectionFailure(const std::exception& error) {
     return false;
 }
 
-// "ERROR: ", then optionally "[extractor] ", then optionally "<video id>: ".
+// "ERROR: ", then optionally "[extractor] " and what the extractor names
+// the item by ("None" when it has no id yet, a page's name for a web page:
+// one word before ": "), or without an extractor a video id.
 const QRegularExpression& engineErrorPrefix() {
     thread_local const QRegularExpression pattern(
-        QStringLiteral("^ERROR: (\\[[^\\]]+\\] )?([A-Za-z0-9_-]{11}: )?"));
+        QStringLiteral("^ERROR: (\\[[^\\]]+\\] ([^\\s:]+: )?|[A-Za-z0-9_-]{11}: )?"));
     return pattern;
+}
+
+// Where the engine's text turns from the user to its own developers: the
+// bug-report request with its address and "yt-dlp -U" (the application keeps
+// the engine current), and the chain of Python exceptions behind the error.
+constexpr const char16_t* developerTrailers[] = {
+    u"; please report this issue",
+    u"please report this issue on",
+    u"confirm you are on the latest version",
+    u"(caused by ",
+};
+
+// Python's texts inside the sentence: "<urlopen error X>" says X, an
+// "[Errno N] " or "[SSL: NAME] " tag and a "(_ssl.c:N)" place say nothing,
+// nor does an exception's own repr ("<HTTPError 404: 'Not Found'>").
+const QRegularExpression& urlopenWrapper() {
+    thread_local const QRegularExpression pattern(QStringLiteral("<urlopen error ([^<>]*)>"));
+    return pattern;
+}
+const QRegularExpression& pythonNoise() {
+    thread_local const QRegularExpression pattern(QStringLiteral(
+        "\\[Errno -?\\d+\\] |\\[SSL(: [A-Z0-9_]+)?\\] | ?\\(_ssl\\.c:\\d+\\)|"
+        "<[A-Za-z_][\\w.]*(Error|Exception)\\b[^<>]*>"));
+    return pattern;
+}
+
+// The engine's text as a sentence the user can read: its prefix, trailers
+// and Python texts removed, runs of blanks made one. Text that is nothing
+// but those says something went wrong.
+QString plainSentence(const QString& text) {
+    QString sentence = text;
+    sentence.remove(engineErrorPrefix());
+    qsizetype end = sentence.size();
+    for (const char16_t* trailer : developerTrailers) {
+        const qsizetype at = sentence.indexOf(QString::fromUtf16(trailer), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    sentence.truncate(end);
+    sentence.replace(urlopenWrapper(), QStringLiteral("\\1"));
+    sentence.remove(pythonNoise());
+    sentence = sentence.simplified();
+    while (!sentence.isEmpty() && QStringView(u";,:").contains(sentence.back()))
+        sentence.chop(1);
+    sentence = sentence.trimmed();
+    if (sentence.isEmpty() && !QString(text).remove(engineErrorPrefix()).trimmed().isEmpty())
+        return QStringLiteral("Something went wrong.");
+    return sentence;
 }
 
 } // namespace
@@ -94,6 +170,12 @@ const QRegularExpression& engineErrorPrefix() {
 ResolverError::ResolverError(Kind kind, QString payload, std::optional<Date> start)
     : kind_(kind), payload_(std::move(payload)), start_(start) {
     what_ = errorDescription().toStdString();
+}
+
+ResolverError ResolverError::about(QString link) const {
+    ResolverError copy = *this;
+    copy.link_ = std::move(link);
+    return copy;
 }
 
 ResolverError ResolverError::toolMissing(QString tool) {
@@ -138,12 +220,10 @@ QString friendly(const std::exception& error) {
     for (const FriendlyMessage& row : friendlyMessages)
         for (const char16_t* phrase : row.phrases)
             if (lower.contains(QString::fromUtf16(phrase)))
-                return QString::fromUtf16(row.message);
+                return row.message ? QString::fromUtf16(row.message) : unreachable(error);
     if (isConnectionFailure(error))
-        return QString::fromUtf16(unreachable);
-    QString stripped = text;
-    stripped.remove(engineErrorPrefix());
-    return stripped;
+        return unreachable(error);
+    return plainSentence(text);
 }
 
 QString friendly(const std::exception_ptr& error) {

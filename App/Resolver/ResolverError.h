@@ -28,11 +28,16 @@ public:
     // The tool's name (toolMissing) or the message (failed); empty otherwise.
     const QString& payload() const { return payload_; }
     const std::optional<Date>& start() const { return start_; }
+    // The link the failing request was about; empty when it named none. A
+    // failure to reach a site names that site's host, not the video site.
+    const QString& link() const { return link_; }
+    ResolverError about(QString link) const;
 
     // The text shown for this error.
     QString errorDescription() const;
     const char* what() const noexcept override { return what_.c_str(); }
 
+    // The same failure, whichever link it was raised for.
     bool operator==(const ResolverError& other) const {
         return kind_ == other.kind_ && payload_ == other.payload_ && start_ == other.start_;
     }
@@ -43,6 +48,7 @@ private:
     Kind kind_;
     QString payload_;
     std::optional<Date> start_;
+    QString link_;
     std::string what_;
 };
 
@@ -50,8 +56,12 @@ namespace Resolver {
 
 // The short English sentence shown for any failure: a known phrase of the
 // description picks a fixed message; a lost connection or unknown host says
-// the site cannot be reached; anything else is its own description without
-// the engine's "ERROR: [extractor] id: " prefix. Never fails.
+// the site cannot be reached (the link's host, or the video site when the
+// failure names no other); anything else is the sentence of its own
+// description, without the engine's "ERROR: [extractor] id: " prefix and
+// without what only the engine's developers can act on (the bug-report
+// trailer, "(caused by …)", Python's exception texts). The whole text stays
+// in the log. Never fails.
 QString friendly(const std::exception& error);
 // The same for a caught exception of any type.
 QString friendly(const std::exception_ptr& error);

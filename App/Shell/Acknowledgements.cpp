@@ -1,6 +1,7 @@
 #include "Acknowledgements.h"
 
 #include "LicenceSheet.h"
+#include "Shell/LinkColor.h"
 #include "SettingsStyle.h"
 
 #include <QDesktopServices>
@@ -97,8 +98,8 @@ QWidget* Acknowledgements::makeRow(Row& row) {
         row.licence->setObjectName(QStringLiteral("ackLicence:") + a.name);
         row.licence->setFlat(true);
         row.licence->setCursor(Qt::PointingHandCursor);
-        row.licence->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
+        row.licence->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+        applyLinkColor(*row.licence);
         connect(row.licence, &QPushButton::clicked, this, [this, name = a.name, file = *a.file] {
             // Read again: the file may have gone since the list was drawn.
             if (const auto licence = text(file))
@@ -109,8 +110,8 @@ QWidget* Acknowledgements::makeRow(Row& row) {
 
     auto* link = new QLabel(widget);
     link->setObjectName(QStringLiteral("ackLink:") + a.name);
-    link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+    setLinkedText(*link,
+                  QStringLiteral("<a href=\"%1\">%2</a>")
                       .arg(a.url.toHtmlEscaped(),
                            QString(a.url).remove(QStringLiteral("https://")).toHtmlEscaped()));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

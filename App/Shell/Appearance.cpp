@@ -46,6 +46,8 @@ QPalette paletteOf(const Colours& c) {
     all(QPalette::ToolTipBase, c.toolTipBase);
     all(QPalette::ToolTipText, c.toolTipText);
     all(QPalette::PlaceholderText, c.placeholder);
+    // Dimmer than text, yet 3:1 on the window, the base and a button's
+    // face: a control that cannot be used still says what it is.
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, c.disabledText);
     // An unfocused window's selection is grey, as on the desktop it imitates.
@@ -129,7 +131,7 @@ QPalette lightPalette() {
                       .toolTipBase = QColor(0xf6, 0xf6, 0xf6),
                       .toolTipText = QColor(0x1d, 0x1d, 0x1f),
                       .placeholder = QColor(0x8e, 0x8e, 0x93),
-                      .disabledText = QColor(0xa8, 0xa8, 0xad)});
+                      .disabledText = QColor(0x80, 0x80, 0x85)});
 }
 
 QPalette darkPalette() {
@@ -152,7 +154,7 @@ QPalette darkPalette() {
                       .toolTipBase = QColor(0x2c, 0x2c, 0x2e),
                       .toolTipText = QColor(0xf2, 0xf2, 0xf7),
                       .placeholder = QColor(0x8e, 0x8e, 0x93),
-                      .disabledText = QColor(0x63, 0x63, 0x66)});
+                      .disabledText = QColor(0x8a, 0x8a, 0x8e)});
 }
 
 QPalette& originalPalette() {
@@ -183,15 +185,9 @@ Kind kindFor(std::optional<ColorScheme> portal, ColorScheme desktop) {
     // preference" there still lets the desktop's own settings say.
     const ColorScheme scheme =
         portal && *portal != ColorScheme::noPreference ? *portal : desktop;
-    switch (scheme) {
-    case ColorScheme::dark:
-        return Kind::dark;
-    case ColorScheme::light:
-        return Kind::light;
-    case ColorScheme::noPreference:
-        break;
-    }
-    return Kind::none;
+    // A desktop that states no preference (GNOME's "default") gets the
+    // designed light appearance, not the toolkit's stock palette.
+    return scheme == ColorScheme::dark ? Kind::dark : Kind::light;
 }
 
 } // namespace orvane::Appearance

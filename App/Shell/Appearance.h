@@ -30,7 +30,8 @@ QPalette darkPalette();
 void apply(Kind kind);
 
 // The appearance for what the Settings portal says (none: no portal) and
-// what the desktop's own settings say.
+// what the desktop's own settings say: dark only when asked for, the
+// designed light one otherwise.
 Kind kindFor(std::optional<ColorScheme> portal, ColorScheme desktop);
 
 } // namespace Appearance

@@ -4,6 +4,7 @@
 #include "Shell/PaletteFollower.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -51,7 +52,36 @@ void showInLinkColor(QWidget& widget) {
     widget.setPalette(palette);
 }
 
+constexpr const char* linkedHtmlProperty = "orvaneLinkedHtml";
+
+// The label's text with its links in the readable link colour of now.
+void showLinkedText(QWidget& widget) {
+    auto* label = qobject_cast<QLabel*>(&widget);
+    if (!label)
+        return;
+    const QString html = label->property(linkedHtmlProperty).toString();
+    const QString text = QStringLiteral("<style>a { color: ") + linkColorFor(*label).name() +
+                         QStringLiteral("; }</style>") + html;
+    // Unchanged text is not set again: setting it is what makes the events
+    // that call this.
+    if (label->text() != text)
+        label->setText(text);
+}
+
 } // namespace
+
+void setLinkedText(QLabel& label, const QString& html) {
+    const bool following = label.property(linkedHtmlProperty).isValid();
+    label.setTextFormat(Qt::RichText);
+    label.setProperty(linkedHtmlProperty, html);
+    showLinkedText(label);
+    if (following)
+        return;
+    new PaletteFollower(label,
+                        {QEvent::ApplicationPaletteChange, QEvent::PaletteChange,
+                         QEvent::ParentChange},
+                        showLinkedText);
+}
 
 void applyLinkColor(QWidget& widget) {
     showInLinkColor(widget);

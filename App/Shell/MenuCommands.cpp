@@ -148,13 +148,17 @@ void MenuCommands::build() {
         view, "menu.library", QStringLiteral("Library"), [&m] { m.setMode(AppMode::library); },
         QKeySequence(Qt::CTRL | Qt::Key_2));
     view->addSeparator();
-    add(
+    // F9 is the desktop's own sidebar key; Ctrl+Alt+S is there for keyboards
+    // whose function keys need a modifier. Nothing on the Super key: the
+    // desktop keeps that for itself.
+    QAction* sidebar = add(
         view, "menu.sidebar", QStringLiteral("Hide Sidebar"),
         [this] {
             const QString key = QString::fromLatin1(sidebarKey);
             defaults_.set(key, !defaults_.get<bool>(key, true));
         },
-        QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
+        QKeySequence(Qt::Key_F9));
+    sidebar->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
 
     QMenu* playback = addMenu("menu.playback", QStringLiteral("Playback"));
     addShown(playback, "menu.play", QStringLiteral("Play"), QStringLiteral("Space"),

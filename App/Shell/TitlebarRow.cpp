@@ -193,8 +193,8 @@ QString TitlebarRow::title() const {
 QString TitlebarRow::sidebarHelp() const {
     if (env_.model.mode() == AppMode::player)
         return QStringLiteral("The sidebar is part of Library (Ctrl+2)");
-    return showSidebar() ? QStringLiteral("Hide the sidebar (Ctrl+Meta+S)")
-                         : QStringLiteral("Show the sidebar (Ctrl+Meta+S)");
+    return showSidebar() ? QStringLiteral("Hide the sidebar (F9)")
+                         : QStringLiteral("Show the sidebar (F9)");
 }
 
 QString TitlebarRow::sidePanelHelp() const {

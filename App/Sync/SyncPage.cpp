@@ -47,7 +47,9 @@ SyncPage::SyncPage(const ViewEnvironment& env, Sync& sync, QString home, QWidget
     setObjectName(QStringLiteral("sync-page"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll indicator shows where there is something to scroll to, as
+    // every other view's does.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* content = new QWidget;

@@ -112,7 +112,7 @@ SyncRulesView::SyncRulesView(const ViewEnvironment& env, Sync& sync, std::vector
     auto* limitRow = new QHBoxLayout;
     limitRow->setSpacing(6);
     limitRow->addWidget(
-        SyncViewStyle::plainLabel(QStringLiteral("Keep iCloud use under"), TextStyle::body, this));
+        SyncViewStyle::plainLabel(QStringLiteral("Keep sync folder use under"), TextStyle::body, this));
     limit_->setObjectName(QStringLiteral("sync-rules-limit"));
     for (const double value : limits_)
         limit_->addItem(QString::number(static_cast<long long>(std::trunc(value))) +
@@ -122,8 +122,9 @@ SyncRulesView::SyncRulesView(const ViewEnvironment& env, Sync& sync, std::vector
     limitRow->addWidget(limit_);
     limitRow->addStretch(1);
     cleanUp->addLayout(limitRow);
-    cleanUp->addWidget(note(QStringLiteral("Videos count against your iCloud storage. Automatic "
-                                           "sends wait when they'd go over it."),
+    cleanUp->addWidget(note(QStringLiteral("Videos count against the space of the sync folder's "
+                                           "disk or service. Automatic sends wait when they'd go "
+                                           "over it."),
                             this));
     layout->addLayout(cleanUp);
     layout->addWidget(divider(this));

@@ -62,7 +62,7 @@ SyncSetupView::SyncSetupView(const QString& home, QWidget* parent)
     auto* explanation = SyncViewStyle::plainLabel(
         QStringLiteral("The iPhone and iPad app makes Orvane's folder in the sync folder the first "
                        "time it opens. After that, videos you send from here show up on every "
-                       "iPhone and iPad signed in to the same Apple Account."),
+                       "iPhone and iPad that uses the same sync folder."),
         TextStyle::body, this);
     explanation->setObjectName(QStringLiteral("sync-setup-explanation"));
     explanation->setWordWrap(true);

@@ -1,12 +1,15 @@
 #include "Sync/SyncViewStyle.h"
 
+#include "Shell/PaletteFollower.h"
 #include "Shell/Symbols.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <algorithm>
+#include <array>
 
 namespace orvane::SyncViewStyle {
 
@@ -53,11 +56,34 @@ QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent) {
     return label;
 }
 
-void setColor(QLabel& label, const QColor& color) {
-    applyTextColor(label, color);
+namespace {
+
+// Which of the palette's colours a colour handed in is, if any: the views
+// pass colours they took from the palette where they were made.
+enum class PaletteColour { none, secondary, accent };
+
+PaletteColour paletteColourOf(const QColor& color, const QWidget& widget) {
+    const std::array<const QWidget*, 2> places{&widget, widget.parentWidget()};
+    for (const QWidget* at : places) {
+        if (!at)
+            continue;
+        if (color == secondaryColor(at->palette()))
+            return PaletteColour::secondary;
+        if (color == at->palette().color(QPalette::Highlight))
+            return PaletteColour::accent;
+    }
+    return PaletteColour::none;
 }
 
-void setTintedSymbol(QLabel& label, const QString& symbol, int pixelSize, const QColor& color) {
+QColor colourIn(PaletteColour colour, const QPalette& palette) {
+    return colour == PaletteColour::secondary ? secondaryColor(palette)
+                                              : palette.color(QPalette::Highlight);
+}
+
+constexpr const char* tintProperty = "orvaneSyncTint";
+constexpr const char* tintSizeProperty = "orvaneSyncTintSize";
+
+void drawSymbol(QLabel& label, const QString& symbol, int pixelSize, const QColor& color) {
     const qreal ratio = label.devicePixelRatioF();
     QPixmap pixmap = symbolIcon(symbol).pixmap(QSize(pixelSize, pixelSize), ratio);
     if (!pixmap.isNull()) {
@@ -67,6 +93,39 @@ void setTintedSymbol(QLabel& label, const QString& symbol, int pixelSize, const 
     }
     label.setPixmap(pixmap);
     label.setProperty(symbolProperty, symbol);
+}
+
+// The symbol again in the palette's colour of now.
+void redrawSymbol(QWidget& widget) {
+    auto& label = static_cast<QLabel&>(widget);
+    const QVariant tint = label.property(tintProperty);
+    if (!tint.isValid())
+        return;
+    drawSymbol(label, label.property(symbolProperty).toString(),
+               label.property(tintSizeProperty).toInt(),
+               colourIn(static_cast<PaletteColour>(tint.toInt()), label.palette()));
+}
+
+} // namespace
+
+void setColor(QLabel& label, const QColor& color) {
+    if (paletteColourOf(color, label) == PaletteColour::secondary)
+        applyTextLevel(label, TextLevel::secondary);
+    else
+        applyTextColor(label, color);
+}
+
+void setTintedSymbol(QLabel& label, const QString& symbol, int pixelSize, const QColor& color) {
+    drawSymbol(label, symbol, pixelSize, color);
+    const PaletteColour colour = paletteColourOf(color, label);
+    const bool following = label.property(tintProperty).isValid();
+    label.setProperty(tintProperty, colour == PaletteColour::none
+                                        ? QVariant()
+                                        : QVariant(static_cast<int>(colour)));
+    label.setProperty(tintSizeProperty, pixelSize);
+    if (colour != PaletteColour::none && !following)
+        new PaletteFollower(label, {QEvent::ApplicationPaletteChange, QEvent::PaletteChange},
+                            redrawSymbol);
 }
 
 } // namespace orvane::SyncViewStyle

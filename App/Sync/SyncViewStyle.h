@@ -24,6 +24,9 @@ QColor accent(const QWidget& widget);
 
 // A label showing text as plain text, in the style and colour given.
 QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent);
+// A colour the palette gives (the secondary text colour, the accent) is
+// taken from the palette again whenever it changes, so the page follows a
+// change of scheme; a fixed colour (orange, green) stays.
 void setColor(QLabel& label, const QColor& color);
 // The symbol at the size, drawn in the colour.
 void setTintedSymbol(QLabel& label, const QString& symbol, int pixelSize, const QColor& color);

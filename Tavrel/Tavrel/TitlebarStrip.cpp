@@ -73,7 +73,7 @@ TitlebarStrip::TitlebarStrip(TitlebarSize size, TitlebarBackground background, b
 
     close_ = windowButton(this, "tavrel.close", "window-close", tr("Close"));
     minimize_ = windowButton(this, "tavrel.minimize", "window-minimize", tr("Minimize"));
-    zoom_ = windowButton(this, "tavrel.zoom", "window-maximize", tr("Zoom"));
+    zoom_ = windowButton(this, "tavrel.zoom", "window-maximize", tr("Maximize"));
     connect(close_, &QToolButton::clicked, this, [this] { window()->close(); });
     connect(minimize_, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
     connect(zoom_, &QToolButton::clicked, this, [this] {

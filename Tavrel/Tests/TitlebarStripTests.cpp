@@ -229,6 +229,10 @@ TEST(TitlebarStrip, DoubleClickOnAControlGoesToTheControl) {
 TEST(TitlebarStrip, ButtonsCloseMinimiseAndZoomTheWindow) {
     StripWindow w;
     w.show();
+    // Named as the desktop names them.
+    EXPECT_EQ(button(w, "tavrel.close")->toolTip(), QStringLiteral("Close"));
+    EXPECT_EQ(button(w, "tavrel.minimize")->toolTip(), QStringLiteral("Minimize"));
+    EXPECT_EQ(button(w, "tavrel.zoom")->toolTip(), QStringLiteral("Maximize"));
     QTest::mouseClick(button(w, "tavrel.zoom"), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_TRUE(w.window.isMaximized());

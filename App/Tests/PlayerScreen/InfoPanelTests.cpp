@@ -83,6 +83,9 @@ TEST_F(InfoPanelTest, ShowsTheVideoWithLinkedDescriptionAndTheKeyboardHelp) {
     EXPECT_EQ(label(QStringLiteral("shortcutsTitle")), QStringLiteral("Shortcuts"));
     EXPECT_EQ(label(QStringLiteral("shortcuts")).split(u'\n').size(), 4);
     EXPECT_TRUE(label(QStringLiteral("shortcuts")).contains(QStringLiteral("\\ reset speed")));
+    // The modifier named as the menus and the keyboard name it.
+    EXPECT_TRUE(label(QStringLiteral("shortcuts")).contains(QStringLiteral("Shift+←/→ 60s")));
+    EXPECT_FALSE(label(QStringLiteral("shortcuts")).contains(QStringLiteral("⇧")));
     EXPECT_FALSE(find<QPushButton>(*panel, QStringLiteral("follow")))
         << "no channel link, no follow button";
 

@@ -253,8 +253,12 @@ TEST_F(AcknowledgementsView, LicenceButtonsAndTheSourceBlockFollowTheFilesEachTi
     EXPECT_EQ(source->text(), "Cinderjob source: here");
     EXPECT_EQ(view->findChildren<QLabel*>("ackSource").size(), 1);
     EXPECT_TRUE(view->findChild<QWidget*>("ackRow:TrelixService")->isAncestorOf(source));
-    EXPECT_EQ(view->findChild<QLabel*>("ackLink:yt-dlp")->text(),
-              "<a href=\"https://github.com/yt-dlp/yt-dlp\">github.com/yt-dlp/yt-dlp</a>");
+    // After the link colour of the palette in use comes the link itself.
+    EXPECT_TRUE(view->findChild<QLabel*>("ackLink:yt-dlp")
+                    ->text()
+                    .endsWith("<a href=\"https://github.com/yt-dlp/yt-dlp\">github.com/yt-dlp/"
+                              "yt-dlp</a>"))
+        << view->findChild<QLabel*>("ackLink:yt-dlp")->text().toStdString();
 
     QFile::remove(resources() + "/Licenses/FFmpeg-COPYING.txt");
     QFile::remove(resources() + "/Licenses/TrelixService-SOURCE.txt");

@@ -6,6 +6,7 @@
 #include "Shell/Contrast.h"
 #include "Shell/Counted.h"
 #include "Shell/ElidedLabel.h"
+#include "Shell/Appearance.h"
 #include "Shell/OrvaneStyle.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
@@ -13,7 +14,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -227,6 +231,62 @@ TEST_F(LooksTest, APushButtonsSymbolStandsClearOfItsTitle) {
 }
 
 } // namespace
+
+// Scroll bars as the rest of the window draws them: no arrow buttons, the
+// whole bar a track for the thumb, a thumb that can be found on the window
+// and the base of both schemes, and no bar where the content fits.
+TEST_F(LooksTest, ScrollBarsAreAThumbInATrackAndOnlyWhereThereIsMore) {
+    OrvaneStyle style;
+    QScrollBar bar(Qt::Vertical);
+    bar.setStyle(&style);
+    bar.setRange(0, 900);
+    bar.setPageStep(100);
+    bar.resize(OrvaneStyle::scrollBarExtent, 400);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.pageStep = bar.pageStep();
+    option.singleStep = bar.singleStep();
+    option.sliderPosition = 450;
+    option.sliderValue = 450;
+    option.rect = bar.rect();
+    for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(style.subControlRect(QStyle::CC_ScrollBar, &option, arrow, &bar).isEmpty());
+    EXPECT_EQ(style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar),
+              bar.rect());
+    const QRect thumb =
+        style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    EXPECT_EQ(thumb.height(), 40) << "a tenth of the bar for a tenth of the content";
+    EXPECT_EQ(thumb.top(), 180) << "halfway";
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, thumb.center(), &bar),
+              QStyle::SC_ScrollBarSlider);
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 2), &bar),
+              QStyle::SC_ScrollBarSubPage);
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 398), &bar),
+              QStyle::SC_ScrollBarAddPage);
+    for (const QPalette& palette : {Appearance::lightPalette(), Appearance::darkPalette()})
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
+            EXPECT_GE(contrastRatio(OrvaneStyle::scrollThumb(palette, false), palette.color(ground)),
+                      controlContrast);
+
+    QScrollArea area;
+    area.setStyle(&style);
+    area.verticalScrollBar()->setStyle(&style);
+    auto* content = new QWidget;
+    content->setMinimumHeight(200);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.resize(300, 400);
+    area.show();
+    settle();
+    EXPECT_FALSE(area.verticalScrollBar()->isVisible()) << "the content fits";
+    content->setMinimumHeight(1200);
+    settle();
+    EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+    EXPECT_EQ(area.verticalScrollBar()->width(), OrvaneStyle::scrollBarExtent);
+}
 
 TEST(BreakableText, LongRunsGetSoftBreaksAndCopiesLoseThem) {
     const QString soft{QChar(softBreak)};

@@ -162,7 +162,10 @@ TEST_F(Menus, PlaybackKeysAreShownButNeverRegistered) {
     EXPECT_EQ(item("menu.play")->text(), QStringLiteral("Play\tSpace"));
     EXPECT_EQ(item("menu.back60")->text(), QStringLiteral("Back 1 Minute\tShift+←"));
     EXPECT_EQ(item("menu.settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    EXPECT_EQ(item("menu.sidebar")->shortcut(), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
+    // The sidebar's keys leave the Super key to the desktop.
+    EXPECT_EQ(item("menu.sidebar")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::Key_F9),
+                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}));
 }
 
 TEST_F(Menus, TitlesAndStatesFollowTheModel) {

@@ -34,9 +34,11 @@ OrvaneApp& ShellFixture::makeApp(QStringList arguments, QString bundleIdentifier
     };
     setup.library = std::make_unique<Library>(root.filePath(QStringLiteral("Orvane")), clock);
     library = setup.library.get();
-    auto player = std::make_unique<FakePlayer>();
-    fake = player.get();
-    setup.player = std::move(player);
+    if (!realPlayer) {
+        auto player = std::make_unique<FakePlayer>();
+        fake = player.get();
+        setup.player = std::move(player);
+    }
     setup.model.clock = &clock;
     setup.model.defaults = defaults.get();
     setup.model.engine = engine.get();

@@ -48,6 +48,9 @@ protected:
     std::shared_ptr<HLSRewriter> hls;
     FixedDesktopSettings desktop;
     std::optional<QDBusConnection> desktopBus; // set before makeApp
+    // Set before makeApp: mpv plays and draws, as in the application (fake
+    // stays null).
+    bool realPlayer = false;
     std::unique_ptr<OrvaneApp> app;
     Library* library = nullptr;
     PlayerModel* model = nullptr;

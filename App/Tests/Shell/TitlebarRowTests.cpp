@@ -38,12 +38,12 @@ TEST_F(TitlebarRowTest, EnabledStatesAndHelpTagsPerSituation) {
 
     // Library mode, sidebar shown, then hidden by the toggle.
     EXPECT_TRUE(control("sidebar")->isEnabled());
-    EXPECT_EQ(tip("sidebar"), QStringLiteral("Hide the sidebar (Ctrl+Meta+S)"));
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Hide the sidebar (F9)"));
     EXPECT_FALSE(control("sidePanel")->isEnabled());
     EXPECT_EQ(tip("sidePanel"), QStringLiteral("The side panel is part of Now Playing (Ctrl+1)"));
     QTest::mouseClick(control("sidebar"), Qt::LeftButton);
     EXPECT_FALSE(defaults->get<bool>(QStringLiteral("showSidebar"), true));
-    EXPECT_EQ(tip("sidebar"), QStringLiteral("Show the sidebar (Ctrl+Meta+S)"));
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Show the sidebar (F9)"));
 
     // Player mode through the picker, no video.
     QTest::mouseClick(control("modeNowPlaying"), Qt::LeftButton);

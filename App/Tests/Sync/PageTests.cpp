@@ -58,6 +58,14 @@ TEST_F(SyncPageTest, MissingFolderShowsOnlyTheSetupAndTheRules) {
               "exclamationmark.circle");
     EXPECT_EQ(text("sync-setup-waiting-text"),
               "Waiting for the Orvane folder. This page updates by itself.");
+    EXPECT_THAT(text("sync-setup-explanation").toStdString(),
+                ::testing::EndsWith("every iPhone and iPad that uses the same sync folder."));
+    // The page names what exists here: the phones' account and cloud are
+    // theirs, the desktop only knows the sync folder.
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        for (const char* foreign : {"Apple Account", "iCloud Drive", "iCloud storage", "iCloud use"})
+            EXPECT_FALSE(label->text().contains(QLatin1String(foreign)))
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
 
     // The folder appears: the page takes its full shape by itself.
     makeFolder();

@@ -13,6 +13,7 @@
 #include <QTime>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <tuple>
 
 using namespace orvane;
 
@@ -100,14 +101,18 @@ TEST(Friendly, RowOrderAndSubstrings) {
 
 TEST(Friendly, StripsTheEnginePrefixOtherwise) {
     const std::pair<QString, QString> cases[] = {
+        // After the extractor's tag, whatever it names the item by.
         {"ERROR: [clipsite] 48213077: Clip is still being processed",
-         "48213077: Clip is still being processed"},
+         "Clip is still being processed"},
         {"ERROR: [youtube] wKq3Hn0Ra7E: The uploader is still processing it",
          "The uploader is still processing it"},
+        {"ERROR: [generic] None: Nothing to play", "Nothing to play"},
+        {"ERROR: [youtube] wKq3Hn0Ra7: Something odd", "Something odd"},
         {"ERROR: [youtube] Some sentence", "Some sentence"},
-        // An id of 10 characters is not the id part.
-        {"ERROR: [youtube] wKq3Hn0Ra7: Something odd", "wKq3Hn0Ra7: Something odd"},
+        {"ERROR: [youtube] Some sentence: with a colon", "Some sentence: with a colon"},
+        // Without a tag only a video id, and an id of 10 characters is none.
         {"ERROR: wKq3Hn0Ra7E: Something odd", "Something odd"},
+        {"ERROR: wKq3Hn0Ra7: Something odd", "wKq3Hn0Ra7: Something odd"},
         {"ERROR: Something odd", "Something odd"},
         // Only at the very start, and case-sensitively.
         {"Warning: ERROR: [youtube] odd", "Warning: ERROR: [youtube] odd"},
@@ -117,6 +122,68 @@ TEST(Friendly, StripsTheEnginePrefixOtherwise) {
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(friendlyFailure(text), expected) << text.toStdString();
+}
+
+// What the engine adds for its own developers never reaches the user; the
+// sentence before it does. The texts are the engine's, of the release in
+// Debian and of later ones.
+TEST(Friendly, TheEnginesSentenceWithoutWhatOnlyItsDevelopersCanUse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not found "
+         "(caused by <HTTPError 404: 'File not found'>); please report this issue on  "
+         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue "
+         "template. Confirm you are on the latest version using  yt-dlp -U",
+         "Unable to download webpage: HTTP Error 404: File not found"},
+        {"ERROR: [generic] no-such-page: Unable to download webpage: HTTP Error 500: Internal "
+         "Server Error (caused by <HTTPError 500: Internal Server Error>)",
+         "Unable to download webpage: HTTP Error 500: Internal Server Error"},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [SSL: "
+         "WRONG_VERSION_NUMBER] wrong version number (_ssl.c:992)> (caused by "
+         "URLError(SSLError(1, '[SSL: WRONG_VERSION_NUMBER] wrong version number "
+         "(_ssl.c:992)')))",
+         "Unable to download webpage: wrong version number"},
+        {"ERROR: [clipsite] 4821: Something broke; please report this issue on  "
+         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue "
+         "template. Confirm you are on the latest version using  yt-dlp -U",
+         "Something broke"},
+        {"ERROR: [clipsite] 4821: Something broke. Please report this issue on  "
+         "https://github.com/yt-dlp/yt-dlp/issues",
+         "Something broke."},
+        {"Unable to extract title <ExtractorError: no match>", "Unable to extract title"},
+        {"ERROR: (caused by KeyError('formats'))", "Something went wrong."},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(friendlyFailure(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+}
+
+// A site that cannot be reached is named by the link's host; the video site
+// by its name, also when the failure names no link at all.
+TEST(Friendly, UnreachableNamesTheSiteOfTheLink) {
+    const char* refused = "ERROR: [generic] None: Unable to download webpage: <urlopen error "
+                          "[Errno 111] Connection refused> (caused by "
+                          "URLError(ConnectionRefusedError(111, 'Connection refused')))";
+    const char* unknownHost = "ERROR: [generic] None: Unable to download webpage: <urlopen error "
+                              "[Errno -2] Name or service not known>";
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {refused, "http://127.0.0.1:9/page.html", "Can't reach 127.0.0.1."},
+        {unknownHost, "https://example.org/watch/12", "Can't reach example.org."},
+        {"Temporary failure in name resolution", "https://Clips.Example.NET/a",
+         "Can't reach clips.example.net."},
+        {"Read timed out", "https://www.youtube.com/watch?v=wKq3Hn0Ra7E", "Can't reach YouTube."},
+        {refused, "https://m.youtube.com/shorts/wKq3Hn0Ra7E", "Can't reach YouTube."},
+        {refused, "https://youtu.be/wKq3Hn0Ra7E", "Can't reach YouTube."},
+        {refused, "https://www.youtube-nocookie.com/embed/wKq3Hn0Ra7E", "Can't reach YouTube."},
+        {refused, "https://notyoutube.com/v/1", "Can't reach notyoutube.com."},
+        {refused, "", "Can't reach YouTube."},
+    };
+    for (const auto& [text, link, reach] : cases) {
+        const ResolverError error =
+            ResolverError::failed(QString::fromUtf8(text)).about(QString::fromUtf8(link));
+        EXPECT_EQ(Resolver::friendly(error),
+                  QString::fromUtf8(reach) + QStringLiteral(" Check your internet connection."))
+            << link;
+        EXPECT_EQ(error.errorDescription(), QString::fromUtf8(text)) << "the log keeps it all";
+    }
 }
 
 TEST(Friendly, OtherErrorTypes) {
