@@ -8,6 +8,8 @@
 #include "Shell/Appearance.h"
 #include "Shell/Contrast.h"
 #include "Shell/MainWindow.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/SettingsWindowHost.h"
 #include "ShellFixture.h"
 #include "TaskOutcome.h"
@@ -203,6 +205,35 @@ int differingPixels(const QImage& one, const QImage& other, QRect& where) {
     return count;
 }
 
+QImage pictureOf(QWidget& shown) {
+    return shown.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether a change is still drawn as a picture over the live views; on a
+// loaded machine its frames may not even have started.
+bool transitionInFlight(const QWidget& shown) {
+    const QWidget& top = *shown.window();
+    return !top.findChildren<SnapshotTransition*>().isEmpty() ||
+           !top.findChildren<PresenceTransition*>().isEmpty();
+}
+
+// A screen's picture once no transition is in flight and two grabs a moment
+// apart agree: thumbnails, worker reads and deferred layouts have landed,
+// however loaded the machine is.
+QImage settledPictureOf(QWidget& shown) {
+    QImage last;
+    orvane::testing::waitUntil([&] {
+        QTest::qWait(150);
+        if (transitionInFlight(shown))
+            return false;
+        QImage now = pictureOf(shown);
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+    }, 15000);
+    return last;
+}
+
 } // namespace
 
 // After a live switch of the desktop to dark, each screen looks exactly as
@@ -257,7 +288,10 @@ TEST_F(Appearances, ALiveSwitchToDarkLooksLikeADarkStart) {
     const QPalette dark = Appearance::darkPalette();
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.name);
-        const auto shot = [&](bool startDark) {
+        // The dark start is pictured first; the switched window is then
+        // awaited until it draws the same picture, so a slow worker read on a
+        // loaded machine is waited for rather than raced.
+        const auto shot = [&](bool startDark, const QImage& awaited) {
             // A dark start is dark before the first view is made, as the
             // desktop's own settings are read at once; the portal's answer
             // comes later, so the switch goes through it.
@@ -267,22 +301,26 @@ TEST_F(Appearances, ALiveSwitchToDarkLooksLikeADarkStart) {
             MainWindow* window = openWindow();
             window->resize(1280, 800);
             QWidget* shown = screen.show();
-            settle(800);
-            if (!startDark) {
+            QImage image;
+            if (startDark) {
+                image = settledPictureOf(*shown);
+            } else {
                 EXPECT_TRUE(orvane::testing::waitUntil([&] { return portal.asked > 0; }, 5000));
                 switchToDark();
                 EXPECT_TRUE(orvane::testing::waitUntil(
                     [&] { return showsWindowColourOf(*window, dark); }, 5000))
                     << "the portal's change to dark";
-                settle(800);
+                orvane::testing::waitUntil([&] {
+                    image = pictureOf(*shown);
+                    return image == awaited;
+                }, 15000);
             }
-            const QImage image = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
             app.reset();
             settle(50);
             return image;
         };
-        const QImage switched = shot(false);
-        const QImage started = shot(true);
+        const QImage started = shot(true, {});
+        const QImage switched = shot(false, started);
         ASSERT_EQ(switched.size(), started.size());
         QRect where;
         const int count = differingPixels(switched, started, where);
