@@ -64,13 +64,17 @@ private:
     void refreshListHeight(bool animate = true);
     // The list comes in and goes out with the first and the last row.
     void showList(bool shown);
+    // The height the list takes for its rows now.
+    int wantedListHeight() const;
     bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel* model_;
     std::function<bool()> reduceMotion_;
     QPlainTextEdit* links_;
+    QWidget* listSlot_;
     AddRowsView* rowsArea_;
     MotionValue* listHeight_;
+    bool listShown_ = false;
     bool refreshPending_ = false;
     CollectionTokenField* collections_;
     std::vector<QToolButton*> upNext_;

@@ -8,12 +8,15 @@
 #include "Resolver/Engine.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 #include "Shell/ViewEnvironment.h"
 
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -74,6 +77,12 @@ PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* 
         divider_->setPalette(line);
     }
     sidePanel_ = new SidePanel(env, engine ? *engine : Engine::shared(), this);
+    // The main column's trailing edge follows the panel as it moves in and
+    // out, on the panel's own spring.
+    panelShare_ = new MotionValue(*this, 0, [this](double) {
+        if (!fullScreenLayout_)
+            placeWindowed();
+    });
 
     PlayerModel& model = env.model;
     connect(&model, &PlayerModel::chromeChanged, this, &PlayerScreen::applyMode);
@@ -88,6 +97,10 @@ bool PlayerScreen::panelFits() const {
     const int besidePanel = width() - (SidePanel::panelWidth + 1);
     return width() >= panelMinimumWidth &&
            besidePanel >= controlBar_->narrowestWidth() + margins.left() + margins.right();
+}
+
+double PlayerScreen::panelShare() const {
+    return panelShare_->value();
 }
 
 bool PlayerScreen::panelShown() const {
@@ -145,28 +158,42 @@ void PlayerScreen::relayout() {
     }
     layout->setSpacing(10);
     const bool panel = panelShown();
-    const int panelWidth = panel ? SidePanel::panelWidth + 1 : 0;
-    const int mainWidth = width() - panelWidth;
-    const int chromeHeight = chrome_->sizeHint().height();
-    videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
-    chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
     chrome_->show();
     gradient_->hide();
-    // The panel moves in from the trailing edge and back out; a change of
-    // layout (leaving full screen) shows it at once.
+    // The panel moves in from the trailing edge and back out, and the video
+    // and the bar narrow and widen with it; a change of layout (leaving
+    // full screen) shows it at once. Under Reduce Motion the column takes
+    // its width at once and the panel cross-fades.
     const bool animate = panel != sidePanel_->isVisible() && !layoutChanged;
-    const MotionAnimation quick = Motion::animation(Motion::quick(), env_.reduceMotion());
-    const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge},
-                                            env_.reduceMotion());
+    const bool reduce = env_.reduceMotion();
+    const MotionAnimation quick = Motion::animation(Motion::quick(), reduce);
+    const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge}, reduce);
+    const double share = panel ? 1 : 0;
+    if (animate && !reduce)
+        panelShare_->animateTo(share, quick);
+    else if (panelShare_->target() != share || layoutChanged)
+        panelShare_->jumpTo(share); // a running move goes on through other relayouts
     if (animate && !panel)
         Motion::remove(*sidePanel_, slide, quick, {.together = {divider_}});
     divider_->setVisible(panel);
     sidePanel_->setVisible(panel);
-    if (panel) {
-        divider_->setGeometry(mainWidth, 0, 1, height());
-        sidePanel_->setGeometry(mainWidth + 1, 0, SidePanel::panelWidth, height());
-        if (animate)
-            Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
+    placeWindowed();
+    if (panel && animate)
+        Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
+}
+
+void PlayerScreen::placeWindowed() {
+    const int panelWidth = SidePanel::panelWidth + 1;
+    const double share = std::max(panelShare_->value(), 0.0);
+    const int mainWidth = width() - static_cast<int>(std::lround(share * panelWidth));
+    const int chromeHeight = chrome_->sizeHint().height();
+    videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
+    chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
+    // The live panel stands at its place; while it moves, its picture does.
+    if (!sidePanel_->isHidden()) {
+        const int panelLeft = width() - panelWidth;
+        divider_->setGeometry(panelLeft, 0, 1, height());
+        sidePanel_->setGeometry(panelLeft + 1, 0, SidePanel::panelWidth, height());
     }
 }
 

@@ -12,6 +12,7 @@ namespace orvane {
 
 class ControlBar;
 class Engine;
+class MotionValue;
 class SidePanel;
 class VideoArea;
 struct ViewEnvironment;
@@ -33,6 +34,9 @@ public:
     QWidget& chrome() const { return *chrome_; }
     ControlBar& controlBar() const { return *controlBar_; }
     bool panelShown() const;
+    // How much of the panel's width the main column leaves it now: 0 without
+    // the panel, 1 with it (the spring passes 1 on the way).
+    double panelShare() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +44,7 @@ protected:
 
 private:
     void relayout();
+    void placeWindowed();
     void applyMode();
     bool panelFits() const;
 
@@ -53,6 +58,7 @@ private:
     SidePanel* sidePanel_ = nullptr;
     bool fullScreenLayout_ = false;
     bool laidOutFull_ = false; // the layout of the last relayout
+    MotionValue* panelShare_ = nullptr;
 };
 
 } // namespace orvane

@@ -1,5 +1,5 @@
 // The player screen's transitions on the virtual animation clock: the side
-// panel moving in and out, the tabs, the full-screen chrome, the toast and
+// panel moving in and out with the video and the bar following, the tabs, the full-screen chrome, the toast and
 // the loading badge; the control bar's symbol swaps and bounces. The
 // model's state is there at once; only the pictures move.
 #include "AnimationClock.h"
@@ -68,6 +68,54 @@ TEST_F(PlayerMotionTest, TheSidePanelMovesOutToTheTrailingEdgeAndBackIn) {
     settle(0);
     EXPECT_TRUE(overlays(*screen).isEmpty());
     EXPECT_EQ(panel.graphicsEffect(), nullptr);
+}
+
+// The video and the bar narrow and widen with the panel: the main
+// column's trailing edge is where the panel's picture is, at every frame;
+// a change part-way turns both round together. Under Reduce Motion the
+// column takes its width at once and the panel only fades.
+TEST_F(PlayerMotionTest, TheVideoAndTheBarFollowThePanelOnTheQuickSpring) {
+    makeScreen();
+    const int width = screen->width();
+    const int panelWidth = SidePanel::panelWidth + 1;
+    VideoArea& video = screen->videoArea();
+    ASSERT_EQ(video.width(), width - panelWidth);
+    // The timeline and the control bar, under the video.
+    const auto barWidth = [this] { return screen->chrome().width(); };
+
+    model->setShowPanel(false);
+    EXPECT_EQ(video.width(), width - panelWidth) << "the column starts where it was";
+    PresenceTransition* going = PresenceTransition::of(screen->sidePanel());
+    ASSERT_NE(going, nullptr);
+    animations.advance(48ms);
+    const double share = screen->panelShare();
+    EXPECT_NEAR(share, 1 - Motion::springStep(0.22, 0.85, 0.048), 0.04);
+    EXPECT_NEAR(going->presence(), share, 1e-9) << "the panel and the column move together";
+    const int middle = video.width();
+    EXPECT_GT(middle, width - panelWidth);
+    EXPECT_LT(middle, width);
+    EXPECT_EQ(barWidth(), middle) << "the bar goes with the video";
+    // The panel's picture begins where the column ends.
+    EXPECT_NEAR(width - panelWidth * going->presence(), middle, 1);
+
+    model->setShowPanel(true);
+    EXPECT_EQ(video.width(), middle) << "no jump when it turns round";
+    animations.advance(16ms);
+    EXPECT_LT(video.width(), middle);
+    animations.advance(1s);
+    EXPECT_EQ(video.width(), width - panelWidth);
+    EXPECT_EQ(barWidth(), width - panelWidth);
+
+    env->reduceMotion = [] { return true; };
+    model->setShowPanel(false);
+    EXPECT_EQ(video.width(), width) << "under Reduce Motion at once";
+    PresenceTransition* fading = PresenceTransition::of(screen->sidePanel());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_TRUE(fading->change().fades);
+    EXPECT_FALSE(fading->change().edge.has_value()) << "a cross-fade, not a move";
+    animations.advance(1s);
+    model->setShowPanel(true);
+    EXPECT_EQ(video.width(), width - panelWidth);
 }
 
 TEST_F(PlayerMotionTest, ATabChangeFadesTheOldViewAndSlidesTheNewOneIn) {

@@ -1,6 +1,8 @@
 // Takes pictures of the player screen for a person to look at: a generated
-// clip playing with the side panel (Info tab), a narrow window without it,
-// and full screen with captions and a toast. Run under Xvfb; writes PNG
+// clip playing with the side panel (Info tab), transitions caught part-way
+// (the panel with the video following it, the toast, the download control's
+// menus), a narrow window without the panel, and full screen with captions
+// and a toast. Run under Xvfb; writes PNG
 // files into the folder given (default /tmp).
 #include "FakeEngineFolder.h"
 #include "FixtureModelSetup.h"
@@ -154,6 +156,19 @@ int main(int argc, char* argv[]) {
     model.show(QStringLiteral("Removed bookmark at 0:04"));
     settle(90);
     save(window, folder, "motion-toast-replaced.png");
+    settle(600);
+    // The download control's menus swapping as the record goes and comes
+    // back: the downloaded menu shrinks to 0.6 about its centre as it fades.
+    const DownloadInfo kept = *entry.download;
+    parts.library.update(meta.id, true, [](LibraryEntry& e) { e.download.reset(); });
+    settle(40);
+    saveBar("motion-download-out-1.png");
+    settle(60);
+    saveBar("motion-download-out-2.png");
+    settle(600);
+    parts.library.update(meta.id, true, [kept](LibraryEntry& e) { e.download = kept; });
+    settle(50);
+    saveBar("motion-download-in-1.png");
     settle(600);
 
     window.resize(820, 560);
