@@ -494,6 +494,7 @@ TEST_F(SidebarTest, ChannelMenuChecksAndUnfollows) {
 }
 
 TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
+    AnimationClock frames; // the row opens to its group when the test says
     for (const char* id : {"a", "b", "c", "d"})
         store(QString::fromLatin1(id), QString::fromLatin1(id));
     OfflineItem& offline = *sidebar().offlineItem();
@@ -516,7 +517,8 @@ TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
     EXPECT_TRUE(offline.showsProgress());
     EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 3"));
     EXPECT_DOUBLE_EQ(offline.progressGlide().target(), 0.25) << "the bar runs on to 25%";
-    settle(50);
+    frames.advance(1s);
+    settle(0);
     EXPECT_GT(sidebar().list()->visualRect(withTestID(QStringLiteral("row-Offline"))).height(),
               before)
         << "the row grows with its progress";
