@@ -177,23 +177,27 @@ void PlayerScreen::relayout() {
         Motion::remove(*sidePanel_, slide, quick, {.together = {divider_}});
     divider_->setVisible(panel);
     sidePanel_->setVisible(panel);
-    placeWindowed();
-    if (panel && animate)
+    if (panel && animate) {
+        // Its picture is taken at its place; from there on the live panel
+        // goes with the column's edge, so nothing of the column lies under
+        // it while it comes in.
+        placeWindowed(1);
         Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
+    }
+    placeWindowed();
 }
 
-void PlayerScreen::placeWindowed() {
+void PlayerScreen::placeWindowed(std::optional<double> share) {
     const int panelWidth = SidePanel::panelWidth + 1;
-    const double share = std::max(panelShare_->value(), 0.0);
-    const int mainWidth = width() - static_cast<int>(std::lround(share * panelWidth));
+    const double shown = std::max(share.value_or(panelShare_->value()), 0.0);
+    const int mainWidth = width() - static_cast<int>(std::lround(shown * panelWidth));
     const int chromeHeight = chrome_->sizeHint().height();
     videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
     chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
-    // The live panel stands at its place; while it moves, its picture does.
+    // The panel stands beside the column, as far in as the column lets it.
     if (!sidePanel_->isHidden()) {
-        const int panelLeft = width() - panelWidth;
-        divider_->setGeometry(panelLeft, 0, 1, height());
-        sidePanel_->setGeometry(panelLeft + 1, 0, SidePanel::panelWidth, height());
+        divider_->setGeometry(mainWidth, 0, 1, height());
+        sidePanel_->setGeometry(mainWidth + 1, 0, SidePanel::panelWidth, height());
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 namespace orvane {
 
@@ -44,7 +45,8 @@ protected:
 
 private:
     void relayout();
-    void placeWindowed();
+    // share: how far in the panel is; the running move's when none.
+    void placeWindowed(std::optional<double> share = std::nullopt);
     void applyMode();
     bool panelFits() const;
 

@@ -76,9 +76,9 @@ TEST_F(SidebarMotionScreenshots, OfflineRowAndSidebarToggle) {
     frames.advance(1s);
     saveRow("motion-offline-bar-2.png");
 
-    for (const char* id : {"video-3", "video-4", "video-5"})
+    for (const char* id : {"video-4", "video-5"})
         downloads->cancel(QString::fromLatin1(id));
-    settleDownloads();
+    finishJob(QStringLiteral("video-3"));
     frames.advance(48ms);
     saveRow("motion-offline-out-1.png");
     frames.advance(1s);

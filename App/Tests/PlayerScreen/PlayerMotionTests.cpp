@@ -28,6 +28,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How far apart two pictures of one size are: the mean difference of
+// their pixels' channels.
+double difference(const QImage& a, const QImage& b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QColor p = left.pixelColor(x, y);
+            const QColor q = right.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                   std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * left.width() * left.height());
+}
+
 class PlayerMotionTest : public ScreenFixture {
 protected:
     PlayerScreen& makeScreen() {
@@ -59,7 +75,6 @@ TEST_F(PlayerMotionTest, TheSidePanelMovesOutToTheTrailingEdgeAndBackIn) {
 
     model->setShowPanel(true);
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.geometry(), place);
     PresenceTransition* coming = PresenceTransition::of(panel);
     ASSERT_NE(coming, nullptr);
     EXPECT_TRUE(coming->inserting());
@@ -68,6 +83,7 @@ TEST_F(PlayerMotionTest, TheSidePanelMovesOutToTheTrailingEdgeAndBackIn) {
     settle(0);
     EXPECT_TRUE(overlays(*screen).isEmpty());
     EXPECT_EQ(panel.graphicsEffect(), nullptr);
+    EXPECT_EQ(panel.geometry(), place);
 }
 
 // The video and the bar narrow and widen with the panel: the main
@@ -82,6 +98,7 @@ TEST_F(PlayerMotionTest, TheVideoAndTheBarFollowThePanelOnTheQuickSpring) {
     ASSERT_EQ(video.width(), width - panelWidth);
     // The timeline and the control bar, under the video.
     const auto barWidth = [this] { return screen->chrome().width(); };
+    const QImage rest = screen->grab().toImage();
 
     model->setShowPanel(false);
     EXPECT_EQ(video.width(), width - panelWidth) << "the column starts where it was";
@@ -102,6 +119,14 @@ TEST_F(PlayerMotionTest, TheVideoAndTheBarFollowThePanelOnTheQuickSpring) {
     EXPECT_EQ(video.width(), middle) << "no jump when it turns round";
     animations.advance(16ms);
     EXPECT_LT(video.width(), middle);
+    // The panel's picture is drawn where the column ends: its tab bar is
+    // there, not the bare screen.
+    const QRect top(0, 0, 120, 40);
+    const QImage drawn = screen->grab(top.translated(video.width() + 1, 0)).toImage();
+    const QImage tabs = rest.copy(top.translated(width - panelWidth + 1, 0));
+    QImage bare(tabs.size(), tabs.format());
+    bare.fill(screen->palette().color(QPalette::Window));
+    EXPECT_LT(difference(drawn, tabs), difference(drawn, bare) / 3);
     animations.advance(1s);
     EXPECT_EQ(video.width(), width - panelWidth);
     EXPECT_EQ(barWidth(), width - panelWidth);
