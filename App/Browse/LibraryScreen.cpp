@@ -133,8 +133,16 @@ LibraryScreen::LibraryScreen(const ViewEnvironment& env, QWidget* parent)
     share_ = new MotionValue(*this, 1, [this](double) { placeSlot(); });
     opacity_ = new MotionValue(*this, 1, [this](double opacity) {
         slot_->setOpacity(opacity);
-        if (opacity <= 0 && opacity_->target() <= 0)
-            slot_->dropPicture();
+        // The picture goes once the fade has ended, checked on the next turn:
+        // a run restarted from its end shows that end for a moment first.
+        if (opacity == 0 && opacity_->target() == 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!opacity_->isRunning() && opacity_->value() == 0)
+                        slot_->dropPicture();
+                },
+                Qt::QueuedConnection);
     });
 
     connect(divider_, &SidebarDivider::sidebarWidthChanged, this,

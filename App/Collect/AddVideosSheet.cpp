@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -113,7 +114,43 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     rowsArea_ = new AddRowsView(*model_, reduceMotion_, listSlot_);
     rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
                                             " border-radius: 9px; background: palette(button); }"));
-    rowsArea_->hide();
+    // The list fades in and out under a veil of the sheet's own colour: an
+    // effect on the list would not draw the rows' own effects inside it.
+    listVeil_ = new QWidget(listSlot_);
+    listVeil_->setObjectName(QStringLiteral("add-rows-veil"));
+    listVeil_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    listVeil_->setAutoFillBackground(true);
+    listVeil_->hide();
+    listSlot_->installEventFilter(this);
+    listFade_ = new MotionValue(*this, 0, [this](double fade) {
+        const double shown = std::clamp(fade, 0.0, 1.0);
+        listVeil_->setVisible(shown < 1);
+        if (shown < 1) {
+            QPalette veil = palette();
+            QColor ground = veil.color(QPalette::Window);
+            ground.setAlphaF(static_cast<float>(1 - shown));
+            veil.setColor(QPalette::Window, ground);
+            listVeil_->setPalette(veil);
+            listVeil_->setGeometry(listSlot_->rect());
+            listVeil_->raise();
+        }
+        // Gone out: hidden once the fade has ended, checked on the next turn
+        // (a spring passes 0 on its way, and a restarted run shows its end
+        // for a moment before it starts).
+        if (fade == 0 && listFade_->target() == 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!listFade_->isRunning() && listFade_->value() == 0 &&
+                        listFade_->target() == 0 && !listShown_) {
+                        listSlot_->hide();
+                        rowsArea_->hide();
+                    }
+                },
+                Qt::QueuedConnection);
+    });
+    // Closed, the list and its place are hidden.
+    listSlot_->hide();
     // The list's height follows its rows with the spring their places take.
     // Within its last 14 pixels the gap below closes with it.
     listHeight_ = new MotionValue(*this, 0, [this](double height) {
@@ -255,19 +292,18 @@ void AddVideosSheet::syncRows() {
 
 void AddVideosSheet::showList(bool shown) {
     listShown_ = shown;
-    // It scales from just below its size, held at its top edge, as it fades.
     const bool reduce = reduceMotion();
-    const ViewChange change =
-        Motion::change(ViewChange{.scale = 0.98, .anchor = QPointF(0.5, 0)}, reduce);
     const MotionAnimation animation = Motion::animation(Motion::quick(), reduce);
     const bool playing = isVisible() && animation.duration.count() > 0;
     if (shown)
         // The first rows come in with the list, not on their own.
         rowsArea_->dropArrivals();
     if (playing && !reduce) {
-        // The list opens from and closes to nothing, drawn where it stands
-        // as it fades, and the options below glide with its edge.
-        InPlacePresence::of(*rowsArea_).setShown(shown, change, animation);
+        // The list opens from and closes to nothing as it fades, and the
+        // options below glide with its edge.
+        listSlot_->show();
+        rowsArea_->show();
+        listFade_->animateTo(shown ? 1 : 0, animation);
         if (shown)
             refreshListHeight();
         else
@@ -278,10 +314,11 @@ void AddVideosSheet::showList(bool shown) {
     // list's picture fades in or out over them.
     // Played on the sheet: the list's own place closes at once.
     const PresenceScene scene{.stage = this};
+    const ViewChange change{};
     if (!shown && playing)
         Motion::remove(*rowsArea_, change, animation, scene);
-    if (auto* presence = qobject_cast<InPlacePresence*>(rowsArea_->graphicsEffect()))
-        presence->setShown(shown, change, MotionAnimation{});
+    listFade_->jumpTo(shown ? 1 : 0);
+    listSlot_->setVisible(shown);
     rowsArea_->setVisible(shown);
     if (shown) {
         refreshListHeight(false);
@@ -290,6 +327,16 @@ void AddVideosSheet::showList(bool shown) {
     } else {
         listHeight_->jumpTo(0);
     }
+}
+
+bool AddVideosSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listSlot_ && event->type() == QEvent::Resize)
+        listVeil_->setGeometry(listSlot_->rect());
+    return QDialog::eventFilter(watched, event);
+}
+
+double AddVideosSheet::listFade() const {
+    return listFade_->value();
 }
 
 void AddVideosSheet::scheduleRefresh() {
@@ -340,8 +387,7 @@ void AddVideosSheet::refreshListHeight(bool animate) {
     // height at once.
     rowsArea_->setComingHeight(height - 2 * rowsArea_->frameWidth());
     const std::optional<MotionAnimation>& motion = rowsArea_->changeMotion();
-    const auto* presence = qobject_cast<const InPlacePresence*>(rowsArea_->graphicsEffect());
-    if (presence && presence->isRunning())
+    if (listFade_->isRunning() && listFade_->target() == 1)
         // Opening: the rows' change goes with the list's own glide.
         listHeight_->animateTo(height, Motion::quick());
     else if (animate && motion && rowsArea_->isVisible() && !PresenceTransition::of(*rowsArea_))

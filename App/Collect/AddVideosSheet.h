@@ -51,8 +51,15 @@ public:
     // The row widget of the line while it is made (near what is in sight).
     AddItemRow* row(const QString& line) const;
     AddRowsView* rowsArea() const { return rowsArea_; }
+    // The list's place, as high as the list is let in, with the gap below.
+    QWidget* listSlot() const { return listSlot_; }
+    // How far the list has faded in as it opens or closes: 0 gone, 1 in.
+    double listFade() const;
 
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncRows();
@@ -72,6 +79,8 @@ private:
     std::function<bool()> reduceMotion_;
     QPlainTextEdit* links_;
     QWidget* listSlot_;
+    QWidget* listVeil_;
+    MotionValue* listFade_;
     AddRowsView* rowsArea_;
     MotionValue* listHeight_;
     bool listShown_ = false;

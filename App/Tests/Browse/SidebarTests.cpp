@@ -786,6 +786,16 @@ TEST_F(LibraryScreenTest, TheSidebarToggleGlidesThePageOnAShortSpring) {
     EXPECT_EQ(shown.sidebarOpacity(), 1);
     EXPECT_EQ(shown.pages()->x(), full);
 
+    // Hidden again after a glide that ran to its end: its picture fades
+    // out as the first time.
+    toggle(false);
+    frames.advance(48ms);
+    ASSERT_EQ(slot.width(), middle);
+    EXPECT_NE(shown.grab(left).toImage(), bare) << "its picture is drawn";
+    frames.advance(1s);
+    toggle(true);
+    frames.advance(1s);
+
     browseEnv->reduceMotion = [] { return true; };
     toggle(false);
     EXPECT_EQ(slot.width(), 0) << "the page takes the whole width at once";

@@ -486,8 +486,7 @@ TEST_F(SheetMotionTest, InALongListOnlyTheRowsInSightGlide) {
 }
 
 // The whole list opens from nothing and closes to nothing on the quick
-// spring, drawn where it stands scaling from 0.98 of its size held at its
-// top as it fades, and the options below glide with its edge; a new line
+// spring as it fades, and the options below glide with its edge; a new line
 // while it closes opens it again from where it is. Under Reduce Motion the
 // options take their place at once and the list's picture fades over them.
 TEST_F(SheetMotionTest, TheListOpensAndClosesWithTheOptionsGlidingBelow) {
@@ -517,21 +516,30 @@ TEST_F(SheetMotionTest, TheListOpensAndClosesWithTheOptionsGlidingBelow) {
             frames.advance(partWay);
             EXPECT_NEAR(coming->presence(), expected, 0.06);
         } else {
-            InPlacePresence& coming = InPlacePresence::of(list);
-            EXPECT_EQ(coming.change().scale, 0.98);
-            EXPECT_EQ(coming.change().anchor, QPointF(0.5, 0));
-            EXPECT_EQ(coming.presence(), 0);
+            EXPECT_EQ(sheet.listFade(), 0);
             EXPECT_EQ(list.height(), 0) << "it opens from nothing";
             EXPECT_EQ(optionsTop(), closedTop);
             frames.advance(partWay);
-            EXPECT_NEAR(coming.presence(), expected, 0.04);
+            EXPECT_NEAR(sheet.listFade(), expected, 0.04) << "it fades in as it opens";
             EXPECT_NEAR(list.height(), open * expected, 2);
             EXPECT_EQ(optionsTop(), closedTop + list.height() + 14) << "the options glide with it";
+            // What is let in of it is drawn as the list looks, faded: no
+            // darker than the sheet behind it, nearly.
+            const QRect shownPart(list.mapTo(&sheet, QPoint()), list.size());
+            const QImage picture = sheet.grab(shownPart).toImage();
+            const int ground = sheet.palette().color(QPalette::Window).lightness();
+            double lightness = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    lightness += picture.pixelColor(x, y).lightness();
+            EXPECT_GT(lightness / (picture.width() * picture.height()), ground * 0.8);
         }
         frames.advance(1s);
         EXPECT_EQ(list.height(), open);
         EXPECT_EQ(optionsTop(), openTop);
-        EXPECT_EQ(list.graphicsEffect(), nullptr) << "at rest it draws plainly";
+        EXPECT_EQ(sheet.listFade(), 1);
+        EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("add-rows-veil"))->isVisible())
+            << "at rest it draws plainly";
 
         retype(QString());
         const auto overlays = [&sheet] {
@@ -550,6 +558,7 @@ TEST_F(SheetMotionTest, TheListOpensAndClosesWithTheOptionsGlidingBelow) {
             frames.advance(partWay);
             const int closing = list.height();
             EXPECT_NEAR(closing, open * (1 - expected), 2);
+            EXPECT_NEAR(sheet.listFade(), 1 - expected, 0.04) << "it fades out as it closes";
             EXPECT_EQ(optionsTop(), closedTop + closing + std::min(closing, 14));
             // A line typed again while it closes: it opens from where it is.
             retype(QStringLiteral("not a link"));
