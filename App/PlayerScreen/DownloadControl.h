@@ -37,12 +37,11 @@ public:
     // The fraction in whole percent, rounded down; 0 for no number.
     static int wholePercent(double fraction);
 
+private:
     // The widget that shows the state (none for hidden), and how it comes
     // in and goes out.
     QWidget* partOf(State state) const;
     static ViewChange changeOf(State state);
-
-private:
     State currentState() const;
     void refresh();
     void requestDownload(DownloadQuality quality);
