@@ -169,7 +169,10 @@ void PlayerScreen::relayout() {
     const MotionAnimation quick = Motion::animation(Motion::quick(), reduce);
     const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge}, reduce);
     const double share = panel ? 1 : 0;
-    if (animate && !reduce)
+    // A panel that goes because the window grew too narrow for it leaves
+    // the column no room to glide: it takes the whole width at once, so the
+    // bar is never squeezed below its controls.
+    if (animate && !reduce && panelFits())
         panelShare_->animateTo(share, quick);
     else if (panelShare_->target() != share || layoutChanged)
         panelShare_->jumpTo(share); // a running move goes on through other relayouts

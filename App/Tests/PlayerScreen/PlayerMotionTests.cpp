@@ -131,6 +131,23 @@ TEST_F(PlayerMotionTest, TheVideoAndTheBarFollowThePanelOnTheQuickSpring) {
     EXPECT_EQ(video.width(), width - panelWidth);
     EXPECT_EQ(barWidth(), width - panelWidth);
 
+    // Made too narrow for the panel: the column takes the whole width at
+    // once, as there is no room for the bar beside the going panel.
+    window->resize(900, 700);
+    settle(0);
+    EXPECT_FALSE(model->panelFits());
+    EXPECT_EQ(video.width(), screen->width());
+    EXPECT_NE(PresenceTransition::of(screen->sidePanel()), nullptr) << "the panel still slides out";
+    animations.advance(1s);
+    window->resize(1200, 700);
+    settle(0);
+    EXPECT_EQ(video.width(), width) << "widened, it glides back from where it is";
+    animations.advance(48ms);
+    EXPECT_LT(video.width(), width);
+    EXPECT_GT(video.width(), width - panelWidth);
+    animations.advance(1s);
+    EXPECT_EQ(video.width(), width - panelWidth);
+
     env->reduceMotion = [] { return true; };
     model->setShowPanel(false);
     EXPECT_EQ(video.width(), width) << "under Reduce Motion at once";
