@@ -174,7 +174,7 @@ void LibrarySidebar::placeRowWidgets() {
     });
     list_->setIndexWidget(rows_->headerIndex(SidebarModel::Section::collections), header);
 
-    offline_ = new OfflineItem(env_.downloads, env_.library);
+    offline_ = new OfflineItem(env_.downloads, env_.library, nullptr, env_.reduceMotion);
     // Clicks and drops reach the row beneath.
     offline_->setAttribute(Qt::WA_TransparentForMouseEvents);
     const LibraryPage offline = LibraryPage::of(Kind::offline);

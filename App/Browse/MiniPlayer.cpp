@@ -75,6 +75,7 @@ MiniPlayer::MiniPlayer(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("miniTime"));
     applyTextStyle(*time_, TextStyle::caption);
+    applyMonospacedDigits(*time_);
     applyTextLevel(*time_, TextLevel::secondary);
     play_ = borderlessButton(QStringLiteral("mini-play"), QStringLiteral("play.fill"), this);
     HoverTip::attach(*play_, QStringLiteral("Play (Space)"), env_.clock);

@@ -3,6 +3,11 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Models/Formatters.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
+#include "Shell/ProgressGlide.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 
@@ -15,13 +20,36 @@
 
 namespace orvane {
 
-OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent)
-    : QWidget(parent), downloads_(downloads) {
+namespace {
+
+// The space between the title row and the group.
+constexpr int groupGap = 3;
+
+// Holds the group at its full height under its top edge, however much of
+// it the row lets in: the rest is cut off below, as the row's edge moves.
+class GroupSlot : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* group = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (group)
+            group->setGeometry(0, groupGap, width(), group->sizeHint().height());
+    }
+};
+
+} // namespace
+
+OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent,
+                         std::function<bool()> reduceMotion)
+    : QWidget(parent), downloads_(downloads), reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("offlineItem"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 5, 10, 5);
-    column->setSpacing(3);
+    column->setSpacing(0);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(7);
@@ -33,6 +61,7 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
     size_ = new QLabel(this);
     size_->setObjectName(QStringLiteral("offlineSize"));
     applyTextStyle(*size_, TextStyle::caption);
+    applyMonospacedDigits(*size_);
     applyTextLevel(*size_, TextLevel::secondary);
     top->addWidget(icon);
     top->addWidget(title);
@@ -41,28 +70,46 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
     top->addWidget(size_);
     column->addLayout(top);
 
-    group_ = new QWidget(this);
+    auto* slot = new GroupSlot(this);
+    slot_ = slot;
+    slot_->setObjectName(QStringLiteral("offlineProgressSlot"));
+    slot_->setFixedHeight(0);
+    group_ = new QWidget(slot_);
+    slot->group = group_;
     group_->setObjectName(QStringLiteral("offlineProgress"));
     auto* groupColumn = new QVBoxLayout(group_);
     groupColumn->setContentsMargins(26, 0, 0, 0);
     groupColumn->setSpacing(3);
-    progressText_ = new QLabel(group_);
-    progressText_->setObjectName(QStringLiteral("offlineProgressText"));
-    applyTextStyle(*progressText_, TextStyle::caption);
-    progressText_->setFont([this] {
-        QFont font = progressText_->font();
-        font.setPixelSize(std::max(9, font.pixelSize() - 1)); // the smaller caption
-        return font;
-    }());
-    applyTextLevel(*progressText_, TextLevel::secondary);
+    // The smaller caption, with tabular digits so the count rolls in place.
+    QFont small = withMonospacedDigits(styledFont(font(), TextStyle::caption));
+    small.setPixelSize(std::max(9, small.pixelSize() - 1));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    progressPrefix_ = new QLabel(QStringLiteral("Downloading 1 of "), group_);
+    progressPrefix_->setObjectName(QStringLiteral("offlineProgressText"));
+    count_ = new RollingLabel(group_);
+    count_->setObjectName(QStringLiteral("offlineProgressCount"));
+    for (QLabel* part : {progressPrefix_, static_cast<QLabel*>(count_)}) {
+        part->setFont(small);
+        applyTextLevel(*part, TextLevel::secondary);
+        line->addWidget(part);
+    }
+    line->addStretch(1);
+    groupColumn->addLayout(line);
     progress_ = new QProgressBar(group_);
     progress_->setObjectName(QStringLiteral("offlineProgressBar"));
-    progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(5);
-    groupColumn->addWidget(progressText_);
+    glide_ = std::make_unique<ProgressGlide>(*progress_, reduceMotion_);
     groupColumn->addWidget(progress_);
-    column->addWidget(group_);
+    group_->hide();
+    column->addWidget(slot_);
+
+    // The row lets the group in as far as this says, on the row's spring.
+    share_ = new MotionValue(*this, 0, [this](double share) {
+        slot_->setFixedHeight(
+            std::max(0, static_cast<int>(std::lround(share * (groupGap + groupHeight())))));
+    });
 
     if (downloads_) {
         connect(downloads_, &Downloads::activeChanged, this, &OfflineItem::refresh);
@@ -73,8 +120,18 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
     refresh();
 }
 
-bool OfflineItem::showsProgress() const {
-    return !group_->isHidden();
+OfflineItem::~OfflineItem() = default;
+
+QString OfflineItem::progressText() const {
+    return progressPrefix_->text() + count_->text();
+}
+
+double OfflineItem::groupShare() const {
+    return share_->value();
+}
+
+int OfflineItem::groupHeight() const {
+    return group_->sizeHint().height();
 }
 
 void OfflineItem::refresh() {
@@ -83,15 +140,31 @@ void OfflineItem::refresh() {
     size_->setVisible(used >= 1);
 
     const bool running = downloads_ && !downloads_->active().isEmpty();
-    group_->setVisible(running);
-    if (!running)
+    const bool reduce = reduceMotion();
+    if (running) {
+        const qsizetype n =
+            downloads_->active().size() + static_cast<qsizetype>(downloads_->queue().size());
+        count_->roll(static_cast<int>(n), QString::number(n),
+                     Motion::animation(Motion::spring(0.5, 0.85), reduce), reduce);
+        // The manager runs one download at a time: the first is the one. A
+        // bar that comes in, or a new download, starts where it stands.
+        const auto first = downloads_->active().cbegin();
+        if (running_ && first.key() == activeID_)
+            glide_->moveTo(first->fraction);
+        else
+            glide_->jumpTo(first->fraction);
+        activeID_ = first.key();
+    }
+    if (running == running_)
         return;
-    const qsizetype n =
-        downloads_->active().size() + static_cast<qsizetype>(downloads_->queue().size());
-    progressText_->setText(QStringLiteral("Downloading 1 of ") + QString::number(n));
-    // The manager runs one download at a time: the first is the one.
-    const double fraction = downloads_->active().cbegin()->fraction;
-    progress_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+    running_ = running;
+    // In from the top edge, under the title, as the row opens to it; back up
+    // as it closes. Under Reduce Motion the group only fades, on the fade.
+    const MotionAnimation animation = Motion::animation(Motion::quick(), reduce);
+    const ViewChange change =
+        Motion::change(ViewChange{.offset = QPointF(0, -(groupGap + groupHeight()))}, reduce);
+    InPlacePresence::of(*group_).setShown(running, change, animation);
+    share_->animateTo(running ? 1 : 0, animation);
 }
 
 } // namespace orvane

@@ -34,9 +34,10 @@ QColor toneColor(Tone tone, const QPalette& palette) {
     return palette.color(QPalette::Text);
 }
 
+// The progress and offline cells' percentages, with tabular digits so a
+// column of them lines up.
 QFont captionFont(const QFont& base) {
-    QFont font = styledFont(base, TextStyle::caption);
-    return font;
+    return withMonospacedDigits(styledFont(base, TextStyle::caption));
 }
 
 void paintBar(QPainter& painter, const QRectF& box, double fraction, const QColor& fill,
@@ -188,9 +189,9 @@ void VideoTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         break;
     }
     default: {
-        QFont textFont = font;
-        if (index.column() == VideoListModel::length)
-            painter->setFont(textFont);
+        const QFont textFont =
+            index.column() == VideoListModel::length ? withMonospacedDigits(font) : font;
+        painter->setFont(textFont);
         const QVariant tone = index.data(VideoListModel::ToneRole);
         painter->setPen(
             toneColor(tone.isValid() ? static_cast<Tone>(tone.toInt()) : Tone::primary, palette));

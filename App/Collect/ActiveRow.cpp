@@ -1,6 +1,7 @@
 #include "Collect/ActiveRow.h"
 
 #include "Models/Formatters.h"
+#include "Shell/ProgressGlide.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -32,8 +34,8 @@ ActiveRow::ActiveRow(const ViewEnvironment& env, const LibraryEntry& entry,
     : OfflineRow(env, entry, parent), progress_(new QProgressBar(this)) {
     setObjectName(QStringLiteral("offline-active-") + entry.id);
     progress_->setObjectName(QStringLiteral("offline-progress"));
-    progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
+    glide_ = std::make_unique<ProgressGlide>(*progress_, env.reduceMotion);
     progress_->setFixedWidth(120);
     progress_->setMaximumHeight(8);
     addTrailing(progress_);
@@ -45,10 +47,14 @@ ActiveRow::ActiveRow(const ViewEnvironment& env, const LibraryEntry& entry,
     update(entry, active);
 }
 
+ActiveRow::~ActiveRow() = default;
+
 void ActiveRow::update(const LibraryEntry& entry, const Downloads::Active& active) {
     show(entry, detailText(entry, active), secondaryColor(palette()));
-    const double fraction = std::isfinite(active.fraction) ? active.fraction : 0.0;
-    progress_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
+    if (std::exchange(shown_, true))
+        glide_->moveTo(active.fraction);
+    else
+        glide_->jumpTo(active.fraction);
 }
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include "Shell/MiddleElidedLabel.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 #include "Shell/RollingNumber.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
@@ -18,13 +19,14 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -45,6 +47,53 @@ QString capitalizedWords(const QString& text) {
     }
     return out;
 }
+
+// The chevron as far as it has turned about its centre: upside down at 1.
+// Under Reduce Motion the two ends cross-fade instead of turning.
+class TurnedIconEngine final : public QIconEngine {
+public:
+    TurnedIconEngine(QIcon source, double turn, bool crossFade)
+        : source_(std::move(source)), turn_(turn), crossFade_(crossFade) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const auto draw = [&](double degrees, double opacity) {
+            if (opacity <= 0)
+                return;
+            painter->save();
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->setOpacity(painter->opacity() * opacity);
+            const QPointF centre = QRectF(rect).center();
+            painter->translate(centre);
+            painter->rotate(degrees);
+            painter->translate(-centre);
+            source_.paint(painter, rect, Qt::AlignCenter, mode, state);
+            painter->restore();
+        };
+        if (crossFade_) {
+            draw(0, 1 - turn_);
+            draw(180, turn_);
+        } else {
+            draw(180 * turn_, 1);
+        }
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap picture(size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return picture;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return source_.actualSize(size, mode, state);
+    }
+    QIconEngine* clone() const override { return new TurnedIconEngine(source_, turn_, crossFade_); }
+
+private:
+    QIcon source_;
+    double turn_;
+    bool crossFade_;
+};
 
 QString joined(const QStringList& parts) {
     QStringList present;
@@ -322,7 +371,14 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent,
     choose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     choose_->setLayoutDirection(Qt::RightToLeft); // the chevron after the count
     applyTextStyle(*choose_, TextStyle::caption);
+    applyMonospacedDigits(*choose_);
     HoverTip::attach(*choose_, QString(), model_.clock());
+    setSymbol(*choose_, QStringLiteral("chevron.down"));
+    chevron_ = choose_->icon();
+    turn_ = new MotionValue(*choose_, 0, [this](double turn) {
+        choose_->setIcon(QIcon(new TurnedIconEngine(chevron_, std::clamp(turn, 0.0, 1.0),
+                                                    turnReduced_)));
+    });
     connect(choose_, &QToolButton::clicked, this, [this] {
         if (const AddItem* row = model_.item(line_))
             model_.setExpanded(line_, !row->expanded);
@@ -378,6 +434,10 @@ AddItemRow::AddItemRow(AddVideosModel& model, QString line, QWidget* parent,
     // What changes in the turn the row is made in (a line that is no link
     // fails at once) shows as it is; from the next turn on, changes play.
     QMetaObject::invokeMethod(this, [this] { made_ = true; }, Qt::QueuedConnection);
+}
+
+double AddItemRow::chevronTurn() const {
+    return turn_->value();
 }
 
 QWidget* AddItemRow::spinner() const {
@@ -466,10 +526,13 @@ void AddItemRow::refresh() {
         const auto visibleCount = row.visible().size();
         choose_->setText(QString::number(row.picked.size()) + QStringLiteral(" of ") +
                          QString::number(visibleCount));
-        setSymbol(*choose_, QStringLiteral("chevron.down"));
-        if (row.expanded) {
-            const QPixmap down = choose_->icon().pixmap(QSize(12, 12));
-            choose_->setIcon(QIcon(down.transformed(QTransform().rotate(180))));
+        // The chevron turns over with the checklist's short ease-out.
+        const double turn = row.expanded ? 1 : 0;
+        if (animate && turn != turn_->target()) {
+            turnReduced_ = reduceMotion();
+            turn_->animateTo(turn, Motion::animation(Motion::easeOut(0.15), turnReduced_));
+        } else if (!animate) {
+            turn_->jumpTo(turn);
         }
         const QString tip = row.expanded ? QStringLiteral("Hide the videos")
                                          : QStringLiteral("Choose which videos to add");
@@ -568,6 +631,7 @@ void AddItemRow::refreshChecklist(const AddItem& row, bool stagger) {
         // Entries new to a checklist already open appear too.
         const int before = stagger ? 0 : static_cast<int>(entryWidgets_.size());
         const bool appear = made_ && (stagger || !entryWidgets_.empty());
+        int reach = tools_->sizeHint().height();
         dropEntries();
         entryIDs_ = ids;
         for (std::size_t i = 0; i < visible.size(); ++i) {
@@ -622,10 +686,11 @@ void AddItemRow::refreshChecklist(const AddItem& row, bool stagger) {
             entriesLayout_->addWidget(entry);
             entryWidgets_.push_back(entry);
             // Only entries that were not there before appear, and only
-            // those a list can show: the rest are out of sight.
+            // those someone could see before their fade would have ended.
             const int index = static_cast<int>(i);
-            if (appear && index >= before && index < staggeredEntries)
+            if (appear && index >= before && reach < appearReach)
                 Motion::staggeredAppearInPlace(*entry, index, reduceMotion());
+            reach += entry->sizeHint().height();
         }
     }
     for (std::size_t i = 0; i < entryWidgets_.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "Collect/AddItem.h"
 
+#include <QIcon>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -26,6 +27,7 @@ class AddVideosModel;
 class FadeInImage;
 class Library;
 class MiddleElidedLabel;
+class MotionValue;
 class RollingLabel;
 class Spinner;
 
@@ -36,9 +38,10 @@ public:
     // change (none: motion is not reduced).
     AddItemRow(AddVideosModel& model, QString line, QWidget* parent = nullptr,
                std::function<bool()> reduceMotion = {});
-    // The checklist's first entries appear one after the other; those
-    // after them, below what a list can show, appear at once.
-    static constexpr int staggeredEntries = 12;
+    // The checklist's entries appear one after the other, from the
+    // thirteenth on all together; those further than this below its top
+    // appear at once, as nobody can scroll to them before their fade ended.
+    static constexpr int appearReach = 720;
 
     const QString& line() const { return line_; }
     // Redraws from the model's row with this line.
@@ -66,6 +69,8 @@ public:
     QLabel* statusSymbol() const { return symbol_; }
     QCheckBox* groupBox() const { return group_; }
     QToolButton* chooseButton() const { return choose_; }
+    // How far the choose button's chevron has turned: 0 down, 1 up.
+    double chevronTurn() const;
     QWidget* checklist() const { return checklist_; }
     // Select All, Select None and the look-up note above the entries.
     QWidget* checklistTools() const { return tools_; }
@@ -104,6 +109,9 @@ private:
     QToolButton* all_;
     QToolButton* justThis_;
     QToolButton* choose_;
+    QIcon chevron_;        // pointing down
+    MotionValue* turn_;    // of the chevron, 0…1
+    bool turnReduced_ = false; // the turn plays as a cross-fade
 
     QWidget* checklist_;
     QWidget* tools_;

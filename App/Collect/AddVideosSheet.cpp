@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,9 @@
 namespace orvane {
 
 namespace {
+
+// The space between the sheet's parts.
+constexpr int partGap = 14;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -60,7 +64,9 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     setWindowTitle(QStringLiteral("Add Videos"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(22, 22, 22, 22);
-    stack->setSpacing(14);
+    // The list brings its own gap below it, so that gap comes and goes
+    // with the list's height; the other parts stand 14 apart.
+    stack->setSpacing(0);
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QVBoxLayout();
@@ -82,6 +88,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     header->addWidget(title);
     header->addWidget(intro);
     stack->addLayout(header);
+    stack->addSpacing(partGap);
 
     links_ = new QPlainTextEdit(this);
     links_->setObjectName(QStringLiteral("add-links"));
@@ -96,17 +103,65 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
         QStringLiteral("QPlainTextEdit#add-links { border: 1px solid palette(mid);"
                        " border-radius: 7px; background: palette(base); }"));
     stack->addWidget(links_);
+    stack->addSpacing(partGap);
 
-    rowsArea_ = new AddRowsView(*model_, reduceMotion_, this);
+    listSlot_ = new QWidget(this);
+    listSlot_->setObjectName(QStringLiteral("add-rows-slot"));
+    listSlot_->setFixedHeight(0);
+    auto* slotColumn = new QVBoxLayout(listSlot_);
+    slotColumn->setContentsMargins(0, 0, 0, 0);
+    slotColumn->setSpacing(0);
+    rowsArea_ = new AddRowsView(*model_, reduceMotion_, listSlot_);
     rowsArea_->setStyleSheet(QStringLiteral("QScrollArea#add-rows { border: 1px solid palette(mid);"
                                             " border-radius: 9px; background: palette(button); }"));
-    rowsArea_->hide();
+    // The list fades in and out under a veil of the sheet's own colour: an
+    // effect on the list would not draw the rows' own effects inside it.
+    listVeil_ = new QWidget(listSlot_);
+    listVeil_->setObjectName(QStringLiteral("add-rows-veil"));
+    listVeil_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    listVeil_->setAutoFillBackground(true);
+    listVeil_->hide();
+    listSlot_->installEventFilter(this);
+    listFade_ = new MotionValue(*this, 0, [this](double fade) {
+        const double shown = std::clamp(fade, 0.0, 1.0);
+        listVeil_->setVisible(shown < 1);
+        if (shown < 1) {
+            QPalette veil = palette();
+            QColor ground = veil.color(QPalette::Window);
+            ground.setAlphaF(static_cast<float>(1 - shown));
+            veil.setColor(QPalette::Window, ground);
+            listVeil_->setPalette(veil);
+            listVeil_->setGeometry(listSlot_->rect());
+            listVeil_->raise();
+        }
+        // Gone out: hidden once the fade has ended, checked on the next turn
+        // (a spring passes 0 on its way, and a restarted run shows its end
+        // for a moment before it starts).
+        if (fade == 0 && listFade_->target() == 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!listFade_->isRunning() && listFade_->value() == 0 &&
+                        listFade_->target() == 0 && !listShown_) {
+                        listSlot_->hide();
+                        rowsArea_->hide();
+                    }
+                },
+                Qt::QueuedConnection);
+    });
+    // Closed, the list and its place are hidden.
+    listSlot_->hide();
     // The list's height follows its rows with the spring their places take.
-    listHeight_ = new MotionValue(*rowsArea_, 0, [this](double height) {
-        rowsArea_->setFixedHeight(std::max(0, static_cast<int>(std::lround(height))));
+    // Within its last 14 pixels the gap below closes with it.
+    listHeight_ = new MotionValue(*this, 0, [this](double height) {
+        const int list = std::max(0, static_cast<int>(std::lround(height)));
+        rowsArea_->setFixedHeight(list);
+        listSlot_->setFixedHeight(list + std::min(list, partGap));
     });
     connect(rowsArea_, &AddRowsView::contentHeightChanged, this, [this] { refreshListHeight(); });
-    stack->addWidget(rowsArea_);
+    slotColumn->addWidget(rowsArea_);
+    slotColumn->addStretch(1);
+    stack->addWidget(listSlot_);
 
     auto* options = new QGridLayout();
     options->setHorizontalSpacing(12);
@@ -159,8 +214,9 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     options->addWidget(optionLabel(QStringLiteral("Offline"), this), 2, 0);
     options->addLayout(offline, 2, 1);
     stack->addLayout(options);
-
+    stack->addSpacing(partGap);
     stack->addWidget(divider(this));
+    stack->addSpacing(partGap);
 
     auto* footer = new QHBoxLayout();
     footer->setSpacing(10);
@@ -223,7 +279,7 @@ AddItemRow* AddVideosSheet::row(const QString& line) const {
 
 void AddVideosSheet::syncRows() {
     const bool shown = !model_->items().empty();
-    if (shown != rowsArea_->isVisibleTo(this)) {
+    if (shown != listShown_) {
         showList(shown);
     } else {
         refreshListHeight();
@@ -235,20 +291,52 @@ void AddVideosSheet::syncRows() {
 }
 
 void AddVideosSheet::showList(bool shown) {
-    // It scales from just below its size, held at its top edge, as it fades.
+    listShown_ = shown;
     const bool reduce = reduceMotion();
-    const ViewChange change =
-        Motion::change(ViewChange{.scale = 0.98, .anchor = QPointF(0.5, 0)}, reduce);
     const MotionAnimation animation = Motion::animation(Motion::quick(), reduce);
-    if (!shown)
-        Motion::remove(*rowsArea_, change, animation);
-    rowsArea_->setVisible(shown);
-    refreshListHeight(false);
-    if (shown) {
+    const bool playing = isVisible() && animation.duration.count() > 0;
+    if (shown)
         // The first rows come in with the list, not on their own.
         rowsArea_->dropArrivals();
-        Motion::insert(*rowsArea_, change, animation);
+    if (playing && !reduce) {
+        // The list opens from and closes to nothing as it fades, and the
+        // options below glide with its edge.
+        listSlot_->show();
+        rowsArea_->show();
+        listFade_->animateTo(shown ? 1 : 0, animation);
+        if (shown)
+            refreshListHeight();
+        else
+            listHeight_->animateTo(0, animation);
+        return;
     }
+    // Under Reduce Motion the options take their place at once and the
+    // list's picture fades in or out over them.
+    // Played on the sheet: the list's own place closes at once.
+    const PresenceScene scene{.stage = this};
+    const ViewChange change{};
+    if (!shown && playing)
+        Motion::remove(*rowsArea_, change, animation, scene);
+    listFade_->jumpTo(shown ? 1 : 0);
+    listSlot_->setVisible(shown);
+    rowsArea_->setVisible(shown);
+    if (shown) {
+        refreshListHeight(false);
+        if (playing)
+            Motion::insert(*rowsArea_, change, animation, scene);
+    } else {
+        listHeight_->jumpTo(0);
+    }
+}
+
+bool AddVideosSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listSlot_ && event->type() == QEvent::Resize)
+        listVeil_->setGeometry(listSlot_->rect());
+    return QDialog::eventFilter(watched, event);
+}
+
+double AddVideosSheet::listFade() const {
+    return listFade_->value();
 }
 
 void AddVideosSheet::scheduleRefresh() {
@@ -265,7 +353,7 @@ void AddVideosSheet::scheduleRefresh() {
         Qt::QueuedConnection);
 }
 
-void AddVideosSheet::refreshListHeight(bool animate) {
+int AddVideosSheet::wantedListHeight() const {
     const std::vector<AddItem>& items = model_->items();
     const bool anyExpanded =
         std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
@@ -274,7 +362,20 @@ void AddVideosSheet::refreshListHeight(bool animate) {
     // Up to three closed rows are shown whole; more, or an open checklist,
     // take the limit and scroll.
     const bool whole = items.size() <= 3 && !anyExpanded;
-    const int height = whole ? std::min(content, limit) : limit;
+    return whole ? std::min(content, limit) : limit;
+}
+
+void AddVideosSheet::refreshListHeight(bool animate) {
+    if (!listShown_)
+        return; // going, or gone: its height is on its way to nothing
+    const std::vector<AddItem>& items = model_->items();
+    const bool anyExpanded =
+        std::any_of(items.begin(), items.end(), [](const AddItem& item) { return item.expanded; });
+    const int content = rowsArea_->contentHeight() + 2 * rowsArea_->frameWidth();
+    const int limit = anyExpanded ? expandedListHeight : listHeight;
+    const bool whole = items.size() <= 3 && !anyExpanded;
+    const int height = wantedListHeight();
+    // Rows are made, and come in, for the height the list is growing to.
     // Rows shown whole never scroll, not even while the list grows to them.
     rowsArea_->setVerticalScrollBarPolicy(whole && content <= limit ? Qt::ScrollBarAlwaysOff
                                                                     : Qt::ScrollBarAsNeeded);
@@ -286,7 +387,10 @@ void AddVideosSheet::refreshListHeight(bool animate) {
     // height at once.
     rowsArea_->setComingHeight(height - 2 * rowsArea_->frameWidth());
     const std::optional<MotionAnimation>& motion = rowsArea_->changeMotion();
-    if (animate && motion && rowsArea_->isVisible() && !PresenceTransition::of(*rowsArea_))
+    if (listFade_->isRunning() && listFade_->target() == 1)
+        // Opening: the rows' change goes with the list's own glide.
+        listHeight_->animateTo(height, Motion::quick());
+    else if (animate && motion && rowsArea_->isVisible() && !PresenceTransition::of(*rowsArea_))
         listHeight_->animateTo(height, *motion);
     else
         listHeight_->jumpTo(height);

@@ -51,8 +51,15 @@ public:
     // The row widget of the line while it is made (near what is in sight).
     AddItemRow* row(const QString& line) const;
     AddRowsView* rowsArea() const { return rowsArea_; }
+    // The list's place, as high as the list is let in, with the gap below.
+    QWidget* listSlot() const { return listSlot_; }
+    // How far the list has faded in as it opens or closes: 0 gone, 1 in.
+    double listFade() const;
 
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncRows();
@@ -64,13 +71,19 @@ private:
     void refreshListHeight(bool animate = true);
     // The list comes in and goes out with the first and the last row.
     void showList(bool shown);
+    // The height the list takes for its rows now.
+    int wantedListHeight() const;
     bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
 
     AddVideosModel* model_;
     std::function<bool()> reduceMotion_;
     QPlainTextEdit* links_;
+    QWidget* listSlot_;
+    QWidget* listVeil_;
+    MotionValue* listFade_;
     AddRowsView* rowsArea_;
     MotionValue* listHeight_;
+    bool listShown_ = false;
     bool refreshPending_ = false;
     CollectionTokenField* collections_;
     std::vector<QToolButton*> upNext_;

@@ -43,7 +43,7 @@ DownloadedRow::DownloadedRow(const ViewEnvironment& env, const LibraryEntry& ent
     : OfflineRow(env, entry, parent), size_(new QLabel(this)) {
     setObjectName(QStringLiteral("offline-downloaded-") + entry.id);
     size_->setObjectName(QStringLiteral("offline-size"));
-    QFont sizeFont = styledFont(font(), TextStyle::callout);
+    QFont sizeFont = withMonospacedDigits(styledFont(font(), TextStyle::callout));
     size_->setFont(sizeFont);
     applyTextLevel(*size_, TextLevel::secondary);
     addTrailing(size_);

@@ -9,6 +9,7 @@
 #include "PlayerScreen/TintedSymbol.h"
 #include "Shell/HoverTip.h"
 #include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/PaletteFollower.h"
 #include "Shell/RollingNumber.h"
 #include "Shell/TextStyles.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <cstdio>
@@ -160,7 +160,18 @@ void DownloadControl::refresh() {
     const DownloadPhase phase =
         entry ? downloadPhase(*entry, env_.downloads, env_.library) : DownloadPhase::none;
     const bool springs = entry && phase != phase_ && state_ != State::hidden && isVisible();
-    const QPixmap before = springs ? grab() : QPixmap();
+    const bool reduce = env_.reduceMotion && env_.reduceMotion();
+    // A move to another phase springs: each part goes and comes with its
+    // own transition, the downloaded menu shrinking to 0.6 about its centre
+    // as it fades, the others fading. The pictures play over the bar, so
+    // one going out is not cut off by the control's new size.
+    QWidget* const going = partOf(state_);
+    QWidget* const coming = partOf(state);
+    const bool swaps = springs && going != coming;
+    const MotionAnimation spring = Motion::animation(Motion::bouncy(), reduce);
+    const PresenceScene scene{.stage = parentWidget() ? parentWidget() : this};
+    if (swaps && going)
+        Motion::remove(*going, Motion::change(changeOf(state_), reduce), spring, scene);
     phase_ = phase;
     state_ = state;
 
@@ -178,7 +189,6 @@ void DownloadControl::refresh() {
     case State::active: {
         const Downloads::Active& running = env_.downloads->active().value(*entry);
         ring_->setValue(running.fraction);
-        const bool reduce = env_.reduceMotion && env_.reduceMotion();
         // The digits roll on their own spring as the percentage changes.
         percent_->roll(wholePercent(running.fraction), percentText(running.fraction, running.speed),
                        Motion::animation(Motion::spring(0.3, 0.85), reduce), reduce);
@@ -206,15 +216,32 @@ void DownloadControl::refresh() {
         break;
     }
     updateGeometry();
-    if (!springs)
-        return;
-    // The new state's picture is taken once the bar has given the control
-    // its new size, on the next pass of the event loop.
-    QTimer::singleShot(0, this, [this, before] {
-        SnapshotTransition::play(
-            *this, before, Motion::Transition::fadeAndScale,
-            Motion::animation(Motion::bouncy(), env_.reduceMotion && env_.reduceMotion()));
-    });
+    if (swaps && coming)
+        Motion::insert(*coming, Motion::change(changeOf(state), reduce), spring, scene);
+}
+
+QWidget* DownloadControl::partOf(State state) const {
+    switch (state) {
+    case State::hidden:
+        return nullptr;
+    case State::active:
+        return active_;
+    case State::failed:
+        return retry_;
+    case State::waiting:
+        return waiting_;
+    case State::downloaded:
+        return downloaded_;
+    case State::notDownloaded:
+        return download_;
+    }
+    return nullptr;
+}
+
+ViewChange DownloadControl::changeOf(State state) {
+    if (state == State::downloaded)
+        return ViewChange{.scale = 0.6, .anchor = QPointF(0.5, 0.5)};
+    return ViewChange{};
 }
 
 void DownloadControl::requestDownload(DownloadQuality quality) {

@@ -4,11 +4,13 @@
 // downloaded file a menu to show it in its folder or delete it. Shows
 // nothing and takes no room without a loaded video. It follows the
 // download manager's and the library's change signals; a change of phase
-// springs, a change of percentage does not.
+// springs, each part coming and going in its own way, a change of
+// percentage does not.
 #pragma once
 
 #include "Downloads/DownloadPhase.h"
 #include "Models/DownloadQuality.h"
+#include "Shell/MotionPresence.h"
 
 #include <QWidget>
 #include <optional>
@@ -36,6 +38,10 @@ public:
     static int wholePercent(double fraction);
 
 private:
+    // The widget that shows the state (none for hidden), and how it comes
+    // in and goes out.
+    QWidget* partOf(State state) const;
+    static ViewChange changeOf(State state);
     State currentState() const;
     void refresh();
     void requestDownload(DownloadQuality quality);

@@ -58,6 +58,7 @@ LiveReadout::LiveReadout(const ViewEnvironment& env, QWidget* parent) : QWidget(
     behind_ = new QLabel(this);
     behind_->setObjectName(QStringLiteral("liveBehind"));
     applyTextStyle(*behind_, TextStyle::callout);
+    applyMonospacedDigits(*behind_);
     row->addWidget(behind_);
 
     for (auto signal : {&PlayerModel::positionChanged, &PlayerModel::videoChanged})

@@ -8,6 +8,7 @@
 #include "Resolver/Engine.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 #include "Shell/PaletteFollower.h"
 #include "Shell/ViewEnvironment.h"
 
@@ -15,6 +16,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace orvane {
 namespace {
@@ -81,6 +84,12 @@ PlayerScreen::PlayerScreen(const ViewEnvironment& env, QWidget* parent, Engine* 
     new PaletteFollower(*this, {QEvent::PaletteChange, QEvent::ApplicationPaletteChange},
                         paintDivider);
     sidePanel_ = new SidePanel(env, engine ? *engine : Engine::shared(), this);
+    // The main column's trailing edge follows the panel as it moves in and
+    // out, on the panel's own spring.
+    panelShare_ = new MotionValue(*this, 0, [this](double) {
+        if (!fullScreenLayout_)
+            placeWindowed();
+    });
 
     PlayerModel& model = env.model;
     connect(&model, &PlayerModel::chromeChanged, this, &PlayerScreen::applyMode);
@@ -95,6 +104,10 @@ bool PlayerScreen::panelFits() const {
     const int besidePanel = width() - (SidePanel::panelWidth + 1);
     return width() >= panelMinimumWidth &&
            besidePanel >= controlBar_->narrowestWidth() + margins.left() + margins.right();
+}
+
+double PlayerScreen::panelShare() const {
+    return panelShare_->value();
 }
 
 bool PlayerScreen::panelShown() const {
@@ -154,28 +167,49 @@ void PlayerScreen::relayout() {
     }
     layout->setSpacing(10);
     const bool panel = panelShown();
-    const int panelWidth = panel ? SidePanel::panelWidth + 1 : 0;
-    const int mainWidth = width() - panelWidth;
-    const int chromeHeight = chrome_->sizeHint().height();
-    videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
-    chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
     chrome_->show();
     gradient_->hide();
-    // The panel moves in from the trailing edge and back out; a change of
-    // layout (leaving full screen) shows it at once.
+    // The panel moves in from the trailing edge and back out, and the video
+    // and the bar narrow and widen with it; a change of layout (leaving
+    // full screen) shows it at once. Under Reduce Motion the column takes
+    // its width at once and the panel cross-fades.
     const bool animate = panel != sidePanel_->isVisible() && !layoutChanged;
-    const MotionAnimation quick = Motion::animation(Motion::quick(), env_.reduceMotion());
-    const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge},
-                                            env_.reduceMotion());
+    const bool reduce = env_.reduceMotion();
+    const MotionAnimation quick = Motion::animation(Motion::quick(), reduce);
+    const ViewChange slide = Motion::change({.fades = false, .edge = Qt::RightEdge}, reduce);
+    const double share = panel ? 1 : 0;
+    // A panel that goes because the window grew too narrow for it leaves
+    // the column no room to glide: it takes the whole width at once, so the
+    // bar is never squeezed below its controls.
+    if (animate && !reduce && panelFits())
+        panelShare_->animateTo(share, quick);
+    else if (panelShare_->target() != share || layoutChanged)
+        panelShare_->jumpTo(share); // a running move goes on through other relayouts
     if (animate && !panel)
         Motion::remove(*sidePanel_, slide, quick, {.together = {divider_}});
     divider_->setVisible(panel);
     sidePanel_->setVisible(panel);
-    if (panel) {
+    if (panel && animate) {
+        // Its picture is taken at its place; from there on the live panel
+        // goes with the column's edge, so nothing of the column lies under
+        // it while it comes in.
+        placeWindowed(1);
+        Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
+    }
+    placeWindowed();
+}
+
+void PlayerScreen::placeWindowed(std::optional<double> share) {
+    const int panelWidth = SidePanel::panelWidth + 1;
+    const double shown = std::max(share.value_or(panelShare_->value()), 0.0);
+    const int mainWidth = width() - static_cast<int>(std::lround(shown * panelWidth));
+    const int chromeHeight = chrome_->sizeHint().height();
+    videoArea_->setGeometry(0, 0, mainWidth, height() - chromeHeight);
+    chrome_->setGeometry(0, height() - chromeHeight, mainWidth, chromeHeight);
+    // The panel stands beside the column, as far in as the column lets it.
+    if (!sidePanel_->isHidden()) {
         divider_->setGeometry(mainWidth, 0, 1, height());
         sidePanel_->setGeometry(mainWidth + 1, 0, SidePanel::panelWidth, height());
-        if (animate)
-            Motion::insert(*sidePanel_, slide, quick, {.together = {divider_}});
     }
 }
 

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 namespace orvane {
 
 class ControlBar;
 class Engine;
+class MotionValue;
 class SidePanel;
 class VideoArea;
 struct ViewEnvironment;
@@ -33,6 +35,9 @@ public:
     QWidget& chrome() const { return *chrome_; }
     ControlBar& controlBar() const { return *controlBar_; }
     bool panelShown() const;
+    // How much of the panel's width the main column leaves it now: 0 without
+    // the panel, 1 with it (the spring passes 1 on the way).
+    double panelShare() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +45,8 @@ protected:
 
 private:
     void relayout();
+    // share: how far in the panel is; the running move's when none.
+    void placeWindowed(std::optional<double> share = std::nullopt);
     void applyMode();
     bool panelFits() const;
 
@@ -53,6 +60,7 @@ private:
     SidePanel* sidePanel_ = nullptr;
     bool fullScreenLayout_ = false;
     bool laidOutFull_ = false; // the layout of the last relayout
+    MotionValue* panelShare_ = nullptr;
 };
 
 } // namespace orvane

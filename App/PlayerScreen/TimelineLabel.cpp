@@ -12,6 +12,7 @@ TimelineLabel::TimelineLabel(const QString& objectName, QWidget* parent) : QLabe
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     applyTextStyle(*this, TextStyle::caption);
+    applyMonospacedDigits(*this);
     setContentsMargins(6, 2, 6, 2);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

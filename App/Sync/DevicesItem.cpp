@@ -47,6 +47,7 @@ DevicesItem::DevicesItem(const ViewEnvironment& env, Sync& sync, QWidget* parent
     first->addStretch(1);
     first->addSpacing(4);
     size_->setObjectName(QStringLiteral("sync-devices-item-size"));
+    applyMonospacedDigits(*size_);
     SyncViewStyle::setColor(*size_, secondaryColor(palette()));
     first->addWidget(size_);
     layout->addLayout(first);

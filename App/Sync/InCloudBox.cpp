@@ -109,6 +109,7 @@ void InCloudBox::refresh() {
             row->setObjectName(QStringLiteral("sync-incloud-row"));
             auto* size = SyncViewStyle::plainLabel({}, TextStyle::callout, row);
             size->setObjectName(QStringLiteral("sync-size"));
+            applyMonospacedDigits(*size);
             SyncViewStyle::setColor(*size, secondaryColor(row->palette()));
             row->addTrailing(size);
             auto* remove = new QPushButton(QStringLiteral("Remove"), row);

@@ -2,7 +2,9 @@
 // state, changed in place (never reset); the highlight and the model's
 // page both ways; drops of video ids on every kind of row; collection
 // reordering, renaming, deleting and keeping downloaded; the channel menu;
-// the Offline row; the sidebar's stored visibility and width.
+// the Offline row and its motion; the sidebar's stored visibility and
+// width, and its glide as it is hidden and shown.
+#include "AnimationClock.h"
 #include "Browse/BrowseViews.h"
 #include "Browse/LibraryPageView.h"
 #include "Browse/LibraryScreen.h"
@@ -17,6 +19,9 @@
 #include "Platform/Testing/QtPrinters.h"
 #include "Player/WindowState.h"
 #include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/ProgressGlide.h"
+#include "Shell/RollingNumber.h"
 #include "Shell/SidebarDivider.h"
 
 #include <QAbstractItemModelTester>
@@ -34,6 +39,7 @@
 
 using namespace orvane;
 using namespace orvane::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -488,6 +494,7 @@ TEST_F(SidebarTest, ChannelMenuChecksAndUnfollows) {
 }
 
 TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
+    AnimationClock frames; // the row opens to its group when the test says
     for (const char* id : {"a", "b", "c", "d"})
         store(QString::fromLatin1(id), QString::fromLatin1(id));
     OfflineItem& offline = *sidebar().offlineItem();
@@ -508,14 +515,174 @@ TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
     downloads->setActive(started.front(), Downloads::Active{0.25, {}, nullptr, {}, nullptr});
     settle(0);
     EXPECT_TRUE(offline.showsProgress());
-    EXPECT_EQ(offline.progressLabel()->text(), QStringLiteral("Downloading 1 of 3"));
-    EXPECT_EQ(offline.progressBar()->value(), 250);
-    settle(50);
+    EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 3"));
+    EXPECT_DOUBLE_EQ(offline.progressGlide().target(), 0.25) << "the bar runs on to 25%";
+    frames.advance(1s);
+    settle(0);
     EXPECT_GT(sidebar().list()->visualRect(withTestID(QStringLiteral("row-Offline"))).height(),
               before)
         << "the row grows with its progress";
     finishJob(started.front());
-    EXPECT_EQ(offline.progressLabel()->text(), QStringLiteral("Downloading 1 of 2"));
+    EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 2"));
+}
+
+// The Offline row on the virtual animation clock, made on its own in the
+// window with the real download manager.
+class OfflineItemMotionTest : public BrowseFixture {
+protected:
+    OfflineItem& make(bool reduceMotion) {
+        reduce = reduceMotion;
+        delete item;
+        item = new OfflineItem(downloads.get(), *library, window.get(), [this] { return reduce; });
+        item->setGeometry(0, 0, 260, 80);
+        item->show();
+        window->resize(260, 120);
+        window->show();
+        settle(0);
+        frames.advance(1s);
+        return *item;
+    }
+    // Asks for the videos and lets the manager start the first one.
+    void request(const QStringList& ids) {
+        for (const QString& id : ids) {
+            store(id, id);
+            downloads->request(id);
+        }
+        settleDownloads();
+    }
+    void setFraction(double fraction) {
+        ASSERT_FALSE(downloads->active().isEmpty());
+        const QString id = downloads->active().cbegin().key();
+        Downloads::Active running = downloads->active().value(id);
+        running.fraction = fraction;
+        downloads->setActive(id, running);
+        settle(0);
+    }
+    AnimationClock frames;
+    OfflineItem* item = nullptr;
+    bool reduce = false;
+};
+
+// The group comes in from under the title as the row opens to it, and
+// goes back up as the row closes, on the shared quick spring; under Reduce
+// Motion the row opens on the fade's curve and the group only fades. A
+// change while it moves turns it round from where it is.
+TEST_F(OfflineItemMotionTest, TheGroupComesInFromUnderTheTitleAndGoesBackUp) {
+    const struct {
+        bool reduce;
+        std::chrono::milliseconds partWay;
+        double expected; // how far in the group is then
+    } cases[] = {{false, 48ms, Motion::springStep(0.22, 0.85, 0.048)}, {true, 90ms, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reduce ? "Reduce Motion" : "motion");
+        OfflineItem& offline = make(c.reduce);
+        const int idle = offline.sizeHint().height();
+        const QString id = c.reduce ? QStringLiteral("reduced") : QStringLiteral("moving");
+        request({id});
+        ASSERT_EQ(downloads->active().size(), 1);
+        EXPECT_TRUE(offline.showsProgress()) << "the new state is there at once";
+        EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 1"));
+        QWidget& groupView = *offline.progressGroup();
+        EXPECT_TRUE(groupView.isVisible());
+        InPlacePresence& group = InPlacePresence::of(groupView);
+        EXPECT_EQ(group.presence(), 0);
+        EXPECT_EQ(offline.groupShare(), 0);
+        EXPECT_EQ(offline.sizeHint().height(), idle);
+        EXPECT_EQ(group.change().offset.y() < 0, !c.reduce)
+            << "from the top edge; under Reduce Motion it only fades";
+        EXPECT_EQ(group.change().offset.y(), c.reduce ? 0 : -(3 + groupView.sizeHint().height()));
+
+        frames.advance(c.partWay);
+        EXPECT_NEAR(offline.groupShare(), c.expected, 0.04);
+        EXPECT_NEAR(group.presence(), offline.groupShare(), 1e-9)
+            << "the group and the row's edge move together";
+        const int middle = offline.sizeHint().height();
+        EXPECT_GT(middle, idle);
+        frames.advance(1s);
+        const int open = offline.sizeHint().height();
+        EXPECT_GT(open, middle);
+        EXPECT_EQ(offline.groupShare(), 1);
+        EXPECT_EQ(groupView.graphicsEffect(), nullptr) << "at rest it draws plainly";
+
+        finishJob(id);
+        ASSERT_TRUE(downloads->active().isEmpty());
+        EXPECT_FALSE(offline.showsProgress());
+        EXPECT_TRUE(groupView.isVisible()) << "it stays while it goes";
+        frames.advance(c.partWay);
+        const double going = offline.groupShare();
+        EXPECT_NEAR(going, 1 - c.expected, 0.04);
+
+        // Another download while it goes: back in from where it is.
+        request({id + QStringLiteral("2")});
+        ASSERT_EQ(downloads->active().size(), 1);
+        EXPECT_NEAR(offline.groupShare(), going, 1e-9) << "no jump";
+        frames.advance(16ms);
+        EXPECT_GT(offline.groupShare(), going);
+        frames.advance(1s);
+        EXPECT_EQ(offline.sizeHint().height(), open);
+
+        finishJob(id + QStringLiteral("2"));
+        frames.advance(1s);
+        EXPECT_FALSE(groupView.isVisible()) << "gone once it has faded";
+        EXPECT_EQ(offline.sizeHint().height(), idle);
+    }
+}
+
+// n rolls on its own spring of 0.5 s (a cross-fade under Reduce Motion);
+// the bar runs linearly over 0.4 s to each new fraction (the fade under
+// Reduce Motion), and a report while it runs turns it from where it is.
+TEST_F(OfflineItemMotionTest, TheCountRollsAndTheBarRunsOnToEachReport) {
+    const struct {
+        bool reduce;
+        std::chrono::milliseconds partWay;
+    } cases[] = {{false, 200ms}, {true, 90ms}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reduce ? "Reduce Motion" : "motion");
+        OfflineItem& offline = make(c.reduce);
+        const QString prefix = QString::number(++round);
+        request({prefix + "a", prefix + "b"});
+        ASSERT_EQ(downloads->active().size(), 1);
+        frames.advance(1s);
+        const NumberRoll& roll = offline.countLabel()->numberRoll();
+        EXPECT_EQ(roll.shown(), 2);
+
+        request({prefix + "c"});
+        EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 3"))
+            << "the text is new at once";
+        EXPECT_EQ(roll.shown(), 2);
+        frames.advance(96ms);
+        if (c.reduce)
+            EXPECT_NEAR(roll.crossFade(), 0.5, 0.1);
+        else
+            EXPECT_NEAR(roll.shown(), 2 + Motion::springStep(0.5, 0.85, 0.096), 0.05)
+                << "a spring of 0.5 s, not the shared quick one";
+        frames.advance(2s);
+        EXPECT_EQ(roll.shown(), 3);
+
+        const ProgressGlide& bar = offline.progressGlide();
+        setFraction(0.25);
+        frames.advance(1s);
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.25);
+        EXPECT_EQ(offline.progressBar()->value(), 250);
+        setFraction(0.75);
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.25) << "it starts from where it is";
+        frames.advance(c.partWay);
+        EXPECT_NEAR(bar.shown(), 0.5, 0.03) << "half-way at half its time";
+        EXPECT_NEAR(offline.progressBar()->value(), 500, 30);
+        setFraction(0.25);
+        const double reached = bar.shown();
+        frames.advance(16ms);
+        EXPECT_LT(bar.shown(), reached) << "a report while it runs turns it round";
+        EXPECT_GT(bar.shown(), 0.25);
+        frames.advance(1s);
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.25);
+
+        for (const char* queued : {"b", "c"})
+            downloads->cancel(prefix + QLatin1String(queued));
+        finishJob(prefix + "a");
+        ASSERT_TRUE(downloads->active().isEmpty());
+    }
 }
 
 class LibraryScreenTest : public BrowseFixture {
@@ -535,6 +702,7 @@ protected:
 };
 
 TEST_F(LibraryScreenTest, SidebarVisibilityAndWidthFollowTheDefaults) {
+    AnimationClock frames; // the sidebar's glide ends when the test says
     struct Case {
         std::optional<double> stored;
         int shown;
@@ -554,6 +722,7 @@ TEST_F(LibraryScreenTest, SidebarVisibilityAndWidthFollowTheDefaults) {
     settle(0);
     EXPECT_FALSE(screen().sidebar()->isVisible());
     EXPECT_FALSE(screen().divider()->isVisible());
+    frames.advance(1s);
     EXPECT_EQ(screen().pages()->width(), screen().width()) << "the page fills the window";
     defaults->set(QStringLiteral("showSidebar"), true);
     settle(0);
@@ -568,6 +737,86 @@ TEST_F(LibraryScreenTest, SidebarVisibilityAndWidthFollowTheDefaults) {
     settle(0);
     EXPECT_EQ(defaults->get<double>(QStringLiteral("librarySidebarWidth"), 0), 240);
     EXPECT_EQ(screen().sidebarArea()->width(), 240);
+}
+
+// Hiding the sidebar: it is hidden at once, and the page's leading edge
+// moves over its fading picture on a spring of 0.2 s; showing it again
+// part-way turns the edge round from where it is. Under Reduce Motion the
+// page takes its width at once and the sidebar only fades.
+TEST_F(LibraryScreenTest, TheSidebarToggleGlidesThePageOnAShortSpring) {
+    AnimationClock frames;
+    LibraryScreen& shown = screen();
+    frames.advance(1s);
+    QWidget& slot = *shown.sidebarSlot();
+    const int full = slot.width();
+    ASSERT_EQ(full, 250 + shown.divider()->width());
+    const auto toggle = [this](bool on) {
+        defaults->set(QStringLiteral("showSidebar"), on);
+        settle(0);
+    };
+
+    const QImage rest = shown.grab().toImage();
+    toggle(false);
+    EXPECT_FALSE(shown.sidebar()->isVisible()) << "hidden when the glide starts";
+    EXPECT_EQ(slot.width(), full);
+    EXPECT_EQ(shown.sidebarOpacity(), 1);
+    frames.advance(48ms);
+    const double expected = 1 - Motion::springStep(0.2, 0.85, 0.048);
+    EXPECT_NEAR(shown.sidebarShare(), expected, 0.04) << "a spring of 0.2 s";
+    EXPECT_NEAR(shown.sidebarOpacity(), expected, 0.04) << "it fades as it goes";
+    const int middle = slot.width();
+    EXPECT_GT(middle, 0);
+    EXPECT_LT(middle, full);
+    EXPECT_EQ(shown.pages()->x(), middle) << "the page's edge follows";
+    // Its picture, faded, is what shows where the sidebar was.
+    const QRect left(0, 0, middle, shown.height());
+    const QImage partWay = shown.grab(left).toImage();
+    EXPECT_NE(partWay, rest.copy(left)) << "faded";
+    QImage bare(partWay.size(), partWay.format());
+    bare.fill(shown.pages()->palette().color(QPalette::Window));
+    EXPECT_NE(partWay, bare) << "drawn";
+
+    toggle(true);
+    EXPECT_TRUE(shown.sidebar()->isVisible());
+    EXPECT_EQ(slot.width(), middle) << "no jump when it turns round";
+    frames.advance(16ms);
+    EXPECT_GT(slot.width(), middle);
+    frames.advance(1s);
+    EXPECT_EQ(slot.width(), full);
+    EXPECT_EQ(shown.sidebarOpacity(), 1);
+    EXPECT_EQ(shown.pages()->x(), full);
+
+    // Hidden again after a glide that ran to its end: its picture fades
+    // out as the first time.
+    toggle(false);
+    frames.advance(48ms);
+    ASSERT_EQ(slot.width(), middle);
+    EXPECT_NE(shown.grab(left).toImage(), bare) << "its picture is drawn";
+    frames.advance(1s);
+    toggle(true);
+    frames.advance(1s);
+
+    browseEnv->reduceMotion = [] { return true; };
+    toggle(false);
+    EXPECT_EQ(slot.width(), 0) << "the page takes the whole width at once";
+    EXPECT_EQ(shown.pages()->width(), shown.width());
+    const auto overlays = [&shown] {
+        return shown.findChildren<PresenceTransition*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_EQ(overlays().size(), 1) << "the sidebar's picture fades out over it";
+    PresenceTransition* going = overlays().front();
+    EXPECT_EQ(going->change().scale, 1);
+    frames.advance(90ms);
+    EXPECT_NEAR(going->presence(), 0.5, 0.06);
+    frames.advance(1s);
+    EXPECT_TRUE(overlays().isEmpty());
+    toggle(true);
+    EXPECT_EQ(slot.width(), full) << "back at its width at once";
+    EXPECT_EQ(shown.sidebarOpacity(), 0);
+    frames.advance(90ms);
+    EXPECT_NEAR(shown.sidebarOpacity(), 0.5, 0.06) << "and fades in";
+    frames.advance(1s);
+    EXPECT_EQ(shown.sidebarOpacity(), 1);
 }
 
 TEST_F(LibraryScreenTest, APageChangeRisesIntoPlaceOrFadesUnderReduceMotion) {

@@ -9,6 +9,7 @@
 #include "Models/VideoKey.h"
 #include "Shell/FadeInImage.h"
 #include "Shell/HoverTip.h"
+#include "Shell/Motion.h"
 #include "Shell/MotionPresence.h"
 #include "Shell/RollingNumber.h"
 #include "Shell/Symbols.h"
@@ -484,43 +485,161 @@ TEST_F(SheetMotionTest, InALongListOnlyTheRowsInSightGlide) {
     EXPECT_EQ(list.gliding(), 0);
 }
 
-TEST_F(SheetMotionTest, TheListComesInScaledFromItsTopAndGoesOutFading) {
-    const struct {
-        bool reduce;
-        double scale;
-    } cases[] = {{false, 0.98}, {true, 1.0}};
-    for (const auto& motion : cases) {
-        SCOPED_TRACE(motion.reduce ? "Reduce Motion" : "motion");
-        AddVideosSheet& sheet = openWith(QString(), motion.reduce);
+// The whole list opens from nothing and closes to nothing on the quick
+// spring as it fades, and the options below glide with its edge; a new line
+// while it closes opens it again from where it is. Under Reduce Motion the
+// options take their place at once and the list's picture fades over them.
+TEST_F(SheetMotionTest, TheListOpensAndClosesWithTheOptionsGlidingBelow) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "Reduce Motion" : "motion");
+        AddVideosSheet& sheet = openWith(QString(), reduce);
         frames.advance(1s);
+        AddRowsView& list = *sheet.rowsArea();
+        QWidget* options = find<QWidget>("add-upnext");
+        ASSERT_TRUE(options);
+        const auto optionsTop = [&] { return options->mapTo(&sheet, QPoint()).y(); };
+        const int closedTop = optionsTop();
+        const auto partWay = reduce ? 90ms : 48ms;
+        const double expected = reduce ? 0.5 : Motion::springStep(0.22, 0.85, 0.048);
+
         retype(QStringLiteral("not a link"));
-        PresenceTransition* coming = PresenceTransition::of(*sheet.rowsArea());
-        ASSERT_NE(coming, nullptr);
-        EXPECT_TRUE(sheet.rowsArea()->isVisible()) << "the list is there at once";
+        EXPECT_TRUE(list.isVisible()) << "the list is there at once";
         EXPECT_TRUE(playing(true).empty()) << "its rows come in with it";
-        EXPECT_EQ(coming->change().scale, motion.scale);
-        EXPECT_EQ(coming->change().anchor, motion.reduce ? QPointF(0.5, 0.5) : QPointF(0.5, 0));
-        EXPECT_EQ(coming->presence(), 0);
-        frames.advance(60ms);
-        EXPECT_GT(coming->presence(), 0.1);
-        EXPECT_LT(coming->presence(), 1);
+        const int open = list.contentHeight() + 2 * list.frameWidth();
+        const int openTop = closedTop + open + 14;
+        if (reduce) {
+            PresenceTransition* coming = PresenceTransition::of(list);
+            ASSERT_NE(coming, nullptr);
+            EXPECT_EQ(coming->change().scale, 1);
+            EXPECT_EQ(list.height(), open) << "at its height at once";
+            EXPECT_EQ(optionsTop(), openTop);
+            frames.advance(partWay);
+            EXPECT_NEAR(coming->presence(), expected, 0.06);
+        } else {
+            EXPECT_EQ(sheet.listFade(), 0);
+            EXPECT_EQ(list.height(), 0) << "it opens from nothing";
+            EXPECT_EQ(optionsTop(), closedTop);
+            frames.advance(partWay);
+            EXPECT_NEAR(sheet.listFade(), expected, 0.04) << "it fades in as it opens";
+            EXPECT_NEAR(list.height(), open * expected, 2);
+            EXPECT_EQ(optionsTop(), closedTop + list.height() + 14) << "the options glide with it";
+            // What is let in of it is drawn as the list looks, faded: no
+            // darker than the sheet behind it, nearly.
+            const QRect shownPart(list.mapTo(&sheet, QPoint()), list.size());
+            const QImage picture = sheet.grab(shownPart).toImage();
+            const int ground = sheet.palette().color(QPalette::Window).lightness();
+            double lightness = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    lightness += picture.pixelColor(x, y).lightness();
+            EXPECT_GT(lightness / (picture.width() * picture.height()), ground * 0.8);
+        }
         frames.advance(1s);
-        EXPECT_EQ(PresenceTransition::of(*sheet.rowsArea()), nullptr);
+        EXPECT_EQ(list.height(), open);
+        EXPECT_EQ(optionsTop(), openTop);
+        EXPECT_EQ(sheet.listFade(), 1);
+        EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("add-rows-veil"))->isVisible())
+            << "at rest it draws plainly";
 
         retype(QString());
-        EXPECT_FALSE(sheet.rowsArea()->isVisible()) << "gone at once";
         const auto overlays = [&sheet] {
             return sheet.findChildren<PresenceTransition*>(QString(), Qt::FindDirectChildrenOnly);
         };
-        ASSERT_EQ(overlays().size(), 1);
-        PresenceTransition* going = overlays().front();
-        EXPECT_FALSE(going->inserting());
-        EXPECT_EQ(going->change().scale, motion.scale);
-        frames.advance(60ms);
-        EXPECT_LT(going->presence(), 0.9);
-        EXPECT_GT(going->presence(), 0);
+        if (reduce) {
+            EXPECT_FALSE(list.isVisible()) << "gone at once";
+            EXPECT_EQ(optionsTop(), closedTop);
+            ASSERT_EQ(overlays().size(), 1);
+            frames.advance(partWay);
+            EXPECT_NEAR(overlays().front()->presence(), 1 - expected, 0.06);
+            frames.advance(1s);
+            EXPECT_TRUE(overlays().empty());
+        } else {
+            EXPECT_TRUE(list.isVisible()) << "it stays while it closes";
+            frames.advance(partWay);
+            const int closing = list.height();
+            EXPECT_NEAR(closing, open * (1 - expected), 2);
+            EXPECT_NEAR(sheet.listFade(), 1 - expected, 0.04) << "it fades out as it closes";
+            EXPECT_EQ(optionsTop(), closedTop + closing + std::min(closing, 14));
+            // A line typed again while it closes: it opens from where it is.
+            retype(QStringLiteral("not a link"));
+            EXPECT_EQ(list.height(), closing) << "no jump";
+            frames.advance(16ms);
+            EXPECT_GT(list.height(), closing);
+            frames.advance(1s);
+            EXPECT_EQ(list.height(), open);
+            retype(QString());
+            frames.advance(1s);
+            EXPECT_FALSE(list.isVisible()) << "hidden once it has closed";
+        }
+        EXPECT_EQ(optionsTop(), closedTop);
+        shown.reset();
+    }
+}
+
+// The choose button's chevron turns over with the checklist on the short
+// ease-out, from where it is when clicked again part-way; under Reduce
+// Motion the two ends cross-fade on the fade instead.
+TEST_F(SheetMotionTest, TheChevronTurnsOverWithTheChecklist) {
+    catalogue({{playlist("PL1").toStdString(),
+                {{"result", listReply("Mix", {videoA, videoB})}}}});
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "Reduce Motion" : "motion");
+        AddVideosSheet& sheet = openWith(playlist("PL1"), reduce);
+        ASSERT_TRUE(quiet());
+        settle(0);
+        frames.advance(2s);
+        AddItemRow* row = sheet.row(playlist("PL1"));
+        ASSERT_TRUE(row);
+        QToolButton& choose = *row->chooseButton();
+        const auto picture = [&choose] { return choose.icon().pixmap(QSize(12, 12)).toImage(); };
+        // Where the chevron's ink sits, top to bottom: the arms of a "v"
+        // above its middle, of a "^" below.
+        const auto inkHeight = [](const QImage& image) {
+            double mass = 0;
+            double moment = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const double ink = image.pixelColor(x, y).alphaF();
+                    mass += ink;
+                    moment += ink * (y + 0.5);
+                }
+            return mass > 0 ? moment / mass : -1;
+        };
+        const QImage down = picture();
+        EXPECT_EQ(row->chevronTurn(), 0);
+
+        choose.click();
+        settle(0);
+        EXPECT_TRUE(sheet.model().item(playlist("PL1"))->expanded) << "open at once";
+        EXPECT_EQ(row->chevronTurn(), 0);
+        frames.advance(75ms);
+        // Half its time: the ease-out is three quarters of the way, the
+        // fade's ease-in-out not yet half.
+        const double expected = reduce ? 2 * (75.0 / 180) * (75.0 / 180) : 0.75;
+        EXPECT_NEAR(row->chevronTurn(), expected, 0.06);
+        const QImage partWay = picture();
+        EXPECT_NE(partWay, down) << "drawn as it turns";
         frames.advance(1s);
-        EXPECT_TRUE(overlays().empty());
+        EXPECT_EQ(row->chevronTurn(), 1);
+        const QImage up = picture();
+        EXPECT_NE(up, down);
+        EXPECT_NE(partWay, up);
+        EXPECT_NEAR(inkHeight(up), 12 - inkHeight(down), 0.5) << "upside down";
+        EXPECT_GT(std::abs(inkHeight(up) - inkHeight(down)), 0.5);
+
+        choose.click();
+        settle(0);
+        frames.advance(48ms);
+        const double reached = row->chevronTurn();
+        ASSERT_LT(reached, 1);
+        choose.click();
+        settle(0);
+        EXPECT_EQ(row->chevronTurn(), reached) << "no jump when clicked again";
+        frames.advance(16ms);
+        EXPECT_GT(row->chevronTurn(), reached);
+        frames.advance(1s);
+        EXPECT_EQ(row->chevronTurn(), 1);
+        shown.reset();
     }
 }
 
@@ -641,7 +760,7 @@ TEST_F(SheetMotionTest, AChecklistFadesInWithItsEntriesOneAfterTheOther) {
         const struct {
             int index;
             double opacity;
-        } entries[] = {{0, 0.44}, {1, 0.23}, {2, 0}, {4, 0}};
+        } entries[] = {{0, 0.44}, {1, 0.23}, {2, 0}, {4, 0}, {12, 0}, {15, 0}};
         frames.advance(50ms);
         for (const auto& entry : entries) {
             SCOPED_TRACE(entry.index);
@@ -652,15 +771,21 @@ TEST_F(SheetMotionTest, AChecklistFadesInWithItsEntriesOneAfterTheOther) {
             EXPECT_NEAR(effect->opacity(), entry.opacity, 0.08);
             EXPECT_NEAR(effect->lift(), reduce ? 0 : 4 * (1 - entry.opacity), 0.4);
         }
-        EXPECT_EQ(row->entries()[AddItemRow::staggeredEntries]->parentWidget()->parentWidget()
-                      ->graphicsEffect(),
-                  nullptr)
-            << "entries below what a list shows appear at once";
+        const auto effectOf = [&row](std::size_t index) {
+            return qobject_cast<StaggerEffect*>(
+                row->entries()[index]->parentWidget()->parentWidget()->graphicsEffect());
+        };
         EXPECT_GT(InPlacePresence::of(*row->checklistTools()).presence(), 0.3);
         EXPECT_LT(InPlacePresence::of(*row->checklistTools()).presence(), 1);
         if (!reduce) {
             EXPECT_GT(sheet.row(below)->y(), wasTop);
             EXPECT_LT(sheet.row(below)->y(), place);
+        }
+        // From the thirteenth on they all start after 0.3 s.
+        frames.advance(300ms);
+        for (const std::size_t late : {12u, 15u}) {
+            ASSERT_NE(effectOf(late), nullptr) << late;
+            EXPECT_NEAR(effectOf(late)->opacity(), 0.44, 0.08) << late;
         }
         frames.advance(1s);
         EXPECT_EQ(row->checklistTools()->graphicsEffect(), nullptr) << "at rest it draws plainly";
@@ -679,6 +804,32 @@ TEST_F(SheetMotionTest, AChecklistFadesInWithItsEntriesOneAfterTheOther) {
         EXPECT_EQ(sheet.row(below)->y(), list.rowTop(below));
         shown.reset();
     }
+}
+
+// Entries so far down a long checklist that nobody can scroll to them
+// before their fade would have ended appear at once; the rest fade in.
+TEST_F(SheetMotionTest, EntriesFarDownALongChecklistAppearAtOnce) {
+    QStringList ids;
+    for (int i = 0; i < 60; ++i)
+        ids.append(QStringLiteral("w%1").arg(i, 10, 10, QLatin1Char('0')));
+    catalogue({{playlist("PL2").toStdString(), {{"result", listReply("Long", ids)}}}});
+    AddVideosSheet& sheet = openWith(playlist("PL2"), false);
+    ASSERT_TRUE(quiet());
+    settle(0);
+    frames.advance(2s);
+    AddItemRow* row = sheet.row(playlist("PL2"));
+    ASSERT_TRUE(row);
+    row->chooseButton()->click();
+    settle(0);
+    ASSERT_EQ(row->entries().size(), 60u);
+    const auto staggered = [&row](std::size_t index) {
+        return qobject_cast<StaggerEffect*>(
+                   row->entries()[index]->parentWidget()->parentWidget()->graphicsEffect()) !=
+               nullptr;
+    };
+    EXPECT_TRUE(staggered(0));
+    EXPECT_TRUE(staggered(14)) << "past the twelfth, still within reach";
+    EXPECT_FALSE(staggered(59)) << "about two thousand pixels down";
 }
 
 // ---- Texts of the row view ----------------------------------------------------

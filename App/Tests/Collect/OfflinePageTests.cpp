@@ -17,6 +17,7 @@
 #include "Platform/Defaults/Defaults.h"
 #include "Shell/Motion.h"
 #include "Shell/MotionRows.h"
+#include "Shell/ProgressGlide.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +248,7 @@ TEST_F(OfflinePageTest, RowsOfTheManagerAndTheirLabel) {
                          Downloads::Active{0.5, 2.0, nullptr, Downloads::Quality::best, nullptr});
     EXPECT_EQ(row<ActiveRow>(QStringLiteral("offline-active-"), QStringLiteral("a")), active);
     EXPECT_EQ(active->detail(), QStringLiteral("50% · Best · about 2m left"));
-    EXPECT_EQ(active->progress().value(), 500);
+    EXPECT_DOUBLE_EQ(active->progressGlide().target(), 0.5) << "the bar runs on to 50%";
     EXPECT_EQ(row<WaitingRow>(QStringLiteral("offline-waiting-"), QStringLiteral("b")), asked);
 
     // Skip on the Up Next rule's video declines it for good.
@@ -473,6 +474,45 @@ TEST_F(OfflinePageTest, ActiveDetailTimeLeftOnlyForAKnownSpeed) {
                            QStringLiteral("over your 20 GB limit")};
     EXPECT_EQ(WaitingRow::detailText(held),
               QStringLiteral("Waiting · because it's in Films · over your 20 GB limit"));
+}
+
+// The running row's bar runs linearly over 0.4 s to each report, on from
+// where it is when the next report comes; under Reduce Motion on the fade.
+// The first fraction a row shows is simply there.
+TEST_F(OfflinePageTest, TheRunningRowsBarRunsOnToEachReport) {
+    AnimationClock frames;
+    LibraryEntry entry = store(QStringLiteral("a"), QStringLiteral("A"));
+    const auto active = [](double fraction) {
+        return Downloads::Active{fraction, std::nullopt, nullptr, DownloadQuality::compatible,
+                                 nullptr};
+    };
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "Reduce Motion" : "motion");
+        browseEnv->reduceMotion = [reduce] { return reduce; };
+        auto* row = new ActiveRow(*browseEnv, entry, active(0.2), window.get());
+        row->setGeometry(0, 0, 700, 80);
+        row->setVisible(true);
+        window->show();
+        settle(0);
+        const ProgressGlide& bar = row->progressGlide();
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.2);
+        EXPECT_EQ(row->progress().value(), 200);
+
+        row->update(entry, active(0.6));
+        EXPECT_EQ(row->detail(), QStringLiteral("60% · 1080p")) << "the text is new at once";
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.2);
+        frames.advance(reduce ? 90ms : 200ms);
+        EXPECT_NEAR(bar.shown(), 0.4, 0.02) << "half-way at half its time";
+        EXPECT_NEAR(row->progress().value(), 400, 20);
+        row->update(entry, active(0.3));
+        const double reached = bar.shown();
+        frames.advance(16ms);
+        EXPECT_LT(bar.shown(), reached) << "turned round from where it was";
+        frames.advance(1s);
+        EXPECT_DOUBLE_EQ(bar.shown(), 0.3);
+        EXPECT_EQ(row->progress().value(), 300);
+        delete row;
+    }
 }
 
 // Download All of a long library beside thousands of downloads: the page

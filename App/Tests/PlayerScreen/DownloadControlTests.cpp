@@ -1,12 +1,15 @@
 // The control bar's download control on the real download manager over
 // the fixture's throwaway library, with a scripted download job: its states
 // in order and what each action does to the manager, the library and the
-// files.
+// files; how each part comes and goes as the phase moves on.
+#include "AnimationClock.h"
 #include "Downloads/Downloads.h"
 #include "PlayerScreen/DownloadControl.h"
 #include "PlayerScreen/ProgressRing.h"
 #include "ScreenFixture.h"
 #include "ScriptedDownloadJob.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 
@@ -18,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <clocale>
+#include <functional>
 
 namespace orvane::testing {
 namespace {
@@ -291,6 +295,95 @@ TEST(DownloadPercent, TruncatesThePercentageAndRoundsTheSpeedWhateverTheLocale) 
         EXPECT_EQ(DownloadControl::percentText(c.fraction, c.speed), QString::fromUtf8(c.text));
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// A move to another phase swaps the parts, each with its own transition on
+// the bouncy spring: the downloaded menu fades as it scales from or to 0.6
+// of its size about its centre, the progress and the other buttons only
+// fade. Under Reduce Motion every part only fades, on the fade. A move back
+// part-way turns the part round from where it is.
+TEST_F(DownloadControlTest, EachPartComesAndGoesInItsOwnWay) {
+    AnimationClock frames;
+    const QString id = QStringLiteral("dlcontrol01");
+    loadVideo(id, QStringLiteral("One"));
+    makeControl();
+    frames.advance(1s);
+    bool reduce = false;
+    env->reduceMotion = [&reduce] { return reduce; };
+    const auto start = [&] {
+        downloads->setActive(id, Downloads::Active{0.2, std::nullopt, nullptr, {}, nullptr});
+        settle(0);
+    };
+    const auto finish = [&] {
+        downloadedFile(id);
+        downloads->removeActive(id);
+        settle(0);
+    };
+    struct Swap {
+        const char* step;
+        std::function<void()> change;
+        const char* going;
+        const char* coming;
+        double goingScale; // of its picture at the hidden end
+        double comingScale;
+    };
+    const std::vector<Swap> swaps = {
+        {"start", start, "downloadMenu", "downloadActive", 1, 1},
+        {"finish", finish, "downloadActive", "downloadedMenu", 1, 0.6},
+        {"delete", [&] { choose("downloadedMenu", "deleteDownload"); }, "downloadedMenu",
+         "downloadMenu", 0.6, 1},
+    };
+    for (const bool reduced : {false, true}) {
+        reduce = reduced;
+        for (const Swap& swap : swaps) {
+            SCOPED_TRACE(std::string(swap.step) + (reduced ? " under Reduce Motion" : ""));
+            QWidget* going = find<QWidget>(*control, QString::fromLatin1(swap.going));
+            QWidget* coming = find<QWidget>(*control, QString::fromLatin1(swap.coming));
+            ASSERT_TRUE(going && coming);
+            ASSERT_TRUE(going->isVisible());
+            swap.change();
+            EXPECT_FALSE(going->isVisible()) << "the new state is there at once";
+            EXPECT_TRUE(coming->isVisible());
+            PresenceTransition* out = PresenceTransition::of(*going);
+            PresenceTransition* in = PresenceTransition::of(*coming);
+            ASSERT_NE(out, nullptr);
+            ASSERT_NE(in, nullptr);
+            EXPECT_FALSE(out->inserting());
+            EXPECT_TRUE(in->inserting());
+            EXPECT_EQ(out->change().scale, reduced ? 1 : swap.goingScale);
+            EXPECT_EQ(in->change().scale, reduced ? 1 : swap.comingScale);
+            EXPECT_TRUE(out->change().fades && in->change().fades);
+            EXPECT_EQ(in->presence(), 0);
+            const auto partWay = reduced ? 90ms : 48ms;
+            frames.advance(partWay);
+            const double expected = reduced ? 0.5 : Motion::springStep(0.35, 0.7, 0.048);
+            EXPECT_NEAR(in->presence(), expected, 0.05) << "the bouncy spring, or the fade";
+            EXPECT_NEAR(out->presence(), 1 - expected, 0.05);
+            frames.advance(1s);
+            EXPECT_EQ(PresenceTransition::of(*going), nullptr);
+            EXPECT_EQ(PresenceTransition::of(*coming), nullptr);
+            EXPECT_EQ(coming->graphicsEffect(), nullptr) << "at rest the part draws plainly";
+        }
+    }
+
+    // Started and then cancelled part-way: the menu comes back from where
+    // its picture had got to.
+    reduce = false;
+    start();
+    frames.advance(48ms);
+    QWidget* menu = find<QWidget>(*control, QStringLiteral("downloadMenu"));
+    const double left = PresenceTransition::of(*menu)->presence();
+    ASSERT_GT(left, 0.05);
+    ASSERT_LT(left, 0.95);
+    downloads->removeActive(id);
+    settle(0);
+    ASSERT_EQ(control->state(), State::notDownloaded);
+    PresenceTransition* back = PresenceTransition::of(*menu);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->inserting());
+    EXPECT_EQ(back->presence(), left) << "no jump";
+    frames.advance(1s);
+    EXPECT_EQ(PresenceTransition::of(*menu), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The player screen's transitions on the virtual animation clock: the side
-// panel moving in and out, the tabs, the full-screen chrome, the toast and
+// panel moving in and out with the video and the bar following, the tabs, the full-screen chrome, the toast and
 // the loading badge; the control bar's symbol swaps and bounces. The
 // model's state is there at once; only the pictures move.
 #include "AnimationClock.h"
@@ -27,6 +27,22 @@ namespace orvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How far apart two pictures of one size are: the mean difference of
+// their pixels' channels.
+double difference(const QImage& a, const QImage& b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QColor p = left.pixelColor(x, y);
+            const QColor q = right.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                   std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * left.width() * left.height());
+}
 
 class PlayerMotionTest : public ScreenFixture {
 protected:
@@ -59,7 +75,6 @@ TEST_F(PlayerMotionTest, TheSidePanelMovesOutToTheTrailingEdgeAndBackIn) {
 
     model->setShowPanel(true);
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.geometry(), place);
     PresenceTransition* coming = PresenceTransition::of(panel);
     ASSERT_NE(coming, nullptr);
     EXPECT_TRUE(coming->inserting());
@@ -68,6 +83,81 @@ TEST_F(PlayerMotionTest, TheSidePanelMovesOutToTheTrailingEdgeAndBackIn) {
     settle(0);
     EXPECT_TRUE(overlays(*screen).isEmpty());
     EXPECT_EQ(panel.graphicsEffect(), nullptr);
+    EXPECT_EQ(panel.geometry(), place);
+}
+
+// The video and the bar narrow and widen with the panel: the main
+// column's trailing edge is where the panel's picture is, at every frame;
+// a change part-way turns both round together. Under Reduce Motion the
+// column takes its width at once and the panel only fades.
+TEST_F(PlayerMotionTest, TheVideoAndTheBarFollowThePanelOnTheQuickSpring) {
+    makeScreen();
+    const int width = screen->width();
+    const int panelWidth = SidePanel::panelWidth + 1;
+    VideoArea& video = screen->videoArea();
+    ASSERT_EQ(video.width(), width - panelWidth);
+    // The timeline and the control bar, under the video.
+    const auto barWidth = [this] { return screen->chrome().width(); };
+    const QImage rest = screen->grab().toImage();
+
+    model->setShowPanel(false);
+    EXPECT_EQ(video.width(), width - panelWidth) << "the column starts where it was";
+    PresenceTransition* going = PresenceTransition::of(screen->sidePanel());
+    ASSERT_NE(going, nullptr);
+    animations.advance(48ms);
+    const double share = screen->panelShare();
+    EXPECT_NEAR(share, 1 - Motion::springStep(0.22, 0.85, 0.048), 0.04);
+    EXPECT_NEAR(going->presence(), share, 1e-9) << "the panel and the column move together";
+    const int middle = video.width();
+    EXPECT_GT(middle, width - panelWidth);
+    EXPECT_LT(middle, width);
+    EXPECT_EQ(barWidth(), middle) << "the bar goes with the video";
+    // The panel's picture begins where the column ends.
+    EXPECT_NEAR(width - panelWidth * going->presence(), middle, 1);
+
+    model->setShowPanel(true);
+    EXPECT_EQ(video.width(), middle) << "no jump when it turns round";
+    animations.advance(16ms);
+    EXPECT_LT(video.width(), middle);
+    // The panel's picture is drawn where the column ends: its tab bar is
+    // there, not the bare screen.
+    const QRect top(0, 0, 120, 40);
+    const QImage drawn = screen->grab(top.translated(video.width() + 1, 0)).toImage();
+    const QImage tabs = rest.copy(top.translated(width - panelWidth + 1, 0));
+    QImage bare(tabs.size(), tabs.format());
+    bare.fill(screen->palette().color(QPalette::Window));
+    EXPECT_LT(difference(drawn, tabs), difference(drawn, bare) / 3);
+    animations.advance(1s);
+    EXPECT_EQ(video.width(), width - panelWidth);
+    EXPECT_EQ(barWidth(), width - panelWidth);
+
+    // Made too narrow for the panel: the column takes the whole width at
+    // once, as there is no room for the bar beside the going panel.
+    window->resize(900, 700);
+    settle(0);
+    EXPECT_FALSE(model->panelFits());
+    EXPECT_EQ(video.width(), screen->width());
+    EXPECT_NE(PresenceTransition::of(screen->sidePanel()), nullptr) << "the panel still slides out";
+    animations.advance(1s);
+    window->resize(1200, 700);
+    settle(0);
+    EXPECT_EQ(video.width(), width) << "widened, it glides back from where it is";
+    animations.advance(48ms);
+    EXPECT_LT(video.width(), width);
+    EXPECT_GT(video.width(), width - panelWidth);
+    animations.advance(1s);
+    EXPECT_EQ(video.width(), width - panelWidth);
+
+    env->reduceMotion = [] { return true; };
+    model->setShowPanel(false);
+    EXPECT_EQ(video.width(), width) << "under Reduce Motion at once";
+    PresenceTransition* fading = PresenceTransition::of(screen->sidePanel());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_TRUE(fading->change().fades);
+    EXPECT_FALSE(fading->change().edge.has_value()) << "a cross-fade, not a move";
+    animations.advance(1s);
+    model->setShowPanel(true);
+    EXPECT_EQ(video.width(), width - panelWidth);
 }
 
 TEST_F(PlayerMotionTest, ATabChangeFadesTheOldViewAndSlidesTheNewOneIn) {

@@ -1,7 +1,10 @@
 // Takes pictures of the player screen for a person to look at: a generated
-// clip playing with the side panel (Info tab), a narrow window without it,
-// and full screen with captions and a toast. Run under Xvfb; writes PNG
+// clip playing with the side panel (Info tab), transitions caught part-way
+// (the panel with the video following it, the toast, the download control's
+// menus), a narrow window without the panel, and full screen with captions
+// and a toast. Run under Xvfb; writes PNG
 // files into the folder given (default /tmp).
+#include "AnimationClock.h"
 #include "FakeEngineFolder.h"
 #include "FixtureModelSetup.h"
 #include "Library/Library.h"
@@ -12,6 +15,7 @@
 #include "Player/MpvPlayer.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/ControlBar.h"
+#include "PlayerScreen/DownloadControl.h"
 #include "PlayerScreen/PanelViews.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoSurface.h"
@@ -48,6 +52,10 @@ int main(int argc, char* argv[]) {
     env.videoSurface = &surface;
     env.engine = parts.engine.get();
     PanelViews::install(env);
+    // The bar's real download control, on the library's records alone.
+    env.downloadControl = [](const ViewEnvironment& environment, QWidget* parent) -> QWidget* {
+        return new DownloadControl(environment, parent);
+    };
 
     // A downloaded clip with chapters, a description and a caption track.
     VideoMeta meta;
@@ -132,17 +140,23 @@ int main(int argc, char* argv[]) {
     model.setListenMode(false);
     settle(800);
 
-    // Transitions caught part-way, a few pictures each.
-    model.setShowPanel(false);
-    settle(60);
-    save(window, folder, "motion-panel-out-1.png");
-    settle(60);
-    save(window, folder, "motion-panel-out-2.png");
-    settle(600);
-    model.setShowPanel(true);
-    settle(70);
-    save(window, folder, "motion-panel-in.png");
-    settle(600);
+    // Transitions caught part-way, a few pictures each. The panel's on the
+    // virtual animation clock, so each lands on its frame: the video and the
+    // bar follow the panel's edge.
+    {
+        testing::AnimationClock frames;
+        model.setShowPanel(false);
+        frames.advance(std::chrono::milliseconds(32));
+        save(window, folder, "motion-panel-out-1.png");
+        frames.advance(std::chrono::milliseconds(32));
+        save(window, folder, "motion-panel-out-2.png");
+        frames.advance(std::chrono::seconds(1));
+        model.setShowPanel(true);
+        frames.advance(std::chrono::milliseconds(48));
+        save(window, folder, "motion-panel-in.png");
+        frames.advance(std::chrono::seconds(1));
+    }
+    settle(100);
     model.setPanel(PlayerPanel::chapters);
     settle(50);
     save(window, folder, "motion-tab.png");
@@ -155,6 +169,23 @@ int main(int argc, char* argv[]) {
     settle(90);
     save(window, folder, "motion-toast-replaced.png");
     settle(600);
+    // The download control's menus swapping as the record goes and comes
+    // back: the downloaded menu shrinks to 0.6 about its centre as it fades.
+    {
+        testing::AnimationClock frames;
+        const DownloadInfo kept = *entry.download;
+        parts.library.update(meta.id, true, [](LibraryEntry& e) { e.download.reset(); });
+        frames.advance(std::chrono::milliseconds(32));
+        saveBar("motion-download-out-1.png");
+        frames.advance(std::chrono::milliseconds(48));
+        saveBar("motion-download-out-2.png");
+        frames.advance(std::chrono::seconds(1));
+        parts.library.update(meta.id, true, [kept](LibraryEntry& e) { e.download = kept; });
+        frames.advance(std::chrono::milliseconds(48));
+        saveBar("motion-download-in-1.png");
+        frames.advance(std::chrono::seconds(1));
+    }
+    settle(100);
 
     window.resize(820, 560);
     settle(600);

@@ -1,5 +1,6 @@
 // The player screen's layout: the side panel by width, its tabs and their
 // views, the full-screen chrome, and the overlays over the video.
+#include "AnimationClock.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/Capsule.h"
 #include "PlayerScreen/CaptionOverlay.h"
@@ -44,6 +45,7 @@ protected:
 };
 
 TEST_F(PlayerScreenTest, SidePanelShowsFrom940PixelsWideAndKeepsTheUsersChoice) {
+    AnimationClock animations; // the column's glide ends when the test says
     open(video(QStringLiteral("aaaaaaaaaaa")));
     makeScreen({940, 700});
     EXPECT_TRUE(panelVisible());
@@ -54,7 +56,8 @@ TEST_F(PlayerScreenTest, SidePanelShowsFrom940PixelsWideAndKeepsTheUsersChoice) 
     EXPECT_FALSE(panelVisible());
     EXPECT_FALSE(model->panelFits());
     EXPECT_TRUE(model->showPanel());
-    // The video column takes the whole width.
+    // The video column takes the whole width, once it has glided there.
+    animations.advance(std::chrono::seconds(1));
     EXPECT_EQ(screen->videoArea().width(), 939);
 
     resizeTo(940);
