@@ -55,8 +55,11 @@ TEST_F(DownloadStallTest, AServerThatStopsSendingFailsTheJobWithinTheReadTimeOut
     const auto& liveMedia = fixtures::MediaFixtures::get().item("hls_live");
     fixtures::LiveRoute live{.path = "/stall/live.m3u8",
                              .segmentSeconds = liveMedia["segment_duration"].get<double>()};
-    for (const auto& segment : liveMedia["segments"])
-        live.segments.push_back("/" + segment.get<std::string>());
+    for (const auto& segment : liveMedia["segments"]) {
+        std::string path = "/";
+        path += segment.get<std::string>();
+        live.segments.push_back(std::move(path));
+    }
     server.addLiveRoute(live);
     const std::vector<Case> cases{
         // Its length unknown, the job asks ffprobe first: that wait ends it.

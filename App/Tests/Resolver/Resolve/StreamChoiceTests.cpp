@@ -248,7 +248,8 @@ TEST(OtherSite, ProgressiveCandidatesAndTies) {
         {json::Value::array({file("a", "mp4", {{"height", 1080}, {"url", "httpfs://m.example/a"}}),
                              file("b", "mp4")}),
          "b"},
-        // HLS before any file; among HLS formats the last; no manifest, no HLS.
+        // HLS before any file; among HLS formats the last, a bare media
+        // playlist (no manifest) standing for itself.
         {json::Value::array(
              {file("a", "mp4", {{"height", 2160}}),
               file("b", "mp4",
@@ -256,6 +257,12 @@ TEST(OtherSite, ProgressiveCandidatesAndTies) {
               file("c", "mp4",
                    {{"protocol", "m3u8"}, {"manifest_url", "https://m.example/c.m3u8"}}),
               file("d", "mp4", {{"protocol", "m3u8_native"}})}),
+         "d"},
+        {json::Value::array(
+             {file("a", "mp4", {{"height", 2160}}),
+              file("c", "mp4",
+                   {{"protocol", "m3u8"}, {"manifest_url", "https://m.example/c.m3u8"}}),
+              file("d", "mp4", {{"protocol", "m3u8_native"}, {"url", "ftp://m.example/d"}})}),
          "c.m3u8"},
         {json::Value::array({file("a", "mp4",
                                   {{"protocol", "m3u8_native"},
