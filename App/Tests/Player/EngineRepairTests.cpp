@@ -135,7 +135,8 @@ TEST_F(EngineRepairTest, ADeadLinkLeavesTheInstalledReleaseInUse) {
               QStringLiteral(R"({"current": "%1", "previous": null})").arg(release).toUtf8());
     const QByteArray seeded = state();
     PlayerModel& m = startModel();
-    for (const std::string path : {"/no-such-page.html", "/" + std::string(70000, 'a')}) {
+    // A missing page (404) and an address too long for the server (414).
+    for (const std::string& path : {std::string("/no-such-page.html"), "/" + std::string(70000, 'a')}) {
         SCOPED_TRACE(path.substr(0, 20));
         openAndWait(QString::fromStdString(web.url(path)));
         ASSERT_TRUE(m.error());

@@ -320,26 +320,27 @@ TEST_F(PageScannerTest, AHugeTitleAndLabelComeBackCut) {
                 ElementsAre(Link{base() + "/clip", QString(200, QLatin1Char('L')), {}}));
 }
 
+// The web engine fails a 404 answer, with or without a body, with its error
+// page's template text as the message: the user reads a sentence instead.
 TEST_F(PageScannerTest, AMissingPageFailsWithASentence) {
-    for (const std::string body : {std::string(), std::string("<h1>Gone</h1>")}) {
+    for (const std::string& body : {std::string(), std::string("<h1>Gone</h1>")}) {
         SCOPED_TRACE(body);
         PageScanner fresh;
         server.addRoute({.path = "/gone.html", .body = body, .status = 404});
         const QUrl gone = url("/gone.html");
         const auto outcome = runToEnd<PageScanner::Page>([&] { return fresh.scan(gone, 0.2, 10); });
         const auto error = outcome.errorAs<NavigationError>();
-        if (!error) {
-            // A page with a body of its own is a page: no video on it.
-            ASSERT_TRUE(outcome.value) << outcome.errorText();
-            EXPECT_THAT(outcome.value->links, IsEmpty());
-            continue;
-        }
-        const QString text = Resolver::friendly(*error);
-        EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QLatin1String("jscontent"))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << text.toStdString();
-        EXPECT_LT(text.size(), 200) << text.toStdString();
+        ASSERT_TRUE(error) << outcome.errorText();
+        EXPECT_EQ(error->domain(), NavigationError::Domain::httpStatus);
+        EXPECT_EQ(Resolver::friendly(*error),
+                  QStringLiteral("The page could not be loaded (the server answered with status "
+                                 "404)."));
     }
+    // Whatever else the engine says, markup never reaches the user.
+    const NavigationError templated(NavigationError::Domain::internal, -2,
+                                    QStringLiteral("Failed: <strong jscontent=\"failedUrl\">"),
+                                    QUrl(QStringLiteral("https://a.test/")));
+    EXPECT_EQ(Resolver::friendly(templated), QStringLiteral("The page could not be loaded."));
 }
 
 TEST_F(PageScannerTest, EmptyTitleIsNone) {
