@@ -233,15 +233,27 @@ QCoro::Task<void> Run::learnDuration() {
         const std::shared_ptr<trelix::FFmpeg> ffmpeg =
             options_.ffmpeg ? options_.ffmpeg : current().ffmpeg();
         RunningJob probing(ffmpeg->run("-ffprobe", arguments, {}, {}), {});
+        // A probe reads a little of the stream; one that runs on has met a
+        // server that stopped sending (a live window whose segments all
+        // stall keeps ffprobe waiting for ever).
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.callOnTimeout([&stopped, job = std::weak_ptr<trelix::Job>(probing.job())] {
+            stopped = true;
+            if (const std::shared_ptr<trelix::Job> running = job.lock())
+                running->cancel();
+        });
+        deadline.start(2 * options_.readTimeout + stallGrace);
         RunningJob::Waiting waiting = probing.outcome();
         const trelix::JobOutcome outcome = co_await std::move(waiting);
+        deadline.stop();
         if (outcome.succeeded()) {
             const trelix::MediaInfo info =
                 trelix::MediaInfo::reading(outcome.value(), probing.job()->log());
             if (info.format())
                 learned = info.format()->duration();
-        } else {
-            stopped = RemuxSteps::saysServerStopped(probing.job()->log());
+        } else if (RemuxSteps::saysServerStopped(probing.job()->log())) {
+            stopped = true;
         }
     } catch (const std::exception&) {
         // The download goes on without a duration.

@@ -74,10 +74,14 @@ TEST_F(DownloadStallTest, AServerThatStopsSendingFailsTheJobWithinTheReadTimeOut
         {"a variant playlist that never comes",
          [&] { server.addFault({.path = "/hls/video-180/index.m3u8", .stallAfter = 0}); },
          hlsStream(), 6},
-        // The HLS demuxer passes over segments that time out without a word.
+        // The HLS demuxer passes over segments that time out without a
+        // word: the probe's deadline ends it, or the copy's own watch.
         {"a live window whose segments all stall",
          [&] { server.addFault({.path = "/hls/live/seg-", .prefix = true, .stallAfter = 0}); },
          direct("/stall/live.m3u8", true), 0},
+        {"a live window whose segments all stall, its length known",
+         [&] { server.addFault({.path = "/hls/live/seg-", .prefix = true, .stallAfter = 0}); },
+         direct("/stall/live.m3u8", true), 60},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -104,24 +108,30 @@ TEST_F(DownloadStallTest, AServerThatStopsSendingFailsTheJobWithinTheReadTimeOut
 // The application's own time-out, through the queue: the stalled video fails
 // in time and the next one in the queue is downloaded.
 TEST_F(DownloadStallTest, AStalledDownloadFailsInThirtySecondsAndTheQueueGoesOn) {
-    const std::string progressive = mediaPath("progressive");
-    server.addRoute({.path = "/stalled.mp4", .body = "", .contentType = "video/mp4"});
-    server.addFault({.path = "/stalled.mp4", .stallAfter = 0});
-    video("vimeo.stalled", direct("/stalled.mp4"), 4);
-    video("vimeo.fine", direct(progressive), 4);
+    const std::string stalled = mediaPath("progressive");
+    server.addFault({.path = stalled, .stallAfter = 0});
+    video("vimeo.stalled", direct(stalled), 4);
+    video("vimeo.fine", direct(mediaPath("dash_video_h264_180")), 12);
     library->request("vimeo.stalled");
     library->request("vimeo.fine");
+    // The queue's own short waits run on the virtual clock.
+    const auto pumped = [&](const std::function<bool()>& condition) {
+        return [&, condition] {
+            clock.advance(50ms);
+            return condition();
+        };
+    };
     QElapsedTimer timer;
     timer.start();
     make();
-    ASSERT_TRUE(testing::waitUntil([&] { return downloads->failed().contains("vimeo.stalled"); },
-                                   60000));
+    ASSERT_TRUE(testing::waitUntil(
+        pumped([&] { return downloads->failed().contains("vimeo.stalled"); }), 60000));
     const qint64 failedAfter = timer.elapsed();
     EXPECT_EQ(downloads->failed().value("vimeo.stalled"), stoppedSending);
     EXPECT_GE(failedAfter, 25000) << "the read time-out is the application's thirty seconds";
     EXPECT_LT(failedAfter, 35000);
-    ASSERT_TRUE(testing::waitUntil([&] { return library->entry("vimeo.fine")->download.has_value(); },
-                                   60000))
+    ASSERT_TRUE(testing::waitUntil(
+        pumped([&] { return library->entry("vimeo.fine")->download.has_value(); }), 60000))
         << "the queue moved on";
     EXPECT_FALSE(QFileInfo::exists(targetOf("vimeo.stalled")));
     EXPECT_TRUE(partials().isEmpty());
