@@ -14,7 +14,6 @@
 
 #include "Downloads/Downloads.h"
 #include "Resolver/Resolution.h"
-
 #include "Trelix/Input.h"
 
 #include <QCoroTask>

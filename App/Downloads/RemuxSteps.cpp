@@ -14,9 +14,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -67,8 +67,8 @@ std::optional<QString> createPartialBeside(const QString& target) {
 }
 
 bool movePartial(const QString& partial, const QString& target) {
-    return ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
-           0;
+    return ::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target).constData()) == 0;
 }
 
 void removePartials(const QString& folder) {

@@ -143,8 +143,8 @@ mpv_handle* MpvPlayer::handle() {
     const std::string audio = options_.audioOutput.toStdString();
     // FFmpeg's own read time-out stays behind the player's stall time-out,
     // whose failure says what happened; it still ends a read that hangs.
-    const std::string networkTimeout = std::to_string(
-        std::chrono::ceil<std::chrono::seconds>(options_.stallTimeout).count() + 5);
+    const std::string networkTimeout =
+        std::to_string(std::chrono::ceil<std::chrono::seconds>(options_.stallTimeout).count() + 5);
     std::vector<std::pair<const char*, const char*>> settings{
         {"config", "no"},
         {"load-scripts", "no"},

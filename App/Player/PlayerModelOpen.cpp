@@ -36,8 +36,7 @@ std::optional<ResolverError> asResolverError(const std::exception_ptr& failure) 
 // javascript:, a mistyped httpx:); a bare video id has no scheme.
 bool namesAnotherScheme(const QString& link) {
     const QString scheme = QUrl(link).scheme().toLower();
-    return !scheme.isEmpty() && scheme != QLatin1String("http") &&
-           scheme != QLatin1String("https");
+    return !scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https");
 }
 
 bool isWebAddress(const QUrl& url) {

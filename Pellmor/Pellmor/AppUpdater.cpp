@@ -195,10 +195,9 @@ stageAndHandOff(const UpdateManifest& manifest, const InstallableArchive& archiv
                 const UpdaterConfiguration& configuration, const QString& runningVersion,
                 const QString& bundlePath, const QString& stagingPath, const StageReport& report,
                 std::stop_token stop, const QByteArray& anchorKey, std::int64_t mostBytes) {
-    auto downloading =
-        UpdateDownload::download(archive.url, manifest.archiveSize,
-                                 stagingPath + QStringLiteral("/update.zip"), report, stop,
-                                 mostBytes);
+    auto downloading = UpdateDownload::download(archive.url, manifest.archiveSize,
+                                                stagingPath + QStringLiteral("/update.zip"), report,
+                                                stop, mostBytes);
     if (auto failure = co_await downloading)
         co_return failure;
 

@@ -395,9 +395,8 @@ TEST_F(InstallTest, AnArchiveOfUnannouncedSizeIsBoundedByTheRoomLeft) {
         EXPECT_EQ(folder, apps_.path());
         return AppUpdater::freeSpaceMargin + 2 * room;
     };
-    EXPECT_EQ(install(manifest),
-              InstallFailure::download("the archive is larger than " +
-                                       ByteCountFormat::exactBytes(room)));
+    EXPECT_EQ(install(manifest), InstallFailure::download("the archive is larger than " +
+                                                          ByteCountFormat::exactBytes(room)));
     EXPECT_TRUE(entriesWithPrefix(apps_.path(), ".pellmor-").isEmpty());
     const auto requests = server_->requestsTo("/endless.zip");
     ASSERT_EQ(requests.size(), 1u);

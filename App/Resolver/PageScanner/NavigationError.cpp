@@ -15,7 +15,8 @@ bool isShortWording(const QString& message) {
     if (message.size() > longest)
         return false;
     return std::none_of(message.cbegin(), message.cend(), [](QChar c) {
-        return c == QLatin1Char('<') || c == QLatin1Char('>') || c.category() == QChar::Other_Control;
+        return c == QLatin1Char('<') || c == QLatin1Char('>') ||
+               c.category() == QChar::Other_Control;
     });
 }
 

@@ -65,8 +65,8 @@ TEST_F(DownloadStallTest, AServerThatStopsSendingFailsTheJobWithinTheReadTimeOut
         // Its length unknown, the job asks ffprobe first: that wait ends it.
         {"headers, then nothing, before the length is known",
          [&] { server.addFault({.path = progressive, .stallAfter = 0}); }, direct(progressive), 0},
-        {"headers, then nothing",
-         [&] { server.addFault({.path = progressive, .stallAfter = 0}); }, direct(progressive), 4},
+        {"headers, then nothing", [&] { server.addFault({.path = progressive, .stallAfter = 0}); },
+         direct(progressive), 4},
         // ffmpeg ends a read that timed out as if the file ended there.
         {"a third of the file, then nothing",
          [&] { server.addFault({.path = progressive, .stallAfter = sizeOf(progressive) / 3}); },
@@ -191,9 +191,9 @@ TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
 TEST_F(DownloadStallTest, LeftoversOfCopiesCutShortGoAtTheNextStart) {
     const QString folder = Downloads::folder();
     const QString outside = temp.path() + "/outside.mp4";
-    for (const QString& path : {folder + "/.orvane-partial-3f2a.mp4",
-                                folder + "/.orvane-partial-0.mp4", folder + "/Kept [abc].mp4",
-                                folder + "/.orvane-partial-notes.txt", outside}) {
+    for (const QString& path :
+         {folder + "/.orvane-partial-3f2a.mp4", folder + "/.orvane-partial-0.mp4",
+          folder + "/Kept [abc].mp4", folder + "/.orvane-partial-notes.txt", outside}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
         file.write("x");

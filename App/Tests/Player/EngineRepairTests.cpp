@@ -136,7 +136,8 @@ TEST_F(EngineRepairTest, ADeadLinkLeavesTheInstalledReleaseInUse) {
     const QByteArray seeded = state();
     PlayerModel& m = startModel();
     // A missing page (404) and an address too long for the server (414).
-    for (const std::string& path : {std::string("/no-such-page.html"), "/" + std::string(70000, 'a')}) {
+    for (const std::string& path :
+         {std::string("/no-such-page.html"), "/" + std::string(70000, 'a')}) {
         SCOPED_TRACE(path.substr(0, 20));
         openAndWait(QString::fromStdString(web.url(path)));
         ASSERT_TRUE(m.error());
@@ -159,10 +160,9 @@ TEST_F(EngineRepairTest, ADeadLinkLeavesTheInstalledReleaseInUse) {
 TEST_F(EngineRepairTest, ARollBackKeepsTheReleaseItLeaves) {
     const QString newer = QStringLiteral("2099.02.02");
     seedRelease(newer);
-    writeFile(QStringLiteral("state.json"),
-              QStringLiteral(R"({"current": "%1", "previous": "%2"})")
-                  .arg(newer, release)
-                  .toUtf8());
+    writeFile(
+        QStringLiteral("state.json"),
+        QStringLiteral(R"({"current": "%1", "previous": "%2"})").arg(newer, release).toUtf8());
     bool rolledBack = false;
     ASSERT_NO_THROW(rolledBack = waitForTask(engine->rollback(), std::chrono::seconds(60)));
     EXPECT_TRUE(rolledBack);
@@ -171,8 +171,8 @@ TEST_F(EngineRepairTest, ARollBackKeepsTheReleaseItLeaves) {
     EXPECT_EQ(swapped.value(QStringLiteral("current")).toString(), release);
     EXPECT_EQ(swapped.value(QStringLiteral("previous")).toString(), newer);
     // The restarted engine runs the release it went back to.
-    const QByteArray version = waitForTask(engine->request(json::Value{{"op", "version"}}),
-                                           std::chrono::seconds(60));
+    const QByteArray version =
+        waitForTask(engine->request(json::Value{{"op", "version"}}), std::chrono::seconds(60));
     EXPECT_TRUE(version.contains(release.toUtf8())) << version.toStdString();
 }
 

@@ -377,10 +377,10 @@ TEST_F(MpvModelTest, AStreamThatEndsWellBeforeItsLengthFails) {
 // the player waits, the item fails when nothing has come for the stall
 // time-out, and the recoveries run before the banner says why.
 TEST_F(MpvModelTest, AStalledStreamShowsTheBadgeThenFailsAndIsRecovered) {
-    auto player = std::make_unique<MpvPlayer>(
-        MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
-                           .audioOutput = QStringLiteral("null"),
-                           .stallTimeout = std::chrono::seconds(2)});
+    auto player =
+        std::make_unique<MpvPlayer>(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                                       .audioOutput = QStringLiteral("null"),
+                                                       .stallTimeout = std::chrono::seconds(2)});
     mpv = player.get();
     model.reset();
     makeModel(std::move(player));

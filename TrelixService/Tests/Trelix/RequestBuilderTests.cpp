@@ -337,15 +337,15 @@ TEST_F(TrelixRequestBuilder, RemoteInputsAreWhitelistedHTTPWithAReadTimeOut) {
     discard.discardsOutput = true;
     auto built = RequestBuilder::request(onlyRemote, discard);
     EXPECT_THAT(normalised(built),
-                ElementsAre("-y", "-protocol_whitelist", "http,https,tls,tcp,crypto",
-                            "-rw_timeout", "30000000", "-i",
-                            "https://cdn.example.invalid/v.mp4?sig=1", "-f", "null", "-fd", "T0",
-                            "fd:"));
+                ElementsAre("-y", "-protocol_whitelist", "http,https,tls,tcp,crypto", "-rw_timeout",
+                            "30000000", "-i", "https://cdn.example.invalid/v.mp4?sig=1", "-f",
+                            "null", "-fd", "T0", "fd:"));
     EXPECT_EQ(built.tokens.size(), 1u);
 
-    Input playlist = Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt,
-                                   std::nullopt, {"-protocol_whitelist", "file,http", "-rw_timeout", "0"},
-                                   {{"User-Agent", "Orvane/1"}, {"Referer", "https://x.invalid/"}});
+    Input playlist =
+        Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt, std::nullopt,
+                      {"-protocol_whitelist", "file,http", "-rw_timeout", "0"},
+                      {{"User-Agent", "Orvane/1"}, {"Referer", "https://x.invalid/"}});
     playlist.readTimeout = std::chrono::milliseconds(2500);
     auto withHeaders = RequestBuilder::request(
         Conversion({playlist}, {Output(folder / "h.mp4")}, std::nullopt, true));

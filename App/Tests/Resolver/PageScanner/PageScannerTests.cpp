@@ -4,8 +4,8 @@
 #include "Resolver/PageScanner/HarvestScript.h"
 #include "Resolver/PageScanner/NavigationError.h"
 #include "Resolver/PageScanner/PageScanner.h"
-#include "Resolver/PageScanner/ScanWire.h"
 #include "Resolver/PageScanner/ScanView.h"
+#include "Resolver/PageScanner/ScanWire.h"
 #include "Resolver/ResolverError.h"
 #include "ScannerTestSupport.h"
 

@@ -66,7 +66,8 @@ TEST(ScanWire, RefusesWhatNoScanGives) {
              std::string(""),
              std::string("not json"),
              std::string("{}"),
-             std::string(R"j({"page":{"links":[]},"failure":{"domain":"dns","code":1,"message":""}})j"),
+             std::string(
+                 R"j({"page":{"links":[]},"failure":{"domain":"dns","code":1,"message":""}})j"),
              std::string(R"j({"page":{"title":"t"}})j"),
              std::string(R"j({"page":{"links":[{"url":"javascript:void(0)"}]}})j"),
              std::string(R"j({"page":{"links":[{"url":"httpx://a.test"}]}})j"),
@@ -101,7 +102,8 @@ TEST(ScanWire, RepliesAreBounded) {
     page.title = QStringLiteral("\U0001F44D\U0001F3FD").repeated(5000);
 
     const PageScanner::Page bounded = ScanWire::bounded(page);
-    EXPECT_EQ(bounded.title, QStringLiteral("\U0001F44D\U0001F3FD").repeated(ScanWire::longestTitle));
+    EXPECT_EQ(bounded.title,
+              QStringLiteral("\U0001F44D\U0001F3FD").repeated(ScanWire::longestTitle));
     ASSERT_EQ(bounded.links.size(), ScanWire::mostLinks);
     EXPECT_EQ(bounded.links[0], (Link{"https://a.test/kept", {}, {}}));
     EXPECT_EQ(bounded.links[1].url, QStringLiteral("https://a.test/0"));

@@ -270,10 +270,10 @@ TEST(OtherSite, ProgressiveCandidatesAndTies) {
                              file("b", "mp4")}),
          "b"},
         // A bare media playlist has no manifest: its own address is the stream.
-        {json::Value::array({file("a", "mp4", {{"height", 2160}}),
-                             file("b", "mp4",
-                                  {{"protocol", "m3u8_native"},
-                                   {"url", "https://m.example/media.m3u8"}})}),
+        {json::Value::array(
+             {file("a", "mp4", {{"height", 2160}}),
+              file("b", "mp4",
+                   {{"protocol", "m3u8_native"}, {"url", "https://m.example/media.m3u8"}})}),
          "media.m3u8"},
     };
     for (const auto& [formats, winner] : cases) {
@@ -296,9 +296,9 @@ TEST(OtherSite, NothingPlayable) {
     EXPECT_EQ(otherOf(clip(unplayable)).failure,
               "This video's format doesn't play on this computer.");
     // Shown as written.
-    EXPECT_EQ(
-        Resolver::friendly(ResolverError::failed("This video's format doesn't play on this computer.")),
-        "This video's format doesn't play on this computer.");
+    EXPECT_EQ(Resolver::friendly(
+                  ResolverError::failed("This video's format doesn't play on this computer.")),
+              "This video's format doesn't play on this computer.");
 }
 
 TEST(OtherSite, HeaderFiltering) {
