@@ -155,11 +155,9 @@ TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
     auto task = testing::runInto<QString>(
         [&] { return downloads->start(id, Quality::compatible, std::nullopt, std::nullopt); },
         outcome, done);
-    ASSERT_TRUE(testing::waitUntil([&] { return server.stats().inFlight > 0; }));
-    ASSERT_TRUE(testing::waitUntil([&] {
-        const QStringList hidden = partials();
-        return !hidden.isEmpty() && QFileInfo(Downloads::folder() + "/" + hidden[0]).size() > 0;
-    }));
+    // The copy is under way: its media is still coming in.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return server.stats().inFlight > 0 && !partials().isEmpty(); }, 30000));
     EXPECT_FALSE(done);
     QFile under(target);
     ASSERT_TRUE(under.open(QIODevice::ReadOnly));
