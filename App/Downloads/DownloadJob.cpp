@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto tickInterval = 250ms;
+// How long past the read time-out a copy may stand still before the job
+// gives it up itself: the HLS demuxer passes over a segment that timed out
+// without a word, so a server that stalls every segment would never end it.
+constexpr auto stallGrace = 2s;
+
+const QString stoppedSending = QStringLiteral("Download failed: the server stopped sending.");
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -58,12 +65,13 @@ public:
 
     QCoro::Task<QString> go();
 
-    // On every exit: the fetch folder goes; after a failure the target too.
-    void cleanUp(bool failed) {
+    // On every exit: the fetch folder goes, and the hidden copy unless it
+    // was put in place (the target itself is only ever replaced whole).
+    void cleanUp() {
         if (fetchFolder_)
             RemuxSteps::removeFolder(*fetchFolder_);
-        if (failed && targetCreated_)
-            QFile::remove(target_);
+        if (!partial_.isEmpty())
+            RemuxSteps::removeFile(partial_);
     }
 
 private:
@@ -109,6 +117,12 @@ private:
     QCoro::Task<QString> remux(trelix::Conversion conversion);
     void progressed(const trelix::JobEvent& event);
     [[noreturn]] void failTranscoding(const trelix::FFmpegError& error) const;
+    [[noreturn]] void failStopped() const;
+    trelix::Input withReadTimeout(trelix::Input input) const {
+        input.readTimeout = options_.readTimeout;
+        return input;
+    }
+    void watchForStall(std::chrono::milliseconds limit);
 
     QPointer<Downloads> manager_;
     const DownloadJobOptions& options_;
@@ -124,7 +138,10 @@ private:
     double duration_ = 0;
     double base_ = 0;
     QString target_;
-    bool targetCreated_ = false;
+    QString partial_; // what the copy is written to, until it is in place
+    QTimer stallWatch_;
+    bool stalled_ = false;
+    double lastEncoded_ = -1;
     std::optional<QString> fetchFolder_;
     std::map<QString, QString> privateHeaders_;
     std::unique_ptr<DownloadRelay> relay_; // lives as long as the transcoding job
@@ -201,13 +218,14 @@ QCoro::Task<void> Run::learnDuration() {
     if (!url)
         co_return;
     std::optional<double> learned;
+    bool stopped = false;
     try {
         const std::optional<QUrl> relay = relayed(*url);
         const std::string address =
             (relay ? *relay : *url).toString(QUrl::FullyEncoded).toStdString();
-        const trelix::Input input = trelix::Input::remote(
+        const trelix::Input input = withReadTimeout(trelix::Input::remote(
             address, std::nullopt, std::nullopt, {},
-            relay ? std::map<std::string, std::string>{} : storedHeaders(stream_));
+            relay ? std::map<std::string, std::string>{} : storedHeaders(stream_)));
         std::vector<std::string> arguments = trelix::ProbeOptions::defaults().arguments();
         const std::vector<std::string> remote = trelix::remote_input::options(input);
         arguments.insert(arguments.end(), remote.cbegin(), remote.cend());
@@ -215,18 +233,36 @@ QCoro::Task<void> Run::learnDuration() {
         const std::shared_ptr<trelix::FFmpeg> ffmpeg =
             options_.ffmpeg ? options_.ffmpeg : current().ffmpeg();
         RunningJob probing(ffmpeg->run("-ffprobe", arguments, {}, {}), {});
+        // A probe reads a little of the stream; one that runs on has met a
+        // server that stopped sending (a live window whose segments all
+        // stall keeps ffprobe waiting for ever).
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.callOnTimeout([&stopped, job = std::weak_ptr<trelix::Job>(probing.job())] {
+            stopped = true;
+            if (const std::shared_ptr<trelix::Job> running = job.lock())
+                running->cancel();
+        });
+        deadline.start(2 * options_.readTimeout + stallGrace);
         RunningJob::Waiting waiting = probing.outcome();
         const trelix::JobOutcome outcome = co_await std::move(waiting);
+        deadline.stop();
         if (outcome.succeeded()) {
             const trelix::MediaInfo info =
                 trelix::MediaInfo::reading(outcome.value(), probing.job()->log());
             if (info.format())
                 learned = info.format()->duration();
+        } else if (RemuxSteps::saysServerStopped(probing.job()->log())) {
+            stopped = true;
         }
     } catch (const std::exception&) {
         // The download goes on without a duration.
     }
     current();
+    // A server that sent nothing for the probe would send nothing for the
+    // copy either: waiting for it a second time only holds the queue.
+    if (stopped)
+        failStopped();
     if (!learned || !std::isfinite(*learned) || !(*learned > 0))
         co_return;
     duration_ = *learned;
@@ -238,8 +274,13 @@ QCoro::Task<void> Run::learnDuration() {
 void Run::prepareTarget() {
     target_ = destination_.value_or(Downloads::folder() + QLatin1Char('/') +
                                     Downloads::filename(snapshot_.meta));
-    QFile::remove(target_);
-    targetCreated_ = RemuxSteps::createEmpty(target_);
+    // Nothing lies under the target's name until the copy has been checked;
+    // an earlier file there stays until the new one replaces it.
+    const std::optional<QString> partial = RemuxSteps::createPartialBeside(target_);
+    if (!partial)
+        throw ResolverError::failed(
+            QStringLiteral("Download failed: the download folder can't be written to."));
+    partial_ = *partial;
 }
 
 QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
@@ -285,6 +326,8 @@ QCoro::Task<std::vector<trelix::Input>> Run::directRoad() {
     current();
     if (const std::optional<QUrl> relay = relayed(QUrl(stream_.url, QUrl::StrictMode)))
         inputs = {trelix::Input::remote(relay->toString(QUrl::FullyEncoded).toStdString())};
+    for (trelix::Input& input : inputs)
+        input = withReadTimeout(std::move(input));
     const QUrl url(stream_.url, QUrl::StrictMode);
     const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("?");
     Log::info(QStringLiteral("download ") + id_ + QStringLiteral(" (") +
@@ -307,11 +350,11 @@ QCoro::Task<std::vector<trelix::Input>> Run::hlsRoad() {
                                                          quality_, snapshot_.meta.language);
     Log::info(
         QStringLiteral("download %1 → %2 + audio %3").arg(id_, pick.videoLabel, pick.audioLabel));
-    std::vector<trelix::Input> inputs{
-        trelix::Input::remote(pick.video.toString(QUrl::FullyEncoded).toStdString())};
+    std::vector<trelix::Input> inputs{withReadTimeout(
+        trelix::Input::remote(pick.video.toString(QUrl::FullyEncoded).toStdString()))};
     if (pick.audio)
-        inputs.push_back(
-            trelix::Input::remote(pick.audio->toString(QUrl::FullyEncoded).toStdString()));
+        inputs.push_back(withReadTimeout(
+            trelix::Input::remote(pick.audio->toString(QUrl::FullyEncoded).toStdString())));
     base_ = 0;
     co_return inputs;
 }
@@ -319,13 +362,17 @@ QCoro::Task<std::vector<trelix::Input>> Run::hlsRoad() {
 // Every video stream of the first input and the sound, when there is any,
 // of the second (of the first when it is the only one).
 trelix::Conversion Run::conversion(std::vector<trelix::Input> inputs) const {
-    return RemuxSteps::streamCopy(std::move(inputs), target_, snapshot_.meta, std::nullopt,
+    return RemuxSteps::streamCopy(std::move(inputs), partial_, snapshot_.meta, std::nullopt,
                                   limit_ ? std::optional(trelix::TimeRange::first(*limit_))
                                          : std::nullopt);
 }
 
 void Run::progressed(const trelix::JobEvent& event) {
     const auto* progress = std::get_if<trelix::Progress>(&event);
+    if (progress && progress->encodedDuration && *progress->encodedDuration > lastEncoded_) {
+        lastEncoded_ = *progress->encodedDuration;
+        watchForStall(options_.readTimeout + stallGrace);
+    }
     if (!progress || !progress->encodedDuration || !(timeline() > 0))
         return;
     const double done = std::min(*progress->encodedDuration / timeline(), 1.0);
@@ -343,22 +390,42 @@ QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
                                     RemuxCheck::expectedLength(limit_, duration_)};
     const std::shared_ptr<trelix::Job> job = ffmpeg->startConversion(conversion);
     record([&job](Downloads::Active& active) { active.job = job; });
+    stallWatch_.setSingleShot(true);
+    stallWatch_.callOnTimeout([this, weakJob = std::weak_ptr<trelix::Job>(job)] {
+        stalled_ = true;
+        if (const std::shared_ptr<trelix::Job> stuck = weakJob.lock())
+            stuck->cancel();
+    });
+    // Opening the inputs reads the playlists and the first media before any
+    // progress: slow links get longer for that.
+    watchForStall(2 * options_.readTimeout + stallGrace);
     RunningJob running(job, [this](const trelix::JobEvent& event) { progressed(event); });
     RunningJob::Waiting waiting = running.outcome();
     const trelix::JobOutcome outcome = co_await std::move(waiting);
     running.stopEvents();
+    stallWatch_.stop();
+    // An input that timed out ends ffmpeg's reading as if it were complete:
+    // the copy is cut short, whatever the job's outcome says.
+    if (stalled_ || RemuxSteps::saysServerStopped(job->log()))
+        failStopped();
     if (!outcome.succeeded())
         failTranscoding(*outcome.error());
     current();
-    auto checking = RemuxCheck::holdsAsync(target_, expected);
+    auto checking = RemuxCheck::holdsAsync(partial_, expected);
     const bool holds = co_await std::move(checking);
     current();
     if (!holds) {
-        QFile::remove(target_);
         Log::error(QStringLiteral("download ") + id_ +
                    QStringLiteral(": the file came out damaged"));
         throw ResolverError::failed(QStringLiteral("Download failed: the file came out damaged."));
     }
+    if (!RemuxSteps::movePartial(partial_, target_)) {
+        Log::error(QStringLiteral("download ") + id_ +
+                   QStringLiteral(": the checked copy could not be renamed to its target"));
+        throw ResolverError::failed(
+            QStringLiteral("Download failed: the download folder can't be written to."));
+    }
+    partial_.clear();
     if (!limit_) {
         const QFileInfo info(target_);
         const std::int64_t bytes = info.exists() ? info.size() : 0;
@@ -372,7 +439,6 @@ QCoro::Task<QString> Run::remux(trelix::Conversion conversion) {
 // format an MP4 file cannot hold, else the last), or what to do when the
 // task executable cannot start; any other error as it is.
 void Run::failTranscoding(const trelix::FFmpegError& error) const {
-    QFile::remove(target_);
     if (const std::optional<QString> line = RemuxSteps::telling(error))
         throw ResolverError::failed(QStringLiteral("Download failed: ") + Downloads::plain(*line));
     if (text(error.errorDescription()).contains(QLatin1String("could not be launched"))) {
@@ -385,6 +451,15 @@ void Run::failTranscoding(const trelix::FFmpegError& error) const {
                       "fixes this."));
     }
     throw error;
+}
+
+void Run::failStopped() const {
+    Log::error(QStringLiteral("download ") + id_ + QStringLiteral(": the server stopped sending"));
+    throw ResolverError::failed(stoppedSending);
+}
+
+void Run::watchForStall(std::chrono::milliseconds limit) {
+    stallWatch_.start(limit);
 }
 
 } // namespace
@@ -433,7 +508,7 @@ QCoro::Task<QString> DownloadJob::start(QString id, Quality quality, std::option
     } catch (...) {
         failure = std::current_exception();
     }
-    run.cleanUp(failure != nullptr);
+    run.cleanUp();
     if (manager) {
         if (manager->active().contains(id))
             manager->removeActive(id);

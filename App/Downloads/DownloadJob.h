@@ -1,4 +1,6 @@
-// The download job: makes one checked MP4 stream copy of one library video.
+// The download job: makes one checked MP4 stream copy of one library video,
+// written under a hidden name beside its target and renamed into place once
+// checked.
 // It reuses the entry's stored stream while it stays valid for more than 15
 // minutes (HLS and direct streams only), else resolves the video; then the
 // application fetches the DASH tracks itself, or the transcoding job reads
@@ -12,10 +14,12 @@
 
 #include "Downloads/Downloads.h"
 #include "Resolver/Resolution.h"
+#include "Trelix/Input.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +41,9 @@ struct DownloadJobOptions {
     Resolver::ResolveOptions resolve;
     DASHSynth* dash = nullptr;              // DASHSynth::shared()
     std::shared_ptr<trelix::FFmpeg> ffmpeg; // the manager's
+    // How long a remote input may send nothing before the job fails with
+    // "Download failed: the server stopped sending."
+    std::chrono::milliseconds readTimeout = trelix::defaultReadTimeout;
 };
 
 class DownloadJob : public std::enable_shared_from_this<DownloadJob> {

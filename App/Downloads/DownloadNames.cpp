@@ -118,6 +118,9 @@ QString DownloadNames::plain(const QString& error) {
     // ffmpeg put before it.
     if (lowered.contains(QLatin1String("no space left on device")))
         return QStringLiteral("there's no space left on the disk.");
+    // ffmpeg's read time-out of a remote input, with its address before it.
+    if (lowered.contains(QLatin1String("connection timed out")))
+        return QStringLiteral("the server stopped sending.");
     return error;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Downloads/ClipExport.h"
 #include "Downloads/PortableCopy.h"
+#include "Downloads/RemuxSteps.h"
 #include "Library/Library.h"
 #include "Library/Log.h"
 #include "Platform/Async/Clock.h"
@@ -314,8 +315,11 @@ void Downloads::repairBroken() {
 QCoro::Task<> Downloads::repairBrokenLater() {
     const QPointer<Downloads> self(this);
     // Every download file is read: on a worker, never the window's thread.
-    auto checking = runOnWorker(
-        [recorded = recordedFiles()]() mutable { return damaged(std::move(recorded)); });
+    // What copies cut short by a quit or a crash left goes first.
+    auto checking = runOnWorker([recorded = recordedFiles(), folder = folderPath()]() mutable {
+        RemuxSteps::removePartials(folder);
+        return damaged(std::move(recorded));
+    });
     const std::vector<Recorded> found = co_await std::move(checking);
     if (self)
         repair(found);

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -49,6 +51,41 @@ bool createEmpty(const QString& path) {
         return false;
     ::close(fd);
     return true;
+}
+
+std::optional<QString> createPartialBeside(const QString& target) {
+    const QString folder = QFileInfo(target).absolutePath();
+    // A few tries: a name taken by another run is simply passed over.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = folder + QLatin1Char('/') + partialPrefix +
+                             QString::number(QRandomGenerator::global()->generate64(), 16) +
+                             partialSuffix;
+        if (createEmpty(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool movePartial(const QString& partial, const QString& target) {
+    return ::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target).constData()) == 0;
+}
+
+void removePartials(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({partialPrefix + QLatin1Char('*') + partialSuffix},
+                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        removeFile(dir.filePath(name));
+}
+
+bool saysServerStopped(const std::vector<trelix::LogMessage>& log) {
+    return std::any_of(log.cbegin(), log.cend(), [](const trelix::LogMessage& line) {
+        return line.isError() &&
+               QString::fromStdString(line.message)
+                   .contains(QLatin1String("connection timed out"), Qt::CaseInsensitive);
+    });
 }
 
 std::optional<QUrl> webURL(const QString& text) {

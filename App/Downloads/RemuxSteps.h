@@ -7,8 +7,10 @@
 #include "Trelix/Conversion.h"
 #include "Trelix/FFmpegError.h"
 #include "Trelix/Input.h"
+#include "Trelix/LogMessage.h"
 #include "Trelix/TimeRange.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -31,6 +33,28 @@ void makeFreshFolder(const QString& path);
 
 // A new empty file at path, never through a link left there.
 bool createEmpty(const QString& path);
+
+// A stream copy is written under a hidden name of this form in its target's
+// own folder and renamed into place once checked: a copy cut short (a slow
+// server, a quit) never lies in the folder under the video's name.
+inline constexpr QLatin1StringView partialPrefix{".orvane-partial-"};
+inline constexpr QLatin1StringView partialSuffix{".mp4"};
+
+// A new empty hidden file beside target (never through a link), for the
+// copy to be written into; none when the folder takes no new file.
+std::optional<QString> createPartialBeside(const QString& target);
+
+// Renames the checked copy at partial to target: a file or link at target
+// is replaced, never written through. False (partial left) on failure.
+bool movePartial(const QString& partial, const QString& target);
+
+// Removes the hidden copies that runs cut short left directly in folder
+// (regular files and links of the partial form only). Waits on the disk.
+void removePartials(const QString& folder);
+
+// Whether a job's log says that a remote input stopped sending: ffmpeg's
+// read time-out ("Connection timed out") on an error line.
+bool saysServerStopped(const std::vector<trelix::LogMessage>& log);
 
 // A web address (http or https) with a host, or none.
 std::optional<QUrl> webURL(const QString& text);

@@ -13,7 +13,16 @@ namespace orvane {
 
 namespace {
 
-enum Observed : std::uint64_t { pauseID = 1, muteID, eofID, durationID, timeID, speedID };
+enum Observed : std::uint64_t {
+    pauseID = 1,
+    muteID,
+    eofID,
+    durationID,
+    timeID,
+    speedID,
+    pausedForCacheID,
+    cacheSpeedID
+};
 
 // What an asynchronous command's reply belongs to.
 enum Reply : std::uint64_t { seekReply = 0, stopReply };
@@ -108,6 +117,9 @@ MpvPlayer::MpvPlayer(Options options, QObject* parent)
     connect(&tickTimer_, &QTimer::timeout, this, &MpvPlayer::emitTick);
     sampleTimer_.setInterval(5000);
     connect(&sampleTimer_, &QTimer::timeout, this, &MpvPlayer::sample);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(options_.stallTimeout);
+    connect(&stallTimer_, &QTimer::timeout, this, &MpvPlayer::stalled);
 }
 
 MpvPlayer::~MpvPlayer() {
@@ -129,6 +141,10 @@ mpv_handle* MpvPlayer::handle() {
 
     const std::string video = options_.videoOutput.toStdString();
     const std::string audio = options_.audioOutput.toStdString();
+    // FFmpeg's own read time-out stays behind the player's stall time-out,
+    // whose failure says what happened; it still ends a read that hangs.
+    const std::string networkTimeout =
+        std::to_string(std::chrono::ceil<std::chrono::seconds>(options_.stallTimeout).count() + 5);
     std::vector<std::pair<const char*, const char*>> settings{
         {"config", "no"},
         {"load-scripts", "no"},
@@ -148,6 +164,7 @@ mpv_handle* MpvPlayer::handle() {
         // Playing into a null output keeps the track, the clock and the place.
         {"audio-fallback-to-null", "yes"},
         {"vo", video.c_str()},
+        {"network-timeout", networkTimeout.c_str()},
     };
     if (!audio.empty())
         settings.emplace_back("ao", audio.c_str());
@@ -173,6 +190,8 @@ mpv_handle* MpvPlayer::handle() {
     library.observeProperty(handle, durationID, "duration", MPV_FORMAT_DOUBLE);
     library.observeProperty(handle, timeID, "time-pos", MPV_FORMAT_DOUBLE);
     library.observeProperty(handle, speedID, "speed", MPV_FORMAT_DOUBLE);
+    library.observeProperty(handle, pausedForCacheID, "paused-for-cache", MPV_FORMAT_FLAG);
+    library.observeProperty(handle, cacheSpeedID, "cache-speed", MPV_FORMAT_INT64);
     mpv_ = std::move(made);
     library.setWakeupCallback(handle, &MpvPlayer::wakeup, this);
     return handle;
@@ -282,6 +301,7 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
     url_ = url;
     uri_ = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     updatePlaying();
+    updateWaiting();
     return *entry;
 }
 
@@ -306,7 +326,41 @@ void MpvPlayer::endItem() {
     accessLog_.clear();
     tickTimer_.stop();
     sampleTimer_.stop();
+    pausedForCache_ = false;
     updatePlaying();
+    updateWaiting();
+}
+
+void MpvPlayer::updateWaiting() {
+    const bool waiting = item_ && active_ && (!loaded_ || pausedForCache_);
+    if (waiting && !waiting_)
+        stallTimer_.start();
+    else if (!waiting)
+        stallTimer_.stop();
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    // From the event loop: this may run inside a call of the model.
+    QMetaObject::invokeMethod(
+        this, [this, waiting] { emit waitingChanged(waiting); }, Qt::QueuedConnection);
+}
+
+void MpvPlayer::stalled() {
+    if (!waiting_ || !item_)
+        return;
+    const ItemID item = *item_;
+    Log::error(QStringLiteral("player: no data for ") +
+               QString::number(std::chrono::duration<double>(options_.stallTimeout).count()) +
+               QStringLiteral(" s"));
+    // Nothing more is read for the item that gave up.
+    const char* stop[] = {"stop", nullptr};
+    MpvLibrary::load().commandAsync(mpv_.get(), stopReply, stop);
+    active_ = false;
+    loaded_ = false;
+    finishSeeks(false);
+    updatePlaying();
+    updateWaiting();
+    emit itemStatusChanged(item, PlayerItemStatus::failed, stalledReason());
 }
 
 void MpvPlayer::setFlag(const char* name, bool value) {
@@ -581,6 +635,7 @@ void MpvPlayer::handle(const mpv_event& event) {
         }
         sampleTimer_.start();
         updatePlaying();
+        updateWaiting();
         emit itemStatusChanged(*item_, PlayerItemStatus::readyToPlay, QString());
         return;
     case MPV_EVENT_END_FILE: {
@@ -594,6 +649,7 @@ void MpvPlayer::handle(const mpv_event& event) {
             loaded_ = false;
             finishSeeks(false);
             updatePlaying();
+            updateWaiting();
             QString reason = QString::fromUtf8(MpvLibrary::load().errorString(end->error));
             if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
                 // The item turned out to be a list of other files: none of
@@ -606,6 +662,7 @@ void MpvPlayer::handle(const mpv_event& event) {
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             active_ = false;
             updatePlaying();
+            updateWaiting();
             emit itemEnded(item);
         }
         return;
@@ -647,6 +704,9 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
             updatePlaying();
             if (stopping && loaded_)
                 emit ticked(lastTicked_.emplace(currentTime()));
+        } else if (property == "paused-for-cache") {
+            pausedForCache_ = flag;
+            updateWaiting();
         } else if (property == "mute") {
             if (flag != muted_) {
                 muted_ = flag;
@@ -663,6 +723,12 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
             }
             emit itemEnded(item);
         }
+        return;
+    }
+    if (format == MPV_FORMAT_INT64) {
+        // Data is coming in: whatever the item waits for is on its way.
+        if (property == "cache-speed" && *static_cast<const std::int64_t*>(value) > 0 && waiting_)
+            stallTimer_.start();
         return;
     }
     if (format == MPV_FORMAT_DOUBLE) {

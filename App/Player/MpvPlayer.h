@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,13 @@ public:
         // "libmpv" draws through the render context; "null" for tests.
         QString videoOutput = QStringLiteral("libmpv");
         QString audioOutput; // mpv's choice when empty; "null" for tests
+        // How long the current item may wait for data without any coming
+        // before it fails ("the server stopped sending").
+        std::chrono::milliseconds stallTimeout{30000};
     };
+
+    // The failure reason of an item whose server stopped sending.
+    static QString stalledReason() { return QStringLiteral("the server stopped sending"); }
 
     // A stream that ends more than this before its length broke off.
     static constexpr double earlyEndMargin = 5;
@@ -49,6 +56,7 @@ public:
     void play(double rate) override;
     void pause() override;
     bool isPlaying() const override { return playing_; }
+    bool isWaitingForData() const override { return waiting_; }
     double rate() const override { return rate_; }
     void setRate(double rate) override;
     bool isMuted() const override { return muted_; }
@@ -90,6 +98,8 @@ private:
     void setFlag(const char* name, bool value);
     void announceMuted();
     void failSoon(ItemID item, const QString& reason);
+    void updateWaiting();
+    void stalled();
 
     Options options_;
     std::shared_ptr<mpv_handle> mpv_; // none until first needed
@@ -104,6 +114,8 @@ private:
     bool active_ = false; // loading or loaded, not ended with an error
     bool paused_ = true;
     bool playing_ = false;
+    bool pausedForCache_ = false;
+    bool waiting_ = false;
     bool muted_ = false;
     bool announcedMuted_ = false; // the state mutedChanged last told
     double rate_ = 1;
@@ -118,6 +130,7 @@ private:
     std::vector<PlayerAccessEvent> accessLog_;
     QTimer tickTimer_;
     QTimer sampleTimer_;
+    QTimer stallTimer_; // runs while the item waits and no data comes
 };
 
 } // namespace orvane

@@ -96,6 +96,9 @@ public:
     virtual void pause() = 0;
     // Not paused, with an item loaded or loading (waiting for data counts).
     virtual bool isPlaying() const = 0;
+    // Whether the current item waits for data: still opening, or held until
+    // more of the stream has come in.
+    virtual bool isWaitingForData() const { return false; }
 
     // The rate playback runs at and starts with; one value.
     virtual double rate() const = 0;
@@ -134,6 +137,7 @@ signals:
     // jumps; never while paused or before an item is loaded.
     void ticked(double seconds);
     void playingChanged(bool playing);
+    void waitingChanged(bool waiting);
     void mutedChanged(bool muted);
     // reason: why it failed (empty otherwise).
     void itemStatusChanged(Player::ItemID item, PlayerItemStatus status, const QString& reason);

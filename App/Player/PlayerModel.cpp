@@ -92,6 +92,10 @@ void PlayerModel::connectPlayer() {
             setIsMuted(muted);
     });
     connect(player_.get(), &Player::itemStatusChanged, this, &PlayerModel::itemStatusChanged);
+    connect(player_.get(), &Player::waitingChanged, this, [this](bool waiting) {
+        waitingForData_ = waiting;
+        refreshLoading();
+    });
     connect(player_.get(), &Player::itemEnded, this, &PlayerModel::videoEnded);
 }
 
@@ -132,7 +136,15 @@ bool PlayerModel::isPlayingVideo(const QString& key) const {
 }
 
 void PlayerModel::setLoading(std::optional<QString> text) {
-    if (change(loading_, std::move(text)))
+    requestedLoading_ = std::move(text);
+    refreshLoading();
+}
+
+void PlayerModel::refreshLoading() {
+    std::optional<QString> shown = requestedLoading_;
+    if (!shown && waitingForData_ && entryID_)
+        shown = QStringLiteral("Loading video…");
+    if (change(loading_, std::move(shown)))
         emit statusChanged();
 }
 

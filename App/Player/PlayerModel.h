@@ -433,6 +433,9 @@ private:
     void readDefaults();
     void connectPlayer();
     void setLoading(std::optional<QString> text);
+    // The badge: the text an open or a countdown set, else "Loading video…"
+    // while the player waits for the loaded video's data.
+    void refreshLoading();
     void setCurrentTime(double seconds);
     bool isCurrent(Generation generation) const { return generation == openGeneration_; }
 
@@ -539,7 +542,9 @@ private:
     std::optional<VideoMeta> meta_;
     double currentTime_ = 0;
     bool isPlaying_ = false;
-    std::optional<QString> loading_;
+    std::optional<QString> loading_;          // as shown
+    std::optional<QString> requestedLoading_; // as opens and countdowns set it
+    bool waitingForData_ = false;
     std::optional<QString> error_;
     int focusSearch_ = 0;
     bool showShortcuts_ = false;

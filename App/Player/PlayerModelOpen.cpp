@@ -10,6 +10,7 @@
 #include "Resolver/ResolverError.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -31,6 +32,13 @@ std::optional<ResolverError> asResolverError(const std::exception_ptr& failure) 
     return std::nullopt;
 }
 
+// A link in a scheme the engine cannot read whatever its version (file:,
+// javascript:, a mistyped httpx:); a bare video id has no scheme.
+bool namesAnotherScheme(const QString& link) {
+    const QString scheme = QUrl(link).scheme().toLower();
+    return !scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https");
+}
+
 bool isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
@@ -40,9 +48,11 @@ bool isWebAddress(const QUrl& url) {
 } // namespace
 
 bool PlayerModel::looksLikeExtractorBreakage(const QString& description) {
-    // Content restrictions and network failures: updating the engine mends
-    // none of them. The last two are how Linux words a failed name lookup.
-    static const std::array<QLatin1StringView, 12> notBreakage{
+    // Content restrictions, network failures and links no extractor takes:
+    // updating the engine mends none of them. "name or service not known"
+    // and "temporary failure in name resolution" are how Linux words a
+    // failed name lookup.
+    static const std::array<QLatin1StringView, 13> notBreakage{
         QLatin1StringView("private video"),
         QLatin1StringView("unavailable"),
         QLatin1StringView("removed"),
@@ -54,12 +64,17 @@ bool PlayerModel::looksLikeExtractorBreakage(const QString& description) {
         QLatin1StringView("nodename nor servname"),
         QLatin1StringView("connection refused"),
         QLatin1StringView("name or service not known"),
-        QLatin1StringView("temporary failure in name resolution")};
+        QLatin1StringView("temporary failure in name resolution"),
+        QLatin1StringView("unsupported url")};
+    // The page itself answered with a client error (a dead or malformed
+    // link); the site's own API refusing a request may still be breakage.
+    static const QRegularExpression pageRefused(
+        QStringLiteral("unable to download webpage: http error 4\\d\\d"));
     const QString text = description.toLower();
     for (const QLatin1StringView phrase : notBreakage)
         if (text.contains(phrase))
             return false;
-    return true;
+    return !pageRefused.match(text).hasMatch();
 }
 
 QCoro::Task<> PlayerModel::open(QString link) {
@@ -140,7 +155,7 @@ QCoro::Task<PlayerModel::Resolution> PlayerModel::resolveWithRepair(QString sour
     // engine for it (again at every look after its start) mends nothing.
     const std::optional<ResolverError> resolverError = asResolverError(outcome.failure);
     const bool upcoming = resolverError && resolverError->kind() == ResolverError::Kind::upcoming;
-    if (!engine.paths() || upcoming ||
+    if (!engine.paths() || upcoming || namesAnotherScheme(source) ||
         !looksLikeExtractorBreakage(describeFailure(outcome.failure)))
         co_return outcome;
 

@@ -85,10 +85,16 @@ Resolved other(const YTInfo& info, const Languages& languages) {
     std::optional<StreamRef> stream;
     StreamHeaders headers;
     for (auto format = formats.rbegin(); format != formats.rend() && !stream; ++format) {
-        if (format->protocol && format->protocol->startsWith(QLatin1String("m3u8")) &&
-            format->manifest_url && isWebAddress(*format->manifest_url)) {
+        if (!format->protocol || !format->protocol->startsWith(QLatin1String("m3u8")))
+            continue;
+        // A master playlist is named by its manifest; a bare media playlist
+        // (whose variants name no codecs) only by its own address. The
+        // player reads either and finds out what it holds.
+        const std::optional<QString>& playlist =
+            format->manifest_url ? format->manifest_url : format->url;
+        if (playlist && isWebAddress(*playlist)) {
             headers = streamHeaders(*format);
-            stream = directStream(*format->manifest_url, true, headers);
+            stream = directStream(*playlist, true, headers);
         }
     }
     if (!stream) {
@@ -110,7 +116,7 @@ Resolved other(const YTInfo& info, const Languages& languages) {
     if (!stream)
         throw ResolverError::failed(
             formats.empty() ? QStringLiteral("No videos found at that link.")
-                            : QStringLiteral("This video's format doesn't play on a Mac."));
+                            : QStringLiteral("This video's format doesn't play on this computer."));
 
     Resolved resolved;
     // No heat map or channel link: those are the main site's.

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
@@ -46,17 +47,43 @@ QCoro::Task<void> removeOffThread(QString path) {
     co_await removing;
 }
 
-// Bytes free to this user on the volume that holds path; none when unknown.
-std::optional<std::int64_t> freeBytes(const QString& path) {
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+bool hasRoomFor(const QString& folder, std::int64_t bytes) {
+    const auto free = volumeFreeBytes(folder);
+    return !free || *free >= bytes;
 }
 
-bool hasRoomFor(const QString& folder, std::int64_t bytes) {
-    const auto free = freeBytes(folder);
-    return !free || *free >= bytes;
+// The most an archive of unannounced size may bring: what leaves the margin
+// free once it and its expansion are in; none when there is no such room.
+std::optional<std::int64_t> unannouncedLimit(std::optional<std::int64_t> free) {
+    if (!free)
+        return UpdateDownload::maxArchiveBytes;
+    if (*free <= freeSpaceMargin)
+        return std::nullopt;
+    const std::int64_t half = (*free - freeSpaceMargin) / 2;
+    if (half < 1)
+        return std::nullopt;
+    return std::min(half, UpdateDownload::maxArchiveBytes);
+}
+
+// The download folders beside the bundle that no running install holds:
+// what a killed install left, up to a whole archive.
+void removeKilledDownloads(const QString& bundlePath) {
+    const QDir folder = QFileInfo(bundlePath).absoluteDir();
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1String(downloadPrefix)))
+            continue;
+        const QFileInfo entry(folder.filePath(name));
+        // Held while the tree goes, so that no install can take it meanwhile.
+        UniqueFd held;
+        if (entry.isDir() && !entry.isSymLink()) {
+            held = StagedCopyLock::lock(entry.filePath());
+            if (!held)
+                continue;
+        }
+        posix::removeTree(QFile::encodeName(entry.filePath()).toStdString());
+    }
 }
 
 InstallFailure noRoom() {
@@ -167,10 +194,10 @@ QCoro::Task<std::optional<InstallFailure>>
 stageAndHandOff(const UpdateManifest& manifest, const InstallableArchive& archive,
                 const UpdaterConfiguration& configuration, const QString& runningVersion,
                 const QString& bundlePath, const QString& stagingPath, const StageReport& report,
-                std::stop_token stop, const QByteArray& anchorKey) {
-    auto downloading =
-        UpdateDownload::download(archive.url, manifest.archiveSize,
-                                 stagingPath + QStringLiteral("/update.zip"), report, stop);
+                std::stop_token stop, const QByteArray& anchorKey, std::int64_t mostBytes) {
+    auto downloading = UpdateDownload::download(archive.url, manifest.archiveSize,
+                                                stagingPath + QStringLiteral("/update.zip"), report,
+                                                stop, mostBytes);
     if (auto failure = co_await downloading)
         co_return failure;
 
@@ -235,15 +262,29 @@ installUpdate(UpdateManifest manifest, UpdaterConfiguration configuration, QStri
         const QString folder = QFileInfo(bundlePath).absolutePath();
         // Room for the archive and at least as much again expanded; the
         // expansion's exact need is checked once the archive is in.
-        if (manifest.archiveSize &&
-            !hasRoomFor(folder, 2 * std::max<std::int64_t>(0, *manifest.archiveSize)))
-            co_return noRoom();
-        const QString stagingPath = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) +
-                                    QStringLiteral("download-") + newUuidText();
+        const std::optional<std::int64_t> free = hooks.freeBytes(folder);
+        std::int64_t mostBytes = UpdateDownload::maxArchiveBytes;
+        if (manifest.archiveSize) {
+            if (free && *free < 2 * std::max<std::int64_t>(0, *manifest.archiveSize))
+                co_return noRoom();
+        } else {
+            // Without an announced size, the archive is bounded by the room
+            // left, not by the largest archive allowed.
+            const std::optional<std::int64_t> limit = unannouncedLimit(free);
+            if (!limit)
+                co_return noRoom();
+            mostBytes = *limit;
+        }
+        const QString stagingPath =
+            folder + QLatin1Char('/') + QLatin1String(downloadPrefix) + newUuidText();
         if (::mkdir(QFile::encodeName(stagingPath).constData(), 0700) != 0)
             co_return InstallFailure::install(errnoText());
-        auto staging = stageAndHandOff(manifest, *archive, configuration, runningVersion,
-                                       bundlePath, stagingPath, report, stop, hooks.anchorKey);
+        // Held for the whole install: a folder nobody holds is a killed
+        // install's, removed at the next start.
+        const UniqueFd held = StagedCopyLock::lock(stagingPath);
+        auto staging =
+            stageAndHandOff(manifest, *archive, configuration, runningVersion, bundlePath,
+                            stagingPath, report, stop, hooks.anchorKey, mostBytes);
         const auto failure = co_await staging;
         auto removing = removeOffThread(stagingPath);
         co_await removing;
@@ -261,6 +302,14 @@ installUpdate(UpdateManifest manifest, UpdaterConfiguration configuration, QStri
 
 void finishInterruptedSwaps(const QString& bundlePath) {
     StagedCopyLock::removeLeftovers(bundlePath);
+    removeKilledDownloads(bundlePath);
+}
+
+std::optional<std::int64_t> volumeFreeBytes(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
 void sweepStaleStaging(const QString& bundlePath, const QStringList& prefixes, double ageSeconds,

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -75,7 +76,7 @@ HttpRequest requestFor(const QUrl& url) {
 
 QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std::int64_t> expected,
                                                     QString destination, StageReport report,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop, std::int64_t mostBytes) {
     report(InstallStage::downloading(0, expected));
     if (!isArchiveAddressAllowed(url))
         co_return InstallFailure::download(
@@ -109,7 +110,8 @@ QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std:
     HttpRequest request = requestFor(url);
     request.timeout = std::chrono::milliseconds(0);
     // One byte past the announced size is enough to know the answer is wrong.
-    request.readAtMost = expected ? std::max<std::int64_t>(0, *expected) + 1 : maxArchiveBytes + 1;
+    const std::int64_t bound = std::clamp<std::int64_t>(mostBytes, 0, maxArchiveBytes);
+    request.readAtMost = expected ? std::max<std::int64_t>(0, *expected) + 1 : bound + 1;
     request.outputFd = file.fd.get();
     request.progress = [progress](qint64 received, qint64 total) {
         (*progress)(received, total);
@@ -139,11 +141,11 @@ QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std:
             "code, e.g. 404.",
             {QString::number(response->status)}));
     struct stat info {};
-    if (!expected && response->bytesReceived > maxArchiveBytes)
+    if (!expected && response->bytesReceived > bound)
         co_return InstallFailure::download(localizedFormat(
             "the archive is larger than %@",
             "Reason inside \"Couldn't download the update: %@\". The argument is an exact size.",
-            {ByteCountFormat::exactBytes(maxArchiveBytes)}));
+            {ByteCountFormat::exactBytes(bound)}));
     if (expected && ::fstat(file.fd.get(), &info) == 0 && info.st_size != *expected)
         co_return InstallFailure::download(localizedFormat(
             "expected %@, received %@",

@@ -49,12 +49,13 @@ HttpRequest requestFor(const QUrl& url);
 // Downloads url to destination (replacing it), reporting downloading stages
 // through report on the main thread; reports that arrive after the download
 // has returned are dropped, so the stage never goes back. The transfer stops
-// as soon as it holds more than expected (or maxArchiveBytes) bytes. The
-// failure, or none when the archive lies at destination. A partial file
+// as soon as it holds more than expected (or, without one, mostBytes) bytes.
+// The failure, or none when the archive lies at destination. A partial file
 // never stays.
 QCoro::Task<std::optional<InstallFailure>> download(QUrl url, std::optional<std::int64_t> expected,
                                                     QString destination, StageReport report,
-                                                    std::stop_token stop);
+                                                    std::stop_token stop,
+                                                    std::int64_t mostBytes = maxArchiveBytes);
 
 } // namespace UpdateDownload
 } // namespace orvane::pellmor

@@ -1,5 +1,6 @@
 #include "FixtureServer.h"
 #include "Pellmor/AppUpdater.h"
+#include "Pellmor/ByteCountFormat.h"
 #include "Pellmor/StagedCopyLock.h"
 #include "Pellmor/UpdateVerification.h"
 #include "Pellmor/WindowsAcrossUpdate.h"
@@ -102,6 +103,8 @@ public:
             config = configuration();
         AppUpdater::InstallHooks hooks;
         hooks.anchorKey = key_.publicKey;
+        if (freeBytes_)
+            hooks.freeBytes = freeBytes_;
         hooks.quit = [this] {
             keysAtQuit_ = {defaults_->get<bool>(WindowsAcrossUpdate::quitKeepsWindowsKey, false),
                            defaults_->get<bool>(WindowsAcrossUpdate::keptWindowsKey, false)};
@@ -126,6 +129,8 @@ public:
     std::vector<InstallStage> stages_;
     std::function<bool(const InstallStage&)> stopOn_;
     std::optional<std::pair<bool, bool>> keysAtQuit_;
+    // The room the install finds beside the bundle; the volume's own unset.
+    std::function<std::optional<std::int64_t>(const QString&)> freeBytes_;
     int releases_ = 0;
 };
 
@@ -369,6 +374,60 @@ TEST_F(InstallTest, ADownloadWithoutLengthReportsEveryStepWithoutTotal) {
             EXPECT_EQ(stage.text().left(14), QString::fromUtf8("Downloading — "));
         }
     EXPECT_GE(downloads, 2u);
+}
+
+// A feed that announces no size gets no more than the room beside the
+// application allows, whatever the server sends.
+TEST_F(InstallTest, AnArchiveOfUnannouncedSizeIsBoundedByTheRoomLeft) {
+    UpdateManifest manifest = publish("2.0");
+    manifest.archiveSize.reset();
+    const std::int64_t room = 40000;
+    // Far more than the room and than loopback buffers hold.
+    constexpr std::int64_t sent = 8 * 1024 * 1024;
+    std::string endless(sent, 'a');
+    for (std::size_t i = 0; i < endless.size(); ++i)
+        endless[i] = static_cast<char>('a' + (i * 7919 >> 3) % 26);
+    server_->addRoute({.path = "/endless.zip", .body = endless});
+    server_->addFault(Fault{.path = "/endless.zip", .noLength = true});
+    manifest.archive = QUrl(QString::fromStdString(server_->url("/endless.zip")));
+
+    freeBytes_ = [&](const QString& folder) -> std::optional<std::int64_t> {
+        EXPECT_EQ(folder, apps_.path());
+        return AppUpdater::freeSpaceMargin + 2 * room;
+    };
+    EXPECT_EQ(install(manifest), InstallFailure::download("the archive is larger than " +
+                                                          ByteCountFormat::exactBytes(room)));
+    EXPECT_TRUE(entriesWithPrefix(apps_.path(), ".pellmor-").isEmpty());
+    const auto requests = server_->requestsTo("/endless.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_LT(requests[0].bytesSent, sent) << "the transfer stopped at the bound";
+
+    // No room past the margin: nothing is fetched at all.
+    server_->clearLog();
+    freeBytes_ = [](const QString&) -> std::optional<std::int64_t> {
+        return AppUpdater::freeSpaceMargin;
+    };
+    EXPECT_EQ(install(manifest)->kind, InstallFailure::Kind::install);
+    EXPECT_TRUE(server_->requestsTo("/endless.zip").empty());
+    EXPECT_TRUE(entriesWithPrefix(apps_.path(), ".pellmor-").isEmpty());
+}
+
+TEST_F(InstallTest, AKilledInstallsDownloadGoesAtTheNextStart) {
+    const QString killed = apps_.filePath(".pellmor-download-KILLED");
+    const QString running = apps_.filePath(".pellmor-download-RUNNING");
+    writeFile(killed + "/update.zip", QByteArray(100000, 'z'));
+    writeFile(running + "/update.zip", "part");
+    writeFile(work_.filePath("elsewhere/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(work_.filePath("elsewhere"), apps_.filePath(".pellmor-download-LINK")));
+    const UniqueFd held = StagedCopyLock::lock(running);
+    ASSERT_TRUE(held);
+
+    AppUpdater::finishInterruptedSwaps(installed_);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo(apps_.filePath(".pellmor-download-LINK")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(work_.filePath("elsewhere/keep.txt"))) << "never followed";
+    EXPECT_TRUE(QFileInfo::exists(running + "/update.zip")) << "an install under way keeps its own";
+    EXPECT_TRUE(QFileInfo(installed_).isDir());
 }
 
 TEST(DownloadProgress, ForwardsEveryNewCountWithoutATotalAndOnePercentStepsWithOne) {

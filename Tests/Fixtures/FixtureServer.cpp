@@ -203,6 +203,8 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["user_agent"] = *fault.userAgent;
     if (fault.rangeFrom)
         spec["range_from"] = *fault.rangeFrom;
+    if (fault.stallAfter)
+        spec["stall_after"] = *fault.stallAfter;
     return control("POST", "fault", spec).at("id").get<int>();
 }
 

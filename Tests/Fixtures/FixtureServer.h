@@ -62,6 +62,9 @@ struct Fault {
     // The whole content with status 200 and no Accept-Ranges, whatever range
     // was asked for.
     bool ignoreRange = false;
+    // The headers and this many body bytes, then nothing: the connection is
+    // held open until the client leaves (a server that stops sending).
+    std::optional<std::int64_t> stallAfter{};
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the

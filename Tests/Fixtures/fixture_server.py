@@ -77,6 +77,10 @@ with it when "prefix" is true); the most recently added matching fault wins.
   truncate       send only this many body bytes with a matching
                  Content-Length (a complete but short answer)
   bytes_per_second  throttle the body (slow downloads, cancellation)
+  stall_after    send the headers (with the full Content-Length) and this
+                 many body bytes, then nothing more: hold the connection open
+                 until the client leaves (a server that stops sending); at
+                 most STALL_LIMIT seconds
   no_length      send no Content-Length and end the body by closing the
                  connection (a server that does not announce the size)
   user_agent     apply only to requests whose User-Agent header contains
@@ -117,6 +121,7 @@ import json
 import mimetypes
 import os
 import re
+import select
 import socket
 import sys
 import threading
@@ -127,6 +132,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 CONTROL_PREFIX = "/__control/"
 MAX_LOGGED_BODY = 1 << 20
 CHUNK = 256 * 1024
+# The longest a stalled answer holds its connection.
+STALL_LIMIT = 300
 
 _EXTRA_TYPES = {
     ".m3u8": "application/vnd.apple.mpegurl",
@@ -243,6 +250,7 @@ class Fault:
         self.truncate = _take(spec, "truncate", int)
         self.bytes_per_second = _take(spec, "bytes_per_second", int)
         self.no_length = _take(spec, "no_length", bool, False)
+        self.stall_after = _take(spec, "stall_after", int)
         self.user_agent = _take(spec, "user_agent", str)
         self.range_from = _take(spec, "range_from", int)
         self.ignore_range = _take(spec, "ignore_range", bool, False)
@@ -255,7 +263,7 @@ class Fault:
             raise ControlError("redirect must be one line")
         if self.range_from is not None and self.range_from < 0:
             raise ControlError("range_from must not be negative")
-        for name in ("short_body", "truncate", "bytes_per_second"):
+        for name in ("short_body", "truncate", "bytes_per_second", "stall_after"):
             value = getattr(self, name)
             if value is not None and value < (1 if name == "bytes_per_second" else 0):
                 raise ControlError("%s out of range" % name)
@@ -649,12 +657,36 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         if self.close_connection:
             self.send_header("Connection", "close")
-        if self.command == "HEAD" or to_send == 0:
+        stall = fault.stall_after if fault else None
+        if stall is not None:
+            to_send = min(to_send, stall)
+            self.close_connection = True
+        if self.command == "HEAD" or (to_send == 0 and stall is None):
             self.server.state.complete(self._record)
             self.end_headers()
             return
         self.end_headers()
-        self._write_body(content, first, to_send, fault.bytes_per_second if fault else None)
+        if to_send:
+            self._write_body(content, first, to_send, fault.bytes_per_second if fault else None)
+        if stall is not None:
+            self._hold_silently()
+
+    def _hold_silently(self):
+        """Sends nothing more and waits for the client to give up."""
+        try:
+            self.wfile.flush()
+        except OSError:
+            return
+        deadline = time.monotonic() + STALL_LIMIT
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 0.2)
+            if readable:
+                try:
+                    if not self.connection.recv(65536):
+                        break  # the client closed its end
+                except OSError:
+                    break
+        self._note(aborted=True)
 
     def _write_body(self, content, first, count, rate):
         if content.data is None and rate is None:

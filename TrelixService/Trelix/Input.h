@@ -5,6 +5,7 @@
 #include "Trelix/HardwareAcceleration.h"
 #include "Trelix/TimeRange.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -37,6 +38,11 @@ private:
     std::string location_;
 };
 
+// How long a remote input may go without data before ffmpeg gives it up: a
+// server that sends its headers and then nothing must not hold a job (and
+// the queue behind it) for ever.
+inline constexpr std::chrono::milliseconds defaultReadTimeout{30000};
+
 struct Input {
     InputSource source;
     // Applied to this input: where reading begins and how much is read.
@@ -50,6 +56,8 @@ struct Input {
     // HTTP request headers of a remote input (names must be tokens, values
     // free of CR, LF and NUL); refused on a file input.
     std::map<std::string, std::string> headers;
+    // The read time-out of a remote input (at least a millisecond counts).
+    std::chrono::milliseconds readTimeout = defaultReadTimeout;
 
     explicit Input(InputSource source, std::optional<TimeRange> timeRange = std::nullopt,
                    bool readAtNativeRate = false, std::optional<std::string> format = std::nullopt,

@@ -73,7 +73,12 @@ std::vector<std::string> options(const Input& input) {
     if (!isHTTP(url))
         throw FFmpegError::unsupportedSetting("A remote input must be an http or https URL; " +
                                               shownQuoted(url) + " is not.");
-    std::vector<std::string> list{"-protocol_whitelist", protocolWhitelist(input)};
+    // ffmpeg counts the time-out in microseconds; the HLS demuxer hands it
+    // on to every playlist and segment it opens.
+    const auto timeout = std::max(input.readTimeout, std::chrono::milliseconds(1));
+    std::vector<std::string> list{
+        "-protocol_whitelist", protocolWhitelist(input), "-rw_timeout",
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count())};
     if (!input.headers.empty()) {
         std::string block;
         for (const auto& [name, value] : input.headers) {

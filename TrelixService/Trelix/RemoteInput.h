@@ -1,7 +1,8 @@
 // The safe form of a network input: only http and https URLs, a protocol
 // whitelist so that ffmpeg cannot be steered to local files or other
-// protocols by the URL or by what it downloads, and request headers that
-// cannot smuggle further header lines.
+// protocols by the URL or by what it downloads, a read time-out so that a
+// server that stops sending ends the job, and request headers that cannot
+// smuggle further header lines.
 #pragma once
 
 #include "Trelix/Input.h"
@@ -12,7 +13,8 @@
 namespace trelix::remote_input {
 
 // The options that go right before "-i" and the URL of a remote input
-// ("-protocol_whitelist", and "-headers" when the input has headers).
+// ("-protocol_whitelist", "-rw_timeout" in microseconds, and "-headers" when
+// the input has headers).
 // Throws FFmpegError::unsupportedSetting for a URL that is not http or https
 // and for a header whose name is not a token or whose value holds CR, LF or
 // NUL.

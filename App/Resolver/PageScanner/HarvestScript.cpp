@@ -11,13 +11,17 @@ namespace orvane::HarvestScript {
 namespace {
 
 constexpr int longestText = 200;
+// A character is at most a few code units; a cluster longer than this is
+// cut (text of no language needs one).
+constexpr int longestCluster = 16;
 
 // %1 is the watch-page address of the main site without the id.
 constexpr const char* scriptTemplate = R"JS((function () {
   var found = [];
   function add(url, text, image) {
     if (typeof url !== "string" || url === "") return;
-    var label = (text == null ? "" : String(text)).trim().replace(/\s+/g, " ");
+    // Labels are cut long before the page's text could weigh on anything.
+    var label = (text == null ? "" : String(text)).slice(0, %2).trim().replace(/\s+/g, " ");
     found.push({ url: url, text: label, image: typeof image === "string" ? image : "" });
   }
   var watch = "%1";
@@ -54,15 +58,20 @@ std::optional<QString> textAt(const QVariantMap& object, const QString& key) {
 }
 
 bool isWebAddress(const std::optional<QString>& text) {
-    return text && text->startsWith(QLatin1String("http"));
+    return text && HarvestScript::isWebAddress(*text);
 }
 
 } // namespace
 
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QLatin1String("http:")) || text.startsWith(QLatin1String("https:"));
+}
+
 const QString& source() {
     static const QString script =
         QString::fromUtf8(scriptTemplate)
-            .arg(QStringLiteral("https://") + VideoSite::webHost + QStringLiteral("/watch?v="));
+            .arg(QStringLiteral("https://") + VideoSite::webHost + QStringLiteral("/watch?v="))
+            .arg(longestRawText);
     return script;
 }
 
@@ -94,16 +103,22 @@ std::vector<PageScanner::Link> links(const QVariant& answer) {
 QString leftGraphemes(const QString& text, int limit) {
     if (text.size() <= limit) // a character is at least one code unit
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // The finder reads the whole text it is given: of a huge text, only the
+    // part that can hold the first `limit` characters.
+    const qsizetype reach = qsizetype(limit) * longestCluster;
+    const QString head = text.size() > reach ? text.left(reach) : text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     int count = 0;
     qsizetype end = 0;
     while (count < limit) {
         const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
+        if (next < 0 || next > head.size())
+            break;
         end = next;
         ++count;
     }
+    if (end >= text.size())
+        return text;
     return text.left(end);
 }
 

@@ -18,7 +18,17 @@ const QString& source();
 // objects; objects without an http(s) "url" are dropped.
 std::vector<PageScanner::Link> links(const QVariant& answer);
 
-// The first `limit` user-perceived characters of text (never half of one).
+// The first `limit` user-perceived characters of text (never half of one
+// that is no longer than 16 code units).
 QString leftGraphemes(const QString& text, int limit);
+
+// Whether text is an http: or https: address (the scheme as the web engine
+// writes it, in lower case); other schemes that merely begin with "http"
+// are not.
+bool isWebAddress(const QString& text);
+
+// The most code units of a page's text (a label, the title) taken out of
+// the page at all.
+inline constexpr int longestRawText = 4096;
 
 } // namespace orvane::HarvestScript

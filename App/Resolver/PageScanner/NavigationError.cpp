@@ -1,13 +1,31 @@
 #include "Resolver/PageScanner/NavigationError.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
 
 // The web engine's network error codes that a user can act on.
+// What the web engine says about a failure reads as a short code
+// ("net::ERR_…", "Not Found"); anything else (its error page's template, a
+// server's text) is no part of a sentence.
+bool isShortWording(const QString& message) {
+    constexpr qsizetype longest = 120;
+    if (message.size() > longest)
+        return false;
+    return std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+        return c == QLatin1Char('<') || c == QLatin1Char('>') ||
+               c.category() == QChar::Other_Control;
+    });
+}
+
 QString sentenceFor(NavigationError::Domain domain, int code, const QString& message) {
     if (domain == NavigationError::Domain::certificate)
         return QStringLiteral("The certificate for this server is invalid.");
+    if (domain == NavigationError::Domain::httpStatus && code >= 100 && code <= 999)
+        return QStringLiteral("The page could not be loaded (the server answered with status %1).")
+            .arg(code);
     switch (code) {
     case -3: // aborted
         return QStringLiteral("The page's loading was cancelled.");
@@ -32,7 +50,7 @@ QString sentenceFor(NavigationError::Domain domain, int code, const QString& mes
     default:
         break;
     }
-    if (message.isEmpty())
+    if (message.isEmpty() || !isShortWording(message))
         return QStringLiteral("The page could not be loaded.");
     return QStringLiteral("The page could not be loaded (%1).").arg(message);
 }

@@ -40,7 +40,7 @@ double seconds(const json::ObjectReader& r, std::string_view key) {
 }
 
 bool isWebAddress(const QString& text) {
-    return text.startsWith(QLatin1String("http")) && text.size() <= longestAddress;
+    return HarvestScript::isWebAddress(text) && text.size() <= longestAddress;
 }
 
 struct WireRequest {
@@ -86,6 +86,9 @@ struct WirePage {
     static WirePage fromJson(const json::ObjectReader& r) {
         WirePage wire;
         wire.page.title = r.optional<QString>("title");
+        if (wire.page.title &&
+            HarvestScript::leftGraphemes(*wire.page.title, longestTitle) != *wire.page.title)
+            throw json::DecodeError(r.childPath("title"), "longer than a title may be");
         std::vector<WireLink> links = r.required<std::vector<WireLink>>("links");
         if (links.size() > mostLinks)
             throw json::DecodeError(r.childPath("links"), "more links than a reply carries");
@@ -142,6 +145,8 @@ Request decodeRequest(const QByteArray& line) {
 }
 
 PageScanner::Page bounded(PageScanner::Page page) {
+    if (page.title)
+        page.title = HarvestScript::leftGraphemes(*page.title, longestTitle);
     std::vector<PageScanner::Link> kept;
     kept.reserve(std::min(page.links.size(), mostLinks));
     for (PageScanner::Link& link : page.links) {

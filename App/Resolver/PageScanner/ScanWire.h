@@ -18,6 +18,10 @@ namespace orvane::ScanWire {
 // can make any number of links of any length, and the reply must stay small.
 inline constexpr std::size_t mostLinks = 2000;
 inline constexpr qsizetype longestAddress = 8192;
+// The longest page title, in characters (grapheme clusters), as a link's
+// label: a page may set a title of any length, and it is shown in rows and
+// check boxes.
+inline constexpr int longestTitle = 200;
 // A reply line longer than this is refused unread.
 inline constexpr qsizetype longestReply = 32 * 1024 * 1024;
 
@@ -32,9 +36,9 @@ QByteArray encodeRequest(const Request& request);
 // finite, non-negative times.
 Request decodeRequest(const QByteArray& line);
 
-// The links of page that a reply carries: the first mostLinks of those whose
-// address is no longer than longestAddress (a longer picture address is left
-// out of its link).
+// What of page a reply carries: its title cut to longestTitle, and the
+// first mostLinks of its links whose address is no longer than
+// longestAddress (a longer picture address is left out of its link).
 PageScanner::Page bounded(PageScanner::Page page);
 
 QByteArray encodePage(const PageScanner::Page& page);

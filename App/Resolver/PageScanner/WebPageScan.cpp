@@ -105,7 +105,10 @@ QCoro::Task<PageScanner::Page> WebPageScan::scan(QUrl url, double settle, double
     }
 
     PageScanner::Page result;
-    QCoro::Task<QVariant> titling = evaluate(QStringLiteral("document.title"), timeout);
+    // Only the head of a title of any length leaves the page.
+    QCoro::Task<QVariant> titling = evaluate(
+        QStringLiteral("String(document.title).slice(0, %1)").arg(HarvestScript::longestRawText),
+        timeout);
     const QVariant title = co_await titling;
     if (!self)
         throw NavigationError::aborted(url);

@@ -2,7 +2,7 @@
 """Installs newer yt-dlp releases into Orvane's engine overlay, and rolls back.
 
     python3 -I -B update_engine.py OVERLAY CHANNEL     update from a channel
-    python3 -I -B update_engine.py OVERLAY rollback    back to the previous
+    python3 -I -B update_engine.py OVERLAY rollback    swap with the previous
 
 On success it exits with status 0 and prints one JSON object:
     {"updated": bool, "version": text[, "rejected": true, "reason": text]}
@@ -45,8 +45,8 @@ interface; "testURL" (optional) replaces the video the trial resolves.
 
 The overlay keeps the release in use and the one before it:
     state.json           {"current": "<version>" | null, "previous": ...}
-                         (no "previous": nothing to roll back to; null: the
-                         system's yt-dlp)
+                         (null: the system's yt-dlp; no "previous", or a
+                         null one: nothing to roll back to)
     versions/<version>/yt_dlp/...  versions/<version>/yt_dlp_ejs/...
 Runs are serialised by a lock on the overlay's ".lock" file.
 """
@@ -860,18 +860,23 @@ def update(overlay, channel_name):
 
 
 def rollback(overlay):
+    """Swaps the release in use with the one before it. The release it
+    leaves becomes the previous one: it was verified, and a roll-back after a
+    failure that no engine could mend (a dead link) must cost nothing. Back
+    to the system's yt-dlp it never goes: that one is older than any release
+    the overlay installed, so there is no previous release to return to."""
     if not os.path.isdir(overlay.path):
         return {"rolledBack": False}
     with overlay.lock():
         state = overlay.state()
-        if "previous" not in state:
+        previous = state.get("previous")
+        if previous is None:
             return {"rolledBack": False}
-        previous = state["previous"]
-        if previous is not None and not os.path.isfile(
-                os.path.join(overlay.folder(previous), "yt_dlp", "__init__.py")):
+        if not os.path.isfile(os.path.join(overlay.folder(previous), "yt_dlp", "__init__.py")):
             raise Failure(f"the previous release {previous} is missing from the overlay")
-        overlay.write_state({"current": previous})
-        overlay.remove_unused({"current": previous})
+        swapped = {"current": previous, "previous": state["current"]}
+        overlay.write_state(swapped)
+        overlay.remove_unused(swapped)
         return {"rolledBack": True}
 
 

@@ -53,6 +53,7 @@ protected:
         DownloadJob::Options options;
         options.engine = engine.get();
         options.ffmpeg = std::move(ffmpeg);
+        options.readTimeout = readTimeout;
         job = DownloadJob::create(options);
         downloads = std::make_unique<Downloads>(*library, clock, job->seam());
         job->attach(*downloads);
@@ -178,6 +179,11 @@ protected:
                 return true;
         return false;
     }
+    // The hidden copies being written (or left) in folder.
+    static QStringList partials(const QString& folder = Downloads::folder()) {
+        return QDir(folder).entryList({QStringLiteral(".orvane-partial-*.mp4")},
+                                      QDir::Files | QDir::Hidden | QDir::System);
+    }
     bool fetchFolderExists() const { return QFileInfo::exists(DownloadJob::fetchFolder(videoID)); }
 
     int argc = 0;
@@ -189,6 +195,8 @@ protected:
     std::shared_ptr<Engine> engine;
     std::shared_ptr<DownloadJob> job;
     std::unique_ptr<Downloads> downloads;
+    // The jobs' read time-out, shorter where a test waits for it.
+    std::chrono::milliseconds readTimeout = trelix::defaultReadTimeout;
 };
 
 } // namespace orvane

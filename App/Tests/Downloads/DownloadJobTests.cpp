@@ -75,13 +75,15 @@ TEST_F(DownloadJobScripted, TheRemuxIsAStreamCopyOfTheChosenVariantWithTheTags) 
     const std::string variant = server.url("/v/index.m3u8");
     EXPECT_THAT(arguments, Contains(variant));
     EXPECT_THAT(arguments, Contains("-protocol_whitelist"));
+    EXPECT_THAT(arguments, ::testing::IsSupersetOf({"-rw_timeout", "30000000"}));
     EXPECT_THAT(arguments, ::testing::Not(Contains("-headers")));
     EXPECT_THAT(arguments, Contains("copy"));
     EXPECT_THAT(arguments, Contains("title=Test Pattern"));
     EXPECT_THAT(arguments, Contains("artist=Fixture Channel"));
     EXPECT_THAT(arguments, Contains(std::string("comment=https://youtu.be/") + videoID));
     EXPECT_THAT(arguments, ::testing::Not(Contains("+faststart")));
-    EXPECT_TRUE(QFileInfo::exists(target)) << "the target exists before the job starts";
+    EXPECT_FALSE(QFileInfo::exists(target)) << "nothing under the video's name before the check";
+    EXPECT_EQ(partials().size(), 1) << "the copy goes to a hidden name beside it";
     EXPECT_EQ(runningJob()->id(), invocation.jobID);
     finishWith([&] { transport->succeed(0); });
 }
@@ -107,6 +109,7 @@ TEST_F(DownloadJobScripted, AnEmptyResultIsDamagedAndRemoved) {
     finishWith([&] { transport->succeed(0); });
     EXPECT_EQ(failureText(), "Download failed: the file came out damaged.");
     EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(partials().isEmpty());
     EXPECT_FALSE(library->entry(videoID)->download);
     EXPECT_TRUE(
         loggedContaining(QStringLiteral("download ") + videoID + ": the file came out damaged"));
@@ -119,11 +122,16 @@ TEST_F(DownloadJobScripted, AnIntactResultIsRecorded) {
     const std::filesystem::path copy =
         fixtures::MediaFixtures::get().dir() /
         fixtures::MediaFixtures::get().item("progressive")["path"].get<std::string>();
-    QFile::remove(target);
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(copy.string()), target));
+    // What the transcoder writes lands in the hidden copy.
+    ASSERT_EQ(partials().size(), 1);
+    const QString written = Downloads::folder() + "/" + partials().front();
+    QFile::remove(written);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(copy.string()), written));
     finishWith([&] { transport->succeed(0); });
     ASSERT_FALSE(outcome.error) << outcome.errorText();
     EXPECT_EQ(*outcome.value, target);
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_TRUE(partials().isEmpty()) << "renamed into place";
     ASSERT_TRUE(library->entry(videoID)->download);
     EXPECT_EQ(library->entry(videoID)->download->bytes, QFileInfo(target).size());
     EXPECT_EQ(library->entry(videoID)->download->date, clock.now());
@@ -246,12 +254,13 @@ TEST_F(DownloadJobScripted, ACancelBeforeTheRemuxStartsNoJob) {
             return downloads->start(videoID, Quality::compatible, std::nullopt, std::nullopt);
         },
         outcome, done));
-    ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo::exists(target); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !partials().isEmpty(); }));
     downloads->cancel(videoID);
     ASSERT_TRUE(testing::waitUntil([&] { return done; }));
     EXPECT_TRUE(outcome.errorAs<DownloadCancelled>()) << outcome.errorText();
     EXPECT_EQ(transport->invocationCount(), 0u);
     EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(partials().isEmpty());
 }
 
 TEST_F(DownloadJobScripted, AResolvedStreamIsStoredAndItsPrivateHeadersEnterNoArgumentList) {

@@ -63,6 +63,12 @@ public:
     // The user muted in the player's own controls.
     void muteFromOutside(bool muted);
     void completeSeeks(bool finished = true);
+    // The item waits for data, or data came again.
+    void wait(bool waiting) {
+        waiting_ = waiting;
+        emit waitingChanged(waiting);
+    }
+    bool isWaitingForData() const override { return waiting_; }
 
     const Load& lastLoad() const { return loads.back(); }
 
@@ -85,6 +91,7 @@ private:
     bool refused_ = false; // the current item's address is not played
     ItemID next_ = 1;
     bool playing_ = false;
+    bool waiting_ = false;
     bool muted_ = false;
     double rate_ = 1;
     double time_ = 0;

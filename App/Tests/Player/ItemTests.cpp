@@ -76,6 +76,28 @@ TEST_F(ItemTest, TheAssetFollowsHowTheVideoIsDelivered) {
     EXPECT_EQ(m.entryID(), videoA);
 }
 
+// The badge shows while the loaded video waits for data; an open's own text
+// wins, and the badge stays until both are over.
+TEST_F(ItemTest, WaitingForDataShowsTheLoadingBadge) {
+    PlayerModel& m = openStored(videoA);
+    EXPECT_FALSE(m.loading());
+    fake->wait(true);
+    EXPECT_EQ(m.loading(), QStringLiteral("Loading video…"));
+    fake->wait(false);
+    EXPECT_FALSE(m.loading());
+
+    // A recovery's open resolves while the new item already waits.
+    fake->wait(true);
+    resolveTo(mainSiteHLS(videoA, 600, QStringLiteral("http://127.0.0.1:9/hls/master.m3u8"),
+                          clock.now().unixSeconds() + 7200));
+    fake->fail(QStringLiteral("the server stopped sending"));
+    ASSERT_TRUE(waitUntil([&] { return sent("resolve").size() == 1; }));
+    settle();
+    EXPECT_EQ(m.loading(), QStringLiteral("Loading video…")) << "still waiting after the open";
+    fake->wait(false);
+    EXPECT_FALSE(m.loading());
+}
+
 TEST_F(ItemTest, AStreamReferenceThatIsNotAWebAddressIsNeverPlayed) {
     PlayerModel& m = makeModel();
     LibraryEntry entry = storedEntry(videoA, 600, 0, 3600);

@@ -88,6 +88,15 @@ protected:
         library->upsert(entry);
         return entry;
     }
+    // The site's HLS stream, whose segments come with their headers and
+    // then nothing.
+    void stallSegments() {
+        resolveTo(siteReply(videoA));
+        for (const char* rendition :
+             {"/hls/video-180/", "/hls/video-90/", "/hls/audio-en/", "/hls/audio-de/"})
+            server_->addFault(
+                Fault{.path = std::string(rendition) + "seg-", .prefix = true, .stallAfter = 0});
+    }
     // Marks the log, so that what follows can be read on its own.
     static void markLog() { Log::info(QStringLiteral("test: from here")); }
     // Since the mark, in order: E for each request to the engine, R for each
@@ -362,6 +371,64 @@ TEST_F(MpvModelTest, AStreamThatEndsWellBeforeItsLengthFails) {
     EXPECT_GT(model->currentTime(), 2) << "it played what there was";
     EXPECT_LT(model->currentTime(), 180 - MpvPlayer::earlyEndMargin);
     EXPECT_TRUE(waitUntil([&] { return sent("resolve").size() == 1; })) << "recovered";
+}
+
+// A server that sends its headers and then nothing: the badge shows while
+// the player waits, the item fails when nothing has come for the stall
+// time-out, and the recoveries run before the banner says why.
+TEST_F(MpvModelTest, AStalledStreamShowsTheBadgeThenFailsAndIsRecovered) {
+    auto player =
+        std::make_unique<MpvPlayer>(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                                       .audioOutput = QStringLiteral("null"),
+                                                       .stallTimeout = std::chrono::seconds(2)});
+    mpv = player.get();
+    model.reset();
+    makeModel(std::move(player));
+    stallSegments();
+    std::vector<QString> failures;
+    QObject::connect(mpv, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString& reason) {
+                         if (status == PlayerItemStatus::failed)
+                             failures.push_back(reason);
+                     });
+    QElapsedTimer timer;
+    timer.start();
+    markLog();
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return mpv->isWaitingForData(); }, 5000));
+    settle(200);
+    EXPECT_EQ(model->loading(), QStringLiteral("Loading video…")) << "the badge shows";
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }, 10000));
+    EXPECT_EQ(failures.front(), MpvPlayer::stalledReason());
+    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_EQ(recoveredTwiceThenReported(),
+              QStringLiteral("Playback failed: ") + MpvPlayer::stalledReason());
+    EXPECT_FALSE(model->loading()) << "no badge once the banner shows";
+    EXPECT_FALSE(mpv->isWaitingForData());
+}
+
+// The player's own stall time-out: the first failure comes within 35 s, the
+// badge showing until then.
+TEST_F(MpvModelTest, AStalledStreamFailsWithinThirtyFiveSeconds) {
+    stallSegments();
+    std::optional<qint64> failedAfter;
+    QElapsedTimer timer;
+    QObject::connect(mpv, &Player::itemStatusChanged,
+                     [&](Player::ItemID, PlayerItemStatus status, const QString&) {
+                         if (status == PlayerItemStatus::failed && !failedAfter)
+                             failedAfter = timer.elapsed();
+                     });
+    bool badgeThroughout = true;
+    QObject::connect(model.get(), &PlayerModel::statusChanged, [&] {
+        if (!failedAfter && timer.elapsed() > 1000 && !model->loading())
+            badgeThroughout = false;
+    });
+    timer.start();
+    openAndWait(videoA);
+    ASSERT_TRUE(waitUntil([&] { return failedAfter.has_value(); }, 40000));
+    EXPECT_GE(*failedAfter, 25000);
+    EXPECT_LT(*failedAfter, 35000);
+    EXPECT_TRUE(badgeThroughout);
 }
 
 // The same addresses are refused, with the same reason, by libmpv and by the

@@ -330,27 +330,30 @@ TEST_F(TrelixRequestBuilder, TwoPassVideoRunsCarryThePassAndItsLog) {
     EXPECT_FALSE(fs::exists(folder / "two.mp4"));
 }
 
-TEST_F(TrelixRequestBuilder, RemoteInputsAreWhitelistedHTTP) {
+TEST_F(TrelixRequestBuilder, RemoteInputsAreWhitelistedHTTPWithAReadTimeOut) {
     auto onlyRemote = Conversion({Input::remote("https://cdn.example.invalid/v.mp4?sig=1")},
                                  {Output(folder / "r.mp4")}, std::nullopt, true);
     RequestBuilder::Pass discard;
     discard.discardsOutput = true;
     auto built = RequestBuilder::request(onlyRemote, discard);
     EXPECT_THAT(normalised(built),
-                ElementsAre("-y", "-protocol_whitelist", "http,https,tls,tcp,crypto", "-i",
-                            "https://cdn.example.invalid/v.mp4?sig=1", "-f", "null", "-fd", "T0",
-                            "fd:"));
+                ElementsAre("-y", "-protocol_whitelist", "http,https,tls,tcp,crypto", "-rw_timeout",
+                            "30000000", "-i", "https://cdn.example.invalid/v.mp4?sig=1", "-f",
+                            "null", "-fd", "T0", "fd:"));
     EXPECT_EQ(built.tokens.size(), 1u);
 
-    Input playlist = Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt,
-                                   std::nullopt, {"-protocol_whitelist", "file,http"},
-                                   {{"User-Agent", "Orvane/1"}, {"Referer", "https://x.invalid/"}});
+    Input playlist =
+        Input::remote("http://127.0.0.1:8080/hls/master.M3U8", std::nullopt, std::nullopt,
+                      {"-protocol_whitelist", "file,http", "-rw_timeout", "0"},
+                      {{"User-Agent", "Orvane/1"}, {"Referer", "https://x.invalid/"}});
+    playlist.readTimeout = std::chrono::milliseconds(2500);
     auto withHeaders = RequestBuilder::request(
         Conversion({playlist}, {Output(folder / "h.mp4")}, std::nullopt, true));
-    // The caller's own whitelist comes first and is overridden.
+    // The caller's own whitelist and time-out come first and are overridden.
     EXPECT_THAT(normalised(withHeaders),
-                ElementsAre("-y", "-protocol_whitelist", "file,http", "-protocol_whitelist",
-                            "http,https,tls,tcp,crypto,hls,data", "-headers",
+                ElementsAre("-y", "-protocol_whitelist", "file,http", "-rw_timeout", "0",
+                            "-protocol_whitelist", "http,https,tls,tcp,crypto,hls,data",
+                            "-rw_timeout", "2500000", "-headers",
                             "Referer: https://x.invalid/\r\nUser-Agent: Orvane/1\r\n", "-i",
                             "http://127.0.0.1:8080/hls/master.M3U8", "-f", "mp4", "-fd", "T0",
                             "fd:"));

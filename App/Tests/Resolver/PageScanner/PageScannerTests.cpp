@@ -5,6 +5,7 @@
 #include "Resolver/PageScanner/NavigationError.h"
 #include "Resolver/PageScanner/PageScanner.h"
 #include "Resolver/PageScanner/ScanView.h"
+#include "Resolver/PageScanner/ScanWire.h"
 #include "Resolver/ResolverError.h"
 #include "ScannerTestSupport.h"
 
@@ -85,6 +86,8 @@ TEST(PageScannerHarvest, KeepsOnlyObjectsWithWebAddresses) {
         harvested("mailto:x@a.test", "Mail"),
         harvested("javascript:void(0)", "Script"),
         harvested("HTTPS://a.test/upper", "Prefix is case-sensitive"),
+        harvested("httpx://a.test/lookalike", "Another scheme"),
+        harvested("http-old://a.test/lookalike", "Another scheme"),
         numberURL,
         noText,
         harvested("http://a.test/3", "", "data:image/png;base64,AAAA"),
@@ -300,6 +303,44 @@ TEST_F(PageScannerTest, PageStuckInAScriptGivesNothingAndDoesNotHang) {
     EXPECT_THAT(outcome.value->links, IsEmpty());
     EXPECT_EQ(outcome.value->title, std::nullopt);
     EXPECT_LT(outcome.seconds, 10.0);
+}
+
+// A page can make its title and its labels as long as it likes; the scan
+// hands on a few hundred characters of each, quickly.
+TEST_F(PageScannerTest, AHugeTitleAndLabelComeBackCut) {
+    const std::string title(8 * 1024 * 1024, 'T');
+    const std::string label(2 * 1024 * 1024, 'L');
+    server.addRoute({.path = "/huge-title.html",
+                     .body = "<!doctype html><title>" + title + "</title><a href=\"/clip\">" +
+                             label + "</a><a href=\"httpx://a.test/x\">Lookalike</a>"});
+    const auto outcome = scan(url("/huge-title.html"), 0.2, 20);
+    ASSERT_TRUE(outcome.value) << outcome.errorText();
+    EXPECT_EQ(outcome.value->title, QString(ScanWire::longestTitle, QLatin1Char('T')));
+    EXPECT_THAT(outcome.value->links,
+                ElementsAre(Link{base() + "/clip", QString(200, QLatin1Char('L')), {}}));
+}
+
+// The web engine fails a 404 answer, with or without a body, with its error
+// page's template text as the message: the user reads a sentence instead.
+TEST_F(PageScannerTest, AMissingPageFailsWithASentence) {
+    for (const std::string& body : {std::string(), std::string("<h1>Gone</h1>")}) {
+        SCOPED_TRACE(body);
+        PageScanner fresh;
+        server.addRoute({.path = "/gone.html", .body = body, .status = 404});
+        const QUrl gone = url("/gone.html");
+        const auto outcome = runToEnd<PageScanner::Page>([&] { return fresh.scan(gone, 0.2, 10); });
+        const auto error = outcome.errorAs<NavigationError>();
+        ASSERT_TRUE(error) << outcome.errorText();
+        EXPECT_EQ(error->domain(), NavigationError::Domain::httpStatus);
+        EXPECT_EQ(Resolver::friendly(*error),
+                  QStringLiteral("The page could not be loaded (the server answered with status "
+                                 "404)."));
+    }
+    // Whatever else the engine says, markup never reaches the user.
+    const NavigationError templated(NavigationError::Domain::internal, -2,
+                                    QStringLiteral("Failed: <strong jscontent=\"failedUrl\">"),
+                                    QUrl(QStringLiteral("https://a.test/")));
+    EXPECT_EQ(Resolver::friendly(templated), QStringLiteral("The page could not be loaded."));
 }
 
 TEST_F(PageScannerTest, EmptyTitleIsNone) {

@@ -66,9 +66,12 @@ TEST(ScanWire, RefusesWhatNoScanGives) {
              std::string(""),
              std::string("not json"),
              std::string("{}"),
-             std::string(R"j({"page":{"links":[]},"failure":{"domain":"dns","code":1,"message":""}})j"),
+             std::string(
+                 R"j({"page":{"links":[]},"failure":{"domain":"dns","code":1,"message":""}})j"),
              std::string(R"j({"page":{"title":"t"}})j"),
              std::string(R"j({"page":{"links":[{"url":"javascript:void(0)"}]}})j"),
+             std::string(R"j({"page":{"links":[{"url":"httpx://a.test"}]}})j"),
+             std::string(R"j({"page":{"title":")j") + longLabel + R"j(","links":[]}})j",
              std::string(R"j({"page":{"links":[{"url":"https://a.test","text":""}]}})j"),
              std::string(R"j({"page":{"links":[{"url":"https://a.test","text":")j") + longLabel +
                  R"j("}]}})j",
@@ -96,7 +99,11 @@ TEST(ScanWire, RepliesAreBounded) {
     for (std::size_t i = 0; i < ScanWire::mostLinks + 5; ++i)
         page.links.push_back(Link{QStringLiteral("https://a.test/%1").arg(i), {}, {}});
 
+    page.title = QStringLiteral("\U0001F44D\U0001F3FD").repeated(5000);
+
     const PageScanner::Page bounded = ScanWire::bounded(page);
+    EXPECT_EQ(bounded.title,
+              QStringLiteral("\U0001F44D\U0001F3FD").repeated(ScanWire::longestTitle));
     ASSERT_EQ(bounded.links.size(), ScanWire::mostLinks);
     EXPECT_EQ(bounded.links[0], (Link{"https://a.test/kept", {}, {}}));
     EXPECT_EQ(bounded.links[1].url, QStringLiteral("https://a.test/0"));

@@ -198,8 +198,8 @@ TEST(OtherSite, BestProgressiveFile) {
     const OtherOutcome outcome = otherOf(reply);
     ASSERT_TRUE(outcome.resolved) << outcome.failure.toStdString();
     const Resolver::Resolved& r = *outcome.resolved;
-    // The tallest playable file; taller ones are webm, HLS without a
-    // manifest, ftp, silent or not a web address.
+    // The tallest playable file; taller ones are webm, HLS at no web
+    // address, ftp, silent or not a web address.
     EXPECT_EQ(r.stream.url, "http://media.example.org/f/1080.mov?expire=1767225600");
     EXPECT_EQ(r.stream.expires, Date::fromUnixSeconds(1767225600));
     EXPECT_FALSE(r.stream.isHLS);
@@ -248,7 +248,8 @@ TEST(OtherSite, ProgressiveCandidatesAndTies) {
         {json::Value::array({file("a", "mp4", {{"height", 1080}, {"url", "httpfs://m.example/a"}}),
                              file("b", "mp4")}),
          "b"},
-        // HLS before any file; among HLS formats the last; no manifest, no HLS.
+        // HLS before any file; among HLS formats the last, a bare media
+        // playlist (no manifest) standing for itself.
         {json::Value::array(
              {file("a", "mp4", {{"height", 2160}}),
               file("b", "mp4",
@@ -256,12 +257,24 @@ TEST(OtherSite, ProgressiveCandidatesAndTies) {
               file("c", "mp4",
                    {{"protocol", "m3u8"}, {"manifest_url", "https://m.example/c.m3u8"}}),
               file("d", "mp4", {{"protocol", "m3u8_native"}})}),
+         "d"},
+        {json::Value::array(
+             {file("a", "mp4", {{"height", 2160}}),
+              file("c", "mp4",
+                   {{"protocol", "m3u8"}, {"manifest_url", "https://m.example/c.m3u8"}}),
+              file("d", "mp4", {{"protocol", "m3u8_native"}, {"url", "ftp://m.example/d"}})}),
          "c.m3u8"},
         {json::Value::array({file("a", "mp4",
                                   {{"protocol", "m3u8_native"},
                                    {"manifest_url", "data:application/x-mpegurl,#EXTM3U"}}),
                              file("b", "mp4")}),
          "b"},
+        // A bare media playlist has no manifest: its own address is the stream.
+        {json::Value::array(
+             {file("a", "mp4", {{"height", 2160}}),
+              file("b", "mp4",
+                   {{"protocol", "m3u8_native"}, {"url", "https://m.example/media.m3u8"}})}),
+         "media.m3u8"},
     };
     for (const auto& [formats, winner] : cases) {
         const OtherOutcome outcome = otherOf(clip(formats));
@@ -279,12 +292,13 @@ TEST(OtherSite, NothingPlayable) {
          {{"format_id", "b"},
           {"ext", "mp4"},
           {"protocol", "m3u8_native"},
-          {"url", "https://m.example/b.m3u8"}}});
-    EXPECT_EQ(otherOf(clip(unplayable)).failure, "This video's format doesn't play on a Mac.");
+          {"url", "data:application/x-mpegurl,#EXTM3U"}}});
+    EXPECT_EQ(otherOf(clip(unplayable)).failure,
+              "This video's format doesn't play on this computer.");
     // Shown as written.
-    EXPECT_EQ(
-        Resolver::friendly(ResolverError::failed("This video's format doesn't play on a Mac.")),
-        "This video's format doesn't play on a Mac.");
+    EXPECT_EQ(Resolver::friendly(
+                  ResolverError::failed("This video's format doesn't play on this computer.")),
+              "This video's format doesn't play on this computer.");
 }
 
 TEST(OtherSite, HeaderFiltering) {

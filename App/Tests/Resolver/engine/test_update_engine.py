@@ -294,20 +294,41 @@ class InstallAndRollBackTest(UpdateTest):
         self.assertEqual(self.state(), {"current": "2099.02.02", "previous": "2099.01.01"})
         self.assertEqual(self.installed(), ["2099.01.01", "2099.02.02"])
 
+        # The release left behind stays, as the one to go back to.
         self.assertEqual(self.rollback(), {"rolledBack": True})
-        self.assertEqual(self.state(), {"current": "2099.01.01"})
-        self.assertEqual(self.installed(), ["2099.01.01"])
+        self.assertEqual(self.state(), {"current": "2099.01.01", "previous": "2099.02.02"})
+        self.assertEqual(self.installed(), ["2099.01.01", "2099.02.02"])
         self.assertEqual(self.engine_version(), ("2099.01.01", "2099.01.01"))
-        self.assertEqual(self.rollback(), {"rolledBack": False}, "one step back only")
+        self.assertEqual(self.rollback(), {"rolledBack": True}, "and back again")
+        self.assertEqual(self.state(), {"current": "2099.02.02", "previous": "2099.01.01"})
+        self.assertEqual(self.installed(), ["2099.01.01", "2099.02.02"])
+        self.assertEqual(self.engine_version(), ("2099.02.02", "2099.02.02"))
 
-    def test_rolling_back_the_first_release_returns_to_the_system_yt_dlp(self):
+    def test_without_a_previous_release_a_roll_back_changes_nothing(self):
         self.assertEqual(self.rollback(), {"rolledBack": False}, "nothing installed yet")
+        self.assertIsNone(self.state())
+        # The first release's previous one is the system's yt-dlp: the
+        # verified release is neither left nor deleted.
         self.channel.publish("2099.01.01")
         self.assertTrue(self.update()["updated"])
-        self.assertEqual(self.rollback(), {"rolledBack": True})
-        self.assertEqual(self.state(), {"current": None})
-        self.assertEqual(self.installed(), [])
-        self.assertEqual(self.engine_version(), (SYSTEM_VERSION, SYSTEM_VERSION))
+        for state in ({"current": "2099.01.01", "previous": None}, {"current": "2099.01.01"}):
+            with self.subTest(state=state):
+                with open(os.path.join(self.overlay, "state.json"), "w") as handle:
+                    json.dump(state, handle)
+                self.assertEqual(self.rollback(), {"rolledBack": False})
+                self.assertEqual(self.state(), state)
+                self.assertEqual(self.installed(), ["2099.01.01"])
+        self.assertEqual(self.engine_version(), ("2099.01.01", "2099.01.01"))
+
+    def test_a_previous_release_missing_from_the_overlay_fails_the_roll_back(self):
+        self.channel.publish("2099.01.01")
+        self.assertTrue(self.update()["updated"])
+        with open(os.path.join(self.overlay, "state.json"), "w") as handle:
+            json.dump({"current": "2099.01.01", "previous": "2098.01.01"}, handle)
+        status, output, errors = self.run_script("rollback")
+        self.assertEqual(status, 1)
+        self.assertIn("2098.01.01 is missing", errors)
+        self.assertEqual(self.installed(), ["2099.01.01"])
 
     def test_an_older_release_than_the_one_in_use_is_no_update(self):
         self.channel.publish("2001.01.01")
