@@ -14,7 +14,8 @@
 #   Plain                 no Qt, for the Qt-free libraries
 #   PlainExecutableTest   no Qt, for the Qt-free test programs
 # A target that takes in -pthread (GLib, libmpv, the web engine) defines
-# _REENTRANT, which the C library's headers read; it keeps parsing them.
+# _REENTRANT, which the C library's headers read; it keeps parsing them, as
+# does one that links a folder's own imported target.
 # QtTest stays out: its headers change with the Qt modules a target links.
 #
 # GCC 12 does not carry a header's "#pragma GCC diagnostic" through a
@@ -44,9 +45,9 @@ set(ORVANE_PCH_QT
 set(ORVANE_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
 # What target takes in from what it links: whether Qt and GoogleTest are
-# among it, and whether something brings -pthread or _REENTRANT. Only
-# usage requirements count, so what a linked library links privately
-# ($<LINK_ONLY:...>) is not followed.
+# among it, and whether something brings -pthread or _REENTRANT (or might:
+# a folder's own imported target). Only usage requirements count, so what a
+# linked library links privately ($<LINK_ONLY:...>) is not followed.
 function(_orvane_pch_usage target out_qt out_gtest out_pthread)
   set(qt FALSE)
   set(gtest FALSE)
@@ -72,6 +73,11 @@ function(_orvane_pch_usage target out_qt out_gtest out_pthread)
       set(gtest TRUE)
     endif()
     if(NOT TARGET "${item}")
+      # An imported target of a folder's own (pkg_check_modules makes those)
+      # cannot be looked into from here: what it brings is unknown.
+      if(item MATCHES "::")
+        set(pthread TRUE)
+      endif()
       continue()
     endif()
     foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
