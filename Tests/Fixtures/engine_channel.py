@@ -81,14 +81,23 @@ class SigningKey:
     """An Ed25519 signing key in a GNUPGHOME of its own."""
 
     def __init__(self, folder):
-        self.home = tempfile.mkdtemp(prefix="gnupg-", dir=folder)
+        # The agent's sockets lie in the home, and a socket's path has room
+        # for 107 bytes: under a test's folder of folders it can run out (by
+        # two bytes with a scratch folder two letters longer), and gpg then
+        # fails for want of an agent. The runtime folder is the sockets' place.
+        runtime = os.environ.get("XDG_RUNTIME_DIR")
+        self.home = tempfile.mkdtemp(prefix="gnupg-", dir=runtime or folder)
         self.gpg("--quick-gen-key", "Orvane kit channel <channel@orvane.invalid>",
                  "ed25519", "sign", "never")
 
     def gpg(self, *arguments):
-        return subprocess.run(["gpg", "--homedir", self.home, "--batch", "--quiet", "--yes",
+        done = subprocess.run(["gpg", "--homedir", self.home, "--batch", "--quiet", "--yes",
                                "--pinentry-mode", "loopback", "--passphrase", "", *arguments],
-                              check=True, capture_output=True).stdout
+                              capture_output=True)
+        if done.returncode != 0:
+            raise RuntimeError("gpg %s failed: %s" % (arguments[0],
+                                                       done.stderr.decode(errors="replace")))
+        return done.stdout
 
     def close(self):
         subprocess.run(["gpgconf", "--homedir", self.home, "--kill", "gpg-agent"],

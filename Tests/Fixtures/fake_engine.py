@@ -35,6 +35,8 @@ Server (resolverd.py)
   Then every request line is answered on its own thread, as its "fake" key
   asks (all optional):
     delay        seconds before answering
+    until        a path: answer only once a file is there (after the delay),
+                 so that a test holds a request for as long as it needs
     result       the result (default {"echo": <request>, "pid": <pid>})
     error        answer with "ok": false and this error text
     noResult     answer "ok": true without a "result"
@@ -377,6 +379,9 @@ def answer(out, request):
     if fake.get("hang"):
         return
     time.sleep(float(fake.get("delay", 0)))
+    if "until" in fake:
+        while not os.path.exists(fake["until"]):
+            time.sleep(0.02)
     for text in fake.get("before", []):
         out.write(text.encode("utf-8"))
     if "raw" in fake:

@@ -80,9 +80,12 @@ TEST_F(BoxTest, SendingShowsOnlyWithSomethingOnItsWay) {
 
 TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
     showSending();
-    // The engine takes its time over a link, so that the add stays running.
+    // The engine holds back its answers on a link until the rows have been
+    // looked at, so that the add stays running however slow the machine.
+    const QString answerLinks = FakeEngineFolder::root.filePath(QStringLiteral("answer-links"));
     for (const char* op : {"resolve", "list", "contents", "page", "match", "peek"})
-        answer(op, json::Value{{"delay", 3}, {"error", "ERROR: Unsupported URL"}});
+        answer(op, json::Value{{"until", answerLinks.toStdString()},
+                               {"error", "ERROR: Unsupported URL"}});
     const QString withURL = phoneAddRequest("https://example.com/watch/one", "Ann's iPhone");
     const QString without = phoneAddRequest(std::nullopt, "Ann's iPhone");
     phone({"request", "--kind", "rules", "--rules",
@@ -129,6 +132,10 @@ TEST_F(BoxTest, PendingLinkRequestsUntilTrackedOrFailed) {
     // A request without a link fails in its task; the other once the
     // engine answers. Either way its row goes.
     EXPECT_TRUE(waitUntil([&] { return !sending->row("link:" + without); }, 10000));
+    EXPECT_TRUE(sending->row("link:" + withURL)) << "no answer yet";
+    QFile gate(answerLinks);
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    gate.close();
     ASSERT_TRUE(waitUntil([&] { return !sending->row("link:" + withURL); }, 30000));
     EXPECT_FALSE(sending->isVisibleTo(window.get()));
 }

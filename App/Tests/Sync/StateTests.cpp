@@ -216,7 +216,13 @@ TEST_F(SyncStateTest, PlaceholdersCountOrphansGoOwnDeviceIsNotListed) {
 
     sync::SyncDevice phone{"phone-1", "Phone", sync::SyncDevice::Kind::iphone, {}, {}, {}};
     sync::SyncIO::write(phone, folder.deviceFile("phone-1"));
+    // The poll starts sending the wanted video again. That send fails here
+    // (there is nothing to download) and its failure takes the record with
+    // it; the engine holds its answer until the folder has been looked at.
+    const QString answerResolve = engineFolder.root.filePath(QStringLiteral("answer-resolve"));
+    engineFolder.answer("resolve", json::Value{{"until", answerResolve.toStdString()}});
     poll();
+    EXPECT_EQ(sync.sending(), QString("wantedgone0"));
 
     EXPECT_THAT(sentIDs(), ElementsAre("placeholder"));
     EXPECT_TRUE(sync.isSent("placeholder"));
@@ -227,6 +233,9 @@ TEST_F(SyncStateTest, PlaceholdersCountOrphansGoOwnDeviceIsNotListed) {
     ASSERT_EQ(sync.devices().size(), 1u);
     EXPECT_EQ(sync.devices()[0].id, "phone-1");
     EXPECT_TRUE(exists(folder.deviceFile(sync.deviceID().toStdString())));
+
+    writeFile(answerResolve.toStdString(), "");
+    EXPECT_TRUE(testing::waitUntil([&] { return !sync.sending(); }));
 }
 
 TEST_F(SyncStateTest, IdlePollsChangeNothingObserved) {

@@ -16,6 +16,29 @@ protected:
         change(saved.rules);
         engine->setSaved(saved);
     }
+
+    // What one poll did, recorded as it did it. A send the poll starts fails
+    // soon after (these tests have no engine for the copy), and its end asks
+    // for a poll of its own; by the time the wait has seen this poll end, the
+    // queue and the video being sent may already be that later poll's.
+    struct PollRecord {
+        std::optional<std::vector<Sync::Want>> queue; // the first queue it set
+        QStringList sends;                             // the videos it started sending
+    };
+    PollRecord recordPoll() {
+        PollRecord record;
+        QObject recorder;
+        QObject::connect(engine.get(), &Sync::queueChanged, &recorder, [&] {
+            if (!record.queue)
+                record.queue = engine->queue();
+        });
+        QObject::connect(engine.get(), &Sync::sendingChanged, &recorder, [&] {
+            if (engine->sending())
+                record.sends.append(*engine->sending());
+        });
+        poll();
+        return record;
+    }
 };
 
 TEST_F(SyncWishListTest, WishListOrderReasonsAndFilters) {
@@ -129,9 +152,10 @@ TEST_F(SyncWishListTest, QueueHoldsAutomaticVideosOverTheLimit) {
     video("handthreehr", 3 * hour);
     engine->markSent({"handthreehr"}, "Sent by hand");
     upNext({"onehour0000", "twentymin00", "zerozerozer"});
-    poll();
+    const PollRecord polled = recordPoll();
+    ASSERT_TRUE(polled.queue);
     EXPECT_THAT(
-        engine->queue(),
+        *polled.queue,
         ElementsAre(
             Sync::Want{"handthreehr", "Sent by hand", true, std::nullopt},
             Sync::Want{"onehour0000", "In Up Next", false, QString("over your 15 GB limit")},
@@ -146,10 +170,11 @@ TEST_F(SyncWishListTest, ExactlyAtTheLimitIsNotHeld) {
     video("onehour0000", hour);
     video("onemore0000", 1);
     upNext({"onehour0000", "onemore0000"});
-    poll();
-    ASSERT_GE(engine->queue().size(), 1u);
-    EXPECT_EQ(engine->queue()[0].id, "onehour0000");
-    EXPECT_EQ(engine->queue()[0].held, std::nullopt);
+    const PollRecord polled = recordPoll();
+    ASSERT_TRUE(polled.queue);
+    ASSERT_GE(polled.queue->size(), 1u);
+    EXPECT_EQ((*polled.queue)[0].id, "onehour0000");
+    EXPECT_EQ((*polled.queue)[0].held, std::nullopt);
 }
 
 TEST_F(SyncWishListTest, FailedVideosWaitForRetry) {
@@ -164,8 +189,7 @@ TEST_F(SyncWishListTest, FailedVideosWaitForRetry) {
     EXPECT_FALSE(engine->progress("aaaaaaaaaaa"));
     engine->retry("aaaaaaaaaaa");
     EXPECT_FALSE(engine->failed().contains("aaaaaaaaaaa"));
-    poll();
-    EXPECT_EQ(engine->sending(), QString("aaaaaaaaaaa"));
+    EXPECT_EQ(recordPoll().sends, QStringList{"aaaaaaaaaaa"});
 }
 
 TEST_F(SyncWishListTest, MarkSentOutsideTheLibraryStillSaves) {

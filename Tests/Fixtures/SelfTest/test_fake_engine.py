@@ -1,5 +1,6 @@
 """The fake engine's catalogue forms the self-test kit relies on (answers per
-op on one link, links by their start) and its release: the overlay's, as the
+op on one link, links by their start), an answer held until a file is
+there, and its release: the overlay's, as the
 real server runs it, with the overlay's test channel planted for the update
 script."""
 
@@ -76,6 +77,29 @@ class CatalogueTests(FakeEngineCase):
         self.assertEqual(replies[3]["result"], {"entries": ["live"]})
         self.assertEqual(replies[4]["result"], {"entries": ["any"]})
         self.assertFalse(replies[5]["ok"])
+
+
+class HeldAnswerTests(FakeEngineCase):
+    def test_an_answer_waits_for_its_file_while_others_go_ahead(self):
+        gate = os.path.join(self.folder.name, "gate")
+        self.write("catalogue.json", {"ops": {"resolve": {"until": gate, "error": "late"},
+                                              "list": {"result": {"entries": []}}}})
+        process = subprocess.Popen([sys.executable, os.path.join(self.engine, "resolverd.py")],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   env={"ORVANE_ENGINE_OVERLAY": self.overlay, "PATH": "/usr/bin"})
+        try:
+            for number, op in enumerate(("resolve", "list"), 1):
+                process.stdin.write((json.dumps({"op": op, "id": number}) + "\n").encode())
+            process.stdin.flush()
+            self.assertTrue(json.loads(process.stdout.readline())["ready"])
+            self.assertEqual(json.loads(process.stdout.readline())["id"], 2)
+            open(gate, "w").close()
+            held = json.loads(process.stdout.readline())
+            self.assertEqual((held["id"], held["error"]), (1, "late"))
+        finally:
+            process.stdin.close()
+            process.wait(timeout=30)
+            process.stdout.close()
 
 
 class ReleaseTests(FakeEngineCase):

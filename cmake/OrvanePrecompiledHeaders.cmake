@@ -1,0 +1,179 @@
+# Precompiled headers. Most of a translation unit's compile time here goes
+# into the same standard, Qt, QCoro, JSON and GoogleTest headers, parsed
+# again for every one of several hundred sources; each target now starts
+# from those headers compiled once.
+#
+# A compiled header only serves a compile whose settings match the ones it
+# was made with (GCC ignores it otherwise, which -Winvalid-pch reports and
+# -Werror turns into a failed build): position-independent code for a
+# library or an executable, the same macros wherever the headers look at
+# them. So there is one per kind of target, made by a holder target of its
+# own that defines only what every target of that kind defines:
+#   Qt                    Qt, QCoro, JSON and the standard library
+#   QtTest                the same, and GoogleTest with gMock
+#   Plain                 no Qt, for the Qt-free libraries
+#   PlainExecutableTest   no Qt, for the Qt-free test programs
+# A target that takes in -pthread (GLib, libmpv, the web engine) defines
+# _REENTRANT, which the C library's headers read; it keeps parsing them, as
+# does one that links a folder's own imported target.
+# QtTest stays out: its headers change with the Qt modules a target links.
+#
+# GCC 12 does not carry a header's "#pragma GCC diagnostic" through a
+# precompiled header. The standard library turns three of its middle-end
+# warnings off around its character copies, whose inlined code they misread
+# (a std::string built with operator+ is "out of bounds"); without the
+# pragma they would fail a -Werror build. Targets with the compiled headers
+# turn those three off themselves; ORVANE_PRECOMPILE_HEADERS=OFF builds with
+# them on everywhere.
+set(ORVANE_PCH_LOST_PRAGMAS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+
+set(ORVANE_PCH_STANDARD
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <stdexcept> <string> <string_view> <thread> <unordered_map> <utility>
+  <variant> <vector>
+  <fcntl.h> <sys/stat.h> <unistd.h>
+  <nlohmann/json.hpp>)
+set(ORVANE_PCH_QT
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile>
+  <QFileInfo> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet> <QString>
+  <QStringList> <QTimer> <QUrl> <QUuid> <QVariant>
+  <QColor> <QFont> <QImage> <QPainter> <QPixmap>
+  <QApplication> <QBoxLayout> <QCheckBox> <QLabel> <QLineEdit> <QMenu>
+  <QPushButton> <QScrollArea> <QToolButton> <QWidget>
+  <QCoroTask>)
+set(ORVANE_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# What target takes in from what it links: whether Qt and GoogleTest are
+# among it, and whether something brings -pthread or _REENTRANT (or might:
+# a folder's own imported target). Only usage requirements count, so what a
+# linked library links privately ($<LINK_ONLY:...>) is not followed.
+function(_orvane_pch_usage target out_qt out_gtest out_pthread)
+  set(qt FALSE)
+  set(gtest FALSE)
+  set(pthread FALSE)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options MATCHES "-pthread")
+    set(pthread TRUE)
+  endif()
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  if(NOT pending)
+    set(pending "")
+  endif()
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item MATCHES "\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(item MATCHES "^Qt6?::")
+      set(qt TRUE)
+    elseif(item MATCHES "^GTest::")
+      set(gtest TRUE)
+    endif()
+    if(NOT TARGET "${item}")
+      # An imported target of a folder's own (pkg_check_modules makes those)
+      # cannot be looked into from here: what it brings is unknown.
+      if(item MATCHES "::")
+        set(pthread TRUE)
+      endif()
+      continue()
+    endif()
+    foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(values "${item}" ${property})
+      if(values MATCHES "-pthread|_REENTRANT")
+        set(pthread TRUE)
+      endif()
+    endforeach()
+    get_target_property(next "${item}" INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND pending ${next})
+    endif()
+  endwhile()
+  set(${out_qt} ${qt} PARENT_SCOPE)
+  set(${out_gtest} ${gtest} PARENT_SCOPE)
+  set(${out_pthread} ${pthread} PARENT_SCOPE)
+endfunction()
+
+# The holder of one kind's compiled headers, made when a target first needs it.
+function(_orvane_pch_holder kind out)
+  set(holder OrvanePrecompiled${kind})
+  set(${out} ${holder} PARENT_SCOPE)
+  if(TARGET ${holder})
+    return()
+  endif()
+  # Its one source compiles to nothing; only its compiled headers are used.
+  set(source "${CMAKE_BINARY_DIR}/precompiled/${holder}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "namespace {}\n")
+  add_library(${holder} OBJECT EXCLUDE_FROM_ALL "${source}")
+  if(kind MATCHES "Executable")
+    # Code for an executable, as the project's executables without Qt are
+    # built; Qt asks for -fPIC, which wins over -fPIE.
+    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${holder} PRIVATE -fPIE)
+  endif()
+  set(headers ${ORVANE_PCH_STANDARD})
+  set(from nlohmann_json::nlohmann_json)
+  if(NOT kind MATCHES "^Plain")
+    list(APPEND headers ${ORVANE_PCH_QT})
+    list(APPEND from Qt6::Widgets QCoro6::Core)
+    # What Qt's own targets define in every configuration but Debug.
+    target_compile_definitions(${holder} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  endif()
+  if(kind MATCHES "Test$")
+    list(APPEND headers ${ORVANE_PCH_TEST})
+    list(APPEND from GTest::gmock)
+    # As GoogleTest's target defines it for everything that links it.
+    target_compile_options(${holder} PRIVATE -DGTEST_HAS_PTHREAD=1)
+  endif()
+  # The include folders only, not the macros the linked targets define: a
+  # target that links Qt's Core alone must be able to use them too.
+  foreach(library ${from})
+    target_include_directories(${holder} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_compile_options(${holder} PRIVATE ${ORVANE_PCH_LOST_PRAGMAS})
+  target_precompile_headers(${holder} PRIVATE ${headers})
+endfunction()
+
+# Gives every C++ target of the project below dir the compiled headers of
+# its kind.
+function(orvane_precompile_headers dir)
+  get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR target MATCHES "^OrvanePrecompiled")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+      continue()
+    endif()
+    _orvane_pch_usage(${target} qt gtest pthread)
+    if(pthread)
+      continue()
+    endif()
+    if(qt)
+      set(kind Qt)
+    elseif(type STREQUAL "EXECUTABLE")
+      set(kind PlainExecutable)
+    else()
+      set(kind Plain)
+    endif()
+    if(gtest)
+      string(APPEND kind Test)
+    endif()
+    if(NOT kind MATCHES "^(Qt|QtTest|Plain|PlainExecutableTest)$")
+      continue()
+    endif()
+    _orvane_pch_holder(${kind} holder)
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+    target_compile_options(${target} PRIVATE ${ORVANE_PCH_LOST_PRAGMAS})
+  endforeach()
+  get_directory_property(subdirectories DIRECTORY "${dir}" SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    orvane_precompile_headers("${subdirectory}")
+  endforeach()
+endfunction()
