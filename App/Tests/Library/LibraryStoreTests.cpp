@@ -373,7 +373,8 @@ TEST_F(LibraryTest, TheFileHoldsEachEntryAsItsRecordWritesIt) {
                                                  .name = std::nullopt,
                                                  .isDefault = false,
                                                  .isAudio = false,
-                                                 .availableAt = Date::fromReferenceSeconds(1)}},
+                                                 .availableAt = Date::fromReferenceSeconds(1),
+                                                 .duration = 212.5}},
         .direct = false,
         .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}, {"X", ""}},
         .needsPrivateHeaders = true};
