@@ -217,7 +217,8 @@ std::optional<RawCue> blockAt(QStringView input, qsizetype& position, bool inHea
     for (;;) {
         const qsizetype lineFeed = input.indexOf(u'\n', position);
         const bool seenEnd = lineFeed < 0;
-        const QStringView line = input.mid(position, (seenEnd ? input.size() : lineFeed) - position);
+        const QStringView line =
+            input.mid(position, (seenEnd ? input.size() : lineFeed) - position);
         ++lineCount;
         position = seenEnd ? input.size() : lineFeed + 1;
         if (line.contains(arrow)) {

@@ -2252,11 +2252,11 @@ constexpr std::array<NamedReference, 2231> namedReferences{{
 } // namespace
 
 std::optional<std::u16string_view> named(std::u16string_view name) {
-    const auto found = std::lower_bound(
-        namedReferences.begin(), namedReferences.end(), name,
-        [](const NamedReference& reference, std::u16string_view wanted) {
-            return reference.name < wanted;
-        });
+    const auto found =
+        std::lower_bound(namedReferences.begin(), namedReferences.end(), name,
+                         [](const NamedReference& reference, std::u16string_view wanted) {
+                             return reference.name < wanted;
+                         });
     if (found == namedReferences.end() || found->name != name)
         return std::nullopt;
     return found->characters;

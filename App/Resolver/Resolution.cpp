@@ -110,7 +110,8 @@ QCoro::Task<Resolved> resolve(QString link, Engine& engine, ResolveOptions optio
 
     const std::vector<YTFormat> formats = info.formats.value_or(std::vector<YTFormat>{});
     const bool av1 = options.av1InHardware ? options.av1InHardware() : false;
-    const std::vector<DASHTrack> tracks = withDuration(DASHTrackSelection::tracks(formats, av1), info);
+    const std::vector<DASHTrack> tracks =
+        withDuration(DASHTrackSelection::tracks(formats, av1), info);
 
     Resolved resolved;
     resolved.meta = mainSiteMeta(info);

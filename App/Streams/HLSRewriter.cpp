@@ -137,12 +137,13 @@ bool hasOnlyWebURIAttributes(const QString& line) {
     return true;
 }
 
-// A key tag of METHOD=NONE names no key: it ends the encryption of the tags
-// before it, so the segments after it are clear. Writers give it URI="" or
+// A key tag of METHOD=NONE names no key: it ends the encryption that key
+// tags before it began, so the segments after it are clear. Writers give it URI="" or
 // none at all; whatever it carries is no address to fetch, so it stays as
 // the bare tag. Dropped, the segments after it would read as encrypted.
 std::optional<QString> clearKeyTag(const QString& line) {
-    for (const QLatin1String name : {QLatin1String("#EXT-X-KEY:"), QLatin1String("#EXT-X-SESSION-KEY:")})
+    for (const QLatin1String name :
+         {QLatin1String("#EXT-X-KEY:"), QLatin1String("#EXT-X-SESSION-KEY:")})
         if (line.startsWith(name) &&
             HLSRewriter::Variant::attr(line, QStringLiteral("METHOD")) == QLatin1String("NONE"))
             return name + QStringLiteral("METHOD=NONE");

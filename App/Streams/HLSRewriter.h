@@ -45,11 +45,11 @@ public:
         // The value of the attribute named exactly name in the attribute
         // list of line, double quotes trimmed; none when absent.
         static std::optional<QString> attr(const QString& line, const QString& name);
-        std::int64_t height() const;    // from RESOLUTION; 0 when absent or unreadable
+        std::int64_t height() const; // from RESOLUTION; 0 when absent or unreadable
         // BANDWIDTH, a fraction dropped as players read it; 0 when absent or
         // unreadable.
         std::int64_t bandwidth() const;
-        QString codecs() const;         // CODECS, empty when absent
+        QString codecs() const; // CODECS, empty when absent
         // Whether an entry of CODECS begins with fourCC, wherever in the list
         // it stands: the list has no fixed order ("mp4a.40.2,avc1.64001f").
         bool hasCodec(QLatin1StringView fourCC) const;

@@ -230,7 +230,7 @@ SegmentIndex followed(const QString& url, SegmentIndex index, std::int64_t conti
     };
     const auto started = std::chrono::steady_clock::now();
     std::int64_t spent = 0;
-    std::int64_t fragments = 0; // reached over past the box a request starts at
+    std::int64_t fragments = 0;            // reached over past the box a request starts at
     std::optional<std::int64_t> largerBox; // the box at continuation needs this many bytes
     while (continuation != 0 && (chained || incomplete())) {
         if (std::chrono::steady_clock::now() - started > options.chainTime)

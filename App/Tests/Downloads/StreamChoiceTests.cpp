@@ -193,10 +193,11 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
         "AUDIO=\"a2\"\nv360.m3u8\n";
     const QString bipbop =
         "#EXTM3U\n"
-        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\",NAME=\"BipBop Audio 1\","
-        "AUTOSELECT=YES,DEFAULT=YES\n"
-        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\",NAME=\"BipBop Audio 2\","
-        "AUTOSELECT=NO,DEFAULT=NO,URI=\"alternate_audio_aac_sinewave/prog_index.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\","
+        "NAME=\"BipBop Audio 1\",AUTOSELECT=YES,DEFAULT=YES\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\","
+        "NAME=\"BipBop Audio 2\",AUTOSELECT=NO,DEFAULT=NO,"
+        "URI=\"alternate_audio_aac_sinewave/prog_index.m3u8\"\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=263851,CODECS=\"mp4a.40.2, avc1.4d400d\",RESOLUTION=416x234,"
         "AUDIO=\"bipbop_audio\"\ngear1/prog_index.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=1027451,CODECS=\"mp4a.40.2, avc1.4d401e\",RESOLUTION=960x540,"
@@ -336,8 +337,13 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
          "muxed"},
         // The shape of Apple's bipbop master: the default rendition has no
         // URI, its sound is in the variants.
-        {"a default rendition without URI is the variant's own sound", bipbop,
-         Quality::compatible, {}, path + "gear3/prog_index.m3u8", "", "540p avc1 1027kbps",
+        {"a default rendition without URI is the variant's own sound",
+         bipbop,
+         Quality::compatible,
+         {},
+         path + "gear3/prog_index.m3u8",
+         "",
+         "540p avc1 1027kbps",
          "BipBop Audio 1"},
         {"and is found by its language like any other", bipbop, Quality::best, "en",
          path + "gear3/prog_index.m3u8", "", "540p avc1 1027kbps", "BipBop Audio 1"},
@@ -351,23 +357,50 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
          "URI=\"commentary.m3u8\"\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\n"
          "v.m3u8\n",
-         Quality::compatible, {}, path + "v.m3u8", "", "360p avc1 900kbps", "muxed"},
+         Quality::compatible,
+         {},
+         path + "v.m3u8",
+         "",
+         "360p avc1 900kbps",
+         "muxed"},
         {"a fractional BANDWIDTH counts its whole bits per second",
          "#EXTM3U\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=2560000.4,CODECS=\"avc1.42e00a,mp4a.40.2\"\nfull.m3u8\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"avc1.42e00a,mp4a.40.2\"\naudio.m3u8\n",
-         Quality::best, {}, path + "full.m3u8", "", "0p avc1 2560kbps", "muxed"},
+         Quality::best,
+         {},
+         path + "full.m3u8",
+         "",
+         "0p avc1 2560kbps",
+         "muxed"},
         {"avc3 is H.264",
          "#EXTM3U\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=4500000,RESOLUTION=1920x1080,CODECS=\"avc3.640028\"\n"
          "avc3.m3u8\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=9000000,RESOLUTION=3840x2160,CODECS=\"hvc1.2.4.L150\"\n"
          "hevc.m3u8\n",
-         Quality::compatible, {}, path + "avc3.m3u8", "", "1080p avc3 4500kbps", "muxed"},
-        {"compatible: standard range before PQ and HLG at the same height", hdrLadder,
-         Quality::compatible, {}, path + "sdr.m3u8", "", "1080p avc1 4500kbps", "muxed"},
-        {"best: the richest, whatever its range", hdrLadder, Quality::best, {},
-         path + "pq.m3u8", "", "1080p avc1 8000kbps", "muxed"},
+         Quality::compatible,
+         {},
+         path + "avc3.m3u8",
+         "",
+         "1080p avc3 4500kbps",
+         "muxed"},
+        {"compatible: standard range before PQ and HLG at the same height",
+         hdrLadder,
+         Quality::compatible,
+         {},
+         path + "sdr.m3u8",
+         "",
+         "1080p avc1 4500kbps",
+         "muxed"},
+        {"best: the richest, whatever its range",
+         hdrLadder,
+         Quality::best,
+         {},
+         path + "pq.m3u8",
+         "",
+         "1080p avc1 8000kbps",
+         "muxed"},
     };
     for (const HLSCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -564,8 +564,7 @@ TEST_F(SegmentIndexLoadTest, BytesAndTimeBoundTheChain) {
     server_->addFault({.path = "/bounded.mp4", .delaySeconds = 0.2, .rangeFrom = 1});
     const auto started = std::chrono::steady_clock::now();
     try {
-        SegmentIndex::load(url("/bounded.mp4"),
-                           {.chainTime = std::chrono::milliseconds(300)});
+        SegmentIndex::load(url("/bounded.mp4"), {.chainTime = std::chrono::milliseconds(300)});
         ADD_FAILURE() << "no error";
     } catch (const StreamError& error) {
         EXPECT_EQ(error.kind(), StreamError::Kind::failed);
@@ -580,26 +579,26 @@ TEST_F(SegmentIndexLoadTest, TheTracksDurationTellsWhetherMoreBoxesFollow) {
     const std::string file = fragmentedFile(4, 120000);
     server_->addRoute({.path = "/per-fragment.mp4", .body = file});
     struct Case {
+        const char* what;
         std::optional<double> duration;
         std::size_t segments;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, 1}, // nothing says the file goes on
-        {8.0, 4},
-        {7.9, 4},
-        {2.2, 1}, // the first box covers 90 % of it
-        {0.0, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 1},
-        {100.0, 4}, // the file ends first: what it holds
+        {"nothing says the file goes on", std::nullopt, 1},
+        {"the whole file", 8.0, 4},
+        {"a duration a little short of it", 7.9, 4},
+        {"one the first box covers 90 % of", 2.2, 1},
+        {"no duration", 0.0, 1},
+        {"no number", std::numeric_limits<double>::quiet_NaN(), 1},
+        {"the file ends first: what it holds", 100.0, 4},
     };
     for (const Case& c : cases) {
         server_->clearLog();
-        const std::string what = c.duration ? std::to_string(*c.duration) : "none";
-        const SegmentIndex index = SegmentIndex::load(url("/per-fragment.mp4"),
-                                                      {.duration = c.duration});
-        EXPECT_EQ(index.segments.size(), c.segments) << what;
+        const SegmentIndex index =
+            SegmentIndex::load(url("/per-fragment.mp4"), {.duration = c.duration});
+        EXPECT_EQ(index.segments.size(), c.segments) << c.what;
         if (c.segments == 1) {
-            EXPECT_EQ(ranges("/per-fragment.mp4").size(), 1u) << what;
+            EXPECT_EQ(ranges("/per-fragment.mp4").size(), 1u) << c.what;
         }
     }
     // The address's own duration counts first.
@@ -620,11 +619,28 @@ struct DashFile {
 };
 
 void makeDashFile(const DashFile& made) {
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error",
-                                     "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25",
-                                     "-t", "20", "-c:v", "libx264", "-preset", "ultrafast",
-                                     "-b:v", "1500k", "-g", "50", "-keyint_min", "50",
-                                     "-sc_threshold", "0"};
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=640x360:rate=25",
+                                     "-t",
+                                     "20",
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "ultrafast",
+                                     "-b:v",
+                                     "1500k",
+                                     "-g",
+                                     "50",
+                                     "-keyint_min",
+                                     "50",
+                                     "-sc_threshold",
+                                     "0"};
     argv.insert(argv.end(), made.output.begin(), made.output.end());
     const auto result = fixtures::runCommand(argv);
     ASSERT_EQ(result.exitCode, 0) << made.name;

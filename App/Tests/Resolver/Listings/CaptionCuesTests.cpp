@@ -211,7 +211,7 @@ TEST(VTTCues, TimingLines) {
         {"01:02:03.500 --> 01:02:05.000", std::pair{3723.5, 3725.0}},
         {"100:00:00.000 --> 100:00:00.500", std::pair{360000.0, 360000.5}},
         {"00:02.000 --> 00:01.000", std::pair{2.0, 1.0}}, // kept as written
-        {"60:00.000 --> 61:00.000", std::nullopt},      // sixty minutes read as hours
+        {"60:00.000 --> 61:00.000", std::nullopt},        // sixty minutes read as hours
         {"00:60.000 --> 00:61.000", std::nullopt},
         {"00:00:01,250 --> 00:00:02,000", std::nullopt},
         {"02:03.5 --> 02:04.000", std::nullopt},

@@ -97,8 +97,8 @@ TEST(VTTSegments, AddressesAreReadAsThePlayersPlaylistsAre) {
 
 TEST_F(SegmentedCaptionsTest, ASegmentWithABlankInItsAddressIsFetched) {
     route("/blank/part 1.vtt", cue("00:00:01.000", "00:00:02.000", "found").toStdString());
-    const auto outcome = finish(Resolver::segmentedVTT("#EXTM3U\n#EXTINF:6,\npart 1.vtt\n",
-                                                       QUrl(url("/blank/list.m3u8"))));
+    const auto outcome = finish(
+        Resolver::segmentedVTT("#EXTM3U\n#EXTINF:6,\npart 1.vtt\n", QUrl(url("/blank/list.m3u8"))));
     ASSERT_TRUE(outcome.value);
     EXPECT_EQ(*outcome.value, (std::vector<CaptionCue>{{1, 2, "found"}}));
 }
