@@ -214,7 +214,7 @@ std::vector<VTTSegment> vttSegments(const QString& playlist, const QUrl& base) {
         if (line.startsWith(QLatin1Char('#')))
             continue;
         // Read as the player's playlists are, so an address with a blank in
-        // it ("part 1.vtt") is fetched rather than lost.
+        // it ("clip 1.vtt") is fetched rather than lost.
         const QUrl url(HLSRewriter::absoluteAddress(line.toString(), base), QUrl::StrictMode);
         // A remote playlist must not point the fetches at local files or
         // other schemes.

@@ -76,7 +76,7 @@ TEST(VTTSegments, AddressesAreReadAsThePlayersPlaylistsAre) {
         const char* url;
     };
     const std::vector<Case> cases = {
-        {"part 1.vtt", "https://captions.example/track/part%201.vtt"},
+        {"clip 1.vtt", "https://captions.example/track/clip%201.vtt"},
         {"sub|2.vtt", "https://captions.example/track/sub%7C2.vtt"},
         {"x{3}^.vtt", "https://captions.example/track/x%7B3%7D%5E.vtt"},
         {"100%.vtt", "https://captions.example/track/100%25.vtt"},
@@ -96,9 +96,9 @@ TEST(VTTSegments, AddressesAreReadAsThePlayersPlaylistsAre) {
 }
 
 TEST_F(SegmentedCaptionsTest, ASegmentWithABlankInItsAddressIsFetched) {
-    route("/blank/part 1.vtt", cue("00:00:01.000", "00:00:02.000", "found").toStdString());
+    route("/blank/clip 1.vtt", cue("00:00:01.000", "00:00:02.000", "found").toStdString());
     const auto outcome = finish(
-        Resolver::segmentedVTT("#EXTM3U\n#EXTINF:6,\npart 1.vtt\n", QUrl(url("/blank/list.m3u8"))));
+        Resolver::segmentedVTT("#EXTM3U\n#EXTINF:6,\nclip 1.vtt\n", QUrl(url("/blank/list.m3u8"))));
     ASSERT_TRUE(outcome.value);
     EXPECT_EQ(*outcome.value, (std::vector<CaptionCue>{{1, 2, "found"}}));
 }
