@@ -98,7 +98,7 @@ qint64 digitsAt(QStringView text, qsizetype& i, qsizetype& digits) {
 // A timestamp at i ("hh:mm:ss.ttt" or "mm:ss.ttt"; hours of any number of
 // digits, minutes and seconds of two, milliseconds of three), moving i past
 // it.
-std::optional<double> timestampAt(QStringView text, qsizetype& i) {
+std::optional<double> strictTimestampAt(QStringView text, qsizetype& i) {
     qsizetype digits = 0;
     if (i >= text.size() || !isDigit(text[i]))
         return std::nullopt;
@@ -140,6 +140,46 @@ std::optional<double> timestampAt(QStringView text, qsizetype& i) {
     return (double(first) * 3600000 + double(second) * 60000 + double(third) * 1000 +
             double(milliseconds)) /
            1000;
+}
+
+bool isTimeCharacter(QChar c) {
+    return isDigit(c) || c == u':' || c == u'.' || c == u',';
+}
+
+// Caption files from other sites are not always quite WebVTT: a comma before
+// the milliseconds, one digit of fraction, seconds alone. Their times still
+// read, piece by piece between the colons, as value × 60 + next, so such
+// captions show rather than silently vanish.
+std::optional<double> lenientTimestampAt(QStringView text, qsizetype& i) {
+    qsizetype end = i;
+    while (end < text.size() && isTimeCharacter(text[end]))
+        ++end;
+    QString token = text.mid(i, end - i).toString();
+    token.replace(u',', u'.');
+    const QStringList pieces = token.split(u':', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    double value = 0;
+    for (const QString& piece : pieces) {
+        bool ok = false;
+        const double number = piece.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        value = value * 60 + number;
+    }
+    i = end;
+    return value;
+}
+
+// The standard's form is read exactly; anything else gets the lenient reading.
+std::optional<double> timestampAt(QStringView text, qsizetype& i) {
+    qsizetype strictEnd = i;
+    if (const std::optional<double> strict = strictTimestampAt(text, strictEnd);
+        strict && (strictEnd >= text.size() || !isTimeCharacter(text[strictEnd]))) {
+        i = strictEnd;
+        return strict;
+    }
+    return lenientTimestampAt(text, i);
 }
 
 void skipVTTSpace(QStringView text, qsizetype& i) {
