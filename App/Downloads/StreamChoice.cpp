@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using Variant = HLSRewriter::Variant;
 
 bool isH264(const QString& codecs) {
-    return Variant::listsCodec(codecs, QLatin1String("avc1"));
+    return Variant::listsH264(codecs);
 }
 
 bool isDolbyVision(const QString& codecs) {
@@ -138,19 +139,27 @@ StreamChoice::Pick StreamChoice::choose(const QString& playlist, const QUrl& bas
                       return isH264(variant.codecs()) && variant.height() <= 1080;
                   })
             : all;
+    // Among equal heights a compatible download keeps to standard range:
+    // PQ and HLG pictures look washed out where high dynamic range is not
+    // understood. The best quality takes the richest of them.
     const Variant* chosen = tallest(
         candidates, [](const Variant& variant) { return variant.height(); },
-        [](const Variant& variant) { return variant.bandwidth(); });
+        [quality](const Variant& variant) {
+            return std::pair{quality == Quality::compatible && variant.isSDR(),
+                             variant.bandwidth()};
+        });
     if (!chosen)
         throw ResolverError::noPlayableStream();
     const std::optional<QUrl> video = webURL(chosen->uri);
     if (!video)
         throw ResolverError::noPlayableStream();
 
+    // Only the renditions of the variant's own AUDIO group are its sound; a
+    // variant without one carries its sound itself.
     const std::optional<QString> group = Variant::attr(chosen->tag, QStringLiteral("AUDIO"));
     std::vector<const Variant*> grouped;
     for (const Variant& rendition : renditions)
-        if (!group || Variant::attr(rendition.tag, QStringLiteral("GROUP-ID")) == group)
+        if (group && Variant::attr(rendition.tag, QStringLiteral("GROUP-ID")) == group)
             grouped.push_back(&rendition);
 
     Pick pick{*video, std::nullopt, chosen->label(), QStringLiteral("muxed")};
@@ -175,7 +184,9 @@ StreamChoice::Pick StreamChoice::choose(const QString& playlist, const QUrl& bas
             first([](const Variant& rendition) { return rendition.tag.contains("DEFAULT=YES"); });
     if (!sound)
         sound = grouped.front();
-    pick.audio = webURL(sound->uri);
+    // A rendition without URI is the sound the variant carries: chosen like
+    // the others, it is downloaded with the video.
+    pick.audio = sound->uri.isEmpty() ? std::nullopt : webURL(sound->uri);
     pick.audioLabel =
         Variant::attr(sound->tag, QStringLiteral("NAME")).value_or(QStringLiteral("muxed"));
     return pick;

@@ -47,9 +47,11 @@ public:
                                  const std::optional<QString>& language);
 
     // The same choice over an HLS master playlist, compatible also keeping to
-    // at most 1080 lines; renditions only of the chosen variant's AUDIO
-    // group. Variants and renditions that are no web addresses are not
-    // considered. Throws noPlayableStream when no variant is left.
+    // at most 1080 lines and, among equal heights, to standard dynamic range;
+    // renditions only of the chosen variant's AUDIO group (none without one).
+    // A rendition without URI is the sound the variant carries, a candidate
+    // like the others. Variants and renditions that are no web addresses are
+    // not considered. Throws noPlayableStream when no variant is left.
     static Pick choose(const QString& playlist, const QUrl& base, Quality quality,
                        const std::optional<QString>& language);
 

@@ -38,9 +38,12 @@ QCoro::Task<std::vector<CaptionCue>> cues(QString url, std::optional<QString> fo
 // document.
 std::vector<CaptionCue> timedTextCues(const QByteArray& body);
 
-// The cues of WebVTT text in document order; malformed cues are dropped one
-// by one, and a cue repeating the previous one's text right after it extends
-// it. Pure; any thread.
+// The cues of WebVTT text in document order, read as the WebVTT parser reads
+// them (none without the "WEBVTT" signature; a malformed timing line loses
+// its own cue only). Each cue's text is its text nodes with character
+// references read, trimmed of ASCII white space; an empty one is dropped,
+// and a cue repeating the previous one's text right after it extends it.
+// Pure; any thread.
 std::vector<CaptionCue> vttCues(const QString& text);
 
 } // namespace orvane::Resolver

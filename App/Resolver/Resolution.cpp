@@ -50,6 +50,14 @@ VideoMeta mainSiteMeta(const YTInfo& info) {
 
 // The site's HLS master, the synthesised DASH playlist, or a muxed file, in
 // that order of preference.
+// The video's length on each of its tracks: a segment index that covers much
+// less of it goes on in boxes further into the file.
+std::vector<DASHTrack> withDuration(std::vector<DASHTrack> tracks, const YTInfo& info) {
+    for (DASHTrack& track : tracks)
+        track.duration = info.duration;
+    return tracks;
+}
+
 StreamRef mainSiteStream(const YTInfo& info, const std::vector<YTFormat>& formats,
                          const std::vector<DASHTrack>& tracks) {
     const bool forced = forceDASH();
@@ -102,7 +110,8 @@ QCoro::Task<Resolved> resolve(QString link, Engine& engine, ResolveOptions optio
 
     const std::vector<YTFormat> formats = info.formats.value_or(std::vector<YTFormat>{});
     const bool av1 = options.av1InHardware ? options.av1InHardware() : false;
-    const std::vector<DASHTrack> tracks = DASHTrackSelection::tracks(formats, av1);
+    const std::vector<DASHTrack> tracks =
+        withDuration(DASHTrackSelection::tracks(formats, av1), info);
 
     Resolved resolved;
     resolved.meta = mainSiteMeta(info);
@@ -112,7 +121,7 @@ QCoro::Task<Resolved> resolve(QString link, Engine& engine, ResolveOptions optio
     resolved.translatable = translatable(info);
     resolved.isLive = info.live_status == QLatin1String("is_live");
     // Device copies may use any codec, whatever this machine plays.
-    resolved.portable = DASHTrackSelection::tracks(formats, true);
+    resolved.portable = withDuration(DASHTrackSelection::tracks(formats, true), info);
     co_return resolved;
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Http/HttpClient.h"
 #include "Resolver/CaptionCues.h"
 #include "Resolver/CaptionText.h"
+#include "Streams/HLSRewriter.h"
 
 #include <QSet>
 #include <algorithm>
@@ -212,13 +213,12 @@ std::vector<VTTSegment> vttSegments(const QString& playlist, const QUrl& base) {
         }
         if (line.startsWith(QLatin1Char('#')))
             continue;
-        const QUrl relative(line.toString(), QUrl::StrictMode);
-        if (!relative.isValid())
-            continue;
-        const QUrl url = base.resolved(relative);
+        // Read as the player's playlists are, so an address with a blank in
+        // it ("clip 1.vtt") is fetched rather than lost.
+        const QUrl url(HLSRewriter::absoluteAddress(line.toString(), base), QUrl::StrictMode);
         // A remote playlist must not point the fetches at local files or
         // other schemes.
-        if (!url.isValid() || !Http::isWebScheme(url))
+        if (!url.isValid() || url.isRelative() || !Http::isWebScheme(url) || url.host().isEmpty())
             continue;
         segments.push_back({url, periodStart});
         // Not reset: a segment without a duration of its own counts with the

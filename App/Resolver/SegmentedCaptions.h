@@ -27,8 +27,10 @@ inline constexpr std::size_t maxVTTSegments = 2000;
 // Segments of one host fetched at the same time.
 inline constexpr int segmentFetchesPerHost = 6;
 
-// The playlist's segments in order. Lines are resolved against base; lines
-// that are no URL, and URLs that are not http or https, are passed over.
+// The playlist's segments in order. Lines are resolved against base as the
+// player's playlists are (HLSRewriter::absoluteAddress: a blank or another
+// character a strict parser refuses is percent-encoded); lines that are no
+// URL even then, and URLs that are not http or https, are passed over.
 std::vector<VTTSegment> vttSegments(const QString& playlist, const QUrl& base);
 
 // The cues of the playlist's first maxVTTSegments segments, in playlist order,

@@ -197,7 +197,8 @@ SegmentIndex DASHSynth::index(const DASHTrack& track, std::stop_token stop) {
     const Date deadline = from.addingSeconds(indexRetrySeconds);
     for (;;) {
         try {
-            SegmentIndex loaded = SegmentIndex::load(track.url, stop);
+            SegmentIndex loaded =
+                SegmentIndex::load(track.url, {.duration = track.duration, .stop = stop});
             const std::lock_guard guard(lock_);
             indexes_[track.url] = loaded;
             return loaded;

@@ -28,6 +28,9 @@ struct DASHTrack {
     bool isDefault = false;             // the site's default audio
     bool isAudio = false;
     std::optional<Date> availableAt; // from when the media can be fetched
+    // Seconds the video lasts, as the engine reported it: how much the
+    // track's segment index should cover.
+    std::optional<double> duration{};
 
     static DASHTrack fromJson(const json::ObjectReader& reader) {
         return DASHTrack{
@@ -43,6 +46,7 @@ struct DASHTrack {
             .isDefault = reader.required<bool>("isDefault"),
             .isAudio = reader.required<bool>("isAudio"),
             .availableAt = reader.optional<Date>("availableAt"),
+            .duration = reader.optional<double>("duration"),
         };
     }
 
@@ -59,6 +63,7 @@ struct DASHTrack {
         writer.set("isDefault", isDefault);
         writer.set("isAudio", isAudio);
         writer.optional("availableAt", availableAt);
+        writer.optional("duration", duration);
     }
 
     bool operator==(const DASHTrack&) const = default;

@@ -58,6 +58,7 @@ DASHTrack videoTrack(const YTFormat& f) {
         .isDefault = false,
         .isAudio = false,
         .availableAt = f.available_at,
+        .duration = std::nullopt,
     };
 }
 
@@ -78,6 +79,7 @@ DASHTrack audioTrack(const YTFormat& f) {
         .isDefault = note.contains(QLatin1StringView("default")),
         .isAudio = true,
         .availableAt = f.available_at,
+        .duration = std::nullopt,
     };
 }
 

@@ -80,18 +80,8 @@ QString encodedAddress(const QString& uri) {
     return out;
 }
 
-// An address made absolute against base; an absolute one stays as written
-// (encoded where it had to be), and so does one that is no URL even then.
 QString absolute(const QString& uri, const QUrl& base) {
-    if (uri.isEmpty())
-        return uri;
-    if (const QUrl url(uri, QUrl::StrictMode); url.isValid())
-        return url.isRelative() ? base.resolved(url).toString(QUrl::FullyEncoded) : uri;
-    const QString encoded = encodedAddress(uri);
-    const QUrl repaired(encoded, QUrl::StrictMode);
-    if (!repaired.isValid())
-        return uri;
-    return repaired.isRelative() ? base.resolved(repaired).toString(QUrl::FullyEncoded) : encoded;
+    return HLSRewriter::absoluteAddress(uri, base);
 }
 
 QString absolutizeURIAttribute(const QString& line, const QUrl& base) {
@@ -145,6 +135,30 @@ bool hasOnlyWebURIAttributes(const QString& line) {
             return false;
     }
     return true;
+}
+
+// A key tag of METHOD=NONE names no key: it ends the encryption that key
+// tags before it began, so the segments after it are clear. Writers give it URI="" or
+// none at all; whatever it carries is no address to fetch, so it stays as
+// the bare tag. Dropped, the segments after it would read as encrypted.
+std::optional<QString> clearKeyTag(const QString& line) {
+    for (const QLatin1String name :
+         {QLatin1String("#EXT-X-KEY:"), QLatin1String("#EXT-X-SESSION-KEY:")})
+        if (line.startsWith(name) &&
+            HLSRewriter::Variant::attr(line, QStringLiteral("METHOD")) == QLatin1String("NONE"))
+            return name + QStringLiteral("METHOD=NONE");
+    return std::nullopt;
+}
+
+// A tag line as the player gets it: its URI absolute, or none when an
+// address in it is no web address.
+std::optional<QString> keptTag(const QString& line, const QUrl& base) {
+    if (std::optional<QString> clear = clearKeyTag(line))
+        return clear;
+    QString tag = absolutizeURIAttribute(line, base);
+    if (!hasOnlyWebURIAttributes(tag))
+        return std::nullopt;
+    return tag;
 }
 
 bool isVariantTag(const QString& line) {
@@ -204,9 +218,8 @@ QString absolutizeMediaPlaylist(const std::vector<Line>& lines, const QUrl& base
         if (isBlank(line.text)) {
             kept.emplace_back(line.text, line.end);
         } else if (line.text.startsWith(QLatin1Char('#'))) {
-            const QString tag = absolutizeURIAttribute(line.text, base);
-            if (hasOnlyWebURIAttributes(tag))
-                kept.emplace_back(tag, line.end);
+            if (std::optional<QString> tag = keptTag(line.text, base))
+                kept.emplace_back(std::move(*tag), line.end);
         } else {
             const QString address = absolute(line.text, base);
             if (isWebAddress(address)) {
@@ -229,7 +242,7 @@ QString absolutizeMediaPlaylist(const std::vector<Line>& lines, const QUrl& base
     return out;
 }
 
-std::optional<std::int64_t> decimal(const QString& text) {
+std::optional<std::int64_t> decimal(QStringView text) {
     if (text.isEmpty())
         return std::nullopt;
     qsizetype i = 0;
@@ -333,7 +346,39 @@ std::int64_t HLSRewriter::Variant::height() const {
 
 std::int64_t HLSRewriter::Variant::bandwidth() const {
     const std::optional<QString> value = attr(tag, QStringLiteral("BANDWIDTH"));
-    return value ? decimal(*value).value_or(0) : 0;
+    if (!value)
+        return 0;
+    // Some writers put a fraction on the rate ("2560000.4"); players read
+    // its whole bits per second, so a variant is not taken for one of no rate.
+    QStringView whole(*value);
+    if (const qsizetype point = whole.indexOf(QLatin1Char('.')); point > 0) {
+        const QStringView fraction = whole.mid(point + 1);
+        if (!fraction.isEmpty() && std::all_of(fraction.begin(), fraction.end(),
+                                               [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            whole = whole.left(point);
+    }
+    return decimal(whole).value_or(0);
+}
+
+bool HLSRewriter::Variant::listsH264(const QString& codecs) {
+    return listsCodec(codecs, QLatin1String("avc1")) || listsCodec(codecs, QLatin1String("avc3"));
+}
+
+bool HLSRewriter::Variant::isSDR() const {
+    const std::optional<QString> range = attr(tag, QStringLiteral("VIDEO-RANGE"));
+    return !range || *range == QLatin1String("SDR");
+}
+
+QString HLSRewriter::absoluteAddress(const QString& uri, const QUrl& base) {
+    if (uri.isEmpty())
+        return uri;
+    if (const QUrl url(uri, QUrl::StrictMode); url.isValid())
+        return url.isRelative() ? base.resolved(url).toString(QUrl::FullyEncoded) : uri;
+    const QString encoded = encodedAddress(uri);
+    const QUrl repaired(encoded, QUrl::StrictMode);
+    if (!repaired.isValid())
+        return uri;
+    return repaired.isRelative() ? base.resolved(repaired).toString(QUrl::FullyEncoded) : encoded;
 }
 
 QString HLSRewriter::Variant::codecs() const {
@@ -498,8 +543,10 @@ std::vector<HLSRewriter::Variant> HLSRewriter::audioRenditions(const QString& te
             Variant::attr(line.text, QStringLiteral("TYPE")) != QStringLiteral("AUDIO"))
             continue;
         const std::optional<QString> uri = Variant::attr(line.text, QStringLiteral("URI"));
-        if (!uri)
+        if (!uri) {
+            found.push_back({line.text, {}});
             continue;
+        }
         // Checked as the player would read it, with its address absolute.
         Variant rendition{line.text, absolute(*uri, base)};
         if (isWebAddress(rendition.uri) &&
@@ -537,9 +584,8 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1Char('#'))) {
-            const QString tag = absolutizeURIAttribute(line, base);
-            if (hasOnlyWebURIAttributes(tag))
-                head << tag;
+            if (std::optional<QString> tag = keptTag(line, base))
+                head << *tag;
         } else if (const QString address = absolute(line, base); isWebAddress(address)) {
             head << address;
         }
@@ -550,7 +596,7 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
     const Variant* capVariant = nullptr;
     const Variant* lightest = nullptr;
     for (const Variant& variant : all) {
-        if (!variant.hasCodec(QLatin1String("avc1")) || variant.height() > 1080)
+        if (!variant.isH264() || variant.height() > 1080)
             continue;
         if (variant.bandwidth() <= startBudget &&
             (!capVariant || variant.bandwidth() > capVariant->bandwidth()))
@@ -569,8 +615,9 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
     for (const QLatin1StringView codec : order) {
         std::vector<const Variant*> candidates;
         // A variant that lists several video codecs is picked once.
+        const bool h264 = codec == "avc1"_L1;
         for (const Variant& variant : all)
-            if (variant.hasCodec(codec) &&
+            if ((h264 ? variant.isH264() : variant.hasCodec(codec)) &&
                 std::find(picks.cbegin(), picks.cend(), &variant) == picks.cend())
                 candidates.push_back(&variant);
         if (candidates.empty())
@@ -584,10 +631,16 @@ HLSRewriter::Rewrite HLSRewriter::rewrite(const QString& text, const QUrl& base,
             smallest = std::min(smallest, h);
         }
         const std::int64_t target = atOrBelow.value_or(smallest);
+        // Standard range first: a PQ or HLG picture shown where high dynamic
+        // range is not understood looks washed out.
         const Variant* pick = nullptr;
-        for (const Variant* variant : candidates)
-            if (variant->height() == target && (!pick || variant->bandwidth() > pick->bandwidth()))
+        for (const Variant* variant : candidates) {
+            if (variant->height() != target)
+                continue;
+            if (!pick || (variant->isSDR() && !pick->isSDR()) ||
+                (variant->isSDR() == pick->isSDR() && variant->bandwidth() > pick->bandwidth()))
                 pick = variant;
+        }
         picks.push_back(pick);
     }
 

@@ -45,14 +45,23 @@ public:
         // The value of the attribute named exactly name in the attribute
         // list of line, double quotes trimmed; none when absent.
         static std::optional<QString> attr(const QString& line, const QString& name);
-        std::int64_t height() const;    // from RESOLUTION; 0 when absent or unreadable
-        std::int64_t bandwidth() const; // BANDWIDTH; 0 when absent or unreadable
-        QString codecs() const;         // CODECS, empty when absent
+        std::int64_t height() const; // from RESOLUTION; 0 when absent or unreadable
+        // BANDWIDTH, a fraction dropped as players read it; 0 when absent or
+        // unreadable.
+        std::int64_t bandwidth() const;
+        QString codecs() const; // CODECS, empty when absent
         // Whether an entry of CODECS begins with fourCC, wherever in the list
         // it stands: the list has no fixed order ("mp4a.40.2,avc1.64001f").
         bool hasCodec(QLatin1StringView fourCC) const;
         // The same test of any comma-separated codec list.
         static bool listsCodec(const QString& codecs, QLatin1StringView fourCC);
+        // Whether a codec list names H.264, in either of its sample entries:
+        // "avc1" (parameter sets in the header) or "avc3" (in the stream).
+        static bool listsH264(const QString& codecs);
+        bool isH264() const { return listsH264(codecs()); }
+        // Whether the variant is standard dynamic range: VIDEO-RANGE absent or
+        // SDR, not PQ or HLG.
+        bool isSDR() const;
         // e.g. "1080p avc1 4500kbps", naming the first codec of CODECS that
         // is not a sound codec.
         QString label() const;
@@ -88,9 +97,18 @@ public:
     // The variants of a master playlist in playlist order. Pure.
     static std::vector<Variant> variants(const QString& text, const QUrl& base);
     // The audio renditions of a master playlist (#EXT-X-MEDIA with
-    // TYPE=AUDIO and a web address as URI) in playlist order, each with its
-    // URI made absolute. Pure.
+    // TYPE=AUDIO) in playlist order, each with its URI made absolute. A
+    // rendition without URI is the sound the variants of its group carry
+    // themselves, and comes with an empty uri; one whose URI is no web
+    // address is left out. Pure.
     static std::vector<Variant> audioRenditions(const QString& text, const QUrl& base);
+
+    // A playlist's address made absolute against base, as every reader of
+    // these playlists takes it: characters a strict URL parser refuses (a
+    // blank, "|", "{}", a "%" that opens no escape) percent-encoded, blanks
+    // around it dropped. An absolute address stays as written (encoded where
+    // it had to be), and so does one that is no URL even then.
+    static QString absoluteAddress(const QString& uri, const QUrl& base);
 
 private:
     HLSRewriter(ResourceLoader& loader, Options options);

@@ -5,6 +5,8 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +32,7 @@ std::uint64_t read64(const char* p) {
 
 // One sidx box as read: its segments and what a box continuing it must match.
 struct IndexBox {
+    std::int64_t at = 0; // the box's offset in the file
     std::uint32_t referenceID = 0;
     std::uint32_t timescale = 0;
     std::uint64_t earliest = 0;  // presentation time of the first segment, in timescale units
@@ -54,6 +57,7 @@ std::optional<IndexBox> readIndexBox(const char* box, std::int64_t at, std::int6
     if (size < referencesAt)
         return std::nullopt;
     IndexBox read;
+    read.at = at;
     read.referenceID = read32(box + 12);
     read.timescale = read32(box + 16);
     read.earliest = version0 ? read32(box + 20) : read64(box + 20);
@@ -194,54 +198,88 @@ std::optional<double> declaredDuration(const QString& url) {
     return seconds;
 }
 
-// What a request for a continuing box asks for first: room for a box of
-// some 300 references.
+std::optional<double> positive(std::optional<double> seconds) {
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+// Room for the box a request for a continuing box starts at: some 300
+// references, far more than the one of a box before each fragment.
 constexpr std::int64_t continuationBytes = 4096;
 // The largest index box: 65535 references of 12 bytes after a 40-byte header.
 constexpr std::int64_t largestIndexBox = 40 + 65535 * 12;
+// The most one request for continuing boxes asks for.
+constexpr std::int64_t largestChainRequest = 4LL * 1024 * 1024;
 
-// The index with the boxes that continue it fetched, when there
-// is a sign that some do: it already took more than one box, or it lasts
-// less than the address declares.
+// The index with the boxes that continue it fetched, when there is a sign
+// that some do: it already took more than one box, or it lasts much less
+// than the track. Each box before a fragment says where the next one is, so
+// the boxes come one after another; a request that starts at a box and
+// reaches over the fragments after it takes in their boxes too, and the
+// requests reach over twice as many fragments each time, so a chain of a
+// thousand boxes of small fragments takes a few dozen round trips. The
+// bytes that buys are bounded, and so is the reach of one request; past
+// them each request fetches one box alone. Time bounds the whole.
 SegmentIndex followed(const QString& url, SegmentIndex index, std::int64_t continuation,
-                      bool chained, IndexBox& last, const std::stop_token& stop) {
+                      bool chained, IndexBox& last, const SegmentIndex::LoadOptions& options) {
     const std::optional<double> declared = declaredDuration(url);
+    const std::optional<double> expected = declared ? declared : positive(options.duration);
     const auto incomplete = [&] {
-        return declared && index.duration() < 0.9 * *declared;
+        return expected && index.duration() < 0.9 * *expected;
     };
-    std::int64_t asked = continuationBytes;
-    for (int requests = 0; continuation != 0 && (chained || incomplete()); ++requests) {
-        if (requests == SegmentIndex::continuationRequestLimit)
+    const auto started = std::chrono::steady_clock::now();
+    std::int64_t spent = 0;
+    std::int64_t fragments = 0;            // reached over past the box a request starts at
+    std::optional<std::int64_t> largerBox; // the box at continuation needs this many bytes
+    while (continuation != 0 && (chained || incomplete())) {
+        if (std::chrono::steady_clock::now() - started > options.chainTime)
             throw StreamError::failed(QStringLiteral("DASH segment index too large"));
+        // A box with the fragments it indexes and any gap to the next box.
+        const std::int64_t stride = std::max<std::int64_t>(last.coveredEnd - last.at, 1);
+        std::int64_t asked = largerBox.value_or(continuationBytes);
+        if (!largerBox) {
+            const std::int64_t reach =
+                std::min(fragments, (largestChainRequest - continuationBytes) / stride);
+            if (spent + continuationBytes + reach * stride <= options.chainBytes)
+                asked = continuationBytes + reach * stride;
+        }
         QByteArray bytes;
         try {
             bytes = SegmentIndex::fetchRange(
                 url, continuation, continuation + asked - 1,
-                {.stop = stop, .maxBytes = std::nullopt, .readAtMost = asked});
+                {.stop = options.stop, .maxBytes = std::nullopt, .readAtMost = asked});
         } catch (const StreamError& error) {
             // A range from the end of the file on: the index ended with it.
             if (error.kind() == StreamError::Kind::badServerResponse && error.status() == 416)
                 break;
             throw;
         }
+        spent += bytes.size();
         const std::optional<std::int64_t> next =
             followIndex(bytes, continuation, index, last, chained);
         if (!next)
             throw StreamError::failed(QStringLiteral("No segment index in DASH stream"));
+        const bool fileEnded = bytes.size() < asked;
         if (*next != continuation) {
+            // A next box at or past where a short answer ended lies past the
+            // end of the file.
+            if (fileEnded && *next >= continuation + bytes.size())
+                break;
             continuation = *next;
-            asked = continuationBytes;
+            largerBox.reset();
+            fragments = std::clamp<std::int64_t>(fragments * 2, 1, largestChainRequest);
             continue;
         }
         // Nothing read: the file ends here, or the box is larger than asked for.
-        if (bytes.size() < asked || bytes.size() < 8)
+        if (fileEnded || bytes.size() < 8)
             break;
         const std::int64_t boxSize = read32(bytes.constData());
         if (boxSize <= asked || boxSize > largestIndexBox)
             break;
-        asked = boxSize;
+        largerBox = boxSize;
     }
-    if (incomplete())
+    if (declared && incomplete())
         throw StreamError::failed(QStringLiteral("DASH segment index incomplete"));
     return index;
 }
@@ -325,7 +363,8 @@ QByteArray SegmentIndex::fetchRange(const QString& url, std::int64_t first, std:
     return std::move(response.body);
 }
 
-SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
+SegmentIndex SegmentIndex::load(const QString& url, const LoadOptions& options) {
+    const std::stop_token& stop = options.stop;
     // Every request starts at byte 0, so the start of a whole file sent by a
     // server that ignores the range serves as well: nothing past the bytes
     // asked for is read, however large the file.
@@ -341,7 +380,7 @@ SegmentIndex SegmentIndex::load(const QString& url, std::stop_token stop) {
         switch (result.kind) {
         case ParseResult::Kind::ok:
             return followed(url, std::move(*result.index), result.continuation, result.chained,
-                            last, stop);
+                            last, options);
         case ParseResult::Kind::needMore:
             // Only a full answer means the file goes on; a shorter one ended.
             if (data.size() < result.needed && data.size() == requested) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -62,19 +63,31 @@ struct SegmentIndex {
     static QByteArray fetchRange(const QString& url, std::int64_t first, std::int64_t last,
                                  const FetchOptions& options = {});
 
+    struct LoadOptions {
+        // How long the track lasts, as the engine reports it. The duration
+        // the address declares (its "dur" item) counts first.
+        std::optional<double> duration{};
+        std::stop_token stop{};
+        // What following the boxes that continue an index may cost at most:
+        // the bytes fetched, and the time from the first such request.
+        std::int64_t chainBytes = 32LL * 1024 * 1024;
+        std::chrono::milliseconds chainTime = std::chrono::seconds(30);
+    };
+
     // The index of the representation at url: at most three requests from
     // byte 0, 96 KiB first, then sized from what the parse learned. An index
-    // read from several boxes, or one shorter than the duration the address
-    // declares (its "dur" item), is followed with small requests for the
-    // boxes that continue it, as far as the file goes. Blocks. Throws
+    // read from several boxes, or one that covers much less than the track's
+    // duration (ffmpeg writes one box before every fragment), is followed
+    // through the boxes that continue it, as far as the file goes, with
+    // ranged requests that grow so that each takes in more boxes; past the
+    // byte bound only the boxes themselves are fetched. Blocks. Throws
     // StreamError failed ("No segment index in DASH stream", "DASH segment
-    // index too large", and "DASH segment index incomplete" for one that
-    // covers less than 90 % of the declared duration) or the errors of
-    // fetchRange.
-    static SegmentIndex load(const QString& url, std::stop_token stop = {});
+    // index too large" for a chain the bounds cut short, and "DASH segment
+    // index incomplete" for one that covers less than 90 % of the duration
+    // the address declares) or the errors of fetchRange.
+    static SegmentIndex load(const QString& url, const LoadOptions& options);
+    static SegmentIndex load(const QString& url) { return load(url, LoadOptions{}); }
     static constexpr std::int64_t firstRequestBytes = 98304;
-    // The most requests for continuing boxes one load makes.
-    static constexpr int continuationRequestLimit = 256;
 };
 
 struct SegmentIndex::ParseResult {

@@ -68,7 +68,8 @@ LibraryEntry sampleEntry(int i) {
             .name = std::nullopt,
             .isDefault = false,
             .isAudio = false,
-            .availableAt = std::nullopt});
+            .availableAt = std::nullopt,
+            .duration = 212.0});
     entry.stream = StreamRef{.url = QStringLiteral("orvane-dash://%1/master.m3u8").arg(id),
                              .expires = Date::fromReferenceSeconds(710000000),
                              .isHLS = true,

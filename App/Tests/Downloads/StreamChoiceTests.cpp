@@ -71,6 +71,12 @@ TEST(DownloadStreamChoice, ChoosesTheDASHVideoAndAudioTrack) {
          {},
          "h264-720",
          ""},
+        {"avc3 is H.264 too",
+         {video("vp9-2160", "vp09.00.51.08", 2160), video("avc3-1080", "avc3.640028", 1080)},
+         Quality::compatible,
+         {},
+         "avc3-1080",
+         ""},
         {"compatible without H.264 prefers plain HEVC to Dolby Vision",
          {video("dv-2160", "dvh1.05.06", 2160), video("dve-1440", "dvhe.05.06", 1440),
           video("hevc-1080", "hvc1.2.4.L123.B0", 1080)},
@@ -185,6 +191,33 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
         "URI=\"en.m3u8\"\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e\","
         "AUDIO=\"a2\"\nv360.m3u8\n";
+    const QString bipbop =
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\","
+        "NAME=\"BipBop Audio 1\",AUTOSELECT=YES,DEFAULT=YES\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"bipbop_audio\",LANGUAGE=\"eng\","
+        "NAME=\"BipBop Audio 2\",AUTOSELECT=NO,DEFAULT=NO,"
+        "URI=\"alternate_audio_aac_sinewave/prog_index.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=263851,CODECS=\"mp4a.40.2, avc1.4d400d\",RESOLUTION=416x234,"
+        "AUDIO=\"bipbop_audio\"\ngear1/prog_index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1027451,CODECS=\"mp4a.40.2, avc1.4d401e\",RESOLUTION=960x540,"
+        "AUDIO=\"bipbop_audio\"\ngear3/prog_index.m3u8\n";
+    const QString inVariantEnglish =
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"de.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\","
+        "AUDIO=\"a\"\nv.m3u8\n";
+    const QString hdrLadder =
+        "#EXTM3U\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=8000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\","
+        "VIDEO-RANGE=PQ\npq.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=7000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\","
+        "VIDEO-RANGE=HLG\nhlg.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=4500000,RESOLUTION=1920x1080,CODECS=\"avc1.640028\","
+        "VIDEO-RANGE=SDR\nsdr.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2500000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f\"\n"
+        "v720.m3u8\n";
     const QString path = "https://hls.example/path/";
     const std::vector<HLSCase> cases{
         {"compatible: H.264 up to 1080 lines",
@@ -295,12 +328,78 @@ TEST(DownloadStreamChoice, ChoosesTheHLSVariantAndRendition) {
         {"a rendition without a name",
          "#EXTM3U\n"
          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"a.m3u8\"\n"
-         "#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1\"\nv.m3u8\n",
+         "#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1\",AUDIO=\"a\"\nv.m3u8\n",
          Quality::compatible,
          {},
          path + "v.m3u8",
          path + "a.m3u8",
          "0p avc1 1kbps",
+         "muxed"},
+        // The shape of Apple's bipbop master: the default rendition has no
+        // URI, its sound is in the variants.
+        {"a default rendition without URI is the variant's own sound",
+         bipbop,
+         Quality::compatible,
+         {},
+         path + "gear3/prog_index.m3u8",
+         "",
+         "540p avc1 1027kbps",
+         "BipBop Audio 1"},
+        {"and is found by its language like any other", bipbop, Quality::best, "en",
+         path + "gear3/prog_index.m3u8", "", "540p avc1 1027kbps", "BipBop Audio 1"},
+        {"the wanted language in the variant", inVariantEnglish, Quality::compatible, "en",
+         path + "v.m3u8", "", "360p avc1 900kbps", "English"},
+        {"the wanted language in a rendition of its own", inVariantEnglish, Quality::compatible,
+         "de", path + "v.m3u8", path + "de.m3u8", "360p avc1 900kbps", "Deutsch"},
+        {"a variant without an audio group takes no rendition",
+         "#EXTM3U\n"
+         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"c\",NAME=\"Commentary\",DEFAULT=YES,"
+         "URI=\"commentary.m3u8\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\n"
+         "v.m3u8\n",
+         Quality::compatible,
+         {},
+         path + "v.m3u8",
+         "",
+         "360p avc1 900kbps",
+         "muxed"},
+        {"a fractional BANDWIDTH counts its whole bits per second",
+         "#EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=2560000.4,CODECS=\"avc1.42e00a,mp4a.40.2\"\nfull.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"avc1.42e00a,mp4a.40.2\"\naudio.m3u8\n",
+         Quality::best,
+         {},
+         path + "full.m3u8",
+         "",
+         "0p avc1 2560kbps",
+         "muxed"},
+        {"avc3 is H.264",
+         "#EXTM3U\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=4500000,RESOLUTION=1920x1080,CODECS=\"avc3.640028\"\n"
+         "avc3.m3u8\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=9000000,RESOLUTION=3840x2160,CODECS=\"hvc1.2.4.L150\"\n"
+         "hevc.m3u8\n",
+         Quality::compatible,
+         {},
+         path + "avc3.m3u8",
+         "",
+         "1080p avc3 4500kbps",
+         "muxed"},
+        {"compatible: standard range before PQ and HLG at the same height",
+         hdrLadder,
+         Quality::compatible,
+         {},
+         path + "sdr.m3u8",
+         "",
+         "1080p avc1 4500kbps",
+         "muxed"},
+        {"best: the richest, whatever its range",
+         hdrLadder,
+         Quality::best,
+         {},
+         path + "pq.m3u8",
+         "",
+         "1080p avc1 8000kbps",
          "muxed"},
     };
     for (const HLSCase& c : cases) {

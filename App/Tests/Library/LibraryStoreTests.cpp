@@ -140,7 +140,8 @@ TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(readFile(kept[0]), c.content);
         ASSERT_TRUE(lib.keptAside());
-        EXPECT_EQ(*lib.keptAside(), (Library::KeptAside{kept[0], QFileInfo(folder()).absoluteFilePath()}));
+        EXPECT_EQ(*lib.keptAside(),
+                  (Library::KeptAside{kept[0], QFileInfo(folder()).absoluteFilePath()}));
         EXPECT_EQ(Library::keptAsideMessage(*lib.keptAside()),
                   QStringLiteral("Your library file couldn't be read. It was kept as ") + kept[0] +
                       QStringLiteral(" in ") + QFileInfo(folder()).absoluteFilePath() +
@@ -373,7 +374,8 @@ TEST_F(LibraryTest, TheFileHoldsEachEntryAsItsRecordWritesIt) {
                                                  .name = std::nullopt,
                                                  .isDefault = false,
                                                  .isAudio = false,
-                                                 .availableAt = Date::fromReferenceSeconds(1)}},
+                                                 .availableAt = Date::fromReferenceSeconds(1),
+                                                 .duration = 212.5}},
         .direct = false,
         .headers = std::map<QString, QString>{{"Referer", "https://example.org/"}, {"X", ""}},
         .needsPrivateHeaders = true};

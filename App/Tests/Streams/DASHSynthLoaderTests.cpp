@@ -4,6 +4,7 @@
 #include "FixtureServer.h"
 #include "Library/Log.h"
 #include "MediaFixtures.h"
+#include "Mp4Boxes.h"
 #include "Platform/Http/HttpClient.h"
 #include "Platform/Testing/QtPrinters.h"
 #include "Streams/DASHSynth.h"
@@ -320,4 +321,33 @@ TEST_F(DASHSynthLoaderTest, IndexAndDownloadCanBeAwaitedFromTheMainThread) {
     QFile copy(destination);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll().toStdString(), expected);
+}
+
+TEST_F(DASHSynthLoaderTest, AMediaPlaylistCoversTheTracksDurationAcrossPerFragmentIndexes) {
+    // An index box before each of four 2 s fragments, the first answer
+    // holding only the first: the track's duration tells that more follow.
+    using namespace testsupport;
+    std::string file = box("ftyp", 24) + box("moov", 1000);
+    for (int i = 0; i < 4; ++i)
+        file += sidx(1, 1000, 0, {{120000, 2000}}, 2000ULL * i) + box("moof", 100) +
+                box("mdat", 120000 - 100);
+    server_->addRoute({.path = "/per-fragment.mp4", .body = file});
+    struct Case {
+        const char* id;
+        std::optional<double> duration;
+        int segments;
+    };
+    for (const Case& c : {Case{"v1", 8.0, 4}, Case{"v2", std::nullopt, 1}}) {
+        // Another address each: the indexes are kept by address.
+        DASHTrack t =
+            track(server_->url(std::string("/per-fragment.mp4?itag=") + c.id), c.id, false);
+        t.codecs = QStringLiteral("avc1.42c00c");
+        t.height = 180;
+        t.duration = c.duration;
+        synth->asset(QStringLiteral("frag"), {t});
+        const HttpResponse media =
+            get(QStringLiteral("orvane-dash://frag/%1.m3u8").arg(QLatin1String(c.id)));
+        ASSERT_EQ(media.status, 200) << c.id;
+        EXPECT_EQ(media.body.count("#EXTINF:2.00000,"), c.segments) << c.id;
+    }
 }

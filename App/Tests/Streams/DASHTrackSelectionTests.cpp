@@ -74,7 +74,8 @@ TEST(DASHTrackSelection, VideoTracksComeFirstInEngineOrderThenOneAudioPerLanguag
                                     .name = std::nullopt,
                                     .isDefault = false,
                                     .isAudio = false,
-                                    .availableAt = Date::fromUnixSeconds(1704067200)}));
+                                    .availableAt = Date::fromUnixSeconds(1704067200),
+                                    .duration = std::nullopt}));
     EXPECT_EQ(tracks[1].bitrate, 0) << "no tbr";
     EXPECT_EQ(tracks[2], (DASHTrack{.id = "140",
                                     .url = *formats[0].url,
@@ -87,7 +88,8 @@ TEST(DASHTrackSelection, VideoTracksComeFirstInEngineOrderThenOneAudioPerLanguag
                                     .name = "English original",
                                     .isDefault = true,
                                     .isAudio = true,
-                                    .availableAt = std::nullopt}));
+                                    .availableAt = std::nullopt,
+                                    .duration = std::nullopt}));
 
     EXPECT_EQ(ids(DASHTrackSelection::tracks(formats, true)),
               (std::vector<QString>{"137", "136", "135", "140"}));

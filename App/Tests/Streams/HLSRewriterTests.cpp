@@ -138,7 +138,15 @@ TEST(HLSVariant, HeightBandwidthAndLabel) {
         {"AVERAGE-BANDWIDTH=100,BANDWIDTH=+2500999,RESOLUTION=x720", 720, 2500999,
          "720p  2500kbps"},
         {"BANDWIDTH=-5,RESOLUTION=1280x", 1280, -5, "1280p  0kbps"},
-        {"BANDWIDTH=5.5,RESOLUTION=1280x72O,CODECS=\".vp09.00\"", 0, 0, "0p vp09 0kbps"},
+        {"BANDWIDTH=5.5,RESOLUTION=1280x72O,CODECS=\".vp09.00\"", 0, 5, "0p vp09 0kbps"},
+        // A fraction is dropped, as players read the rate; other forms are
+        // no rate.
+        {"BANDWIDTH=2560000.4,RESOLUTION=1280x720", 720, 2560000, "720p  2560kbps"},
+        {"BANDWIDTH=2560000.", 0, 0, "0p  0kbps"},
+        {"BANDWIDTH=.5", 0, 0, "0p  0kbps"},
+        {"BANDWIDTH=1.5e6", 0, 0, "0p  0kbps"},
+        {"BANDWIDTH=2.5.1", 0, 0, "0p  0kbps"},
+        {"BANDWIDTH=64000,CODECS=\"avc3.640028,mp4a.40.2\"", 0, 64000, "0p avc3 64kbps"},
         {"RESOLUTION=abc", 0, 0, "0p  0kbps"},
         // The list has no fixed order: the label names the video codec.
         {"BANDWIDTH=1280000,CODECS=\"mp4a.40.2,avc1.64001f\",RESOLUTION=1280x720", 720, 1280000,
@@ -236,6 +244,30 @@ TEST(HLSRewrite, HeightCapAndPicks) {
          3000000,
          {"a720", "a360", "a720", "a720b"},
          "720p avc1 2600kbps"},
+        {"avc3 is H.264: it sets the cap and is the H.264 pick",
+         QStringLiteral("#EXTM3U\n") +
+             stream("BANDWIDTH=800000,CODECS=\"avc3.4d401e\",RESOLUTION=640x360", "c360") +
+             stream("BANDWIDTH=2500000,CODECS=\"avc3.4d401f\",RESOLUTION=1280x720", "c720") +
+             stream("BANDWIDTH=2000000,CODECS=\"vp09\",RESOLUTION=1x720", "v720") +
+             stream("BANDWIDTH=4000000,CODECS=\"vp09\",RESOLUTION=1x1080", "v1080"),
+         3000000,
+         {"c720", "v720", "c360", "v1080"},
+         "720p avc3 2500kbps | 720p vp09 2000kbps"},
+        {"standard range before PQ and HLG at the same height",
+         QStringLiteral("#EXTM3U\n") +
+             stream("BANDWIDTH=5000000,CODECS=\"avc1.640028\",RESOLUTION=1x720,VIDEO-RANGE=PQ",
+                    "pq720") +
+             stream("BANDWIDTH=4000000,CODECS=\"avc1.640028\",RESOLUTION=1x720,VIDEO-RANGE=HLG",
+                    "hlg720") +
+             stream("BANDWIDTH=2000000,CODECS=\"avc1.640028\",RESOLUTION=1x720,VIDEO-RANGE=SDR",
+                    "sdr720") +
+             stream("BANDWIDTH=2100000,CODECS=\"avc1.640028\",RESOLUTION=1x720", "plain720") +
+             stream("BANDWIDTH=9000000,CODECS=\"hvc1.2.4.L123.B0\",RESOLUTION=1x720,"
+                    "VIDEO-RANGE=PQ",
+                    "hdr-only"),
+         10000000,
+         {"plain720", "hdr-only", "pq720", "hlg720", "sdr720"},
+         "720p avc1 2100kbps | 720p hvc1 9000kbps"},
         {"one video address with two audio groups: two variants",
          QStringLiteral("#EXTM3U\n") +
              stream("BANDWIDTH=800000,CODECS=\"avc1.4d401e,mp4a.40.2\",RESOLUTION=640x360,"
@@ -438,6 +470,31 @@ TEST(HLSRewrite, OnlyWebAddressesReachThePlayer) {
          "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"de\",URI=\"https://site.example/api/"
          "manifest/hls_variant/audio/de.m3u8\"\n"
          "#EXT-X-MEDIA:TYPE=SUBTITLES,X-OTHER-URI=\"file:///keep\",URI=\"https://s.example/s\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=4,CODECS=\"avc1\",RESOLUTION=1x360\n"
+         "https://site.example/api/manifest/hls_variant/v.m3u8\n"},
+        {"key tags that end the encryption stay, with no address",
+         "#EXTM3U\n"
+         "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n"
+         "#EXTINF:2.0,\nseg-0.ts\n"
+         "#EXT-X-KEY:METHOD=NONE\n"
+         "#EXTINF:2.0,\nseg-1.ts\n"
+         "#EXT-X-KEY:METHOD=NONE,URI=\"\"\n"
+         "#EXTINF:2.0,\nseg-2.ts\n"
+         "#EXT-X-KEY:METHOD=NONE,URI=\"file:///etc/passwd\"\n"
+         "#EXTINF:2.0,\nseg-3.ts\n",
+         "#EXTM3U\n"
+         "#EXT-X-KEY:METHOD=AES-128,URI=\"https://site.example/api/manifest/hls_variant/key.bin\"\n"
+         "#EXTINF:2.0,\nhttps://site.example/api/manifest/hls_variant/seg-0.ts\n"
+         "#EXT-X-KEY:METHOD=NONE\n"
+         "#EXTINF:2.0,\nhttps://site.example/api/manifest/hls_variant/seg-1.ts\n"
+         "#EXT-X-KEY:METHOD=NONE\n"
+         "#EXTINF:2.0,\nhttps://site.example/api/manifest/hls_variant/seg-2.ts\n"
+         "#EXT-X-KEY:METHOD=NONE\n"
+         "#EXTINF:2.0,\nhttps://site.example/api/manifest/hls_variant/seg-3.ts\n"},
+        {"a master's session key of METHOD=NONE stays too",
+         "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=NONE,URI=\"\"\n"
+         "#EXT-X-STREAM-INF:BANDWIDTH=4,CODECS=\"avc1\",RESOLUTION=1x360\nv.m3u8\n",
+         "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=NONE\n"
          "#EXT-X-STREAM-INF:BANDWIDTH=4,CODECS=\"avc1\",RESOLUTION=1x360\n"
          "https://site.example/api/manifest/hls_variant/v.m3u8\n"},
         {"a media playlist",

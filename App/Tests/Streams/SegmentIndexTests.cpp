@@ -500,21 +500,23 @@ TEST_F(SegmentIndexLoadTest, FailuresAreTheResolversOrTheLoadersOwn) {
     EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST_F(SegmentIndexLoadTest, IndexBoxesBeyondTheFirstAnswerAreFetchedOneByOne) {
-    // Five fragments of 60,000 bytes: the first answer holds two index boxes,
-    // each later one comes with a small request, and the end of the file
-    // ends the index.
+TEST_F(SegmentIndexLoadTest, IndexBoxesBeyondTheFirstAnswerComeWithGrowingRequests) {
+    // Five fragments of 60,000 bytes: the first answer holds two index boxes;
+    // the next request asks for one box, each later one reaches over twice as
+    // many fragments, and the end of the file ends the index.
     const std::string file = fragmentedFile(5, 60000);
     server_->addRoute({.path = "/chained.mp4", .body = file});
     const SegmentIndex index = SegmentIndex::load(url("/chained.mp4"));
     EXPECT_EQ(index, *SegmentIndex::parse(bytes(file)).index);
     EXPECT_EQ(index.segments.size(), 5u);
-    std::vector<std::string> expected{"0-98303"};
-    for (int i = 2; i <= 5; ++i) {
-        const std::int64_t at = 1024 + i * (fragmentIndexBytes + 60000);
-        expected.push_back(std::to_string(at) + "-" + std::to_string(at + 4095));
-    }
-    EXPECT_EQ(ranges("/chained.mp4"), expected);
+    const std::int64_t stride = fragmentIndexBytes + 60000;
+    const auto range = [](std::int64_t first, std::int64_t length) {
+        return std::to_string(first) + "-" + std::to_string(first + length - 1);
+    };
+    EXPECT_EQ(ranges("/chained.mp4"),
+              (std::vector<std::string>{"0-98303", range(1024 + 2 * stride, 4096),
+                                        range(1024 + 3 * stride, 4096 + stride),
+                                        range(1024 + 5 * stride, 4096 + 2 * stride)}));
 
     // The same from a file ffmpeg's DASH muxer made.
     const QTemporaryDir dir;
@@ -522,6 +524,167 @@ TEST_F(SegmentIndexLoadTest, IndexBoxesBeyondTheFirstAnswerAreFetchedOneByOne) {
     const std::string muxed = readFile(makeDashMuxerFile(dir));
     server_->addRoute({.path = "/muxed.mp4", .body = muxed});
     EXPECT_EQ(SegmentIndex::load(url("/muxed.mp4")), *SegmentIndex::parse(bytes(muxed)).index);
+}
+
+TEST_F(SegmentIndexLoadTest, AChainOfManyBoxesTakesAFewRequests) {
+    // 2,000 fragments: more boxes than one request per box could fetch in
+    // reasonable time.
+    const std::string file = fragmentedFile(2000, 1000);
+    server_->addRoute({.path = "/long.mp4", .body = file});
+    const SegmentIndex index = SegmentIndex::load(url("/long.mp4"));
+    EXPECT_EQ(index.segments.size(), 2000u);
+    EXPECT_EQ(index, *SegmentIndex::parse(bytes(file)).index);
+    const std::vector<std::string> asked = ranges("/long.mp4");
+    EXPECT_LE(asked.size(), 16u);
+    // Each request reaches further than the one before.
+    std::int64_t previous = 0;
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        const std::int64_t first = std::stoll(asked[i]);
+        const std::int64_t length = std::stoll(asked[i].substr(asked[i].find('-') + 1)) - first + 1;
+        EXPECT_GT(length, previous) << asked[i];
+        previous = length;
+    }
+}
+
+TEST_F(SegmentIndexLoadTest, BytesAndTimeBoundTheChain) {
+    // Past the byte bound each request fetches one box, however many remain.
+    const std::string file = fragmentedFile(12, 60000);
+    server_->addRoute({.path = "/bounded.mp4", .body = file});
+    const SegmentIndex index = SegmentIndex::load(url("/bounded.mp4"), {.chainBytes = 0});
+    EXPECT_EQ(index.segments.size(), 12u);
+    const std::vector<std::string> asked = ranges("/bounded.mp4");
+    ASSERT_EQ(asked.size(), 12u) << "the first answer, a box each, then the end of the file";
+    for (std::size_t i = 1; i < asked.size(); ++i) {
+        const std::int64_t first = 1024 + std::int64_t(i + 1) * (fragmentIndexBytes + 60000);
+        EXPECT_EQ(asked[i], std::to_string(first) + "-" + std::to_string(first + 4095));
+    }
+
+    // A chain that takes longer than allowed is cut off, not returned short.
+    server_->clearLog();
+    server_->addFault({.path = "/bounded.mp4", .delaySeconds = 0.2, .rangeFrom = 1});
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        SegmentIndex::load(url("/bounded.mp4"), {.chainTime = std::chrono::milliseconds(300)});
+        ADD_FAILURE() << "no error";
+    } catch (const StreamError& error) {
+        EXPECT_EQ(error.kind(), StreamError::Kind::failed);
+        EXPECT_EQ(error.message(), QStringLiteral("DASH segment index too large"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(ranges("/bounded.mp4").size(), 6u);
+}
+
+TEST_F(SegmentIndexLoadTest, TheTracksDurationTellsWhetherMoreBoxesFollow) {
+    // Fragments of 120,000 bytes: the first answer holds the first box only.
+    const std::string file = fragmentedFile(4, 120000);
+    server_->addRoute({.path = "/per-fragment.mp4", .body = file});
+    struct Case {
+        const char* what;
+        std::optional<double> duration;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"nothing says the file goes on", std::nullopt, 1},
+        {"the whole file", 8.0, 4},
+        {"a duration a little short of it", 7.9, 4},
+        {"one the first box covers 90 % of", 2.2, 1},
+        {"no duration", 0.0, 1},
+        {"no number", std::numeric_limits<double>::quiet_NaN(), 1},
+        {"the file ends first: what it holds", 100.0, 4},
+    };
+    for (const Case& c : cases) {
+        server_->clearLog();
+        const SegmentIndex index =
+            SegmentIndex::load(url("/per-fragment.mp4"), {.duration = c.duration});
+        EXPECT_EQ(index.segments.size(), c.segments) << c.what;
+        if (c.segments == 1) {
+            EXPECT_EQ(ranges("/per-fragment.mp4").size(), 1u) << c.what;
+        }
+    }
+    // The address's own duration counts first.
+    const SegmentIndex declared = SegmentIndex::load(
+        url("/per-fragment.mp4") + QStringLiteral("&dur=8.0"), {.duration = 2.0});
+    EXPECT_EQ(declared.segments.size(), 4u);
+}
+
+namespace {
+
+// 20 s of 640x360 video in fragments of 2 s, each larger than the first
+// request, as ffmpeg writes it for DASH: a file of the DASH muxer, and an MP4
+// of the "dash" flag.
+struct DashFile {
+    const char* name;
+    std::vector<std::string> output; // the arguments after the input's
+    const char* file;                // what ffmpeg wrote, in the output folder
+};
+
+void makeDashFile(const DashFile& made) {
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=640x360:rate=25",
+                                     "-t",
+                                     "20",
+                                     "-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     "ultrafast",
+                                     "-b:v",
+                                     "1500k",
+                                     "-g",
+                                     "50",
+                                     "-keyint_min",
+                                     "50",
+                                     "-sc_threshold",
+                                     "0"};
+    argv.insert(argv.end(), made.output.begin(), made.output.end());
+    const auto result = fixtures::runCommand(argv);
+    ASSERT_EQ(result.exitCode, 0) << made.name;
+}
+
+} // namespace
+
+TEST(SegmentIndexLoadChain, FFmpegsPerFragmentIndexesAreReadWithTheTracksDuration) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string folder = root.path().toStdString();
+    const std::vector<DashFile> files = {
+        {"the DASH muxer, single file",
+         {"-f", "dash", "-single_file", "1", "-seg_duration", "2", "{}/muxer.mpd"},
+         "muxer-stream0.mp4"},
+        {"an MP4 with the dash flag",
+         {"-movflags", "+dash", "-frag_duration", "2000000", "{}/flagged.mp4"},
+         "flagged.mp4"},
+    };
+    for (const DashFile& made : files) {
+        std::vector<std::string> output;
+        for (const std::string& argument : made.output)
+            output.push_back(argument.find("{}") == 0 ? folder + argument.substr(2) : argument);
+        makeDashFile({made.name, output, made.file});
+    }
+    FixtureServer server(root.path().toStdString());
+    for (const DashFile& made : files) {
+        SCOPED_TRACE(made.name);
+        const std::string file = readFile(std::filesystem::path(folder) / made.file);
+        const auto whole = SegmentIndex::parse(bytes(file));
+        ASSERT_EQ(whole.kind, Kind::ok);
+        ASSERT_EQ(whole.index->segments.size(), 10u);
+        ASSERT_GT(whole.index->segments.front().size, SegmentIndex::firstRequestBytes)
+            << "the fixture shows nothing unless the first fragment outgrows the first request";
+
+        const std::string path = std::string("/") + made.file;
+        const SegmentIndex index = SegmentIndex::load(
+            QString::fromStdString(server.url(path + "?itag=1")), {.duration = 20.0});
+        EXPECT_EQ(index, *whole.index);
+        EXPECT_NEAR(index.duration(), 20.0, 0.05);
+        // Fewer requests than boxes: the later ones take in several.
+        EXPECT_LT(server.requestsTo(path).size(), 10u);
+        server.clearLog();
+    }
 }
 
 TEST_F(SegmentIndexLoadTest, AnIndexShorterThanTheAddressDeclaresIsUnreadable) {

@@ -5,6 +5,7 @@
 #include "Platform/Http/HttpClient.h"
 #include "Resolver/CaptionCues.h"
 #include "Resolver/SegmentedCaptions.h"
+#include "Streams/HLSRewriter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -67,6 +68,39 @@ TEST(VTTSegments, SegmentLinesResolveAgainstThePlaylistAndOnlyWebURLsCount) {
                      }))
         << "lines that are no URL or no web address add no duration";
     EXPECT_TRUE(segments("#EXTM3U\n#EXT-X-ENDLIST\n").empty());
+}
+
+TEST(VTTSegments, AddressesAreReadAsThePlayersPlaylistsAre) {
+    struct Case {
+        const char* line;
+        const char* url;
+    };
+    const std::vector<Case> cases = {
+        {"clip 1.vtt", "https://captions.example/track/clip%201.vtt"},
+        {"sub|2.vtt", "https://captions.example/track/sub%7C2.vtt"},
+        {"x{3}^.vtt", "https://captions.example/track/x%7B3%7D%5E.vtt"},
+        {"100%.vtt", "https://captions.example/track/100%25.vtt"},
+        {"ok%20already.vtt", "https://captions.example/track/ok%20already.vtt"},
+        {"https://other.example/a b.vtt?t={1}", "https://other.example/a%20b.vtt?t=%7B1%7D"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VTTSegment> found =
+            segments((std::string("#EXTM3U\n#EXTINF:1,\n") + c.line + "\n").c_str());
+        ASSERT_EQ(found.size(), 1u) << c.line;
+        EXPECT_EQ(found[0].url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.url)) << c.line;
+        // One rule for captions and for what the player is given.
+        EXPECT_EQ(found[0].url.toString(QUrl::FullyEncoded),
+                  HLSRewriter::absoluteAddress(QString::fromLatin1(c.line), base))
+            << c.line;
+    }
+}
+
+TEST_F(SegmentedCaptionsTest, ASegmentWithABlankInItsAddressIsFetched) {
+    route("/blank/clip 1.vtt", cue("00:00:01.000", "00:00:02.000", "found").toStdString());
+    const auto outcome = finish(
+        Resolver::segmentedVTT("#EXTM3U\n#EXTINF:6,\nclip 1.vtt\n", QUrl(url("/blank/list.m3u8"))));
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(*outcome.value, (std::vector<CaptionCue>{{1, 2, "found"}}));
 }
 
 TEST_F(SegmentedCaptionsTest, CuesComeInPlaylistOrderOnTheVideosTimeLine) {

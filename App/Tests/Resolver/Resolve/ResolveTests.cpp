@@ -179,6 +179,11 @@ TEST_F(ResolveTest, ForcedDASH) {
     ASSERT_TRUE(r.stream.dash);
     // H.264 only, as this machine decodes no AV1 in hardware by default.
     EXPECT_EQ(trackIDs(*r.stream.dash), (std::vector<QString>{"134", "136", "140"}));
+    // Each track knows how much its segment index should cover.
+    for (const DASHTrack& track : *r.stream.dash)
+        EXPECT_EQ(track.duration, 754.0) << track.id.toStdString();
+    for (const DASHTrack& track : r.portable)
+        EXPECT_EQ(track.duration, 754.0) << track.id.toStdString();
     // The first track is video; its address tells the expiry.
     EXPECT_EQ(r.stream.expires, Date::fromUnixSeconds(1767214800));
     EXPECT_EQ(r.portable.size(), 5u);
