@@ -269,6 +269,42 @@ protected:
     }
 };
 
+// The table's highlight follows the selected ids while rows come in above
+// them, move past them and go.
+TEST_F(TableTest, TheSelectionStaysOnItsVideosAsRowsComeMoveAndGo) {
+    for (const char* id : {"a", "b", "c", "d"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    auto m = listModel();
+    PageSelection selection;
+    selection.set({QStringLiteral("b"), QStringLiteral("d")});
+    VideoTable table(*browseEnv, *m, selection);
+    host(table);
+    const auto highlighted = [&] {
+        QStringList ids;
+        for (const QModelIndex& index : table.selectionModel()->selectedRows())
+            ids.append(m->entries()[static_cast<std::size_t>(index.row())].id);
+        ids.sort();
+        return ids;
+    };
+    ASSERT_EQ(highlighted(), (QStringList{"b", "d"}));
+
+    store(QStringLiteral("new"), QStringLiteral("New"));
+    settle(0);
+    ASSERT_EQ(m->ids().front(), QStringLiteral("new"));
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after a row came in on top";
+
+    // b becomes the newest: it moves past d and the new one.
+    library->update(QStringLiteral("b"), false,
+                    [this](LibraryEntry& e) { e.added = clock.now().addingSeconds(3600); });
+    settle(0);
+    ASSERT_EQ(m->ids().front(), QStringLiteral("b"));
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after b moved to the top";
+
+    library->remove(QStringList{QStringLiteral("c")});
+    settle(0);
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after a row went";
+}
+
 TEST_F(TableTest, RightClickOpensTheMenuOfTheRowUnderThePointer) {
     for (const char* id : {"a", "b", "c", "d"})
         store(QString::fromLatin1(id), QString::fromLatin1(id));
