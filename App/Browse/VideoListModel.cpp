@@ -193,67 +193,105 @@ void VideoListModel::refreshWith(bool readRows) {
 }
 
 void VideoListModel::apply(std::vector<LibraryEntry> next) {
+    const auto at = [](auto& list, int row) -> auto& { return list[static_cast<std::size_t>(row)]; };
+    const int oldCount = rowCount();
+    const int newCount = static_cast<int>(next.size());
+    // The rows that keep their place at either end are only compared: a
+    // change costs by the span it touches, not by the length of the list.
+    int lead = 0;
+    while (lead < oldCount && lead < newCount && at(entries_, lead).id == at(next, lead).id)
+        ++lead;
+    int trail = 0;
+    while (trail < oldCount - lead && trail < newCount - lead &&
+           at(entries_, oldCount - 1 - trail).id == at(next, newCount - 1 - trail).id)
+        ++trail;
+    // Ids are unique in either list, so the ids between the two ends are
+    // the same set in both but for the ones that come and go.
+    const int nextEnd = newCount - trail;
+    QSet<QString> spanIDs;
+    spanIDs.reserve(nextEnd - lead);
+    for (int row = lead; row < nextEnd; ++row)
+        spanIDs.insert(at(next, row).id);
+
     bool reordered = false;
-    QSet<QString> nextIDs;
-    for (const LibraryEntry& entry : next)
-        nextIDs.insert(entry.id);
     // Removals, from the bottom so the rows above keep their numbers.
-    for (int row = rowCount() - 1; row >= 0; --row) {
-        if (nextIDs.contains(entries_[static_cast<std::size_t>(row)].id))
+    int end = oldCount - trail;
+    for (int row = end - 1; row >= lead; --row) {
+        if (spanIDs.contains(at(entries_, row).id))
             continue;
         int first = row;
-        while (first > 0 && !nextIDs.contains(entries_[static_cast<std::size_t>(first - 1)].id))
+        while (first > lead && !spanIDs.contains(at(entries_, first - 1).id))
             --first;
         beginRemoveRows({}, first, row);
+        for (int gone = first; gone <= row; ++gone)
+            rows_.remove(at(entries_, gone).id);
         entries_.erase(entries_.begin() + first, entries_.begin() + row + 1);
+        staleFrom_ = std::min(staleFrom_, first);
+        end -= row - first + 1;
         endRemoveRows();
         reordered = true;
         row = first;
     }
-    reindex();
-    // Moves and inserts, top down: row i takes next[i].
-    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
-        const LibraryEntry& wanted = next[static_cast<std::size_t>(i)];
-        if (i < rowCount() && entries_[static_cast<std::size_t>(i)].id == wanted.id) {
-            if (!(entries_[static_cast<std::size_t>(i)] == wanted)) {
-                entries_[static_cast<std::size_t>(i)] = wanted;
-                emit dataChanged(index(i, 0), index(i, columnCount_ - 1));
-            }
+    for (int row = 0; row < lead; ++row)
+        update(row, std::move(at(next, row)));
+    // Moves and inserts, top down: row i takes next[i]. The rows not placed
+    // yet keep their order below i, so a moved row is found between i and
+    // its old place, and only that span turns round.
+    for (int i = lead; i < nextEnd; ++i) {
+        LibraryEntry& wanted = at(next, i);
+        if (i < end && at(entries_, i).id == wanted.id) {
+            update(i, std::move(wanted));
             continue;
         }
         reordered = true;
-        int from = -1;
-        for (int j = i + 1; j < rowCount(); ++j)
-            if (entries_[static_cast<std::size_t>(j)].id == wanted.id) {
-                from = j;
-                break;
-            }
-        if (from >= 0) {
+        int from = i + 1;
+        while (from < end && at(entries_, from).id != wanted.id)
+            ++from;
+        if (from < end) {
             beginMoveRows({}, from, from, {}, i);
-            LibraryEntry moved = std::move(entries_[static_cast<std::size_t>(from)]);
-            entries_.erase(entries_.begin() + from);
-            entries_.insert(entries_.begin() + i, std::move(moved));
+            std::rotate(entries_.begin() + i, entries_.begin() + from,
+                        entries_.begin() + from + 1);
+            for (int row = i; row <= from && row < staleFrom_; ++row)
+                rows_.insert(at(entries_, row).id, row);
             endMoveRows();
-            if (!(entries_[static_cast<std::size_t>(i)] == wanted)) {
-                entries_[static_cast<std::size_t>(i)] = wanted;
-                emit dataChanged(index(i, 0), index(i, columnCount_ - 1));
-            }
+            update(i, std::move(wanted));
         } else {
             beginInsertRows({}, i, i);
-            entries_.insert(entries_.begin() + i, wanted);
+            entries_.insert(entries_.begin() + i, std::move(wanted));
+            ++end;
+            staleFrom_ = std::min(staleFrom_, i);
             endInsertRows();
         }
     }
-    reindex();
+    for (int row = nextEnd; row < newCount; ++row)
+        update(row, std::move(at(next, row)));
+    // Numbered again before the views hear that the order is complete.
+    (void)currentRows();
     if (reordered)
         emit orderChanged();
 }
 
+void VideoListModel::update(int row, LibraryEntry&& wanted) {
+    LibraryEntry& entry = entries_[static_cast<std::size_t>(row)];
+    if (entry == wanted)
+        return;
+    entry = std::move(wanted);
+    emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
+}
+
 void VideoListModel::reindex() {
     rows_.clear();
-    rows_.reserve(static_cast<qsizetype>(entries_.size()));
-    for (int row = 0; row < rowCount(); ++row)
+    rows_.reserve(rowCount());
+    staleFrom_ = 0;
+    (void)currentRows();
+}
+
+const QHash<QString, int>& VideoListModel::currentRows() const {
+    const int count = rowCount();
+    for (int row = staleFrom_; row < count; ++row)
         rows_.insert(entries_[static_cast<std::size_t>(row)].id, row);
+    staleFrom_ = std::numeric_limits<int>::max();
+    return rows_;
 }
 
 namespace {
@@ -333,7 +371,7 @@ void VideoListModel::touch(const QSet<QString>& ids, Column column) {
     int last = -1;
     std::vector<int> rows;
     for (const QString& id : ids) {
-        const int row = rows_.value(id, -1);
+        const int row = currentRows().value(id, -1);
         if (row < 0)
             continue;
         changed.append(id);

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -55,10 +56,10 @@ public:
 
     const std::vector<LibraryEntry>& entries() const { return entries_; }
     QStringList ids() const;
-    int row(const QString& id) const { return rows_.value(id, -1); }
+    int row(const QString& id) const { return currentRows().value(id, -1); }
     // Every id's row, as a copy that shares the model's own until it
     // changes: taken before a change, it tells where the rows were.
-    QHash<QString, int> rowIndex() const { return rows_; }
+    QHash<QString, int> rowIndex() const { return currentRows(); }
     const std::optional<VideoCollection>& collection() const { return collectionValue_; }
 
     // Reads the list again and applies the difference.
@@ -88,7 +89,12 @@ private:
     // The refresh, reading the rows again only when readRows.
     void refreshWith(bool readRows);
     void apply(std::vector<LibraryEntry> next);
+    // Replaces the row's entry with wanted, telling the views when it differs.
+    void update(int row, LibraryEntry&& wanted);
     void reindex();
+    // The row of every id, brought up to date first if a change in progress
+    // left the rows from staleFrom_ down unnumbered.
+    const QHash<QString, int>& currentRows() const;
     void activeChanged();
     void queueChanged();
     void failedChanged();
@@ -102,7 +108,11 @@ private:
     std::function<std::optional<VideoCollection>()> collection_;
     std::optional<VideoCollection> collectionValue_;
     std::vector<LibraryEntry> entries_;
-    QHash<QString, int> rows_;
+    // Kept up to date lazily while a change is applied: an insertion or a
+    // removal renumbers every row below it, which is paid once per change
+    // (or when a view asks mid-change), not once per row that comes or goes.
+    mutable QHash<QString, int> rows_;
+    mutable int staleFrom_ = std::numeric_limits<int>::max();
     ActiveMarks lastActive_;
     QueueMarks lastQueue_;
     QHash<QString, QString> lastFailed_;

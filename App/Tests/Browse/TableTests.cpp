@@ -8,6 +8,7 @@
 #include "Browse/VideoTableCells.h"
 #include "BrowseFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -267,6 +269,42 @@ protected:
     }
 };
 
+// The table's highlight follows the selected ids while rows come in above
+// them, move past them and go.
+TEST_F(TableTest, TheSelectionStaysOnItsVideosAsRowsComeMoveAndGo) {
+    for (const char* id : {"a", "b", "c", "d"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    auto m = listModel();
+    PageSelection selection;
+    selection.set({QStringLiteral("b"), QStringLiteral("d")});
+    VideoTable table(*browseEnv, *m, selection);
+    host(table);
+    const auto highlighted = [&] {
+        QStringList ids;
+        for (const QModelIndex& index : table.selectionModel()->selectedRows())
+            ids.append(m->entries()[static_cast<std::size_t>(index.row())].id);
+        ids.sort();
+        return ids;
+    };
+    ASSERT_EQ(highlighted(), (QStringList{"b", "d"}));
+
+    store(QStringLiteral("new"), QStringLiteral("New"));
+    settle(0);
+    ASSERT_EQ(m->ids().front(), QStringLiteral("new"));
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after a row came in on top";
+
+    // b becomes the newest: it moves past d and the new one.
+    library->update(QStringLiteral("b"), false,
+                    [this](LibraryEntry& e) { e.added = clock.now().addingSeconds(3600); });
+    settle(0);
+    ASSERT_EQ(m->ids().front(), QStringLiteral("b"));
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after b moved to the top";
+
+    library->remove(QStringList{QStringLiteral("c")});
+    settle(0);
+    EXPECT_EQ(highlighted(), (QStringList{"b", "d"})) << "after a row went";
+}
+
 TEST_F(TableTest, RightClickOpensTheMenuOfTheRowUnderThePointer) {
     for (const char* id : {"a", "b", "c", "d"})
         store(QString::fromLatin1(id), QString::fromLatin1(id));
@@ -326,6 +364,129 @@ TEST_F(TableTest, UpdatesInPlaceByIdAndTicksTouchOnlyTheirCell) {
               m->index(m->row(QStringLiteral("a")), VideoListModel::offline));
     EXPECT_EQ(cell(*m, QStringLiteral("a"), VideoListModel::offline), QStringLiteral("50%"));
     EXPECT_EQ(resets.size(), 0);
+}
+
+// A new list is applied as the rows that came, went, moved or changed, one
+// signal each keyed by id, and every id's row is right whenever a view
+// hears a signal: the first one still sees the rows as they were, the
+// later ones as they are at that step.
+TEST_F(TableTest, AppliesANewListAsTheRowsThatChanged) {
+    struct Case {
+        const char* name;
+        QStringList before, after;
+        QStringList retitled; // kept ids whose entry changes as well
+        QStringList signalsSeen;
+    };
+    const auto ids = [](const char* text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    const Case cases[] = {
+        {"nothing changes", ids("a b c"), ids("a b c"), {}, {}},
+        {"one changes in place", ids("a b c"), ids("a b c"), ids("b"), ids("*b")},
+        {"one comes in on top", ids("a b c d"), ids("n a b c d"), {}, ids("+n")},
+        {"one comes in at the end", ids("a b c"), ids("a b c n"), {}, ids("+n")},
+        {"one goes from the middle", ids("a b c d"), ids("a c d"), {}, ids("-b")},
+        {"a run goes at once", ids("a b c d e"), ids("a e"), {}, ids("-b,c,d")},
+        {"one moves up", ids("a b c d"), ids("a d b c"), {}, ids("~d")},
+        {"one moves down", ids("a b c d"), ids("b c a d"), {}, ids("~b ~c")},
+        {"all turn round", ids("a b c d"), ids("d c b a"), {}, ids("~d ~c ~b")},
+        {"the ends change around a new one", ids("a b c"), ids("n a b c"), ids("a c"),
+         ids("+n *a *c")},
+        {"all at once", ids("a b c d e"), ids("e x c a"), ids("c"), ids("-d -b ~e +x ~c *c")},
+        {"from none", {}, ids("a b"), {}, ids("+a +b")},
+        {"to none", ids("a b"), {}, {}, ids("-a,b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = [](const QString& id, const QString& title) {
+            VideoMeta meta;
+            meta.id = id;
+            meta.title = title;
+            return LibraryEntry::create(id, meta, Date::fromReferenceSeconds(700000000));
+        };
+        std::vector<LibraryEntry> shown;
+        for (const QString& id : c.before)
+            shown.push_back(entry(id, id));
+        VideoListModel m(
+            *browseEnv, [&shown] { return shown; }, [] { return std::optional<VideoCollection>(); });
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+        QHash<QString, int> rowsBefore;
+        for (int row = 0; row < c.before.size(); ++row)
+            rowsBefore.insert(c.before[row], row);
+        QStringList seen;
+        bool firstSignal = true;
+        const auto numberedRight = [&m] {
+            for (int row = 0; row < m.rowCount(); ++row)
+                if (m.row(m.entries()[static_cast<std::size_t>(row)].id) != row)
+                    return false;
+            return m.rowIndex().size() == m.rowCount();
+        };
+        const auto idsOf = [&m](int first, int last) {
+            QStringList span;
+            for (int row = first; row <= last; ++row)
+                span.append(m.entries()[static_cast<std::size_t>(row)].id);
+            return span.join(QLatin1Char(','));
+        };
+        const auto beginning = [&] {
+            if (std::exchange(firstSignal, false)) {
+                EXPECT_EQ(m.rowIndex(), rowsBefore) << "the first signal sees the rows before";
+            }
+        };
+        QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             beginning();
+                             seen.append(QLatin1Char('-') + idsOf(first, last));
+                         });
+        QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeMoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             beginning();
+                             seen.append(QLatin1Char('~') + idsOf(first, last));
+                         });
+        QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeInserted, beginning);
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             seen.append(QLatin1Char('+') + idsOf(first, last));
+                         });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& top, const QModelIndex& bottom) {
+                             EXPECT_EQ(top.column(), 0);
+                             EXPECT_EQ(bottom.column(), m.columnCount() - 1);
+                             seen.append(QLatin1Char('*') + idsOf(top.row(), bottom.row()));
+                         });
+        const auto checkRows = [&] {
+            EXPECT_TRUE(numberedRight()) << seen.join(QLatin1Char(' ')).toStdString();
+        };
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, checkRows);
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, checkRows);
+        QObject::connect(&m, &QAbstractItemModel::rowsMoved, checkRows);
+        QObject::connect(&m, &QAbstractItemModel::dataChanged, checkRows);
+        QSignalSpy orderChanges(&m, &VideoListModel::orderChanged);
+
+        std::vector<LibraryEntry> next;
+        for (const QString& id : c.after) {
+            const auto kept = std::find_if(shown.begin(), shown.end(),
+                                           [&id](const LibraryEntry& e) { return e.id == id; });
+            next.push_back(kept == shown.end() ? entry(id, id) : *kept);
+            if (c.retitled.contains(id))
+                next.back().meta.title = id + QStringLiteral(" again");
+        }
+        shown = next;
+        m.refresh();
+
+        EXPECT_EQ(m.ids(), c.after);
+        EXPECT_TRUE(m.entries() == shown);
+        EXPECT_TRUE(numberedRight());
+        EXPECT_EQ(m.row(QStringLiteral("gone")), -1);
+        for (const QString& id : c.before) {
+            if (!c.after.contains(id)) {
+                EXPECT_EQ(m.row(id), -1) << id.toStdString();
+            }
+        }
+        EXPECT_EQ(seen, c.signalsSeen) << seen.join(QLatin1Char(' ')).toStdString();
+        const bool reordered = c.before != c.after;
+        EXPECT_EQ(orderChanges.count(), reordered ? 1 : 0);
+    }
 }
 
 TEST_F(TableTest, ADownloadTickTouchesOnlyTheRunningRowHoweverManyWait) {
