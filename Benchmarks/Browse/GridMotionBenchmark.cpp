@@ -66,7 +66,7 @@ struct Change {
 
 class Bench {
 public:
-    Bench(int count, int rounds, testing::AnimationClock& animations)
+    Bench(int count, int rounds, orvane::testing::AnimationClock& animations)
         : count_(count), rounds_(rounds), animations_(animations) {}
 
     // Runs every change on the view made by makeView, rounds times.
@@ -143,7 +143,7 @@ public:
             for (int round = 0; round < rounds_; ++round) {
                 figures.changes.add(measure([&] {
                     change.make();
-                    testing::AnimationClock::settle();
+                    orvane::testing::AnimationClock::settle();
                     paint(window);
                 }));
                 playOut(&figures.frames);
@@ -205,7 +205,7 @@ private:
 
     const int count_;
     const int rounds_;
-    testing::AnimationClock& animations_;
+    orvane::testing::AnimationClock& animations_;
     PaintCount paints_;
     int painted_ = 0; // widgets painted in the timed frames of one print
     double slowestInPrint_ = 0;
@@ -220,7 +220,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int count = argc > 2 ? std::max(200, std::atoi(argv[2])) : 10000;
-    testing::AnimationClock animations;
+    orvane::testing::AnimationClock animations;
     Bench bench(count, rounds, animations);
     bench.run("All Videos", [&bench](QWidget& window) -> QWidget* {
         return new VideoListPage(bench.env(),

@@ -44,7 +44,7 @@ struct Change {
 
 class Bench {
 public:
-    Bench(int count, int rounds, testing::AnimationClock& animations)
+    Bench(int count, int rounds, orvane::testing::AnimationClock& animations)
         : count_(count), rounds_(rounds), animations_(animations) {}
 
     // Runs every change on a model, with the page in the layout given or
@@ -142,7 +142,7 @@ public:
 private:
     const int count_;
     const int rounds_;
-    testing::AnimationClock& animations_;
+    orvane::testing::AnimationClock& animations_;
 };
 
 } // namespace
@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
     const int count = argc > 2 ? std::max(200, std::atoi(argv[2])) : 10000;
-    testing::AnimationClock animations;
+    orvane::testing::AnimationClock animations;
     Bench bench(count, rounds, animations);
     bench.run(nullptr);
     bench.run("grid");

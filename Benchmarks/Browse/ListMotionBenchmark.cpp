@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    testing::AnimationClock frames;
+    orvane::testing::AnimationClock frames;
     QTemporaryDir folder;
     VirtualClock clock;
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     PlayerModelSetup setup;
     setup.clock = &clock;
     setup.defaults = &defaults;
-    PlayerModel model(library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    PlayerModel model(library, std::make_unique<orvane::testing::FakePlayer>(), std::move(setup));
     ViewEnvironment env(model, library, clock, defaults);
 
     UpNextList list(env, UpNextList::Style::page);
@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
         const QString last = library.org().upNext.back();
         const Cost change = measure([&] {
             library.playNext({last});
-            testing::AnimationClock::settle();
+            orvane::testing::AnimationClock::settle();
             list.rows().viewport()->repaint();
         });
         changeWall.push_back(change.wall);

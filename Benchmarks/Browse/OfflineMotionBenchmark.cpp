@@ -56,7 +56,7 @@ struct Figures {
     int moved = 0;
 };
 
-Figures run(int count, int rounds, Filled filled, testing::AnimationClock& animations) {
+Figures run(int count, int rounds, Filled filled, orvane::testing::AnimationClock& animations) {
     QTemporaryDir folder;
     const QString files = folder.filePath(QStringLiteral("files"));
     Library::Entries entries;
@@ -124,7 +124,7 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
         changeTwice([&](const auto& work) {
             figures.withoutPage.add(measure([&] {
                 work();
-                testing::AnimationClock::settle();
+                orvane::testing::AnimationClock::settle();
             }));
         });
 
@@ -143,10 +143,10 @@ Figures run(int count, int rounds, Filled filled, testing::AnimationClock& anima
         changeTwice([&](const auto& work) {
             figures.changes.add(measure([&] {
                 work();
-                testing::AnimationClock::settle();
+                orvane::testing::AnimationClock::settle();
                 page->viewport()->repaint();
             }));
-            testing::AnimationClock::settle();
+            orvane::testing::AnimationClock::settle();
             figures.moved = std::max(figures.moved, moves->moving());
             while (moves->moving() > 0)
                 figures.frames.add(measure([&] {
@@ -190,7 +190,7 @@ int main(int argc, char* argv[]) {
         counts.push_back(std::max(3, std::atoi(argv[i])));
     if (counts.empty())
         counts = {10, 1000, 10000};
-    testing::AnimationClock animations;
+    orvane::testing::AnimationClock animations;
     double slowestFrame = 0;
     for (const int count : counts) {
         for (const Filled filled : {Filled::queued, Filled::downloaded}) {

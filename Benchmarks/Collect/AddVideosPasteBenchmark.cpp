@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
 
-    testing::FakeEngineFolder engineFolder;
+    orvane::testing::FakeEngineFolder engineFolder;
     json::Value links = json::Value::object();
     QStringList lines;
     for (int i = 0; i < count; ++i) {
@@ -66,13 +66,13 @@ int main(int argc, char* argv[]) {
         // pasted text do.
         lines.append(i % 10 == 9 ? QStringLiteral("some words %1").arg(i) : id);
         links[id.toStdString()] = {
-            {"result", testing::hlsVideoReply(id, QStringLiteral("Pasted video ") + id, 300)}};
+            {"result", orvane::testing::hlsVideoReply(id, QStringLiteral("Pasted video ") + id, 300)}};
     }
     engineFolder.writeJson(QStringLiteral("catalogue.json"), json::Value{{"links", links}});
     const QString pasted = lines.join(QLatin1Char('\n'));
 
-    testing::StandaloneModelParts parts(engineFolder);
-    PlayerModel model(parts.library, std::make_unique<testing::FakePlayer>(), parts.modelSetup());
+    orvane::testing::StandaloneModelParts parts(engineFolder);
+    PlayerModel model(parts.library, std::make_unique<orvane::testing::FakePlayer>(), parts.modelSetup());
 
     std::unique_ptr<AddVideosSheet> sheet;
     const auto open = [&] {

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     Downloads downloads(library, clock,
                         [](QString, Downloads::Quality, std::optional<double>,
                            std::optional<QString>) -> QCoro::Task<QString> { co_return QString(); });
-    testing::FakeEngineFolder engineFolder;
+    orvane::testing::FakeEngineFolder engineFolder;
     const std::shared_ptr<Engine> resolver =
         Engine::create(engineFolder.engineSetup(&clock, nullptr));
     const sync::SyncFolder folder(temp.filePath(QStringLiteral("Sync")).toStdString());

@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
 <a href="/clips/encore">The encore, filmed from the balcony</a>)"});
     const QString page = QString::fromStdString(server.url("/tonight.html"));
 
-    testing::FakeEngineFolder engineFolder;
+    orvane::testing::FakeEngineFolder engineFolder;
     const QString playlist = Resolver::playlistURL(QStringLiteral("PLmix"));
     json::Value entries = json::Value::array();
     const char* titles[] = {"Morning warm-up", "Ten minute stretch", "Core basics",
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
         const QString id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));
         links[id.toStdString()] = {
             {"result",
-             testing::hlsVideoReply(id, QStringLiteral("Lecture %1: the long way round").arg(i + 1),
+             orvane::testing::hlsVideoReply(id, QStringLiteral("Lecture %1: the long way round").arg(i + 1),
                                     1500 + 37 * i, QStringLiteral("Open Courses"))}};
     }
     links[playlist.toStdString()] = {
@@ -92,10 +92,10 @@ int main(int argc, char* argv[]) {
             {"links", links},
             {"ops", {{"peek", {{"hang", true}}}}},
             {"matchRules", {{"/clips/", {{"extractor", "Generic"}, {"type", "video"}}}}}});
-    testing::StandaloneModelParts parts(engineFolder);
+    orvane::testing::StandaloneModelParts parts(engineFolder);
     parts.library.createCollection(QStringLiteral("Workouts"));
     PlayerModelSetup setup = parts.modelSetup();
-    PlayerModel model(parts.library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    PlayerModel model(parts.library, std::make_unique<orvane::testing::FakePlayer>(), std::move(setup));
     ViewEnvironment env(model, parts.library, parts.clock, parts.defaults);
     env.engine = parts.engine.get();
     env.addVideosSheet = AddVideosSheet::forEnvironment;

@@ -39,8 +39,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString folder = Screenshots::folder(argc, argv);
 
-    testing::FakeEngineFolder engineFolder;
-    testing::StandaloneModelParts parts(engineFolder);
+    orvane::testing::FakeEngineFolder engineFolder;
+    orvane::testing::StandaloneModelParts parts(engineFolder);
     PlayerModelSetup setup = parts.modelSetup();
     PlayerModel model(
         parts.library,
@@ -144,7 +144,7 @@ int main(int argc, char* argv[]) {
     // virtual animation clock, so each lands on its frame: the video and the
     // bar follow the panel's edge.
     {
-        testing::AnimationClock frames;
+        orvane::testing::AnimationClock frames;
         model.setShowPanel(false);
         frames.advance(std::chrono::milliseconds(32));
         save(window, folder, "motion-panel-out-1.png");
@@ -172,7 +172,7 @@ int main(int argc, char* argv[]) {
     // The download control's menus swapping as the record goes and comes
     // back: the downloaded menu shrinks to 0.6 about its centre as it fades.
     {
-        testing::AnimationClock frames;
+        orvane::testing::AnimationClock frames;
         const DownloadInfo kept = *entry.download;
         parts.library.update(meta.id, true, [](LibraryEntry& e) { e.download.reset(); });
         frames.advance(std::chrono::milliseconds(32));

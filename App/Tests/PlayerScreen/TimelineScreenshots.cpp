@@ -67,8 +67,8 @@ int main(int argc, char* argv[]) {
     const QString folder = Screenshots::folder(argc, argv);
 
     fixtures::FixtureServer server;
-    testing::FakeEngineFolder engineFolder;
-    testing::StandaloneModelParts parts(engineFolder);
+    orvane::testing::FakeEngineFolder engineFolder;
+    orvane::testing::StandaloneModelParts parts(engineFolder);
     PlayerModelSetup setup;
     setup.clock = &parts.clock;
     setup.defaults = &parts.defaults;
@@ -80,8 +80,8 @@ int main(int argc, char* argv[]) {
             {QStringLiteral("a"), 30, 75, QStringLiteral("sponsor")},
             {QStringLiteral("b"), 560, 600, QStringLiteral("outro")}};
     };
-    auto player = std::make_unique<testing::FakePlayer>();
-    testing::FakePlayer* fake = player.get();
+    auto player = std::make_unique<orvane::testing::FakePlayer>();
+    orvane::testing::FakePlayer* fake = player.get();
     PlayerModel model(parts.library, std::move(player), std::move(setup));
 
     // The blocker's job runs until stopped; every other job fails.

@@ -34,10 +34,10 @@ int main(int argc, char* argv[]) {
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     const QString folder = Screenshots::folder(argc, argv);
 
-    testing::FakeEngineFolder engineFolder;
-    testing::StandaloneModelParts parts(engineFolder);
+    orvane::testing::FakeEngineFolder engineFolder;
+    orvane::testing::StandaloneModelParts parts(engineFolder);
     PlayerModelSetup setup = parts.modelSetup();
-    PlayerModel model(parts.library, std::make_unique<testing::FakePlayer>(), std::move(setup));
+    PlayerModel model(parts.library, std::make_unique<orvane::testing::FakePlayer>(), std::move(setup));
     ViewEnvironment env(model, parts.library, parts.clock, parts.defaults);
 
     QWidget window;
