@@ -17,7 +17,6 @@
 #include "Sync/SyncTimes.h"
 #include "Sync/VideosArea.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +25,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <limits>
 
 namespace orvane {
@@ -438,14 +438,46 @@ std::uint64_t Sync::tick() {
     return poll;
 }
 
-QCoro::Task<> Sync::pollNow() {
-    QPointer<Sync> self(this);
-    const std::uint64_t poll = tick();
-    while (self && !self->polled(poll))
-    {
-        auto done = qCoro(self.data(), &Sync::pollDone);
-        co_await std::move(done);
+namespace {
+
+// Resumes a coroutine once a given poll is done, from the event loop rather
+// than inside the emit, and exactly once. A queued connection to pollDone
+// would post one resume per emission: two polls ending before the first
+// posted call runs would resume the waiter a second time, after it had
+// ended and its frame was freed. So the emission is taken directly, the
+// connection dropped at once, and a single resume posted to the engine; if
+// the engine goes first, that call goes with it.
+class PollWait {
+public:
+    PollWait(Sync& sync, std::uint64_t poll) : sync_(sync), poll_(poll) {}
+    // Moved only before it is awaited, while nothing refers to it.
+    PollWait(PollWait&&) = default;
+    PollWait& operator=(PollWait&&) = delete;
+    ~PollWait() { QObject::disconnect(connection_); }
+
+    bool await_ready() const { return sync_.polled(poll_); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection_ = QObject::connect(&sync_, &Sync::pollDone, &sync_, [this, waiting] {
+            if (!sync_.polled(poll_))
+                return;
+            QObject::disconnect(connection_);
+            QMetaObject::invokeMethod(
+                &sync_, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        });
     }
+    void await_resume() const {}
+
+private:
+    Sync& sync_;
+    const std::uint64_t poll_;
+    QMetaObject::Connection connection_;
+};
+
+} // namespace
+
+QCoro::Task<> Sync::pollNow() {
+    PollWait done(*this, tick());
+    co_await std::move(done);
 }
 
 QCoro::Task<> Sync::runPolls() {

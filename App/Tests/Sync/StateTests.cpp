@@ -277,6 +277,36 @@ TEST_F(SyncStateTest, StartRunsOneLoopThatPollsEveryFourSeconds) {
     EXPECT_EQ(polls, 3);
 }
 
+// Waits for one poll and counts that it came back.
+QCoro::Task<> countPollEnd(Sync& sync, int& ends) {
+    auto polling = sync.pollNow();
+    co_await std::move(polling);
+    ++ends;
+}
+
+TEST_F(SyncStateTest, AWaiterOnAPollComesBackOnceWhenPollsEndBackToBack) {
+    Sync& sync = make();
+    // Polls whose folder work is done before they are awaited end one after
+    // the other before the event loop runs again; a listener that reports
+    // the first end again at once makes that happen every time.
+    bool reportedAgain = false;
+    QObject::connect(&sync, &Sync::pollDone, &sync, [&] {
+        if (!std::exchange(reportedAgain, true))
+            emit sync.pollDone();
+    });
+    int ends = 0;
+    {
+        // Nobody holds the task: its frame goes as soon as it has ended, so
+        // a second resume would run freed memory.
+        auto waiting = countPollEnd(sync, ends);
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return ends > 0; }));
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(reportedAgain);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(SyncStateTest, UnreadableLibraryOrStateRemovesNothing) {
     {
         Sync& sync = make();
