@@ -7,6 +7,7 @@
 #include "UITest/AnchorRegistry.h"
 #include "UITest/Diagnostics.h"
 #include "UITest/MenuProbe.h"
+#include "UITest/StationSteps.h"
 #include "UITest/SyntheticInput.h"
 #include "UITest/ViewLookup.h"
 
@@ -14,6 +15,7 @@
 #include <QMainWindow>
 #include <QTreeView>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace orvane::UITest {
@@ -77,16 +79,21 @@ QString tickState(const QString& id) {
                       : QStringLiteral("unticked"));
 }
 
-// Clicks id and waits out the click's own pause; the outcome is read from
-// the models afterwards.
-QCoro::Task<> press(QString id, QPointF at = {0.5, 0.5}) {
-    auto clicking = click(id, at);
-    co_await std::move(clicking);
+// How long a station waits for the outcome of its click or key: the window
+// answers on a later turn of the event loop, late on a busy machine.
+constexpr double outcomeWait = 3;
+
+// Waits until the outcome a station checks is there, for at most
+// outcomeWait; the station tests its condition itself afterwards.
+QCoro::Task<> outcome(std::function<bool()> condition) {
+    auto waiting = waitUntil(outcomeWait, std::move(condition));
+    co_await std::move(waiting);
 }
 
-QCoro::Task<> pause(int milliseconds) {
-    auto settling = settle(milliseconds);
-    co_await std::move(settling);
+// The title of the File menu's Save item, none without the item.
+std::optional<QString> saveTitle(QWidget* window) {
+    const QAction* item = saveItem(window);
+    return item ? std::optional<QString>(itemTitle(item)) : std::nullopt;
 }
 
 QCoro::Task<> shortcut(Qt::Key pressed, QString text, QWidget* window = nullptr,
@@ -102,6 +109,8 @@ QCoro::Task<> saveStations(RunState& run) {
 
     auto saving = shortcut(Qt::Key_D, QStringLiteral("d"));
     co_await std::move(saving);
+    auto opened1 = outcome([&model] { return popoverOpen(model); });
+    co_await std::move(opened1);
     run.check(QStringLiteral("⌘D opens Saved"), popoverOpen(model),
               !run.active          ? QStringLiteral("app not active")
               : popoverOpen(model) ? QString()
@@ -121,17 +130,16 @@ QCoro::Task<> saveStations(RunState& run) {
         (save && save->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
 
     library.addToCollection({fixture}, Library::watchLaterID());
-    auto waited2 = pause(800);
-    co_await std::move(waited2);
-    const QAction* savedItem = saveItem(run.window);
-    const std::optional<QString> savedTitle =
-        savedItem ? std::optional<QString>(itemTitle(savedItem)) : std::nullopt;
+    auto renamed1 =
+        outcome([&run] { return saveTitle(run.window) == QStringLiteral("Saved…"); });
+    co_await std::move(renamed1);
+    const std::optional<QString> savedTitle = saveTitle(run.window);
     library.removeFromCollection({fixture}, Library::watchLaterID());
-    auto waited3 = pause(800);
-    co_await std::move(waited3);
+    auto renamed2 =
+        outcome([&run] { return saveTitle(run.window) == QStringLiteral("Save…"); });
+    co_await std::move(renamed2);
     const QAction* unsavedItem = saveItem(run.window);
-    const std::optional<QString> unsavedTitle =
-        unsavedItem ? std::optional<QString>(itemTitle(unsavedItem)) : std::nullopt;
+    const std::optional<QString> unsavedTitle = saveTitle(run.window);
     const QString keyText =
         unsavedItem ? unsavedItem->shortcut().toString().section(QLatin1Char('+'), -1).toLower()
                     : QStringLiteral("-");
@@ -143,8 +151,8 @@ QCoro::Task<> saveStations(RunState& run) {
     if (QAction* item = saveItem(run.window); item && !model.showSave()) {
         // As when the user chooses it in the menu.
         item->activate(QAction::Trigger);
-        auto waited4 = pause(500);
-        co_await std::move(waited4);
+        auto opened2 = outcome([&model] { return popoverOpen(model); });
+        co_await std::move(opened2);
         run.check(QStringLiteral("File ▸ Save… opens Saved"), popoverOpen(model),
                   popoverOpen(model) ? QString() : popoverState(model));
         model.setShowSave(false);
@@ -154,6 +162,8 @@ QCoro::Task<> saveStations(RunState& run) {
     if (!model.showSave()) {
         auto clicked1 = press(QStringLiteral("save"));
         co_await std::move(clicked1);
+        auto opened3 = outcome([&model] { return popoverOpen(model); });
+        co_await std::move(opened3);
         run.check(QStringLiteral("the Save button opens Saved"), popoverOpen(model),
                   popoverOpen(model) ? QString() : popoverState(model));
     }
@@ -166,24 +176,41 @@ QCoro::Task<> saveStations(RunState& run) {
     };
     auto clicked2 = press(watchLaterBox);
     co_await std::move(clicked2);
+    auto added = outcome([&] { return inWatchLater(true); });
+    co_await std::move(added);
     run.check(QStringLiteral("Saved ▸ Watch Later"), inWatchLater(true),
               inWatchLater(true) ? QString() : tickState(watchLaterBox));
     auto clicked3 = press(watchLaterBox);
     co_await std::move(clicked3);
+    auto removed = outcome([&] { return inWatchLater(false); });
+    co_await std::move(removed);
     run.check(QStringLiteral("Saved ▸ Watch Later again removes it"), inWatchLater(false),
               inWatchLater(false) ? QString() : tickState(watchLaterBox));
 
+    // Read afresh each time: a change of Up Next replaces the list.
+    const auto playsNext = [&library, &fixture] {
+        const QStringList& upNext = library.org().upNext;
+        return !upNext.isEmpty() && upNext.first() == fixture;
+    };
+    const auto outOfUpNext = [&library, &fixture] {
+        return !library.org().upNext.contains(fixture);
+    };
     auto clicked4 = press(QStringLiteral("save-playnext"));
     co_await std::move(clicked4);
-    const QStringList& upNext = library.org().upNext;
-    run.check(QStringLiteral("Saved ▸ Play Next"), !upNext.isEmpty() && upNext.first() == fixture);
+    auto queuedNext = outcome(playsNext);
+    co_await std::move(queuedNext);
+    run.check(QStringLiteral("Saved ▸ Play Next"), playsNext());
     auto clicked5 = press(QStringLiteral("save-upnext-remove"));
     co_await std::move(clicked5);
-    run.check(QStringLiteral("Saved ▸ Remove from Up Next"),
-              !library.org().upNext.contains(fixture));
+    auto unqueued = outcome(outOfUpNext);
+    co_await std::move(unqueued);
+    run.check(QStringLiteral("Saved ▸ Remove from Up Next"), outOfUpNext());
 
+    Downloads& downloads = run.downloads;
     auto clicked6 = press(QStringLiteral("save-offline"));
     co_await std::move(clicked6);
+    auto waiting = outcome([&downloads, &fixture] { return downloads.isWaiting(fixture); });
+    co_await std::move(waiting);
     QStringList queued;
     for (const Downloads::Queued& entry : run.downloads.queue())
         queued.append(entry.id);
@@ -191,6 +218,8 @@ QCoro::Task<> saveStations(RunState& run) {
               run.downloads.isWaiting(fixture), queued.join(QLatin1Char(',')));
     auto clicked7 = press(QStringLiteral("save-offline"));
     co_await std::move(clicked7);
+    auto cancelled = outcome([&downloads, &fixture] { return !downloads.isWaiting(fixture); });
+    co_await std::move(cancelled);
     run.check(QStringLiteral("…and unticking cancels it"), !run.downloads.isWaiting(fixture));
     library.request(fixture);
     library.fulfilled(fixture);
@@ -198,19 +227,27 @@ QCoro::Task<> saveStations(RunState& run) {
     Sync* const sync = model.sync();
     auto clicked8 = press(QStringLiteral("save-icloud"));
     co_await std::move(clicked8);
+    auto wanted = outcome([sync, &fixture] { return sync && sync->isWanted(fixture); });
+    co_await std::move(wanted);
     run.check(QStringLiteral("Saved ▸ On iPhone & iPad sends it"), sync && sync->isWanted(fixture));
     auto clicked9 = press(QStringLiteral("save-icloud"));
     co_await std::move(clicked9);
+    auto unwanted = outcome([sync, &fixture] { return !sync || !sync->isWanted(fixture); });
+    co_await std::move(unwanted);
     run.check(QStringLiteral("…and unticking takes it off"), !sync || !sync->isWanted(fixture));
     if (sync)
         sync->forget(fixture);
 
     auto clicked10 = press(QStringLiteral("save-done"));
     co_await std::move(clicked10);
+    auto closed = outcome([&model] { return popoverClosed(model); });
+    co_await std::move(closed);
     run.check(QStringLiteral("Saved ▸ Done closes it"), popoverClosed(model),
               popoverClosed(model) ? QString() : popoverState(model));
     auto clicked11 = press(QStringLiteral("save"));
     co_await std::move(clicked11);
+    auto reopened = outcome([&model] { return popoverOpen(model); });
+    co_await std::move(reopened);
     run.check(QStringLiteral("the Save button opens it"), popoverOpen(model),
               popoverOpen(model) ? QString() : popoverState(model));
     auto escaping = shortcut(Qt::Key_Escape, QString(QChar(27)), popover(), Qt::NoModifier);
@@ -224,6 +261,8 @@ QCoro::Task<> titlebarStations(RunState& run) {
     PlayerModel& model = run.model;
     auto clicked12 = press(QStringLiteral("panel"), {0.7, 0.5});
     co_await std::move(clicked12);
+    auto panelShown = outcome([&model] { return model.panel() == PlayerPanel::upNext; });
+    co_await std::move(panelShown);
     run.check(QStringLiteral("side panel ▸ Up Next"), model.panel() == PlayerPanel::upNext,
               panelCaseName(model.panel()));
     model.setPanel(PlayerPanel::chapters);
@@ -235,6 +274,8 @@ QCoro::Task<> titlebarStations(RunState& run) {
         before[n] = spot(ids[n]);
     auto clicked13 = press(QStringLiteral("mode"), {0.75, 0.5});
     co_await std::move(clicked13);
+    auto switched = outcome([&model] { return model.mode() == AppMode::library; });
+    co_await std::move(switched);
     run.check(QStringLiteral("titlebar ▸ Library"), model.mode() == AppMode::library);
     auto waited7 = pause(400);
     co_await std::move(waited7);
@@ -269,8 +310,13 @@ QCoro::Task<> sidebarStations(RunState& run) {
     for (const auto& row : rows) {
         auto selecting = selectSidebarRow(run, QString::fromUtf8(row.id));
         co_await std::move(selecting);
-        checkPage(run, QString::fromUtf8(row.name), LibraryPage::of(row.page),
-                  QString::fromUtf8(row.view));
+        const LibraryPage expected = LibraryPage::of(row.page);
+        const QString view = QString::fromUtf8(row.view);
+        auto routed = outcome([&run, expected, view] {
+            return run.model.page() == expected && shownPageName(run.window) == view;
+        });
+        co_await std::move(routed);
+        checkPage(run, QString::fromUtf8(row.name), expected, view);
     }
 }
 
@@ -345,12 +391,16 @@ QCoro::Task<> nowPlayingStations(RunState& run) {
     PlayerModel& model = run.model;
     auto library = shortcut(Qt::Key_2, QStringLiteral("2"));
     co_await std::move(library);
+    auto inLibrary = outcome([&model] { return model.mode() == AppMode::library; });
+    co_await std::move(inLibrary);
     run.check(QStringLiteral("⌘2 shows the library"), model.mode() == AppMode::library);
 
     auto showing = show(AppMode::player, model);
     co_await std::move(showing);
     auto player = shortcut(Qt::Key_1, QStringLiteral("1"));
     co_await std::move(player);
+    auto inPlayer = outcome([&model] { return model.mode() == AppMode::player; });
+    co_await std::move(inPlayer);
     run.check(QStringLiteral("⌘1 shows Now Playing"), model.mode() == AppMode::player);
 
     auto saves = saveStations(run);

@@ -1,6 +1,9 @@
 #include "UITest/SyntheticInput.h"
 
 #include "Platform/Async/Clock.h"
+#include "Shell/Motion.h"
+#include "Shell/MotionPresence.h"
+#include "Shell/MotionValue.h"
 #include "UITest/AnchorRegistry.h"
 #include "UITest/Diagnostics.h"
 #include "UITest/ViewLookup.h"
@@ -49,6 +52,30 @@ template <typename Condition> QCoro::Task<> whileSo(Condition condition, int mil
     }
 }
 
+// Whether something still moves, fades or plays over control: an
+// animation of its own or of a widget around it, or a transition overlay
+// drawn above it. Its frame may agree in two polls while such a run is
+// stalled by a busy machine, and a click then lands on a control that is
+// still on its way (or not yet the one the picture shows).
+bool inFlight(const QWidget& control) {
+    for (const QWidget* widget = &control; widget;
+         widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        const auto* presence = qobject_cast<const InPlacePresence*>(widget->graphicsEffect());
+        if (presence && presence->isRunning())
+            return true;
+        for (const QObject* child : widget->children()) {
+            if (const auto* value = qobject_cast<const MotionValue*>(child);
+                value && value->isRunning())
+                return true;
+            // Both overlays delete themselves once played.
+            if (qobject_cast<const PresenceTransition*>(child) ||
+                qobject_cast<const SnapshotTransition*>(child))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Input handed to the window system is delivered on a later turn of the
 // event loop; a pause counts from its delivery, so that a busy moment of
 // the loop cannot end the pause before the input has had its effect.
@@ -87,7 +114,9 @@ QCoro::Task<bool> click(QString id, QPointF at, int count, Qt::KeyboardModifiers
         const Anchor anchor = registry.resolve(id);
         if (anchor.onVisibleWindow()) {
             const QRect frame = anchor.frame();
-            if (previous && *previous == frame && frame.width() > 0)
+            const QWidget* control = anchor.isRow() ? anchor.view.data() : anchor.widget.data();
+            if (previous && *previous == frame && frame.width() > 0 && control &&
+                !inFlight(*control))
                 break;
             previous = frame;
         }

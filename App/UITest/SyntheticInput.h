@@ -24,8 +24,9 @@ void setFirstMouse(bool on);
 QCoro::Task<> settle(int milliseconds);
 
 // Clicks the control of id at a unit point of its frame (x from the left,
-// y from the top edge) once it stops moving (two polls 150 ms apart agree
-// on a frame wider than 0, for at most 3 s). False, after the line
+// y from the top edge) once it has settled (two polls 150 ms apart agree
+// on a frame wider than 0, and no animation of it or of a widget around it
+// and no transition over it is running; for at most 3 s). False, after the line
 // "uitest: can't find <id>", when it is not on a visible window.
 QCoro::Task<bool> click(QString id, QPointF at = {0.5, 0.5}, int count = 1,
                         Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool right = false);
