@@ -90,7 +90,7 @@ void ICloudToggle::refresh() {
     const bool wanted = sync.isWanted(id);
     toggle_->setChecked(wanted);
 
-    QColor color = secondaryColor(palette());
+    std::optional<QColor> warning; // none: the palette's secondary text
     QString text;
     const bool copying = sync.available() && sync.sending() == id;
     if (!sync.available()) {
@@ -108,7 +108,7 @@ void ICloudToggle::refresh() {
             text += QStringLiteral(" · on ") + names.join(QStringLiteral(", "));
     } else if (const auto failure = sync.failed().find(id); failure != sync.failed().end()) {
         text = QStringLiteral("Failed: ") + failure->second;
-        color = SyncViewStyle::orange();
+        warning = SyncViewStyle::orange();
     } else if (wanted) {
         text = QStringLiteral("Waiting to send");
     } else {
@@ -117,7 +117,10 @@ void ICloudToggle::refresh() {
     progressRow_->setVisible(copying);
     status_->setVisible(!copying);
     status_->setText(text);
-    SyncViewStyle::setColor(*status_, color);
+    if (warning)
+        applyTextColor(*status_, *warning);
+    else
+        applyTextLevel(*status_, TextLevel::secondary);
 }
 
 } // namespace orvane
