@@ -56,10 +56,10 @@ ContentView::ContentView(const ViewEnvironment& env, QWidget* parent) : QWidget(
     pages_->setObjectName(QStringLiteral("pages"));
     libraryPage_ = env.libraryScreen(env, pages_);
     emptyPage_ = new EmptyState(env.model, pages_);
-    playerPage_ = env.playerScreen(env, pages_);
     pages_->addWidget(libraryPage_);
     pages_->addWidget(emptyPage_);
-    pages_->addWidget(playerPage_);
+    // The player page is made when a video first shows: most starts open
+    // on the library, and the page is the largest of the window.
     column->addWidget(pages_, 1);
 
     fullScreen_ = new FullScreenObserver(*this);
@@ -104,6 +104,14 @@ QWidget* ContentView::pageWidget(Page page) const {
     return nullptr;
 }
 
+QWidget* ContentView::playerPage() {
+    if (!playerPage_) {
+        playerPage_ = env_.playerScreen(env_, pages_);
+        pages_->addWidget(playerPage_);
+    }
+    return playerPage_;
+}
+
 bool ContentView::isFullScreen() const {
     return fullScreen_->isFullScreen();
 }
@@ -129,7 +137,7 @@ void ContentView::refresh() {
 
     updateBanner_->setVisible(env_.updatesEnabled && !fullScreen);
     errorBanner_->setVisible(errorShown);
-    pages_->setCurrentWidget(pageWidget(page));
+    pages_->setCurrentWidget(page == Page::player ? playerPage() : pageWidget(page));
 
     if (animate) {
         layout()->activate();
