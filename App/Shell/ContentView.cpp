@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -106,8 +107,14 @@ QWidget* ContentView::pageWidget(Page page) const {
 
 QWidget* ContentView::playerPage() {
     if (!playerPage_) {
-        playerPage_ = env_.playerScreen(env_, pages_);
-        pages_->addWidget(playerPage_);
+        // The page's first layout tells the model what fits beside the
+        // video, and the model's change comes back to refresh() before the
+        // page is in place: that refresh is left to the one making it.
+        const QScopedValueRollback making(makingPlayerPage_, true);
+        QWidget* page = env_.playerScreen(env_, pages_);
+        page->setGeometry(pages_->contentsRect());
+        pages_->addWidget(page);
+        playerPage_ = page;
     }
     return playerPage_;
 }
@@ -117,6 +124,8 @@ bool ContentView::isFullScreen() const {
 }
 
 void ContentView::refresh() {
+    if (makingPlayerPage_)
+        return;
     const PlayerModel& model = env_.model;
     const bool fullScreen = isFullScreen();
     const bool reduce = env_.reduceMotion();

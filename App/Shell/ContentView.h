@@ -77,6 +77,7 @@ private:
     QWidget* libraryPage_;
     QWidget* emptyPage_;
     QWidget* playerPage_ = nullptr;
+    bool makingPlayerPage_ = false;
     FullScreenObserver* fullScreen_;
     QPointer<QWidget> dropWindow_;
     Page page_ = Page::library;
