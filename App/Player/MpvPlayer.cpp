@@ -158,7 +158,9 @@ mpv_handle* MpvPlayer::handle() {
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
-        {"hwdec", "no"},
+        // The hardware decoders mpv knows to be safe, where the machine has
+        // one for the video's codec; mpv itself falls back to software.
+        {"hwdec", "auto-safe"},
         // Without a sound device mpv would drop the audio track; the video
         // demuxer then reads ahead alone and playback leaps minutes on.
         // Playing into a null output keeps the track, the clock and the place.

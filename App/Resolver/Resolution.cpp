@@ -8,6 +8,7 @@
 #include "Resolver/ResolverError.h"
 #include "Resolver/ResolverSettings.h"
 #include "Streams/DASHTrackSelection.h"
+#include "Streams/HardwareDecode.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -109,7 +110,8 @@ QCoro::Task<Resolved> resolve(QString link, Engine& engine, ResolveOptions optio
         co_return other(info, languages);
 
     const std::vector<YTFormat> formats = info.formats.value_or(std::vector<YTFormat>{});
-    const bool av1 = options.av1InHardware ? options.av1InHardware() : false;
+    const bool av1 =
+        options.av1InHardware ? options.av1InHardware() : platformHardwareDecode("av01");
     const std::vector<DASHTrack> tracks =
         withDuration(DASHTrackSelection::tracks(formats, av1), info);
 

@@ -26,8 +26,8 @@ namespace Resolver {
 // What a resolution asks of this machine and its user: the application's
 // answers by default, a test's own where given.
 struct ResolveOptions {
-    // Whether this machine decodes AV1 video in hardware; none answers no, so
-    // the stream then holds H.264 video only.
+    // Whether this machine decodes AV1 video in hardware; none asks the
+    // platform. When it answers no, the stream holds H.264 video only.
     std::function<bool()> av1InHardware;
     std::optional<Languages> languages; // Languages::current() when none
 };

@@ -12,6 +12,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/Desktop/DesktopSettings.h"
+#include "Platform/HardwareDecode/VideoDecodeProbe.h"
 #include "Player/KeyMonitor.h"
 #include "Player/MpvLibrary.h"
 #include "Player/MpvPlayer.h"
@@ -221,6 +222,9 @@ void OrvaneApp::startBackground() {
     // no engine process and no update schedule. The quarantine check reads
     // the disk, so a worker makes it.
     engine_.start();
+    // Loads the graphics driver on a thread of its own, long before the
+    // first video's formats are chosen by its answer.
+    PlatformHardwareDecode::startProbe();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
     engine_.scheduleUpdates();
 }

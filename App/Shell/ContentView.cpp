@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -56,10 +57,10 @@ ContentView::ContentView(const ViewEnvironment& env, QWidget* parent) : QWidget(
     pages_->setObjectName(QStringLiteral("pages"));
     libraryPage_ = env.libraryScreen(env, pages_);
     emptyPage_ = new EmptyState(env.model, pages_);
-    playerPage_ = env.playerScreen(env, pages_);
     pages_->addWidget(libraryPage_);
     pages_->addWidget(emptyPage_);
-    pages_->addWidget(playerPage_);
+    // The player page is made when a video first shows: most starts open
+    // on the library, and the page is the largest of the window.
     column->addWidget(pages_, 1);
 
     fullScreen_ = new FullScreenObserver(*this);
@@ -104,11 +105,27 @@ QWidget* ContentView::pageWidget(Page page) const {
     return nullptr;
 }
 
+QWidget* ContentView::playerPage() {
+    if (!playerPage_) {
+        // The page's first layout tells the model what fits beside the
+        // video, and the model's change comes back to refresh() before the
+        // page is in place: that refresh is left to the one making it.
+        const QScopedValueRollback making(makingPlayerPage_, true);
+        QWidget* page = env_.playerScreen(env_, pages_);
+        page->setGeometry(pages_->contentsRect());
+        pages_->addWidget(page);
+        playerPage_ = page;
+    }
+    return playerPage_;
+}
+
 bool ContentView::isFullScreen() const {
     return fullScreen_->isFullScreen();
 }
 
 void ContentView::refresh() {
+    if (makingPlayerPage_)
+        return;
     const PlayerModel& model = env_.model;
     const bool fullScreen = isFullScreen();
     const bool reduce = env_.reduceMotion();
@@ -129,7 +146,7 @@ void ContentView::refresh() {
 
     updateBanner_->setVisible(env_.updatesEnabled && !fullScreen);
     errorBanner_->setVisible(errorShown);
-    pages_->setCurrentWidget(pageWidget(page));
+    pages_->setCurrentWidget(page == Page::player ? playerPage() : pageWidget(page));
 
     if (animate) {
         layout()->activate();

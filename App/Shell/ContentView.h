@@ -38,6 +38,7 @@ public:
     FullScreenObserver& fullScreenObserver() const { return *fullScreen_; }
 
     Page page() const { return page_; }
+    // The page's widget; none for the player page before a video showed.
     QWidget* pageWidget(Page page) const;
     bool isFullScreen() const;
     // The New Collection name typed so far.
@@ -60,6 +61,7 @@ private:
     // of their own: a drop there reaches the window, which hands it here.
     void takeDropsOf(QWidget* window);
     void refresh();
+    QWidget* playerPage();
     void updateTitle();
     void followSheets();
     void openNewCollection();
@@ -74,7 +76,8 @@ private:
     QStackedWidget* pages_;
     QWidget* libraryPage_;
     QWidget* emptyPage_;
-    QWidget* playerPage_;
+    QWidget* playerPage_ = nullptr;
+    bool makingPlayerPage_ = false;
     FullScreenObserver* fullScreen_;
     QPointer<QWidget> dropWindow_;
     Page page_ = Page::library;

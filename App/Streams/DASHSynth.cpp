@@ -89,7 +89,7 @@ DASHSynth::DASHSynth(ResourceLoader& loader, Options options)
       clock_(options_.clock ? *options_.clock : Clock::system()),
       queue_(std::make_shared<SerialQueue>(queueLabel)) {
     if (!options_.hardwareDecode)
-        options_.hardwareDecode = noHardwareDecode;
+        options_.hardwareDecode = platformHardwareDecode;
     // The answers mostly wait for the network; the index loads they start
     // run on threads of their own.
     tasks_.setMaxThreadCount(8);

@@ -30,7 +30,7 @@ namespace orvane {
 
 // How a synthesiser learns what it cannot see itself.
 struct DASHSynthOptions {
-    HardwareDecodeQuery hardwareDecode = noHardwareDecode;
+    HardwareDecodeQuery hardwareDecode = platformHardwareDecode; // the machine's answer
     std::function<std::int64_t()> startBudget; // default: Throughput::startBudget
     Clock* clock = nullptr;                    // default: the system clock
 };

@@ -421,7 +421,7 @@ HLSRewriter::HLSRewriter(ResourceLoader& loader, Options options)
     : loader_(loader), options_(std::move(options)),
       queue_(std::make_shared<SerialQueue>(queueLabel)) {
     if (!options_.hardwareDecode)
-        options_.hardwareDecode = noHardwareDecode;
+        options_.hardwareDecode = platformHardwareDecode;
 }
 
 QString HLSRewriter::privateURL(const QUrl& source) {

@@ -25,7 +25,7 @@ namespace orvane {
 
 // How a rewriter learns what it cannot see itself.
 struct HLSRewriterOptions {
-    HardwareDecodeQuery hardwareDecode = noHardwareDecode;
+    HardwareDecodeQuery hardwareDecode = platformHardwareDecode; // the machine's answer
     std::function<std::int64_t()> startBudget; // default: Throughput::startBudget
 };
 

@@ -1,11 +1,15 @@
 // Measures how soon a video plays: from the player model's open of a
-// loopback link (the resolver engine warm) to the first decoded frame,
+// loopback link to the first decoded frame, for the first link of a fresh
+// engine (asked once the engine has warmed itself up, as a user clicks a
+// moment after start) and for later links, each with its resolve's share;
 // against the mpv command line resolving the same link with its own yt-dlp
 // hook (`mpv --vo=null --ao=null --frames=1`), as a ratio in one run; and
 // from open to playing for a downloaded file.
 // Usage: PlayerStart [rounds] [cold-rounds]
+#include "EngineWarmUp.h"
 #include "FixtureServer.h"
 #include "Library/Library.h"
+#include "Library/Log.h"
 #include "MediaFixtures.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +47,16 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     return true;
 }
 
+// The seconds of the newest resolve, as the resolver logged it.
+double lastResolveSeconds() {
+    static const QRegularExpression resolved(QStringLiteral(" resolved .* in ([0-9.]+)s$"));
+    const QStringList lines = orvane::Log::tail();
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (const auto found = resolved.match(*line); found.hasMatch())
+            return found.captured(1).toDouble();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -64,6 +79,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "no engine in %s (build the bundle first)\n", ORVANE_BUNDLE_ENGINE);
         return 1;
     }
+    benchmarks::EngineWarmUpLines warmUps;
     engine->start();
 
     Defaults defaults(scratch.filePath(QStringLiteral("defaults.json")));
@@ -97,11 +113,18 @@ int main(int argc, char* argv[]) {
         }
         return static_cast<double>(timer.nsecsElapsed()) / 1e9;
     };
-    openLink(-1); // warms the engine's extractor and the player
+    if (!warmUps.waitForMore(0)) {
+        std::fprintf(stderr, "the engine never finished its warm-up\n");
+        return 1;
+    }
+    const double firstOpen = openLink(-1); // the engine's first resolve, mpv's first start
+    const double firstResolve = lastResolveSeconds();
 
-    std::vector<double> ours;
-    for (int i = 0; i < rounds; ++i)
+    std::vector<double> ours, resolves;
+    for (int i = 0; i < rounds; ++i) {
         ours.push_back(openLink(i));
+        resolves.push_back(lastResolveSeconds());
+    }
 
     std::vector<double> theirs;
     for (int i = 0; i < coldRounds; ++i) {
@@ -148,6 +171,10 @@ int main(int argc, char* argv[]) {
 
     const double ourMedian = median(ours);
     const double theirMedian = median(theirs);
+    std::printf("first link of a fresh engine        open to first frame %9.2f ms, resolve %9.2f ms\n",
+                firstOpen * 1e3, firstResolve * 1e3);
+    std::printf("later links                  median open to first frame %9.2f ms, resolve %9.2f ms\n",
+                ourMedian * 1e3, median(resolves) * 1e3);
     std::printf("open to first frame (warm engine)   median %9.2f ms\n", ourMedian * 1e3);
     std::printf("mpv command line with yt-dlp hook   median %9.2f ms\n", theirMedian * 1e3);
     std::printf("ratio                               %9.1fx (aim: at least 8x)\n",

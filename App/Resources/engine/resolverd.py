@@ -64,6 +64,11 @@ SEARCH_LIMIT = 200
 # How many url results a listing or a peek follows before it gives up.
 MAX_REDIRECTS = 5
 GENERIC = "Generic"
+# A web address under a name that can never be registered (RFC 2606), so no
+# site's extractor takes it and a match looks at every one of them. It is
+# never fetched.
+WARM_LINK = "https://warm-up.invalid/"
+WARM_HTTP_DATE = "Thu, 01 Jan 2026 00:00:00 GMT"
 RETURN_TYPES = ("video", "playlist", "any")
 LIST_TYPES = ("playlist", "multi_video")
 _VERSION_FOLDER = re.compile(r"\d{4}\.\d{2}\.\d{2}(\.\d+)*")
@@ -390,6 +395,24 @@ class Engine:
     def version_op(self, request):
         return {"version": self.version}
 
+    def warm(self):
+        """Does once, off the request path, what the first request would do
+        by itself: a match compiles the address pattern of every extractor
+        (a link no site takes goes past all of them), and the generic
+        extractor, which answers every plain web link, is loaded with the
+        date formats it reads a direct link's Last-Modified with. Later
+        requests find it all compiled; one that arrives meanwhile runs beside
+        it and shares what is done."""
+        started = time.monotonic()
+        try:
+            self.match_one(WARM_LINK)
+            self.ydl.get_info_extractor(GENERIC)
+            self.yt_dlp.utils.unified_timestamp(WARM_HTTP_DATE)
+        except Exception as error:  # noqa: BLE001 - a cold engine still answers
+            log(f"warming the extractors failed: {error!r}")
+            return
+        log(f"warmed the extractors in {int((time.monotonic() - started) * 1000)} ms")
+
     # Helpers.
 
     def shallow(self, url):
@@ -566,6 +589,7 @@ class Server:
             log(f"ignored a request line: {problem}")
 
     def run(self):
+        threading.Thread(target=self.engine.warm, name="warm", daemon=True).start()
         self.send({"ready": True, "version": self.engine.version})
         for line in self.stdin:
             if not line.strip():

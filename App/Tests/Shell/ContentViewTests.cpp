@@ -72,6 +72,10 @@ TEST_F(ContentViewTest, PageFollowsModeLoadedVideoAndFullScreen) {
         {AppMode::player, true, true, ContentView::Page::player},
     };
     QWidget* const libraryPage = view->pageWidget(ContentView::Page::library);
+    // The player page waits for the first video shown: a start on the
+    // library does without it.
+    EXPECT_EQ(view->pageWidget(ContentView::Page::player), nullptr);
+    QWidget* playerPage = nullptr;
     for (const auto& c : cases) {
         if (c.video && !model->meta())
             loadVideo(QStringLiteral("dQw4w9WgXcQ"), QStringLiteral("A video"));
@@ -82,9 +86,14 @@ TEST_F(ContentViewTest, PageFollowsModeLoadedVideoAndFullScreen) {
         EXPECT_EQ(view->isFullScreen(), c.fullScreen);
         EXPECT_EQ(view->page(), c.page);
         EXPECT_EQ(shownPage(), view->pageWidget(c.page));
+        if (!playerPage)
+            playerPage = view->pageWidget(ContentView::Page::player);
+        EXPECT_EQ(view->pageWidget(ContentView::Page::player), playerPage);
     }
     // The pages are switched, never made again.
     EXPECT_EQ(view->pageWidget(ContentView::Page::library), libraryPage);
+    ASSERT_NE(playerPage, nullptr);
+    EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("playerScreen")).size(), 1);
     EXPECT_EQ(libraryPage->objectName(), QStringLiteral("libraryScreen"));
 }
 

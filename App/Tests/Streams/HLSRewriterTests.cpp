@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orvane;
 using fixtures::FixtureServer;
 using fixtures::MediaFixtures;
@@ -641,5 +643,41 @@ TEST_F(HLSRewriterServingTest, OnlyRegisteredWebSourcesAreFetched) {
         } catch (const StreamError& error) {
             EXPECT_EQ(error.kind(), StreamError::Kind::badURL) << bad;
         }
+    }
+}
+
+// The machine's hardware-decode answer, as the rewriter is given it, decides
+// which codec leads the master it serves.
+TEST_F(HLSRewriterServingTest, TheHardwareDecodeAnswerChoosesTheLeadingCodec) {
+    server_->addRoute({.path = "/vp9/master.m3u8", .body = master});
+    struct Case {
+        const char* what;
+        HardwareDecodeQuery answer;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"VP9 in hardware", [](std::string_view codec) { return codec == "vp09"; },
+         "720p vp09 2000kbps | 720p avc1 2500kbps"},
+        {"AV1 alone in hardware", [](std::string_view codec) { return codec == "av01"; },
+         "720p avc1 2500kbps | 720p vp09 2000kbps"},
+        {"no hardware decoding", noHardwareDecode, "720p avc1 2500kbps | 720p vp09 2000kbps"},
+    };
+    for (const Case& c : cases) {
+        ResourceLoader loader;
+        const auto rewriter = HLSRewriter::create(
+            loader, {.hardwareDecode = c.answer, .startBudget = [] { return 3000000; }});
+        HttpRequest request;
+        request.url = rewriter->asset(fixture("/vp9/master.m3u8")).playerURL;
+        const HttpResponse response = Http::fetch(request);
+        ASSERT_EQ(response.status, 200) << c.what;
+        EXPECT_EQ(rewriter->lastChoice(), QString::fromLatin1(c.label)) << c.what;
+        const QStringList variants = QString::fromUtf8(response.body).split(QLatin1Char('\n'));
+        const auto firstVariant = std::find_if(variants.begin(), variants.end(), [](const QString& l) {
+            return l.startsWith(QLatin1String("#EXT-X-STREAM-INF:"));
+        });
+        ASSERT_NE(firstVariant, variants.end()) << c.what;
+        EXPECT_EQ(firstVariant->contains(QLatin1String("vp09")),
+                  QString::fromLatin1(c.label).startsWith(QLatin1String("720p vp09")))
+            << c.what;
     }
 }

@@ -101,3 +101,13 @@ class EngineServer:
     def standard_error(self):
         self.errors.seek(0)
         return self.errors.read().decode("utf-8", "replace")
+
+    def wait_for_standard_error(self, text, timeout=120):
+        """Standard error once it holds text; the server writes it from a
+        thread of its own, so there is no line on standard output to wait for."""
+        deadline = time.monotonic() + timeout
+        while text not in (written := self.standard_error()):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise TimeoutError(f"the engine wrote no {text!r} on standard error: {written!r}")
+            time.sleep(0.05)
+        return written

@@ -169,6 +169,34 @@ class ResolverdTest(unittest.TestCase):
         self.assertEqual(self.engine.replies, {})
 
 
+class WarmStartTest(unittest.TestCase):
+    """A fresh server compiles what every resolve needs while it waits for
+    its first request, so the first link opened resolves like the next."""
+
+    def test_the_first_resolve_after_the_warm_up_costs_what_later_ones_cost(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        web = FixtureServer(root=media_folder()).start()
+        self.addCleanup(web.stop)
+        engine = EngineServer(engine_environment(os.path.join(scratch, "overlay"), scratch, scratch))
+        self.addCleanup(engine.close)
+        written = engine.wait_for_standard_error("warmed the extractors in ")
+        self.assertNotIn("warming the extractors failed", written)
+
+        def resolve(round_number):
+            reply = engine.ask("resolve", url=web.url(f"/progressive.mp4?round={round_number}"))
+            self.assertTrue(reply["ok"], reply.get("error"))
+            return reply["ms"]
+
+        first = resolve(0)
+        later = [resolve(n) for n in range(1, 4)]
+        # Cold, the first resolve compiles some two thousand address
+        # patterns and takes a second or more, twenty times a later one;
+        # the bound leaves room for a loaded machine.
+        self.assertLessEqual(first, 3 * max(later) + 250, (first, later))
+        self.assertEqual(engine.standard_error().count("warmed the extractors in "), 1)
+
+
 class ServerLifetimeTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp()
@@ -351,6 +379,9 @@ class StandInEngine:
 
     def version_op(self, request):
         return {"version": self.version}
+
+    def warm(self):
+        pass
 
 
 class ServerRepliesTest(unittest.TestCase):
