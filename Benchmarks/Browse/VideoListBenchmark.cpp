@@ -11,6 +11,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
 #include "BenchmarkModels.h"
+#include "Browse/SidebarModel.h"
 #include "Browse/VideoListPage.h"
 #include "FrameCosts.h"
 #include "Player/WindowState.h"
@@ -213,6 +214,13 @@ int main(int argc, char* argv[]) {
             printSaves("views and the queued write",
                        positionSaves(library, clock, w.id, saves, true));
         }
+    }
+    // The sidebar beside the page counts Continue Watching and Finished.
+    {
+        SidebarModel sidebar(library, models.model, false);
+        std::printf("position save of a video far down, the sidebar's counts alone, %d videos:\n",
+                    count);
+        printSaves("views", positionSaves(library, clock, farDown, saves, false));
     }
     // The first save of each of a run of videos far down Continue Watching:
     // each moves from its place to the top.

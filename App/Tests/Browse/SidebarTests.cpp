@@ -25,6 +25,7 @@
 #include "Shell/SidebarDivider.h"
 
 #include <QAbstractItemModelTester>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +177,69 @@ TEST_F(SidebarTest, RowsAndCountsFollowTheLibraryInPlace) {
     settle(0);
     EXPECT_FALSE(rows().headerIndex(SidebarModel::Section::channels).isValid());
     EXPECT_EQ(resets.count(), 0);
+}
+
+// The counts of Continue Watching and Finished follow each change of single
+// entries (a saved position, a start, a removal) and a whole new set of
+// entries alike, as counting the library afresh gives them.
+TEST_F(SidebarTest, ListCountsFollowSingleAndWholeChanges) {
+    for (int i = 0; i < 6; ++i)
+        store(QStringLiteral("v%1").arg(i), QStringLiteral("V"), 600, 60, i < 2);
+    settle(0);
+    const auto counts = [this] {
+        return describe(rowOf(LibraryPage::of(Kind::continueWatching))) + QStringLiteral(", ") +
+               describe(rowOf(LibraryPage::of(Kind::finished)));
+    };
+    const auto finishing = [this](const char* id, bool finished) {
+        library->update(QString::fromLatin1(id), true,
+                        [finished](LibraryEntry& e) { e.finished = finished; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* counts;
+    };
+    const Step steps[] = {
+        {"as stored", [] {}, "Continue Watching [4], Finished [2]"},
+        {"a save near the end", [&] { finishing("v3", true); },
+         "Continue Watching [3], Finished [3]"},
+        {"a save further back", [&] { finishing("v0", false); },
+         "Continue Watching [4], Finished [2]"},
+        {"a save that stays in progress",
+         [&] {
+             library->update(QStringLiteral("v4"), true, [](LibraryEntry& e) { e.position = 90; });
+         },
+         "Continue Watching [4], Finished [2]"},
+        {"a video added, not started",
+         [&] {
+             VideoMeta meta;
+             meta.id = QStringLiteral("new");
+             library->add(meta);
+         },
+         "Continue Watching [4], Finished [2]"},
+        {"its playback starts",
+         [&] {
+             library->update(QStringLiteral("new"), true,
+                             [](LibraryEntry& e) { e.unstarted = std::nullopt; });
+         },
+         "Continue Watching [5], Finished [2]"},
+        {"two removed", [&] { library->remove({QStringLiteral("v1"), QStringLiteral("new")}); },
+         "Continue Watching [4], Finished [1]"},
+        {"all entries assigned at once",
+         [&] {
+             Library::Entries entries = library->entries();
+             for (LibraryEntry& entry : entries)
+                 entry.finished = true;
+             library->setEntries(std::move(entries));
+         },
+         "Continue Watching, Finished [5]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        settle(0);
+        EXPECT_EQ(counts(), QString::fromLatin1(step.counts));
+    }
 }
 
 TEST_F(SidebarTest, SearchResultsRowShowsWhileSearchingOrWithResults) {
