@@ -311,35 +311,64 @@ bool VideoListModel::fitsAt(int row, const Date& key) const {
 }
 
 void VideoListModel::insertRow(int row, LibraryEntry entry) {
+    (void)currentRows();
+    const int below = rowCount() - 1;
     beginInsertRows({}, row, row);
     totals_.count(entry, 1);
+    const QString id = entry.id;
     entries_.insert(entries_.begin() + row, std::move(entry));
-    staleFrom_ = std::min(staleFrom_, row);
+    shift(row, below, 1);
+    rows_.insert(id, row);
     endInsertRows();
 }
 
 void VideoListModel::removeRow(int row) {
+    (void)currentRows();
+    const int below = rowCount() - 1;
     beginRemoveRows({}, row, row);
     const LibraryEntry& gone = entries_[static_cast<std::size_t>(row)];
     totals_.count(gone, -1);
     rows_.remove(gone.id);
     entries_.erase(entries_.begin() + row);
-    staleFrom_ = std::min(staleFrom_, row);
+    shift(row + 1, below, -1);
     endRemoveRows();
 }
 
 void VideoListModel::moveRow(int from, int to) {
     if (from == to)
         return;
+    (void)currentRows();
     // Qt names the row the moved one goes before, counted before the move.
     beginMoveRows({}, from, from, {}, to < from ? to : to + 1);
+    // The rows between shift by one, each moved once (a rotation would
+    // swap them, three moves each).
+    const auto at = [this](int row) { return entries_.begin() + row; };
+    LibraryEntry moving = std::move(*at(from));
     if (to < from)
-        std::rotate(entries_.begin() + to, entries_.begin() + from, entries_.begin() + from + 1);
+        std::move_backward(at(to), at(from), at(from + 1));
     else
-        std::rotate(entries_.begin() + from, entries_.begin() + from + 1,
-                    entries_.begin() + to + 1);
-    renumber(std::min(from, to), std::max(from, to));
+        std::move(at(from + 1), at(to + 1), at(from));
+    *at(to) = std::move(moving);
+    if (to < from)
+        shift(to, from - 1, 1);
+    else
+        shift(from + 1, to, -1);
+    rows_.insert(at(to)->id, to);
     endMoveRows();
+}
+
+void VideoListModel::shift(int first, int last, int by) {
+    if (first > last)
+        return;
+    if (last - first < rowCount() / 8) {
+        renumber(first + by, last + by);
+        return;
+    }
+    // A long span: one pass over the numbers costs less than looking up
+    // the id of every row in it.
+    for (auto it = rows_.begin(); it != rows_.end(); ++it)
+        if (*it >= first && *it <= last)
+            *it += by;
 }
 
 void VideoListModel::renumber(int first, int last) {

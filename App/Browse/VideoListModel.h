@@ -128,6 +128,9 @@ private:
     // Numbers the rows from first to last, as far as they are not left to
     // be numbered lazily.
     void renumber(int first, int last);
+    // The rows numbered first to last before a change are now numbered by
+    // more (fewer when by is negative); every row was numbered before it.
+    void shift(int first, int last, int by);
     void reindex();
     // The row of every id, brought up to date first if a change in progress
     // left the rows from staleFrom_ down unnumbered.

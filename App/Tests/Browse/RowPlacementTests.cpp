@@ -321,6 +321,63 @@ TEST_F(RowPlacementTest, HeaderCountsFollowSingleChanges) {
     EXPECT_EQ(page->reads, 0);
 }
 
+// Every row keeps its right number as rows move, come and go near the top
+// (a few rows shift) and from far down (most of them shift).
+TEST_F(RowPlacementTest, RowNumbersStayRightWhateverTheSpan) {
+    for (int i = 0; i < 40; ++i)
+        store(QStringLiteral("v%1").arg(i), QStringLiteral("Video %1").arg(i), 600, 60);
+    auto page = watch(LibraryPage::of(Kind::continueWatching));
+    VideoListModel& rows = page->view->model();
+    const auto idAt = [&rows](int row) { return rows.entries()[static_cast<std::size_t>(row)].id; };
+    const auto numberedRight = [&rows] {
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.row(rows.entries()[static_cast<std::size_t>(row)].id) != row)
+                return false;
+        return rows.rowIndex().size() == rows.rowCount();
+    };
+    struct Step {
+        const char* name;
+        int row;         // the row whose video is saved, as the rows stand
+        double position; // 590 finishes it; less brings it to the top
+    };
+    const Step steps[] = {
+        {"a move up by a few rows", 2, 100},
+        {"a move up from far down", 33, 100},
+        {"one near the top finishes", 1, 590},
+        {"one far down finishes", 34, 590},
+        {"the last one finishes", 36, 590},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QString id = idAt(step.row);
+        savePosition(id, step.position);
+        settle(0);
+        EXPECT_EQ(rows.ids(), idsOf(library->continueWatching()));
+        EXPECT_TRUE(numberedRight());
+        EXPECT_EQ(rows.row(id), step.position < 590 ? 0 : -1);
+        EXPECT_EQ(page->reads, 0);
+    }
+    // Out and back in without a new time: next to the bottom again (a row
+    // shifts); saved now: at the top (all of them shift).
+    const QString nearEnd = idAt(rows.rowCount() - 2);
+    const QString middle = idAt(rows.rowCount() / 2);
+    const auto finish = [this](const QString& id, bool finished) {
+        library->update(id, true, [finished](LibraryEntry& e) { e.finished = finished; });
+    };
+    finish(nearEnd, true);
+    finish(middle, true);
+    settle(0);
+    EXPECT_TRUE(numberedRight());
+    finish(nearEnd, false);
+    savePosition(middle, 100);
+    settle(0);
+    EXPECT_EQ(rows.row(nearEnd), rows.rowCount() - 2);
+    EXPECT_EQ(rows.row(middle), 0);
+    EXPECT_EQ(rows.ids(), idsOf(library->continueWatching()));
+    EXPECT_TRUE(numberedRight());
+    EXPECT_EQ(page->reads, 0);
+}
+
 // More entries changed in one pass than are worth placing one by one: the
 // page reads its list once, and ends in the list's order.
 TEST_F(RowPlacementTest, ManyChangesInOnePassAreOneRead) {
