@@ -11,6 +11,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
 #include "BenchmarkModels.h"
+#include "Browse/OfflineItem.h"
 #include "Browse/SidebarModel.h"
 #include "Browse/VideoListPage.h"
 #include "FrameCosts.h"
@@ -215,10 +216,18 @@ int main(int argc, char* argv[]) {
                        positionSaves(library, clock, w.id, saves, true));
         }
     }
-    // The sidebar beside the page counts Continue Watching and Finished.
+    // The sidebar beside the page counts Continue Watching and Finished,
+    // and its Offline row shows the space the downloads use.
     {
         SidebarModel sidebar(library, models.model, false);
         std::printf("position save of a video far down, the sidebar's counts alone, %d videos:\n",
+                    count);
+        printSaves("views", positionSaves(library, clock, farDown, saves, false));
+    }
+    {
+        OfflineItem offline(&downloads, library);
+        std::printf("position save of a video far down, the sidebar's Offline row alone, %d "
+                    "videos:\n",
                     count);
         printSaves("views", positionSaves(library, clock, farDown, saves, false));
     }

@@ -590,6 +590,59 @@ TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
     EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 2"));
 }
 
+// The used space follows every change of a download record (one that comes,
+// changes size or goes, with its entry or alone, or a whole new set of
+// entries) and stays as it is through a saved position.
+TEST_F(SidebarTest, OfflineRowSizeFollowsTheDownloadRecords) {
+    for (const char* id : {"a", "b", "c"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    OfflineItem& offline = *sidebar().offlineItem();
+    const auto sized = [this](const char* id, std::int64_t bytes) {
+        library->update(QString::fromLatin1(id), true,
+                        [bytes](LibraryEntry& e) { e.download->bytes = bytes; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* size; // empty: no size shown
+    };
+    const Step steps[] = {
+        {"one downloaded", [&] { markDownloaded(QStringLiteral("a"), 1'500'000'000); }, "1.5 GB"},
+        {"its position saved",
+         [&] {
+             library->update(QStringLiteral("a"), true, [](LibraryEntry& e) { e.position = 90; });
+         },
+         "1.5 GB"},
+        {"its record grows", [&] { sized("a", 2'500'000'000); }, "2.5 GB"},
+        {"another downloaded", [&] { markDownloaded(QStringLiteral("b"), 1'000'000'000); },
+         "3.5 GB"},
+        {"the first record dropped",
+         [&] {
+             library->update(QStringLiteral("a"), true,
+                             [](LibraryEntry& e) { e.download = std::nullopt; });
+         },
+         "1 GB"},
+        {"the other removed with its entry", [&] { library->remove(QStringLiteral("b")); }, ""},
+        {"all entries assigned at once with a record",
+         [&] {
+             Library::Entries entries = library->entries();
+             DownloadInfo info;
+             info.path = QStringLiteral("/nowhere/c.mp4");
+             info.bytes = 700'000'000;
+             entries[QStringLiteral("c")].download = info;
+             library->setEntries(std::move(entries));
+         },
+         "700 MB"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        settle(0);
+        EXPECT_EQ(offline.sizeLabel()->isHidden() ? QString() : offline.sizeLabel()->text(),
+                  QString::fromLatin1(step.size));
+    }
+}
+
 // The Offline row on the virtual animation clock, made on its own in the
 // window with the real download manager.
 class OfflineItemMotionTest : public BrowseFixture {
