@@ -11,8 +11,11 @@
 //
 //   QT_QPA_PLATFORM=offscreen VideoListBenchmark [entries] [rounds]
 #include "BenchmarkModels.h"
+#include "Browse/BrowseViews.h"
+#include "Browse/LibraryScreen.h"
 #include "Browse/OfflineItem.h"
 #include "Browse/SidebarModel.h"
+#include "Browse/VideoListModel.h"
 #include "Browse/VideoListPage.h"
 #include "FrameCosts.h"
 #include "Player/WindowState.h"
@@ -216,8 +219,31 @@ int main(int argc, char* argv[]) {
                        positionSaves(library, clock, w.id, saves, true));
         }
     }
+    // The whole library side of the window: the sidebar with its Offline
+    // row and mini player beside All Videos, as the window shows them.
+    BrowseViews::install(models.env);
+    models.model.setPage(LibraryPage::of(LibraryPage::Kind::all));
+    for (const char* layout : {"grid", "list"}) {
+        defaults.set(QStringLiteral("libraryLayout"), QString::fromLatin1(layout));
+        LibraryScreen screen(env);
+        screen.resize(1400, 800);
+        screen.show();
+        paint(screen);
+        settle();
+        const auto* shown = screen.findChild<VideoListPage*>();
+        if (!shown || shown->model().row(inSight) < 0) {
+            std::printf("the library side shows no All Videos with the video\n");
+            continue;
+        }
+        std::printf("position save of a video in sight, the library side with All Videos, %s, "
+                    "%d videos, %d saves:\n",
+                    layout, count, saves);
+        printSaves("views", positionSaves(library, clock, inSight, saves, false));
+    }
     // The sidebar beside the page counts Continue Watching and Finished,
     // and its Offline row shows the space the downloads use.
+    // What the pages before left for the event loop is not the saves'.
+    settle();
     {
         SidebarModel sidebar(library, models.model, false);
         std::printf("position save of a video far down, the sidebar's counts alone, %d videos:\n",
@@ -226,6 +252,7 @@ int main(int argc, char* argv[]) {
     }
     {
         OfflineItem offline(&downloads, library);
+        settle();
         std::printf("position save of a video far down, the sidebar's Offline row alone, %d "
                     "videos:\n",
                     count);
