@@ -44,7 +44,8 @@ protected:
 
 OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent,
                          std::function<bool()> reduceMotion)
-    : QWidget(parent), downloads_(downloads), reduceMotion_(std::move(reduceMotion)) {
+    : QWidget(parent), downloads_(downloads), library_(library),
+      reduceMotion_(std::move(reduceMotion)) {
     setObjectName(QStringLiteral("offlineItem"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
@@ -116,7 +117,48 @@ OfflineItem::OfflineItem(Downloads* downloads, Library& library, QWidget* parent
         connect(downloads_, &Downloads::queueChanged, this, &OfflineItem::refresh);
     }
     // The used size is the sum of the download records.
-    connect(&library, &Library::entriesChanged, this, &OfflineItem::refresh);
+    connect(&library, &Library::entryChanged, this,
+            [this](const QString& id) { changes_.named(id); });
+    connect(&library, &Library::entriesChanged, this, &OfflineItem::entriesChanged);
+    recordAll();
+    refresh();
+}
+
+void OfflineItem::recordAll() {
+    recorded_.clear();
+    for (const LibraryEntry& entry : library_.entries())
+        if (entry.download)
+            recorded_.insert(entry.id, entry.download->bytes);
+    used_ = downloads_ ? downloads_->usedBytes() : 0;
+}
+
+void OfflineItem::entriesChanged() {
+    changes_.notified();
+    const EntryChanges::Taken changed = changes_.take();
+    if (changed.whole) {
+        recordAll();
+        refresh();
+        return;
+    }
+    bool recordsChanged = false;
+    for (const QString& id : changed.ids) {
+        const auto entry = library_.entries().constFind(id);
+        const bool downloaded = entry != library_.entries().cend() && entry->download;
+        const auto was = recorded_.constFind(id);
+        if (!downloaded) {
+            if (was != recorded_.cend()) {
+                recorded_.erase(was);
+                recordsChanged = true;
+            }
+            continue;
+        }
+        if (was == recorded_.cend() || *was != entry->download->bytes) {
+            recorded_.insert(id, entry->download->bytes);
+            recordsChanged = true;
+        }
+    }
+    if (recordsChanged && downloads_)
+        used_ = downloads_->usedBytes();
     refresh();
 }
 
@@ -135,7 +177,7 @@ int OfflineItem::groupHeight() const {
 }
 
 void OfflineItem::refresh() {
-    const std::int64_t used = downloads_ ? downloads_->usedBytes() : 0;
+    const std::int64_t used = used_;
     size_->setText(used >= 1 ? fmtBytes(used) : QString());
     size_->setVisible(used >= 1);
 

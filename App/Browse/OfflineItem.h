@@ -6,7 +6,11 @@
 // on smoothly between reports. On screen only: a hidden row changes at once.
 #pragma once
 
+#include "Browse/EntryChanges.h"
+
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -46,11 +50,20 @@ public:
 
 private:
     void refresh();
+    // Sums the used space again when the entries the library changed
+    // brought, changed or took a download record: a saved position does not.
+    void entriesChanged();
+    // Remembers every entry's download size afresh, and sums them.
+    void recordAll();
     bool reduceMotion() const { return reduceMotion_ && reduceMotion_(); }
     int groupHeight() const;
 
     Downloads* downloads_;
+    Library& library_;
     std::function<bool()> reduceMotion_;
+    EntryChanges changes_;
+    QHash<QString, std::int64_t> recorded_; // download size per entry that has one
+    std::int64_t used_ = 0;
     QLabel* size_;
     QWidget* slot_;  // the group's place in the row, as high as it is let in
     QWidget* group_; // at its full height inside the slot

@@ -57,9 +57,15 @@ bool SidebarModel::Row::sameLook(const Row& other) const {
 
 SidebarModel::SidebarModel(Library& library, PlayerModel& model, bool devicesRow, QObject* parent)
     : QAbstractItemModel(parent), library_(library), model_(model), devicesRow_(devicesRow) {
+    counts_.recount(library_.entries());
     rows_ = wanted();
     auto* refreshing = new CoalescedRefresh([this] { refresh(); }, this);
-    connect(&library_, &Library::entriesChanged, refreshing, &CoalescedRefresh::request);
+    connect(&library_, &Library::entryChanged, this,
+            [this](const QString& id) { changes_.named(id); });
+    connect(&library_, &Library::entriesChanged, refreshing, [this, refreshing] {
+        changes_.notified();
+        refreshing->request();
+    });
     connect(&library_, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
     connect(&model_, &PlayerModel::searchChanged, refreshing, &CoalescedRefresh::request);
 }
@@ -100,12 +106,12 @@ std::vector<SidebarModel::Row> SidebarModel::wanted() const {
                 QStringLiteral("square.grid.2x2"), sizeOf(library_.entries().size())),
         pageRow(LibraryPage::of(Kind::continueWatching), QStringLiteral("Continue Watching"),
                 QStringLiteral("play.circle"),
-                sizeOf(LibraryLists::count(library_.entries(), LibraryList::continueWatching))),
+                sizeOf(counts_.count(LibraryList::continueWatching))),
         pageRow(LibraryPage::of(Kind::watchLater), QStringLiteral("Watch Later"),
                 QStringLiteral("clock"), sizeOf(library_.watchLater().videos.size())),
         pageRow(LibraryPage::of(Kind::finished), QStringLiteral("Finished"),
                 QStringLiteral("checkmark.circle"),
-                sizeOf(LibraryLists::count(library_.entries(), LibraryList::finished))),
+                sizeOf(counts_.count(LibraryList::finished))),
     };
     rows.push_back(std::move(libraryHeader));
 
@@ -144,6 +150,11 @@ std::vector<SidebarModel::Row> SidebarModel::wanted() const {
 }
 
 void SidebarModel::refresh() {
+    const EntryChanges::Taken changed = changes_.take();
+    if (changed.whole)
+        counts_.recount(library_.entries());
+    else
+        counts_.recount(library_.entries(), changed.ids);
     apply({}, rows_, wanted());
 }
 

@@ -11,6 +11,8 @@
 // dragged between the rows of their section are moved in the library.
 #pragma once
 
+#include "Browse/EntryChanges.h"
+#include "Browse/ListCounts.h"
 #include "Player/WindowState.h"
 
 #include <QAbstractItemModel>
@@ -97,6 +99,10 @@ private:
     Library& library_;
     PlayerModel& model_;
     const bool devicesRow_;
+    // The counts of Continue Watching and Finished, kept by the entries the
+    // library names as it changes them.
+    EntryChanges changes_;
+    ListCounts counts_{{LibraryList::continueWatching, LibraryList::finished}};
     std::vector<Row> rows_;
 };
 

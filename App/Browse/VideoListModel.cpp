@@ -9,30 +9,44 @@
 
 #include <QMimeData>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace orvane {
 
 VideoListModel::VideoListModel(const ViewEnvironment& env, Source entries,
                                std::function<std::optional<VideoCollection>()> collection,
-                               QObject* parent, bool rowsFollowOrganization)
+                               QObject* parent, bool rowsFollowOrganization,
+                               EntryPlacement placement)
     : QAbstractTableModel(parent), env_(env), source_(std::move(entries)),
-      collection_(std::move(collection)) {
+      placement_(placement), collection_(std::move(collection)) {
     collectionValue_ = collection_();
     entries_ = source_();
+    for (const LibraryEntry& entry : entries_)
+        totals_.count(entry, 1);
     reindex();
     lastActive_ = activeMarks();
     lastQueue_ = queueMarks();
     if (env_.downloads)
         lastFailed_ = env_.downloads->failed();
     lastLoaded_ = env_.model.entryID();
-    // One refresh per pass, however many library signals a change makes.
-    auto* refreshing = new CoalescedRefresh([this] { refresh(); }, this);
-    connect(&env_.library, &Library::entriesChanged, refreshing, &CoalescedRefresh::request);
+    // One refresh per pass, however many library signals a change makes;
+    // the entries the library names on the way are all it has to place.
+    auto* refreshing = new CoalescedRefresh([this] { refreshChanges(); }, this);
+    connect(&env_.library, &Library::entryChanged, this,
+            [this](const QString& id) { changes_.named(id); });
+    connect(&env_.library, &Library::entriesChanged, refreshing, [this, refreshing] {
+        changes_.notified();
+        refreshing->request();
+    });
     if (rowsFollowOrganization) {
-        connect(&env_.library, &Library::orgChanged, refreshing, &CoalescedRefresh::request);
+        connect(&env_.library, &Library::orgChanged, refreshing, [this, refreshing] {
+            changes_.markWhole();
+            refreshing->request();
+        });
     } else {
         // The rows are read from the entries alone: an organisation change
-        // refreshes all but them, unless a full refresh is due anyway.
+        // refreshes all but them, unless a refresh is due anyway.
         auto* renaming = new CoalescedRefresh(
             [this, refreshing] {
                 if (!refreshing->isPending())
@@ -162,6 +176,23 @@ QMimeData* VideoListModel::mimeData(const QModelIndexList& indexes) const {
     return nullptr;
 }
 
+QStringList VideoListModel::inRowOrder(const QSet<QString>& ids) const {
+    // By the rows of the members, so that a small selection of a long list
+    // costs by its own size.
+    std::vector<std::pair<int, QString>> shown;
+    shown.reserve(static_cast<std::size_t>(ids.size()));
+    const QHash<QString, int>& rows = currentRows();
+    for (const QString& id : ids)
+        if (const auto row = rows.constFind(id); row != rows.cend())
+            shown.emplace_back(*row, id);
+    std::sort(shown.begin(), shown.end());
+    QStringList ordered;
+    ordered.reserve(static_cast<qsizetype>(shown.size()));
+    for (auto& [row, id] : shown)
+        ordered.append(std::move(id));
+    return ordered;
+}
+
 QStringList VideoListModel::ids() const {
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(entries_.size()));
@@ -171,7 +202,184 @@ QStringList VideoListModel::ids() const {
 }
 
 void VideoListModel::refresh() {
+    (void)changes_.take();
     refreshWith(true);
+}
+
+void VideoListModel::refreshChanges() {
+    const EntryChanges::Taken taken = changes_.take();
+    if (taken.whole || placement_.kind == EntryPlacement::Kind::readAgain) {
+        refreshWith(true);
+        return;
+    }
+    // Only entries changed: the collection and its column stay as they are.
+    if (!place(taken.ids))
+        apply(source_());
+    emit refreshed();
+}
+
+bool VideoListModel::place(const QSet<QString>& ids) {
+    const Library::Entries& entries = env_.library.entries();
+    if (placement_.kind == EntryPlacement::Kind::members) {
+        // The members keep the collection's order; an entry changes only
+        // its own row. One that is a member but not shown (stored anew)
+        // needs its place in that order: the list is read again.
+        for (const QString& id : ids)
+            if (row(id) < 0 && entries.contains(id) && collectionValue_ &&
+                collectionValue_->videos.contains(id))
+                return false;
+        bool gone = false;
+        for (const QString& id : ids) {
+            const int at = row(id);
+            if (at < 0)
+                continue;
+            if (const auto entry = entries.constFind(id); entry != entries.cend()) {
+                update(at, LibraryEntry(*entry));
+            } else {
+                removeRow(at);
+                gone = true;
+            }
+        }
+        (void)currentRows();
+        if (gone)
+            emit orderChanged();
+        return true;
+    }
+    bool reordered = false;
+    for (const QString& id : ids)
+        reordered = placeInList(id) || reordered;
+    // Numbered again before the views hear that the order is complete.
+    (void)currentRows();
+    if (reordered)
+        emit orderChanged();
+    return true;
+}
+
+bool VideoListModel::placeInList(const QString& id) {
+    const Library::Entries& entries = env_.library.entries();
+    const auto found = entries.constFind(id);
+    const bool listed = found != entries.cend() && LibraryLists::holds(placement_.list, *found);
+    const int was = row(id);
+    if (!listed) {
+        if (was < 0)
+            return false;
+        removeRow(was);
+        return true;
+    }
+    // The other rows still hold what they held, so they are in the list's
+    // order: the entry's key finds its place among them.
+    const Date key = LibraryLists::sortKey(placement_.list, *found);
+    if (was >= 0 && fitsAt(was, key)) {
+        update(was, LibraryEntry(*found));
+        return false;
+    }
+    const int to = rowFor(key, was);
+    if (was < 0) {
+        insertRow(to, *found);
+    } else {
+        moveRow(was, to);
+        update(to, LibraryEntry(*found));
+    }
+    return true;
+}
+
+int VideoListModel::rowFor(const Date& key, int skip) const {
+    const int count = rowCount() - (skip >= 0 ? 1 : 0);
+    const auto keyAt = [&](int i) {
+        const int at = skip >= 0 && i >= skip ? i + 1 : i;
+        return LibraryLists::sortKey(placement_.list, entries_[static_cast<std::size_t>(at)]);
+    };
+    // Newest first: the first row whose key is older than this one.
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (keyAt(middle) < key)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+bool VideoListModel::fitsAt(int row, const Date& key) const {
+    const auto keyAt = [&](int at) {
+        return LibraryLists::sortKey(placement_.list, entries_[static_cast<std::size_t>(at)]);
+    };
+    return (row == 0 || !(keyAt(row - 1) < key)) &&
+           (row + 1 >= rowCount() || !(key < keyAt(row + 1)));
+}
+
+void VideoListModel::insertRow(int row, LibraryEntry entry) {
+    (void)currentRows();
+    const int below = rowCount() - 1;
+    beginInsertRows({}, row, row);
+    totals_.count(entry, 1);
+    const QString id = entry.id;
+    entries_.insert(entries_.begin() + row, std::move(entry));
+    shift(row, below, 1);
+    rows_.insert(id, row);
+    endInsertRows();
+}
+
+void VideoListModel::removeRow(int row) {
+    (void)currentRows();
+    const int below = rowCount() - 1;
+    beginRemoveRows({}, row, row);
+    const LibraryEntry& gone = entries_[static_cast<std::size_t>(row)];
+    totals_.count(gone, -1);
+    rows_.remove(gone.id);
+    entries_.erase(entries_.begin() + row);
+    shift(row + 1, below, -1);
+    endRemoveRows();
+}
+
+void VideoListModel::moveRow(int from, int to) {
+    if (from == to)
+        return;
+    (void)currentRows();
+    // Qt names the row the moved one goes before, counted before the move.
+    beginMoveRows({}, from, from, {}, to < from ? to : to + 1);
+    // The rows between shift by one, each moved once (a rotation would
+    // swap them, three moves each).
+    const auto at = [this](int row) { return entries_.begin() + row; };
+    LibraryEntry moving = std::move(*at(from));
+    if (to < from)
+        std::move_backward(at(to), at(from), at(from + 1));
+    else
+        std::move(at(from + 1), at(to + 1), at(from));
+    *at(to) = std::move(moving);
+    if (to < from)
+        shift(to, from - 1, 1);
+    else
+        shift(from + 1, to, -1);
+    rows_.insert(at(to)->id, to);
+    endMoveRows();
+}
+
+void VideoListModel::shift(int first, int last, int by) {
+    if (first > last)
+        return;
+    if (last - first < rowCount() / 8) {
+        renumber(first + by, last + by);
+        return;
+    }
+    // A long span: one pass over the numbers costs less than looking up
+    // the id of every row in it.
+    for (auto it = rows_.begin(); it != rows_.end(); ++it)
+        if (*it >= first && *it <= last)
+            *it += by;
+}
+
+void VideoListModel::renumber(int first, int last) {
+    for (int row = first; row <= last && row < staleFrom_; ++row)
+        rows_.insert(entries_[static_cast<std::size_t>(row)].id, row);
+}
+
+void VideoListModel::Totals::count(const LibraryEntry& entry, int sign) {
+    if (entry.download)
+        downloaded += sign;
+    milliseconds += sign * std::llround(std::max(0.0, entry.meta.duration) * 1000);
 }
 
 void VideoListModel::refreshWith(bool readRows) {
@@ -223,8 +431,10 @@ void VideoListModel::apply(std::vector<LibraryEntry> next) {
         while (first > lead && !spanIDs.contains(at(entries_, first - 1).id))
             --first;
         beginRemoveRows({}, first, row);
-        for (int gone = first; gone <= row; ++gone)
+        for (int gone = first; gone <= row; ++gone) {
+            totals_.count(at(entries_, gone), -1);
             rows_.remove(at(entries_, gone).id);
+        }
         entries_.erase(entries_.begin() + first, entries_.begin() + row + 1);
         staleFrom_ = std::min(staleFrom_, first);
         end -= row - first + 1;
@@ -251,12 +461,12 @@ void VideoListModel::apply(std::vector<LibraryEntry> next) {
             beginMoveRows({}, from, from, {}, i);
             std::rotate(entries_.begin() + i, entries_.begin() + from,
                         entries_.begin() + from + 1);
-            for (int row = i; row <= from && row < staleFrom_; ++row)
-                rows_.insert(at(entries_, row).id, row);
+            renumber(i, from);
             endMoveRows();
             update(i, std::move(wanted));
         } else {
             beginInsertRows({}, i, i);
+            totals_.count(wanted, 1);
             entries_.insert(entries_.begin() + i, std::move(wanted));
             ++end;
             staleFrom_ = std::min(staleFrom_, i);
@@ -275,6 +485,8 @@ void VideoListModel::update(int row, LibraryEntry&& wanted) {
     LibraryEntry& entry = entries_[static_cast<std::size_t>(row)];
     if (entry == wanted)
         return;
+    totals_.count(entry, -1);
+    totals_.count(wanted, 1);
     entry = std::move(wanted);
     emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
 }

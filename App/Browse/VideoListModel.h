@@ -2,9 +2,14 @@
 // page order and the table's six columns. New lists are applied in place
 // (removals, moves, inserts, dataChanged for changed entries), and download
 // ticks and the loaded video touch only the cells they change, so views keep
-// their selection, focus and scroll position.
+// their selection, focus and scroll position. When the rules of the list
+// are known (a derived list of the library, a collection's members), a
+// change of a few entries is placed row by row without the list being read
+// again: a saved position costs by that one row, not by the library.
 #pragma once
 
+#include "Browse/EntryChanges.h"
+#include "Browse/VideoListSource.h"
 #include "Browse/VideoTableCells.h"
 #include "Downloads/Downloads.h"
 #include "Models/LibraryEntry.h"
@@ -41,9 +46,11 @@ public:
     // rowsFollowOrganization: the entries read depend on the organisation
     // as well; when not, an organisation change (Download All's requests)
     // leaves the rows as they are and does not read them again.
+    // placement: how the entries read follow a change of single entries.
     VideoListModel(const ViewEnvironment& env, Source entries,
                    std::function<std::optional<VideoCollection>()> collection,
-                   QObject* parent = nullptr, bool rowsFollowOrganization = true);
+                   QObject* parent = nullptr, bool rowsFollowOrganization = true,
+                   EntryPlacement placement = {});
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -61,6 +68,11 @@ public:
     // changes: taken before a change, it tells where the rows were.
     QHash<QString, int> rowIndex() const { return currentRows(); }
     const std::optional<VideoCollection>& collection() const { return collectionValue_; }
+    // The ids of the set that are rows, in row order.
+    QStringList inRowOrder(const QSet<QString>& ids) const;
+    // How many rows have a downloaded copy, and their lengths together.
+    qsizetype downloadedCount() const { return totals_.downloaded; }
+    double totalDuration() const { return static_cast<double>(totals_.milliseconds) / 1000; }
 
     // Reads the list again and applies the difference.
     void refresh();
@@ -86,11 +98,39 @@ private:
     using ActiveMarks = QHash<QString, ActiveMark>;
     using QueueMarks = QHash<QString, Downloads::Queued>;
 
+    // What the header counts of the rows, kept as rows change.
+    struct Totals {
+        qsizetype downloaded = 0;
+        qint64 milliseconds = 0; // whole: adding and taking away leaves no drift
+        void count(const LibraryEntry& entry, int sign);
+    };
+
     // The refresh, reading the rows again only when readRows.
     void refreshWith(bool readRows);
+    // The refresh the library's signals asked for: the named entries alone
+    // when the rules of the list allow, else the whole list.
+    void refreshChanges();
     void apply(std::vector<LibraryEntry> next);
+    // Places each named entry by the rules of the list; false when one of
+    // them needs the whole list read (a member not shown yet).
+    bool place(const QSet<QString>& ids);
+    // True when the row moved, came or went.
+    bool placeInList(const QString& id);
+    // Where an entry with that key goes among the rows without skip (-1: all
+    // of them): after the rows that come before it or tie with it.
+    int rowFor(const Date& key, int skip) const;
+    bool fitsAt(int row, const Date& key) const;
+    void insertRow(int row, LibraryEntry entry);
+    void removeRow(int row);
+    void moveRow(int from, int to);
     // Replaces the row's entry with wanted, telling the views when it differs.
     void update(int row, LibraryEntry&& wanted);
+    // Numbers the rows from first to last, as far as they are not left to
+    // be numbered lazily.
+    void renumber(int first, int last);
+    // The rows numbered first to last before a change are now numbered by
+    // more (fewer when by is negative); every row was numbered before it.
+    void shift(int first, int last, int by);
     void reindex();
     // The row of every id, brought up to date first if a change in progress
     // left the rows from staleFrom_ down unnumbered.
@@ -105,6 +145,9 @@ private:
 
     const ViewEnvironment& env_;
     Source source_;
+    EntryPlacement placement_;
+    EntryChanges changes_;
+    Totals totals_;
     std::function<std::optional<VideoCollection>()> collection_;
     std::optional<VideoCollection> collectionValue_;
     std::vector<LibraryEntry> entries_;

@@ -52,7 +52,7 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
       selection_(std::make_unique<PageSelection>()) {
     setObjectName(QStringLiteral("videoListPage"));
     model_ = new VideoListModel(env_, source_.entries, source_.collection, this,
-                                source_.rowsFollowOrganization);
+                                source_.rowsFollowOrganization, source_.placement);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -192,19 +192,18 @@ void VideoListPage::refresh() {
         selection_->clear();
     }
     titleLabel_->setText(title_);
-    const std::vector<LibraryEntry>& entries = model_->entries();
-    int downloaded = 0;
-    for (const LibraryEntry& entry : entries)
-        if (entry.download)
-            ++downloaded;
-    QString subtitle = fmtCount(entries);
+    // The model keeps the counts as rows change: a refresh after one saved
+    // position does not walk the whole list.
+    const qsizetype count = model_->rowCount();
+    const qsizetype downloaded = model_->downloadedCount();
+    QString subtitle = fmtCount(count, model_->totalDuration());
     if (downloaded > 0)
         subtitle += QStringLiteral(" \u00B7 ") + QString::number(downloaded) +
                     QStringLiteral(" downloaded");
     subtitle_->setText(subtitle);
-    playAll_->setVisible(!entries.empty());
-    downloadAll_->setVisible(!entries.empty());
-    downloadAll_->setEnabled(downloaded != static_cast<int>(entries.size()));
+    playAll_->setVisible(count > 0);
+    downloadAll_->setVisible(count > 0);
+    downloadAll_->setEnabled(downloaded != count);
     const auto collection = source_.collection();
     options_->setVisible(collection.has_value());
     setSymbol(*emptySymbol_, collection ? QStringLiteral("folder") : QStringLiteral("film.stack"),
@@ -264,7 +263,7 @@ void VideoListPage::showForm(QWidget& form) {
 void VideoListPage::selectionChanged() {
     const bool shown = !selection_->isEmpty();
     if (shown)
-        bar_->setState(selection_->inOrder(model_->ids()), source_.collection());
+        bar_->setState(model_->inRowOrder(selection_->ids()), source_.collection());
     if (shown == bar_->isVisible())
         return;
     // The bar moves in from the bottom edge with a fade, and leaves the same way.

@@ -36,6 +36,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
     };
     switch (page.kind()) {
     case Kind::all:
+        source.placement = EntryPlacement::derivedList(LibraryList::all);
         source.entries = [lib] {
             return lib->all();
         };
@@ -43,6 +44,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
         source.emptyMessage = QStringLiteral("Videos you watch or add appear here.");
         return source;
     case Kind::continueWatching:
+        source.placement = EntryPlacement::derivedList(LibraryList::continueWatching);
         source.entries = [lib] {
             return lib->continueWatching();
         };
@@ -51,6 +53,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
             QStringLiteral("Videos you've started and haven't finished appear here.");
         return source;
     case Kind::finished:
+        source.placement = EntryPlacement::derivedList(LibraryList::finished);
         source.entries = [lib] {
             return lib->finished();
         };
@@ -59,6 +62,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
         return source;
     case Kind::watchLater:
         source.rowsFollowOrganization = true;
+        source.placement = EntryPlacement::collectionMembers();
         source.collection = [lib] {
             return std::optional<VideoCollection>(lib->watchLater());
         };
@@ -72,6 +76,7 @@ std::optional<VideoListSource> VideoListSource::of(const LibraryPage& page,
     case Kind::collection: {
         const QUuid id = page.collectionID();
         source.rowsFollowOrganization = true;
+        source.placement = EntryPlacement::collectionMembers();
         source.collection = [lib, id] {
             return lib->collection(id);
         };

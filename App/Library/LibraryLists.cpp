@@ -6,20 +6,6 @@ namespace orvane::LibraryLists {
 
 namespace {
 
-Date sortKey(LibraryList list, const LibraryEntry& e) {
-    switch (list) {
-    case LibraryList::all:
-    case LibraryList::recentlyAdded:
-        return e.added.value_or(e.lastWatched);
-    case LibraryList::continueWatching:
-    case LibraryList::finished:
-        return e.lastWatched;
-    case LibraryList::downloaded:
-        return e.download->date;
-    }
-    return e.lastWatched;
-}
-
 // A list's first entries while the pass goes on: a heap whose front is the
 // one that comes last, so that an entry coming before it takes its place.
 class FirstOnes {
@@ -75,6 +61,21 @@ private:
 };
 
 } // namespace
+
+Date sortKey(LibraryList list, const LibraryEntry& e) {
+    switch (list) {
+    case LibraryList::all:
+    case LibraryList::recentlyAdded:
+        return e.added.value_or(e.lastWatched);
+    case LibraryList::continueWatching:
+    case LibraryList::finished:
+        return e.lastWatched;
+    case LibraryList::downloaded:
+        // Only entries with a download are in this list.
+        return e.download ? e.download->date : e.lastWatched;
+    }
+    return e.lastWatched;
+}
 
 bool holds(LibraryList list, const LibraryEntry& e) {
     switch (list) {

@@ -23,6 +23,8 @@ namespace LibraryLists {
 using Entries = QHash<QString, LibraryEntry>;
 
 bool holds(LibraryList list, const LibraryEntry& entry);
+// What the list orders its entries by, the newest (largest) first.
+Date sortKey(LibraryList list, const LibraryEntry& entry);
 
 // The list's entries in order, as pointers into entries: valid until the
 // entries change. Among equal keys the hash's own order stays.

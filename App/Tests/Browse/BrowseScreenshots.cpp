@@ -111,6 +111,15 @@ TEST_F(BrowseScreenshots, LibrarySide) {
     page->setLayoutValue(QStringLiteral("list"));
     settle(400);
     save(main, "browse-table.png");
+    // A position save of the playing video within a minute of its end: its
+    // row alone is drawn again, its Progress cell now saying Watched.
+    library->update(QStringLiteral("video-6"), true, [&](LibraryEntry& e) {
+        e.position = e.meta.duration - 40;
+        e.lastWatched = clock.now();
+        e.finished = true;
+    });
+    settle(300);
+    save(main, "browse-table-saved.png");
 
     model->setPage(LibraryPage::of(LibraryPage::Kind::watchLater));
     settle(300);

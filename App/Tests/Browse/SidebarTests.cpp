@@ -25,6 +25,7 @@
 #include "Shell/SidebarDivider.h"
 
 #include <QAbstractItemModelTester>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +177,69 @@ TEST_F(SidebarTest, RowsAndCountsFollowTheLibraryInPlace) {
     settle(0);
     EXPECT_FALSE(rows().headerIndex(SidebarModel::Section::channels).isValid());
     EXPECT_EQ(resets.count(), 0);
+}
+
+// The counts of Continue Watching and Finished follow each change of single
+// entries (a saved position, a start, a removal) and a whole new set of
+// entries alike, as counting the library afresh gives them.
+TEST_F(SidebarTest, ListCountsFollowSingleAndWholeChanges) {
+    for (int i = 0; i < 6; ++i)
+        store(QStringLiteral("v%1").arg(i), QStringLiteral("V"), 600, 60, i < 2);
+    settle(0);
+    const auto counts = [this] {
+        return describe(rowOf(LibraryPage::of(Kind::continueWatching))) + QStringLiteral(", ") +
+               describe(rowOf(LibraryPage::of(Kind::finished)));
+    };
+    const auto finishing = [this](const char* id, bool finished) {
+        library->update(QString::fromLatin1(id), true,
+                        [finished](LibraryEntry& e) { e.finished = finished; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* counts;
+    };
+    const Step steps[] = {
+        {"as stored", [] {}, "Continue Watching [4], Finished [2]"},
+        {"a save near the end", [&] { finishing("v3", true); },
+         "Continue Watching [3], Finished [3]"},
+        {"a save further back", [&] { finishing("v0", false); },
+         "Continue Watching [4], Finished [2]"},
+        {"a save that stays in progress",
+         [&] {
+             library->update(QStringLiteral("v4"), true, [](LibraryEntry& e) { e.position = 90; });
+         },
+         "Continue Watching [4], Finished [2]"},
+        {"a video added, not started",
+         [&] {
+             VideoMeta meta;
+             meta.id = QStringLiteral("new");
+             library->add(meta);
+         },
+         "Continue Watching [4], Finished [2]"},
+        {"its playback starts",
+         [&] {
+             library->update(QStringLiteral("new"), true,
+                             [](LibraryEntry& e) { e.unstarted = std::nullopt; });
+         },
+         "Continue Watching [5], Finished [2]"},
+        {"two removed", [&] { library->remove({QStringLiteral("v1"), QStringLiteral("new")}); },
+         "Continue Watching [4], Finished [1]"},
+        {"all entries assigned at once",
+         [&] {
+             Library::Entries entries = library->entries();
+             for (LibraryEntry& entry : entries)
+                 entry.finished = true;
+             library->setEntries(std::move(entries));
+         },
+         "Continue Watching, Finished [5]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        settle(0);
+        EXPECT_EQ(counts(), QString::fromLatin1(step.counts));
+    }
 }
 
 TEST_F(SidebarTest, SearchResultsRowShowsWhileSearchingOrWithResults) {
@@ -524,6 +588,59 @@ TEST_F(SidebarTest, OfflineRowShowsUsedSpaceAndTheRunningDownload) {
         << "the row grows with its progress";
     finishJob(started.front());
     EXPECT_EQ(offline.progressText(), QStringLiteral("Downloading 1 of 2"));
+}
+
+// The used space follows every change of a download record (one that comes,
+// changes size or goes, with its entry or alone, or a whole new set of
+// entries) and stays as it is through a saved position.
+TEST_F(SidebarTest, OfflineRowSizeFollowsTheDownloadRecords) {
+    for (const char* id : {"a", "b", "c"})
+        store(QString::fromLatin1(id), QString::fromLatin1(id));
+    OfflineItem& offline = *sidebar().offlineItem();
+    const auto sized = [this](const char* id, std::int64_t bytes) {
+        library->update(QString::fromLatin1(id), true,
+                        [bytes](LibraryEntry& e) { e.download->bytes = bytes; });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* size; // empty: no size shown
+    };
+    const Step steps[] = {
+        {"one downloaded", [&] { markDownloaded(QStringLiteral("a"), 1'500'000'000); }, "1.5 GB"},
+        {"its position saved",
+         [&] {
+             library->update(QStringLiteral("a"), true, [](LibraryEntry& e) { e.position = 90; });
+         },
+         "1.5 GB"},
+        {"its record grows", [&] { sized("a", 2'500'000'000); }, "2.5 GB"},
+        {"another downloaded", [&] { markDownloaded(QStringLiteral("b"), 1'000'000'000); },
+         "3.5 GB"},
+        {"the first record dropped",
+         [&] {
+             library->update(QStringLiteral("a"), true,
+                             [](LibraryEntry& e) { e.download = std::nullopt; });
+         },
+         "1 GB"},
+        {"the other removed with its entry", [&] { library->remove(QStringLiteral("b")); }, ""},
+        {"all entries assigned at once with a record",
+         [&] {
+             Library::Entries entries = library->entries();
+             DownloadInfo info;
+             info.path = QStringLiteral("/nowhere/c.mp4");
+             info.bytes = 700'000'000;
+             entries[QStringLiteral("c")].download = info;
+             library->setEntries(std::move(entries));
+         },
+         "700 MB"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        settle(0);
+        EXPECT_EQ(offline.sizeLabel()->isHidden() ? QString() : offline.sizeLabel()->text(),
+                  QString::fromLatin1(step.size));
+    }
 }
 
 // The Offline row on the virtual animation clock, made on its own in the
