@@ -1,6 +1,8 @@
 #include "Shell/SegmentButton.h"
 
+#include "Shell/AccessibleControls.h"
 #include "Shell/Contrast.h"
+#include "Tavrel/FocusRing.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -24,6 +26,10 @@ SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton
     setCheckable(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    // One choice of the row's exclusive choices.
+    setAccessibleRole(*this, QAccessible::RadioButton);
 }
 
 QColor SegmentButton::fill(const QPalette& palette, bool checked) {
@@ -90,6 +96,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.drawPath(shape.simplified());
     painter.setPen(textColor(palette(), checked, isEnabled()));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    FocusRing::paintIfFocused(painter, *this, radius);
 }
 
 } // namespace orvane

@@ -1,0 +1,121 @@
+#include "Shell/AccessibleControls.h"
+
+#include "Shell/WindowActions.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QVariant>
+#include <QWidget>
+
+namespace orvane {
+namespace {
+
+constexpr const char* roleProperty = "orvaneAccessibleRole";
+constexpr const char* labelProperty = "orvaneAccessibleLabel";
+
+QAccessible::Role roleOf(const QObject& object) {
+    return static_cast<QAccessible::Role>(object.property(roleProperty).toInt());
+}
+
+// A button read as one choice of a group (radio button, page tab) or as a
+// plain button, with Qt's button actions: press clicks it, toggle flips it
+// as Qt's own interface does (toggled, not clicked).
+class ChoiceButtonAccessible final : public QAccessibleWidget {
+public:
+    ChoiceButtonAccessible(QAbstractButton* button, QAccessible::Role role)
+        : QAccessibleWidget(button, role) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString value = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && value.isEmpty())
+            value = button()->text(); // no mnemonics on these
+        return value;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QAbstractButton* b = button();
+        state.checkable = b->isCheckable();
+        state.checked = b->isChecked();
+        state.pressed = b->isDown();
+        if (role() == QAccessible::PageTab || role() == QAccessible::RadioButton) {
+            state.selectable = true;
+            state.selected = b->isChecked();
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (button()->isCheckable() && role() == QAccessible::Button)
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (!widget()->isEnabled())
+            return;
+        if (name == pressAction())
+            button()->click();
+        else if (name == toggleAction())
+            button()->toggle();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* roleFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const QVariant role = object->property(roleProperty);
+    if (!role.isValid())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return new ChoiceButtonAccessible(button, roleOf(*object));
+    return new QAccessibleWidget(widget, roleOf(*object));
+}
+
+} // namespace
+
+void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
+    // Installed once, before the first interface for such a widget is made;
+    // the factories installed last are asked first, ahead of Qt's own.
+    static const bool installed = [] {
+        QAccessible::installFactory(&roleFactory);
+        return true;
+    }();
+    (void)installed;
+    widget.setProperty(roleProperty, static_cast<int>(role));
+}
+
+void setAccessibleLabel(QWidget& control, const QString& label) {
+    control.setProperty(labelProperty, true);
+    control.setAccessibleName(label);
+}
+
+void nameAfterTip(QWidget& control, const QString& tip) {
+    if (control.property(labelProperty).toBool())
+        return;
+    const auto* button = qobject_cast<const QAbstractButton*>(&control);
+    if (button && !button->text().isEmpty())
+        return;
+    control.setAccessibleName(tipWithoutKeys(tip));
+}
+
+void announceAccessibleName(QWidget& widget) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent named(&widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    // A notification that shows is read at once.
+    QAccessibleEvent shown(&widget, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+} // namespace orvane
