@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,6 +82,8 @@ KeyMonitor::Decision KeyMonitor::decide(const Key& key, const Situation& s) {
             return {Outcome::passOn, std::nullopt};
         if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)
             return {Outcome::pressFocused, std::nullopt};
+        if (s.choiceFocused && (key.key == Qt::Key_Left || key.key == Qt::Key_Right))
+            return {Outcome::passOn, std::nullopt};
     }
     if (s.hasWindow && s.mainWindow && !s.sheetOpen && !s.textEditing) {
         if ((key.modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier && key.key == Qt::Key_V)
@@ -119,7 +122,11 @@ KeyMonitor::Situation KeyMonitor::situationFor(QWidget* receiver) const {
             if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
                 s.sheetOpen = true;
     const QWidget* focus = QApplication::focusWidget();
-    s.pressableFocused = qobject_cast<const QAbstractButton*>(focus) != nullptr;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focus)) {
+        s.pressableFocused = true;
+        s.choiceFocused = button->autoExclusive() ||
+                          (button->group() && button->group()->exclusive());
+    }
     s.textEditing = qobject_cast<const QLineEdit*>(focus) ||
                     qobject_cast<const QTextEdit*>(focus) ||
                     qobject_cast<const QPlainTextEdit*>(focus);

@@ -59,6 +59,9 @@ public:
         // A control that Space and Return press (a button reached by Tab)
         // has the keyboard focus.
         bool pressableFocused = false;
+        // That control is one of a row of exclusive choices (the screen
+        // switch, the panel's tabs), where the arrows move the choice.
+        bool choiceFocused = false;
         bool loaded = false;      // a video is loaded
         bool fullScreen = false;
         bool libraryMode = false;

@@ -52,6 +52,7 @@ bool PanelTabBar::showsComments(const PlayerModel& model) {
 }
 
 PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
+    setAccessibleRole(*this, QAccessible::PageTabList);
     setObjectName(QStringLiteral("panel"));
     setAttribute(Qt::WA_StyledBackground);
     // The sheet's colours and the tabs' symbols follow the scheme together.
@@ -67,7 +68,6 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
                        "padding: 1px 0px; }"),
         [this](const QPalette& palette) { tintSymbols(palette); });
 
-    setAccessibleRole(*this, QAccessible::PageTabList);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
@@ -75,11 +75,11 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
     group_->setExclusive(true);
     for (const PlayerPanel panel : allPanels) {
         auto* button = new QToolButton(this);
+        setAccessibleRole(*button, QAccessible::PageTab);
         button->setObjectName(tabName(panel));
         button->setCheckable(true);
         // Tab reaches a tab; a click leaves the focus where it was.
         button->setFocusPolicy(Qt::TabFocus);
-        setAccessibleRole(*button, QAccessible::PageTab);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         applyTextStyle(*button, TextStyle::callout);
         const QString symbol = symbolOf(panel);

@@ -92,6 +92,12 @@ void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget.setProperty(roleProperty, static_cast<int>(role));
+    // An interface Qt made before (a base class's constructor announcing
+    // its text) would be read in its place for the widget's whole life.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
+            made && made->role() != role)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setAccessibleLabel(QWidget& control, const QString& label) {
@@ -109,8 +115,7 @@ void nameAfterTip(QWidget& control, const QString& tip) {
 }
 
 void announceAccessibleName(QWidget& widget) {
-    if (!QAccessible::isActive())
-        return;
+    // Cheap without assistive technology: Qt drops the events unread.
     QAccessibleEvent named(&widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     // A notification that shows is read at once.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -25,13 +26,13 @@ MenuCommands::MenuCommands(QWidget& window, PlayerModel& model, Library& library
     connect(primary_, &QMenu::aboutToShow, this, [this] {
         if (!std::exchange(selectFirstOnShow_, false))
             return;
-        // After the menu has laid itself out and shown.
+        // After the menu has shown, as the Down key would: that chooses the
+        // first item without opening its submenu.
         QTimer::singleShot(0, primary_, [menu = primary_] {
-            for (QAction* item : menu->actions())
-                if (item->isEnabled() && !item->isSeparator()) {
-                    menu->setActiveAction(item);
-                    break;
-                }
+            if (!menu->isVisible() || menu->activeAction())
+                return;
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &down);
         });
     });
     build();

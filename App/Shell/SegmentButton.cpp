@@ -22,14 +22,15 @@ QPainterPath rectPath(const QRectF& rect) {
 } // namespace
 
 SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton(parent) {
+    // One choice of the row's exclusive choices; before anything it does
+    // is announced to assistive technology.
+    setAccessibleRole(*this, QAccessible::RadioButton);
     setText(text);
     setCheckable(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // Tab reaches it; a click leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
-    // One choice of the row's exclusive choices.
-    setAccessibleRole(*this, QAccessible::RadioButton);
 }
 
 QColor SegmentButton::fill(const QPalette& palette, bool checked) {

@@ -127,7 +127,7 @@ const std::vector<WindowAction>& table() {
 } // namespace
 
 QString WindowAction::menuText() const {
-    return keys.isEmpty() ? title : title + QLatin1Char('\t') + keys;
+    return keys.isEmpty() || title.isEmpty() ? title : title + QLatin1Char('\t') + keys;
 }
 
 QString WindowAction::tipKeys() const {

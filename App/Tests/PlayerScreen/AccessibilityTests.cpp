@@ -9,6 +9,7 @@
 #include "PlayerScreen/PanelTabBar.h"
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/SidePanel.h"
+#include "PlayerScreen/TimelineViews.h"
 #include "ScreenFixture.h"
 #include "Shell/Appearance.h"
 #include "Tavrel/FocusRing.h"
@@ -64,6 +65,7 @@ protected:
         return *bar;
     }
     PlayerScreen& makeScreen() {
+        TimelineViews::install(*env);
         screen = new PlayerScreen(*env, nullptr, engine.get());
         host(*screen, {1200, 700});
         return *screen;
@@ -91,7 +93,10 @@ TEST_F(ScreenAccessibility, EveryIconOnlyControlOfTheBarIsNamedByItsLabelOrItsTi
         {"forward10", QStringLiteral("Forward 10 seconds")},
         {"nextChapter", QStringLiteral("Next chapter")},
         {"mute", QStringLiteral("Mute")},
-        {"sponsorSkip", QStringLiteral("Skip sponsor segments automatically, using SponsorBlock")},
+        {"sponsorSkip",
+         model->sponsorSkip()
+             ? QStringLiteral("Skipping sponsor segments automatically. Click to stop")
+             : QStringLiteral("Skip sponsor segments automatically, using SponsorBlock")},
         {"chapterStop", QStringLiteral("Pause when this chapter ends")},
         {"listenMode",
          QStringLiteral("Listen mode: drop the video to the lowest quality to save bandwidth")},
@@ -164,12 +169,12 @@ TEST_F(ScreenAccessibility, AccessibilityActionsChangeTheModelAndTheControlAlike
         {"bookmark", press, [&] { return model->bookmarkHere().has_value(); }},
     };
     for (const auto& c : cases) {
-        ASSERT_FALSE(c.done()) << c.control;
+        const bool before = c.done();
         act(control(c.control), c.action);
         settle();
-        EXPECT_TRUE(c.done()) << c.control;
+        EXPECT_NE(c.done(), before) << c.control;
         if (control(c.control)->isCheckable())
-            EXPECT_TRUE(control(c.control)->isChecked()) << c.control;
+            EXPECT_EQ(control(c.control)->isChecked(), c.done()) << c.control;
     }
     // The toggles go back the same way.
     act(control("chapterStop"), toggle);
@@ -294,9 +299,13 @@ struct Announced {
     }
 };
 
+// Events reach assistive technology only where the platform has a bridge
+// to it: on a display server (xvfb-run), not under the offscreen platform.
+class ScreenAccessibilityOnDisplay : public ScreenAccessibility {};
+
 // A screen reader reads each cue as it comes, once: a cue that goes on with
 // the same words, or a stretch without one, says nothing new.
-TEST_F(ScreenAccessibility, EachNewCaptionIsAnnouncedOnce) {
+TEST_F(ScreenAccessibilityOnDisplay, EachNewCaptionIsAnnouncedOnce) {
     const VideoMeta meta = video(QStringLiteral("ccccccccccc"), 600);
     library->storeCues(meta.id, english.id(),
                        {{0, 2, QStringLiteral("First line")},
@@ -305,9 +314,11 @@ TEST_F(ScreenAccessibility, EachNewCaptionIsAnnouncedOnce) {
                         {8, 10, QStringLiteral("Third")}});
     open(meta, {english});
     makeScreen();
-    std::vector<QString> shown;
     const bool wasActive = QAccessible::isActive();
     QAccessible::setActive(true);
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no accessibility bridge on this platform";
+    std::vector<QString> shown;
     Announced::shown = &shown;
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&Announced::record);
     model->selectCaptionTrack(english);
@@ -317,6 +328,7 @@ TEST_F(ScreenAccessibility, EachNewCaptionIsAnnouncedOnce) {
         fake->tick(at);
         settle();
     }
+    EXPECT_EQ(model->captionText(), QStringLiteral("Third")) << "the cues never showed";
     QAccessible::installUpdateHandler(previous);
     Announced::shown = nullptr;
     QAccessible::setActive(wasActive);
@@ -347,7 +359,7 @@ TEST_F(ScreenAccessibility, DISABLED_FocusRingShots) {
     const struct {
         const char* scheme;
         QPalette palette;
-    } schemes[] = {{"light", lightPalette()}, {"dark", darkPalette()}};
+    } schemes[] = {{"light", Appearance::lightPalette()}, {"dark", Appearance::darkPalette()}};
     for (const auto& scheme : schemes) {
         QApplication::setPalette(scheme.palette);
         window->activateWindow();

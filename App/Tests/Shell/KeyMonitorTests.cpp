@@ -47,6 +47,10 @@ TEST(KeyMonitorDecision, Table) {
     const auto noWindow = with([](auto& s) { s.hasWindow = false; });
     const auto control = with([](auto& s) { s.pressableFocused = true; });
     const Decision press{Outcome::pressFocused, std::nullopt};
+    const auto choice = with([](auto& s) {
+        s.pressableFocused = true;
+        s.choiceFocused = true;
+    });
     const Qt::KeyboardModifiers none;
     const struct {
         const char* name;
@@ -95,6 +99,9 @@ TEST(KeyMonitorDecision, Table) {
         {"the arrows still seek with a control focused", Qt::Key_Left, none, control,
          act(P::left)},
         {"ctrl+return is not a press", Qt::Key_Return, Qt::ControlModifier, control, passOn},
+        {"the arrows move a focused choice", Qt::Key_Right, none, choice, passOn},
+        {"shift+left too", Qt::Key_Left, Qt::ShiftModifier, choice, passOn},
+        {"j still seeks from a focused choice", Qt::Key_J, none, choice, act(P::j)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyMonitor::decide({c.key, c.modifiers}, c.situation), c.expected) << c.name;
@@ -155,20 +162,30 @@ TEST_F(Keys, TabReachesTheControlsWhichSpaceAndReturnPressUntilAClickGivesTheKey
     playStored(QStringLiteral("ttttttttttt"), 600);
     model->setMode(AppMode::player);
     settle();
-    QStringList reached;
     auto* mute = window->findChild<QToolButton*>(QStringLiteral("mute"));
     ASSERT_TRUE(mute);
-    for (int i = 0; i < 120 && QApplication::focusWidget() != mute; ++i) {
+    const auto tab = [&] {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
         QTest::keyClick(focus, Qt::Key_Tab);
-        if (QWidget* now = QApplication::focusWidget())
-            reached << now->objectName();
-    }
-    ASSERT_EQ(QApplication::focusWidget(), mute) << reached.join(u' ').toStdString();
-    for (const char* name : {"sidebar", "modeNowPlaying", "modeLibrary", "primaryMenu",
-                             "timeline", "previousChapter", "back10", "playPause", "forward10"})
-        EXPECT_TRUE(reached.contains(QLatin1String(name)))
-            << name << " not reached before mute: " << reached.join(u' ').toStdString();
+    };
+    for (int i = 0; i < 120 && QApplication::focusWidget() != mute; ++i)
+        tab();
+    ASSERT_EQ(QApplication::focusWidget(), mute) << "Tab never reached the mute button";
+    // Once round, from mute back to it.
+    QStringList round;
+    do {
+        tab();
+        round << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                              : QStringLiteral("(nothing)"));
+    } while (QApplication::focusWidget() != mute && round.size() < 120);
+    ASSERT_EQ(QApplication::focusWidget(), mute) << round.join(u' ').toStdString();
+    // Of a row of exclusive choices Tab stops at the chosen one; the arrows
+    // move between them.
+    for (const char* name :
+         {"modeNowPlaying", "add", "primaryMenu", "timeline", "previousChapter", "back10",
+          "playPause", "forward10", "captions", "bookmark", "fullScreen"})
+        EXPECT_TRUE(round.contains(QLatin1String(name)))
+            << name << " not in the round: " << round.join(u' ').toStdString();
 
     const int pauses = fake->pauses;
     const bool muted = model->isMuted();
@@ -190,6 +207,16 @@ TEST_F(Keys, TabReachesTheControlsWhichSpaceAndReturnPressUntilAClickGivesTheKey
     QTest::keyClick(window, Qt::Key_Space);
     settle(0);
     EXPECT_EQ(fake->pauses, pauses + 1) << "Space no longer plays after the click";
+
+    // On the screen switch the arrows move the choice instead of seeking.
+    auto* nowPlaying = window->findChild<QToolButton*>(QStringLiteral("modeNowPlaying"));
+    ASSERT_TRUE(nowPlaying);
+    nowPlaying->setFocus(Qt::TabFocusReason);
+    const std::size_t seeks = fake->seeks.size();
+    QTest::keyClick(nowPlaying, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::library);
+    EXPECT_EQ(fake->seeks.size(), seeks) << "the arrow seeked";
 }
 
 TEST_F(Keys, TypingIntoAFieldNeverTouchesPlayback) {

@@ -304,8 +304,10 @@ class Screens(unittest.TestCase):
         reached = {name(node) for node in landed}
         needed = [("Play", "Pause"), ("Timeline",), ("Back 10 seconds",), ("Forward 10 seconds",),
                   ("Mute", "Unmute"), ("Show Captions", "Hide Captions"),
-                  ("Add Bookmark", "Remove Bookmark"), ("Full Screen",), ("Chapters",),
-                  ("Notes",), ("Now Playing",), ("Library",), ("Save", "Saved"), ("Main Menu",)]
+                  ("Add Bookmark", "Remove Bookmark"), ("Full Screen",),
+                  # Of a row of exclusive choices Tab stops at the chosen one.
+                  ("Chapters", "Transcript", "Notes", "Up Next", "Comments", "Info"),
+                  ("Now Playing", "Library"), ("Save", "Saved"), ("Main Menu",)]
         for either in needed:
             self.assertTrue(reached & set(either), "Tab never reached %s: %s" % (either, sorted(reached)))
         # Space presses the control Tab is on, not play/pause.
