@@ -16,6 +16,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -299,8 +301,9 @@ struct Announced {
     }
 };
 
-// Events reach assistive technology only where the platform has a bridge
-// to it: on a display server (xvfb-run), not under the offscreen platform.
+// Events reach assistive technology only where the platform bridges to an
+// accessibility bus: on a display server with a session bus, not under the
+// offscreen platform.
 class ScreenAccessibilityOnDisplay : public ScreenAccessibility {};
 
 // A screen reader reads each cue as it comes, once: a cue that goes on with
@@ -314,10 +317,15 @@ TEST_F(ScreenAccessibilityOnDisplay, EachNewCaptionIsAnnouncedOnce) {
                         {8, 10, QStringLiteral("Third")}});
     open(meta, {english});
     makeScreen();
-    const bool wasActive = QAccessible::isActive();
-    QAccessible::setActive(true);
+    // Qt's bridge joins an accessibility bus that is running, as it is in
+    // a desktop session; here the session bus starts it on request.
+    if (QDBusConnection::sessionBus().isConnected())
+        QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
+    // The bridge turns active once it has reached the accessibility bus.
+    for (int i = 0; i < 200 && !QAccessible::isActive(); ++i)
+        settle(50);
     if (!QAccessible::isActive())
-        GTEST_SKIP() << "no accessibility bridge on this platform";
+        GTEST_SKIP() << "no accessibility bus here";
     std::vector<QString> shown;
     Announced::shown = &shown;
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&Announced::record);
@@ -331,7 +339,6 @@ TEST_F(ScreenAccessibilityOnDisplay, EachNewCaptionIsAnnouncedOnce) {
     EXPECT_EQ(model->captionText(), QStringLiteral("Third")) << "the cues never showed";
     QAccessible::installUpdateHandler(previous);
     Announced::shown = nullptr;
-    QAccessible::setActive(wasActive);
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Caption: First line"),
                                            QStringLiteral("Caption: Second line"),
                                            QStringLiteral("Caption: Third")}));

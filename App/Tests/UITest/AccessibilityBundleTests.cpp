@@ -12,6 +12,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -47,9 +48,10 @@ TEST(AccessibilityOverTheBus, EveryScreenIsNamedReachableByTabAndOperableThrough
     ChildProcess suite({"/usr/bin/env", onBus, "ORVANE_APP_PID=" + std::to_string(app.pid()),
                         "ORVANE_VIDEO_LENGTH=" + std::to_string(UITestWorld::videoLength),
                         "/usr/bin/python3", "-u", ORVANE_ACCESSIBILITY_SUITE});
-    const std::string report = suite.readAll();
+    // Passed on as it comes, so a check that hangs shows where.
+    while (const std::optional<std::string> line = suite.readLine(400s))
+        std::cout << line->c_str() << std::endl;
     const int status = suite.wait();
-    std::cout << report;
     EXPECT_EQ(status, 0) << "the accessibility checks failed; their report is above";
     EXPECT_FALSE(app.hasExited()) << "the application ended during the checks";
 }

@@ -38,6 +38,11 @@ CONTAINERS = {R.FRAME, R.WINDOW, R.APPLICATION, R.FILLER, R.PANEL, R.SCROLL_PANE
 OPERABLE_ACTIONS = {"press", "toggle", "showmenu", "increase", "decrease"}
 
 
+def note(text):
+    """A line for the log: where the checks are, should one of them hang."""
+    print("  .. " + text, flush=True)
+
+
 def wait_until(condition, timeout=30.0, step=0.2):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -194,6 +199,7 @@ def tab_round(limit=120):
     for _ in range(limit):
         before = focused()
         key("Tab")
+        note("Tab from %s" % (describe(before) if before else "nothing"))
         now = wait_until(lambda: (lambda f: f if f is not None and f != before else None)(focused()),
                          timeout=3)
         if now is None:
@@ -214,6 +220,8 @@ class Screens(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # A call the application does not answer fails instead of hanging.
+        Atspi.set_timeout(5000, 15000)
         if not wait_until(application, timeout=60):
             raise unittest.SkipTest("the application never joined the accessibility bus")
         # The video is open once its play/pause button reads Pause or Play
@@ -282,11 +290,13 @@ class Screens(unittest.TestCase):
         ]
         for before, action, after in cases:
             with self.subTest(control=before, action=action):
+                note("%s %r" % (action, before))
                 node = find(named(before, BUTTONS))
                 self.assertIsNotNone(node, "no %r among %s" % (before, sorted(self.names_on_screen())))
                 do_action(node, action)
                 self.assertIsNotNone(find(named(after, BUTTONS)), "%r never became %r" % (before, after))
         # A tab picked through its action shows its page.
+        note("press the Notes tab")
         notes = find(named("Notes", {R.PAGE_TAB}))
         do_action(notes, "press")
         self.assertTrue(wait_until(lambda: states(notes).contains(S.SELECTED), timeout=10))
@@ -355,4 +365,6 @@ def _maximum(node):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"])
+    # The verdicts on stdout with the notes, in the order they happen.
+    unittest.main(argv=[sys.argv[0], "-v"],
+                  testRunner=unittest.TextTestRunner(stream=sys.stdout, verbosity=2))
