@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* roleProperty = "orvaneAccessibleRole";
 constexpr const char* labelProperty = "orvaneAccessibleLabel";
+constexpr const char* tipNameProperty = "orvaneNameFromTip"; // the name a tip gave
 
 QAccessible::Role roleOf(const QObject& object) {
     return static_cast<QAccessible::Role>(object.property(roleProperty).toInt());
@@ -111,7 +112,13 @@ void nameAfterTip(QWidget& control, const QString& tip) {
     const auto* button = qobject_cast<const QAbstractButton*>(&control);
     if (button && !button->text().isEmpty())
         return;
-    control.setAccessibleName(tipWithoutKeys(tip));
+    // A name its view gave it ("New Collection") is kept.
+    const QString current = control.accessibleName();
+    if (!current.isEmpty() && current != control.property(tipNameProperty).toString())
+        return;
+    const QString name = tipWithoutKeys(tip);
+    control.setProperty(tipNameProperty, name);
+    control.setAccessibleName(name);
 }
 
 void announceAccessibleName(QWidget& widget) {

@@ -19,7 +19,7 @@ import unittest
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 APP_PID = int(os.environ.get("ORVANE_APP_PID", "0"))
 XDOTOOL = os.environ.get("ORVANE_XDOTOOL", "/usr/bin/xdotool")
@@ -148,17 +148,56 @@ def frame():
     return None
 
 
-def find(condition, timeout=15.0):
-    """The first shown node meeting condition, waiting for it to appear."""
+def find(condition, timeout=15.0, scope=None):
+    """The first shown node meeting condition under scope (the window when
+    none), waiting for it to appear. A walk of the whole window takes long
+    on a loaded machine: checks of one part walk only that part."""
     def look():
-        root = frame()
+        root = scope if scope is not None else frame()
         if root is None:
             return None
         for node in shown_nodes(root):
             if condition(node):
                 return node
         return None
-    return wait_until(look, timeout)
+    return wait_until(look, timeout, step=0.1)
+
+
+def snapshot(scope=None):
+    """Every shown node under scope with its role and name, in one walk."""
+    root = scope if scope is not None else frame()
+    return [(node, role(node), name(node)) for node in shown_nodes(root)] if root else []
+
+
+class FocusTracker:
+    """Where the focus goes, from the application's own focus events."""
+
+    def __init__(self):
+        self.now = None
+        self.listener = Atspi.EventListener.new(self._changed)
+        self.listener.register("object:state-changed:focused")
+
+    def _changed(self, event):
+        if event.detail1 == 1:
+            self.now = event.source
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def after(self, press, timeout=5.0):
+        """Presses, then waits for the focus to move; where it is then."""
+        self.pump()
+        before = self.now
+        press()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump()
+            if self.now is not None and self.now != before:
+                break
+            time.sleep(0.02)
+        return self.now
 
 
 def named(text, roles=None):
@@ -192,18 +231,20 @@ def focus_window():
     return False
 
 
+TRACKER = None
+
+
 def tab_round(limit=120):
     """What Tab lands on, from the focus now until it comes round again."""
+    global TRACKER
+    if TRACKER is None:
+        # Listened to only from here: every event heard costs calls.
+        TRACKER = FocusTracker()
     landed = []
     first = None
     for _ in range(limit):
-        before = focused()
-        key("Tab")
-        note("Tab from %s" % (describe(before) if before else "nothing"))
-        now = wait_until(lambda: (lambda f: f if f is not None and f != before else None)(focused()),
-                         timeout=3)
-        if now is None:
-            now = focused()
+        now = TRACKER.after(lambda: key("Tab"))
+        note("Tab to %s" % (describe(now) if now else "nothing"))
         if now is None:
             landed.append(None)
             continue
@@ -228,6 +269,11 @@ class Screens(unittest.TestCase):
         # and the timeline knows the length.
         wait_until(lambda: find(lambda n: role(n) == R.SLIDER and _maximum(n) > 0, timeout=1),
                    timeout=90)
+        # Paused, the window stands still while it is read.
+        playing = find(named("Pause", BUTTONS), timeout=5)
+        if playing is not None:
+            do_action(playing, "press")
+            find(named("Play", BUTTONS), timeout=10)
         focus_window()
 
     def unnamed_operables(self):
@@ -250,7 +296,11 @@ class Screens(unittest.TestCase):
         self.assertEqual(self.unnamed_operables(), [])
 
     def test_2_player_screen_labels_read_exactly(self):
-        names = self.names_on_screen()
+        shown = snapshot()
+        names = {text for _, _, text in shown}
+
+        def has(label, roles):
+            return any(text == label and kind in roles for _, kind, text in shown)
         for either in (("Play", "Pause"), ("Mute", "Unmute"), ("Full Screen", "Exit Full Screen"),
                        ("Add Bookmark", "Remove Bookmark"), ("Show Captions", "Hide Captions")):
             self.assertTrue(names & set(either), "none of %s in %s" % (either, sorted(names)))
@@ -259,10 +309,10 @@ class Screens(unittest.TestCase):
             self.assertIn(label, names)
         # The screen switch is a radio group, the panel's tabs a tab list.
         for label in ("Now Playing", "Library"):
-            self.assertIsNotNone(find(named(label, {R.RADIO_BUTTON}), timeout=2), label)
+            self.assertTrue(has(label, {R.RADIO_BUTTON}), label)
         for label in ("Chapters", "Transcript", "Notes", "Up Next", "Info"):
-            self.assertIsNotNone(find(named(label, {R.PAGE_TAB}), timeout=2), label)
-        self.assertIsNotNone(find(lambda n: role(n) == R.PAGE_TAB_LIST, timeout=2))
+            self.assertTrue(has(label, {R.PAGE_TAB}), label)
+        self.assertTrue(any(kind == R.PAGE_TAB_LIST for _, kind, _ in shown))
 
     def test_3_timeline_is_a_slider_of_the_position(self):
         timeline = find(named("Timeline", {R.SLIDER}))
@@ -288,18 +338,23 @@ class Screens(unittest.TestCase):
             ("Will pause when this chapter ends. Click to cancel", "toggle",
              "Pause when this chapter ends"),
         ]
+        # The control bar: the row that holds Back 10 seconds.
+        bar = find(named("Back 10 seconds", BUTTONS)).get_parent()
         for before, action, after in cases:
             with self.subTest(control=before, action=action):
                 note("%s %r" % (action, before))
-                node = find(named(before, BUTTONS))
-                self.assertIsNotNone(node, "no %r among %s" % (before, sorted(self.names_on_screen())))
+                node = find(named(before, BUTTONS), scope=bar)
+                self.assertIsNotNone(node, "no %r in the bar: %s"
+                                     % (before, sorted(text for _, _, text in snapshot(bar))))
                 do_action(node, action)
-                self.assertIsNotNone(find(named(after, BUTTONS)), "%r never became %r" % (before, after))
+                self.assertIsNotNone(find(named(after, BUTTONS), scope=bar),
+                                     "%r never became %r" % (before, after))
         # A tab picked through its action shows its page.
         note("press the Notes tab")
         notes = find(named("Notes", {R.PAGE_TAB}))
         do_action(notes, "press")
         self.assertTrue(wait_until(lambda: states(notes).contains(S.SELECTED), timeout=10))
+        note("the Notes page")
         self.assertIsNotNone(find(named("Add Bookmark (B)")), "the Notes page did not show")
         self.assertIsNotNone(find(named("Copy as Markdown")))
 
@@ -326,8 +381,7 @@ class Screens(unittest.TestCase):
             if name(node) in ("Mute", "Unmute"):
                 mute = node
         self.assertIsNotNone(mute)
-        Atspi.Component.grab_focus(mute)
-        self.assertTrue(wait_until(lambda: focused() == mute, timeout=5))
+        self.assertEqual(TRACKER.after(lambda: Atspi.Component.grab_focus(mute)), mute)
         before = name(mute)
         key("space")
         self.assertTrue(wait_until(lambda: name(mute) != before, timeout=10),
@@ -337,13 +391,21 @@ class Screens(unittest.TestCase):
 
     # The library screen.
 
-    def test_6_library_screen_names_every_control_and_tab_reaches_a_card(self):
+    def test_6_library_screen_names_every_control(self):
         do_action(find(named("Library", {R.RADIO_BUTTON})), "press")
         self.assertIsNotNone(find(lambda n: role(n) == R.RADIO_BUTTON and name(n) == "Library"
                                   and states(n).contains(S.CHECKED)))
-        self.assertIsNotNone(find(named("New Collection"), timeout=20))
+        # The page is there once its sidebar is.
+        self.assertIsNotNone(find(lambda n: role(n) in (R.TREE, R.LIST, R.TREE_TABLE), timeout=20))
         time.sleep(1)  # the page's cards come in with their animation
         self.assertEqual(self.unnamed_operables(), [])
+
+    def test_7_library_screen_labels_read_exactly(self):
+        names = {text for _, _, text in snapshot()}
+        for label in ("New Collection", "Now Playing", "Library", "Main Menu"):
+            self.assertIn(label, names)
+
+    def test_8_tab_goes_round_the_library_screen_to_a_card(self):
         focus_window()
         landed = tab_round()
         for node in landed:
