@@ -21,11 +21,9 @@ TimelineAccessible::TimelineAccessible(Timeline& timeline, PlayerModel& model)
     : QAccessibleWidget(&timeline, QAccessible::Slider), model_(model) {}
 
 void TimelineAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&timelineFactory);
-        return true;
-    }();
-    (void)installed;
+    // Last, so asked first, ahead of Qt's own factory.
+    QAccessible::removeFactory(&timelineFactory);
+    QAccessible::installFactory(&timelineFactory);
 }
 
 void* TimelineAccessible::interface_cast(QAccessible::InterfaceType type) {

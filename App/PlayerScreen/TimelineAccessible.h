@@ -17,7 +17,8 @@ public:
 
     TimelineAccessible(Timeline& timeline, PlayerModel& model);
 
-    // Makes the interface for every Timeline from now on.
+    // Makes the interface for every Timeline from now on; each Timeline
+    // calls it before anything asks for its interface.
     static void install();
 
     void* interface_cast(QAccessible::InterfaceType type) override;

@@ -85,13 +85,10 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
 } // namespace
 
 void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
-    // Installed once, before the first interface for such a widget is made;
-    // the factories installed last are asked first, ahead of Qt's own.
-    static const bool installed = [] {
-        QAccessible::installFactory(&roleFactory);
-        return true;
-    }();
-    (void)installed;
+    // Put last, so asked first, ahead of Qt's own, also when an application
+    // object made later put Qt's factory back after it.
+    QAccessible::removeFactory(&roleFactory);
+    QAccessible::installFactory(&roleFactory);
     widget.setProperty(roleProperty, static_cast<int>(role));
     // An interface Qt made before (a base class's constructor announcing
     // its text) would be read in its place for the widget's whole life.
