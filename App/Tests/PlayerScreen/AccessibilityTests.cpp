@@ -80,7 +80,7 @@ protected:
     PlayerScreen* screen = nullptr;
 };
 
-// The Part's label where it gives one, else the tip's words without the
+// The control's own label where it has one, else the tip's words without the
 // keys the tip names; what the tip says in full is the description.
 TEST_F(ScreenAccessibility, EveryIconOnlyControlOfTheBarIsNamedByItsLabelOrItsTipsWords) {
     open(video(QStringLiteral("aaaaaaaaaaa")), {english, french});
@@ -126,7 +126,7 @@ TEST_F(ScreenAccessibility, EveryIconOnlyControlOfTheBarIsNamedByItsLabelOrItsTi
     EXPECT_EQ(accessibleName(control("chapterStop")),
               QStringLiteral("Will pause when this chapter ends. Click to cancel"));
     EXPECT_EQ(accessibleName(control("captions")), QStringLiteral("Hide Captions"));
-    // A label of the Part's own is kept whatever the tip says.
+    // A label of the control's own is kept whatever the tip says.
     EXPECT_TRUE(tip(*control("captions")).startsWith(QStringLiteral("Hide captions (C). Showing")));
 }
 
