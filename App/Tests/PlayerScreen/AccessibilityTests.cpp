@@ -175,8 +175,9 @@ TEST_F(ScreenAccessibility, AccessibilityActionsChangeTheModelAndTheControlAlike
         act(control(c.control), c.action);
         settle();
         EXPECT_NE(c.done(), before) << c.control;
-        if (control(c.control)->isCheckable())
+        if (control(c.control)->isCheckable()) {
             EXPECT_EQ(control(c.control)->isChecked(), c.done()) << c.control;
+        }
     }
     // The toggles go back the same way.
     act(control("chapterStop"), toggle);
