@@ -2,12 +2,17 @@
 
 #include "Player/PlayerModel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 namespace orvane {
@@ -70,6 +75,16 @@ bool KeyMonitor::isPlain(const Key& key) {
 
 KeyMonitor::Decision KeyMonitor::decide(const Key& key, const Situation& s) {
     const bool plain = isPlain(key);
+    if (s.pressableFocused && commandModifiers(key.modifiers) == Qt::NoModifier) {
+        // The control presses itself on Space; Return it leaves to its
+        // dialog's default button, so it is pressed from here.
+        if (key.key == Qt::Key_Space)
+            return {Outcome::passOn, std::nullopt};
+        if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)
+            return {Outcome::pressFocused, std::nullopt};
+        if (s.choiceFocused && (key.key == Qt::Key_Left || key.key == Qt::Key_Right))
+            return {Outcome::passOn, std::nullopt};
+    }
     if (s.hasWindow && s.mainWindow && !s.sheetOpen && !s.textEditing) {
         if ((key.modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier && key.key == Qt::Key_V)
             return {Outcome::openFromClipboard, std::nullopt};
@@ -107,6 +122,11 @@ KeyMonitor::Situation KeyMonitor::situationFor(QWidget* receiver) const {
             if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
                 s.sheetOpen = true;
     const QWidget* focus = QApplication::focusWidget();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focus)) {
+        s.pressableFocused = true;
+        s.choiceFocused = button->autoExclusive() ||
+                          (button->group() && button->group()->exclusive());
+    }
     s.textEditing = qobject_cast<const QLineEdit*>(focus) ||
                     qobject_cast<const QTextEdit*>(focus) ||
                     qobject_cast<const QPlainTextEdit*>(focus);
@@ -142,6 +162,9 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     case Outcome::deliverToWindow:
         deliver(receiver->window(), *keyEvent);
         break;
+    case Outcome::pressFocused:
+        pressFocused();
+        break;
     case Outcome::act:
         act(*decision.key, keyEvent->modifiers() & Qt::ShiftModifier);
         if (model_)
@@ -151,6 +174,19 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return true;
+}
+
+void KeyMonitor::pressFocused() {
+    QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (!button)
+        return;
+    auto* tool = qobject_cast<QToolButton*>(button.data());
+    if (tool && tool->menu()) {
+        // A menu runs its own loop: opened once the key's handling is done.
+        QTimer::singleShot(0, tool, [tool] { tool->showMenu(); });
+        return;
+    }
+    button->animateClick();
 }
 
 void KeyMonitor::deliver(QWidget* window, const QKeyEvent& event) {

@@ -3,7 +3,9 @@
 // control: in the main window, with no sheet open and no text being edited,
 // it acts on the player's keys; any other plain key that has a window goes
 // straight to that window's focused control, so typing into a field never
-// touches playback and menu shortcuts never see a player key.
+// touches playback and menu shortcuts never see a player key. Space and
+// Return press the focused control when a control has the focus: buttons
+// take it from Tab only, so after a click Space still plays and pauses.
 #pragma once
 
 #include <QObject>
@@ -54,11 +56,19 @@ public:
         bool mainWindow = true;   // that window is the main window
         bool sheetOpen = false;   // the main window shows a window-modal dialog
         bool textEditing = false; // a text field has the keyboard focus
+        // A control that Space and Return press (a button reached by Tab)
+        // has the keyboard focus.
+        bool pressableFocused = false;
+        // That control is one of a row of exclusive choices (the screen
+        // switch, the panel's tabs), where the arrows move the choice.
+        bool choiceFocused = false;
         bool loaded = false;      // a video is loaded
         bool fullScreen = false;
         bool libraryMode = false;
     };
-    enum class Outcome { passOn, deliverToWindow, openFromClipboard, act };
+    // pressFocused: Return or Enter on a focused control presses it, as
+    // Space does by itself.
+    enum class Outcome { passOn, deliverToWindow, openFromClipboard, act, pressFocused };
     struct Decision {
         Outcome outcome = Outcome::passOn;
         std::optional<PlayerKey> key; // with act
@@ -85,6 +95,7 @@ private:
     Situation situationFor(QWidget* receiver) const;
     void act(PlayerKey key, bool shift);
     void deliver(QWidget* window, const QKeyEvent& event);
+    static void pressFocused();
 
     QPointer<PlayerModel> model_;
     std::function<void()> clipboardOpener_;

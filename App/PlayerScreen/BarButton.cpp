@@ -1,9 +1,11 @@
 #include "PlayerScreen/BarButton.h"
 
 #include "PlayerScreen/TintedSymbol.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/MotionValue.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
+#include "Tavrel/FocusRing.h"
 
 #include <QMenu>
 #include <QStyleOptionToolButton>
@@ -25,6 +27,8 @@ constexpr double bounceSwell = 0.2;
 // Under Reduce Motion the bounce dims the symbol to half and back, one
 // fade down and one up.
 constexpr double reducedDim = 0.5;
+// The focus ring follows the bezel's rounded corners.
+constexpr double focusRadius = 5;
 
 QString menuButtonSheet(const QColor& color) {
     // No arrow beside the label: the menus are their labels.
@@ -117,6 +121,8 @@ void BarButton::paintEvent(QPaintEvent* event) {
     const bool replacing = replaced < 1 && !from_.isNull();
     if (!replacing && !isBouncing()) {
         QToolButton::paintEvent(event);
+        QPainter ring(this);
+        FocusRing::paintIfFocused(ring, *this, focusRadius);
         return;
     }
     QStylePainter painter(this);
@@ -134,6 +140,8 @@ void BarButton::paintEvent(QPaintEvent* event) {
     paintSymbol(painter, shown, replacing ? replaced : 1);
     if (replacing)
         paintSymbol(painter, from_, 1 - replaced);
+    painter.resetTransform();
+    FocusRing::paintIfFocused(painter, *this, focusRadius);
 }
 
 void BarButton::paintSymbol(QPainter& painter, const QIcon& icon, double presence) const {
@@ -158,7 +166,9 @@ BarButton* makeBarButton(const QString& objectName, QWidget* parent, bool checka
     button->setAutoRaise(true);
     button->setCheckable(checkable);
     button->setIconSize(QSize(barIconSize, barIconSize));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click does not take the focus: after a click plain
+    // keys still go to the player's key handling.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::ArrowCursor);
     return button;
 }
@@ -167,6 +177,7 @@ BarButton* makeBarMenuButton(const QString& objectName, const QString& toolTip, 
     BarButton* button = makeBarButton(objectName, parent);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolTip(plainToolTip(toolTip));
+    nameAfterTip(*button, toolTip);
     button->setMenu(new QMenu(button));
     button->setStyleSheet(menuButtonSheet(button->palette().color(QPalette::ButtonText)));
     return button;

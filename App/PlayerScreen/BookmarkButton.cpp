@@ -4,8 +4,10 @@
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/BarButton.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/HoverTip.h"
 #include "Shell/ViewEnvironment.h"
+#include "Shell/WindowActions.h"
 
 #include <QEvent>
 
@@ -20,7 +22,7 @@ BookmarkButton::BookmarkButton(const ViewEnvironment& env, QWidget* parent)
     : BarButton(parent), env_(env) {
     setObjectName(QStringLiteral("bookmark"));
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setIconSize(QSize(barIconSize, barIconSize));
     setFixedWidth(16 + 8);
     connect(this, &QToolButton::clicked, this, &BookmarkButton::clickedNow);
@@ -54,11 +56,14 @@ void BookmarkButton::refresh() {
     const bool reduce = env_.reduceMotion && env_.reduceMotion();
     replaceSymbol(here ? QStringLiteral("bookmark.fill") : QStringLiteral("bookmark"),
                   here ? setColor() : QColor(), symbolSpring(reduce), reduce);
-    const QString tip = here ? QStringLiteral("Remove the bookmark at ") + fmtTime(here->time) +
-                                   QStringLiteral(" (B)")
-                             : QStringLiteral("Bookmark this moment (B)");
+    const WindowAction& action =
+        windowAction(here ? WindowActionId::removeBookmark : WindowActionId::addBookmark);
+    // The tip names the bookmark's own moment.
+    const QString tip = here ? action.words + QStringLiteral(" at ") + fmtTime(here->time) +
+                                   QStringLiteral(" (") + action.tipKeys() + QLatin1Char(')')
+                             : action.tip();
     HoverTip::attach(*this, tip, env_.clock);
-    setAccessibleName(here ? QStringLiteral("Remove Bookmark") : QStringLiteral("Add Bookmark"));
+    setAccessibleLabel(*this, action.accessibleName());
 }
 
 void BookmarkButton::changeEvent(QEvent* event) {

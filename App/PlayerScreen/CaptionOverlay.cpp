@@ -1,6 +1,7 @@
 #include "PlayerScreen/CaptionOverlay.h"
 
 #include "Player/PlayerModel.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/Motion.h"
 
 #include <QFontMetricsF>
@@ -31,6 +32,8 @@ CaptionOverlay::CaptionOverlay(PlayerModel& model, QWidget* parent)
     setObjectName(QStringLiteral("captionOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // A screen reader reads each new cue as it comes, as a notification.
+    setAccessibleRole(*this, QAccessible::Notification);
     liftAnimation_ = new QVariantAnimation(this);
     const MotionAnimation ease = Motion::easeInOut(0.25);
     liftAnimation_->setEasingCurve(ease.curve);
@@ -58,8 +61,12 @@ void CaptionOverlay::setLift(double lift) {
 }
 
 void CaptionOverlay::refresh() {
-    text_ = model_.captionText().value_or(QString());
+    const QString text = model_.captionText().value_or(QString());
+    const bool newCue = text != text_ && !text.isEmpty();
+    text_ = text;
     setAccessibleName(text_.isEmpty() ? QString() : QStringLiteral("Caption: ") + text_);
+    if (newCue && isVisible())
+        announceAccessibleName(*this);
     update();
 }
 

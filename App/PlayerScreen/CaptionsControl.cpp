@@ -5,13 +5,16 @@
 #include "PlayerScreen/BarButton.h"
 #include "PlayerScreen/TintedSymbol.h"
 #include "PlayerScreen/TranslationLanguages.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/HoverTip.h"
 #include "Shell/ViewEnvironment.h"
+#include "Shell/WindowActions.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace orvane {
@@ -25,17 +28,19 @@ CaptionsControl::CaptionsControl(const ViewEnvironment& env, QWidget* parent)
     toggle_ = makeBarButton(QStringLiteral("captions"), this, true);
     toggle_->setGraphicsEffect(new QGraphicsOpacityEffect(toggle_));
     row->addWidget(toggle_);
-    menuButton_ = makeBarMenuButton(QStringLiteral("captionLanguage"),
-                                    QStringLiteral("Caption language"), this);
-    menuButton_->setAccessibleName(QStringLiteral("Caption Language"));
+    const WindowAction& language = windowAction(WindowActionId::captionLanguage);
+    menuButton_ = makeBarMenuButton(QStringLiteral("captionLanguage"), language.tip(), this);
+    setAccessibleLabel(*menuButton_, language.accessibleName());
     menuButton_->setIconSize(QSize(9, 9));
     row->addWidget(menuButton_);
     // Filled as it opens: an open menu is never emptied under the pointer.
     connect(menuButton_->menu(), &QMenu::aboutToShow, this, &CaptionsControl::rebuildMenu);
 
     PlayerModel& model = env.model;
-    // The binding ignores the value written: the model decides.
-    connect(toggle_, &QToolButton::clicked, this, [this] {
+    // The binding ignores the value written: the model decides. The state
+    // change, not the click, since assistive technology toggles without
+    // clicking; refresh() sets the state back without a signal.
+    connect(toggle_, &QToolButton::toggled, this, [this] {
         env_.model.toggleCaptions();
         refresh();
     });
@@ -54,23 +59,29 @@ void CaptionsControl::refresh() {
     const PlayerModel& model = env_.model;
     const bool on = isOn();
     const std::optional<CaptionTrack>& track = model.captionTrack();
-    toggle_->setChecked(on);
+    {
+        const QSignalBlocker quiet(toggle_);
+        toggle_->setChecked(on);
+    }
     const QColor ink = palette().color(QPalette::ButtonText);
     setTintedSymbol(*toggle_, QStringLiteral("captions.bubble"), ink);
     static_cast<QGraphicsOpacityEffect*>(toggle_->graphicsEffect())->setOpacity(track ? 1 : 0.4);
+    const WindowAction& action =
+        windowAction(on ? WindowActionId::hideCaptions : WindowActionId::showCaptions);
     QString tip;
     if (track) {
-        tip = (on ? QStringLiteral("Hide captions (C). Showing ")
-                  : QStringLiteral("Show captions (C): ")) +
+        // The tip goes on after its keys with the track it shows or would.
+        const QString keys = QStringLiteral(" (") + action.tipKeys() + QLatin1Char(')');
+        tip = action.words + keys +
+              (on ? QStringLiteral(". Showing ") : QStringLiteral(": ")) +
               captionNameAndSource(*track, QStringLiteral(", "));
     } else {
         tip = model.transcriptState() == TranscriptState::unavailable
                   ? QStringLiteral("This video has no captions")
-                  : QStringLiteral("Captions (C)");
+                  : QStringLiteral("Captions (") + action.tipKeys() + QLatin1Char(')');
     }
     HoverTip::attach(*toggle_, tip, env_.clock);
-    toggle_->setAccessibleName(on ? QStringLiteral("Hide Captions")
-                                  : QStringLiteral("Show Captions"));
+    setAccessibleLabel(*toggle_, action.accessibleName());
     if (std::exchange(wasOn_, on) != on)
         toggle_->bounce(env_.reduceMotion && env_.reduceMotion());
 

@@ -6,13 +6,16 @@
 #include "PlayerScreen/CaptionsControl.h"
 #include "PlayerScreen/TimeReadout.h"
 #include "PlayerScreen/TintedSymbol.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/HoverTip.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
+#include "Shell/WindowActions.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
 
@@ -40,27 +43,27 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     row_->setSpacing(spacing);
     PlayerModel& model = env.model;
 
-    addButton(QStringLiteral("previousChapter"), QStringLiteral("backward.end.fill"),
-              QStringLiteral("Previous chapter (P)"), [&model] { model.prevChapter(); });
-    addButton(QStringLiteral("back10"), QStringLiteral("gobackward.10"),
-              QStringLiteral("Back 10 seconds (←)"),
+    using Id = WindowActionId;
+    addButton(QStringLiteral("previousChapter"), Id::previousChapter,
+              [&model] { model.prevChapter(); });
+    addButton(QStringLiteral("back10"), Id::back10,
               [&model] { model.seek(model.currentTime() - 10); });
-    playPause_ = addButton(QStringLiteral("playPause"), {}, {}, [&model] { model.togglePlay(); });
+    playPause_ = addButton(QStringLiteral("playPause"), {}, [&model] { model.togglePlay(); });
     playPause_->setIconSize(QSize(22, 22));
     playPause_->setFixedWidth(28 + 4);
-    addButton(QStringLiteral("forward10"), QStringLiteral("goforward.10"),
-              QStringLiteral("Forward 10 seconds (→)"),
+    addButton(QStringLiteral("forward10"), Id::forward10,
               [&model] { model.seek(model.currentTime() + 10); });
-    addButton(QStringLiteral("nextChapter"), QStringLiteral("forward.end.fill"),
-              QStringLiteral("Next chapter (N)"), [&model] { model.nextChapter(); });
+    addButton(QStringLiteral("nextChapter"), Id::nextChapter, [&model] { model.nextChapter(); });
 
     row_->addWidget(new TimeReadout(env, this));
     QWidget* chapter = env.chapterLabel(env, this);
     chapter->setSizePolicy(QSizePolicy::Expanding, chapter->sizePolicy().verticalPolicy());
     row_->addWidget(chapter, 1);
 
-    speed_ = makeBarMenuButton(QStringLiteral("speed"), QStringLiteral("Speed ([ / ])"), this);
+    speed_ = makeBarMenuButton(QStringLiteral("speed"), windowAction(Id::speed).tip(), this);
     speed_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // It reads its label, the rate, as it shows it.
+    speed_->setAccessibleName(QString());
     {
         QFont font = styledFont(speed_->font(), TextStyle::callout);
         font.setWeight(QFont::DemiBold);
@@ -70,25 +73,27 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     // Filled as they open, and only then: a menu that is up keeps its items
     // while the play state or buffering changes under it.
     connect(speed_->menu(), &QMenu::aboutToShow, this, &ControlBar::rebuildSpeedMenu);
-    audio_ = makeBarMenuButton(QStringLiteral("audioTrack"), QStringLiteral("Audio track"), this);
+    const WindowAction& audio = windowAction(Id::audioTrack);
+    audio_ = makeBarMenuButton(QStringLiteral("audioTrack"), audio.tip(), this);
     connect(audio_->menu(), &QMenu::aboutToShow, this, &ControlBar::rebuildAudioMenu);
-    fixedSymbols_.emplace_back(audio_, QStringLiteral("waveform"));
+    fixedSymbols_.emplace_back(audio_, audio.symbol);
     row_->addWidget(audio_);
-    mute_ = addButton(QStringLiteral("mute"), {}, {}, [&model] { model.toggleMute(); });
+    mute_ = addButton(QStringLiteral("mute"), {}, [&model] { model.toggleMute(); });
     mute_->setFixedWidth(20 + 8);
 
-    sponsorSkip_ = addToggle(QStringLiteral("sponsorSkip"), QStringLiteral("forward.frame"),
+    sponsorSkip_ = addToggle(QStringLiteral("sponsorSkip"), windowAction(Id::skipSponsors).symbol,
                              [&model](bool on) { model.setSponsorSkip(on); });
-    chapterStop_ = addToggle(QStringLiteral("chapterStop"), QStringLiteral("pause.circle"),
-                             [&model](bool on) { model.setPauseAtChapterEnd(on); });
-    listenMode_ = addToggle(QStringLiteral("listenMode"), QStringLiteral("headphones"),
+    chapterStop_ =
+        addToggle(QStringLiteral("chapterStop"), windowAction(Id::pauseAtChapterEnd).symbol,
+                  [&model](bool on) { model.setPauseAtChapterEnd(on); });
+    listenMode_ = addToggle(QStringLiteral("listenMode"), windowAction(Id::listenModeOff).symbol,
                             [&model](bool on) { model.setListenMode(on); });
 
     row_->addWidget(new CaptionsControl(env, this));
     row_->addWidget(new BookmarkButton(env, this));
     row_->addWidget(env.downloadControl(env, this));
     fullScreen_ =
-        addButton(QStringLiteral("fullScreen"), {}, {}, [&model] { model.toggleFullScreen(); });
+        addButton(QStringLiteral("fullScreen"), {}, [&model] { model.toggleFullScreen(); });
     fullScreen_->setFixedWidth(20 + 8);
 
     shownSkip_ = model.sponsorSkip();
@@ -101,13 +106,14 @@ ControlBar::ControlBar(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     refresh();
 }
 
-BarButton* ControlBar::addButton(const QString& name, const QString& symbol, const QString& tip,
+BarButton* ControlBar::addButton(const QString& name, std::optional<WindowActionId> fixed,
                                  std::function<void()> action) {
     BarButton* button = makeBarButton(name, this);
-    if (!symbol.isEmpty())
-        fixedSymbols_.emplace_back(button, symbol);
-    if (!tip.isEmpty())
-        HoverTip::attach(*button, tip, env_.clock);
+    if (fixed) {
+        const WindowAction& shown = windowAction(*fixed);
+        fixedSymbols_.emplace_back(button, shown.symbol);
+        HoverTip::attach(*button, shown.tip(), env_.clock);
+    }
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
     row_->addWidget(button);
     return button;
@@ -117,7 +123,9 @@ BarButton* ControlBar::addToggle(const QString& name, const QString& symbol,
                                  std::function<void(bool)> set) {
     BarButton* button = makeBarButton(name, this, true);
     fixedSymbols_.emplace_back(button, symbol);
-    connect(button, &QToolButton::clicked, this, [set = std::move(set)](bool on) { set(on); });
+    // The state, not the click: assistive technology toggles a button
+    // without clicking it. The bar's own refresh sets it without a signal.
+    connect(button, &QToolButton::toggled, this, [set = std::move(set)](bool on) { set(on); });
     row_->addWidget(button);
     return button;
 }
@@ -136,46 +144,36 @@ void ControlBar::refresh() {
     const bool reduce = env_.reduceMotion && env_.reduceMotion();
     const MotionAnimation swap = BarButton::symbolSpring(reduce);
 
-    const bool playing = model.isPlaying();
-    playPause_->replaceSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                              ink, swap, reduce);
-    HoverTip::attach(*playPause_,
-                     playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"),
-                     clock);
+    using Id = WindowActionId;
+    const auto show = [&clock](BarButton& button, const WindowAction& action) {
+        HoverTip::attach(button, action.tip(), clock);
+    };
+    const auto setState = [](BarButton& toggle, bool on) {
+        const QSignalBlocker quiet(toggle);
+        toggle.setChecked(on);
+    };
+
+    const WindowAction& play = windowAction(model.isPlaying() ? Id::pause : Id::play);
+    playPause_->replaceSymbol(play.symbol, ink, swap, reduce);
+    show(*playPause_, play);
 
     speed_->setText(model.rateLabel());
     audio_->setVisible(model.audioOptions().size() >= 2);
 
-    const bool muted = model.isMuted();
-    mute_->replaceSymbol(muted ? QStringLiteral("speaker.slash.fill")
-                               : QStringLiteral("speaker.wave.2.fill"),
-                         ink, swap, reduce);
-    HoverTip::attach(*mute_, muted ? QStringLiteral("Unmute (M)") : QStringLiteral("Mute (M)"),
-                     clock);
+    const WindowAction& mute = windowAction(model.isMuted() ? Id::unmute : Id::mute);
+    mute_->replaceSymbol(mute.symbol, ink, swap, reduce);
+    show(*mute_, mute);
 
     // Another site's video has no sponsor segments to skip.
     sponsorSkip_->setVisible(!model.meta() || model.meta()->isYouTube());
-    sponsorSkip_->setChecked(model.sponsorSkip());
-    HoverTip::attach(
-        *sponsorSkip_,
-        model.sponsorSkip()
-            ? QStringLiteral("Skipping sponsor segments automatically. Click to stop (S)")
-            : QStringLiteral("Skip sponsor segments automatically, using SponsorBlock (S)"),
-        clock);
-    chapterStop_->setChecked(model.pauseAtChapterEnd());
-    HoverTip::attach(*chapterStop_,
-                     model.pauseAtChapterEnd()
-                         ? QStringLiteral("Will pause when this chapter ends. Click to cancel (E)")
-                         : QStringLiteral("Pause when this chapter ends (E)"),
-                     clock);
-    listenMode_->setChecked(model.listenMode());
-    HoverTip::attach(*listenMode_,
-                     model.listenMode()
-                         ? QStringLiteral("Listen mode is on: video at the lowest quality to "
-                                          "save bandwidth. Click to turn off")
-                         : QStringLiteral("Listen mode: drop the video to the lowest quality to "
-                                          "save bandwidth"),
-                     clock);
+    setState(*sponsorSkip_, model.sponsorSkip());
+    show(*sponsorSkip_, windowAction(model.sponsorSkip() ? Id::stopSkippingSponsors
+                                                         : Id::skipSponsors));
+    setState(*chapterStop_, model.pauseAtChapterEnd());
+    show(*chapterStop_, windowAction(model.pauseAtChapterEnd() ? Id::dontPauseAtChapterEnd
+                                                               : Id::pauseAtChapterEnd));
+    setState(*listenMode_, model.listenMode());
+    show(*listenMode_, windowAction(model.listenMode() ? Id::listenModeOn : Id::listenModeOff));
     if (std::exchange(shownSkip_, model.sponsorSkip()) != model.sponsorSkip())
         sponsorSkip_->bounce(reduce);
     if (std::exchange(shownStop_, model.pauseAtChapterEnd()) != model.pauseAtChapterEnd())
@@ -183,16 +181,11 @@ void ControlBar::refresh() {
     if (std::exchange(shownListen_, model.listenMode()) != model.listenMode())
         listenMode_->bounce(reduce);
 
-    const bool full = model.isFullScreen();
-    fullScreen_->replaceSymbol(full ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                                    : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                               ink, swap, reduce);
-    HoverTip::attach(*fullScreen_,
-                     full ? QStringLiteral("Exit full screen (F or Esc)")
-                          : QStringLiteral("Full screen: just the video (F, or double-click it)"),
-                     clock);
-    fullScreen_->setAccessibleName(full ? QStringLiteral("Exit Full Screen")
-                                        : QStringLiteral("Full Screen"));
+    const WindowAction& full =
+        windowAction(model.isFullScreen() ? Id::exitFullScreen : Id::fullScreen);
+    fullScreen_->replaceSymbol(full.symbol, ink, swap, reduce);
+    show(*fullScreen_, full);
+    setAccessibleLabel(*fullScreen_, full.accessibleName());
 }
 
 void ControlBar::rebuildSpeedMenu() {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QToolButton;
@@ -16,6 +18,7 @@ namespace orvane {
 
 class BarButton;
 struct ViewEnvironment;
+enum class WindowActionId;
 
 class ControlBar : public QWidget {
     Q_OBJECT
@@ -44,7 +47,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    BarButton* addButton(const QString& name, const QString& symbol, const QString& tip,
+    // A button whose symbol and tip stay those of the fixed action; one
+    // that changes them (play/pause) is given them by refresh().
+    BarButton* addButton(const QString& name, std::optional<WindowActionId> fixed,
                          std::function<void()> action);
     BarButton* addToggle(const QString& name, const QString& symbol, std::function<void(bool)> set);
     void refresh();

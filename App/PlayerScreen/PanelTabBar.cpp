@@ -3,6 +3,7 @@
 #include "Models/VideoKey.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/TintedSymbol.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/PaletteSheet.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
@@ -51,6 +52,7 @@ bool PanelTabBar::showsComments(const PlayerModel& model) {
 }
 
 PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
+    setAccessibleRole(*this, QAccessible::PageTabList);
     setObjectName(QStringLiteral("panel"));
     setAttribute(Qt::WA_StyledBackground);
     // The sheet's colours and the tabs' symbols follow the scheme together.
@@ -59,7 +61,11 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
         QStringLiteral("#panel { background: palette(button); border: 1px solid palette(mid); "
                        "border-radius: 6px; }"
                        "#panel QToolButton { border: none; border-radius: 5px; padding: 3px 2px; }"
-                       "#panel QToolButton:checked { background: palette(base); }"),
+                       "#panel QToolButton:checked { background: palette(base); }"
+                       // Reached by Tab only, so the ring marks the keyboard.
+                       // Its border takes the padding's room, so the label stays put.
+                       "#panel QToolButton:focus { border: 2px solid palette(highlight); "
+                       "padding: 1px 0px; }"),
         [this](const QPalette& palette) { tintSymbols(palette); });
 
     auto* row = new QHBoxLayout(this);
@@ -69,9 +75,11 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
     group_->setExclusive(true);
     for (const PlayerPanel panel : allPanels) {
         auto* button = new QToolButton(this);
+        setAccessibleRole(*button, QAccessible::PageTab);
         button->setObjectName(tabName(panel));
         button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches a tab; a click leaves the focus where it was.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         applyTextStyle(*button, TextStyle::callout);
         const QString symbol = symbolOf(panel);
@@ -89,8 +97,12 @@ PanelTabBar::PanelTabBar(const ViewEnvironment& env, QWidget* parent) : QWidget(
         row->addWidget(button, button->sizeHint().width());
     }
     PlayerModel& model = env.model;
-    connect(group_, &QButtonGroup::idClicked, this,
-            [&model](int id) { model.setPanel(static_cast<PlayerPanel>(id)); });
+    // The state change, not the click: assistive technology picks a tab
+    // without clicking. refresh() checking the model's tab changes nothing.
+    connect(group_, &QButtonGroup::idToggled, this, [&model](int id, bool checked) {
+        if (checked && model.panel() != static_cast<PlayerPanel>(id))
+            model.setPanel(static_cast<PlayerPanel>(id));
+    });
     connect(&model, &PlayerModel::windowChanged, this, &PanelTabBar::refresh);
     connect(&model, &PlayerModel::videoChanged, this, &PanelTabBar::refresh);
     refresh();

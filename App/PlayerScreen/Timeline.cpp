@@ -6,14 +6,19 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/TimelineBubble.h"
+#include "PlayerScreen/TimelineAccessible.h"
 #include "PlayerScreen/TimelineCanvas.h"
 #include "Shell/HoverTipDebug.h"
 #include "Shell/ViewEnvironment.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -22,6 +27,10 @@ Timeline::Timeline(const ViewEnvironment& env, PreviewSource previews, QWidget* 
     setObjectName(QStringLiteral("timeline"));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Tab reaches it, a click does not take the focus (plain keys stay with
+    // the player's key handling).
+    setFocusPolicy(Qt::TabFocus);
+    TimelineAccessible::install();
     canvas_ = new TimelineCanvas(env, this);
 
     const PlayerModel& model = env.model;
@@ -35,6 +44,67 @@ Timeline::Timeline(const ViewEnvironment& env, PreviewSource previews, QWidget* 
     });
     connect(&HoverTipDebug::shared(), &HoverTipDebug::timelineHoverChanged, this,
             &Timeline::forcedHoverChanged);
+    connect(&model, &PlayerModel::positionChanged, this, &Timeline::positionMoved);
+}
+
+PlayerModel& Timeline::model() const {
+    return env_.model;
+}
+
+void Timeline::positionMoved() {
+    if (!QAccessible::isActive())
+        return;
+    // Playback moves the value many times a second; a reader is told of
+    // each second once.
+    const auto second = static_cast<long long>(std::floor(env_.model.currentTime()));
+    if (std::exchange(announcedSecond_, second) == second)
+        return;
+    QAccessibleValueChangeEvent moved(this, env_.model.currentTime());
+    QAccessible::updateAccessibility(&moved);
+}
+
+void Timeline::keyPressEvent(QKeyEvent* event) {
+    PlayerModel& model = env_.model;
+    if (!model.meta() || event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double now = model.currentTime();
+    const double shift = event->modifiers() & Qt::ShiftModifier ? 60 : TimelineAccessible::step;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        model.seek(0);
+        break;
+    case Qt::Key_End:
+        model.seek(duration());
+        break;
+    case Qt::Key_PageUp:
+        model.seek(now - 60);
+        break;
+    case Qt::Key_PageDown:
+        model.seek(now + 60);
+        break;
+    case Qt::Key_Left:
+        model.seek(now - shift);
+        break;
+    case Qt::Key_Right:
+        model.seek(now + shift);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void Timeline::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    canvas_->update();
+}
+
+void Timeline::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    canvas_->update();
 }
 
 Timeline::~Timeline() {

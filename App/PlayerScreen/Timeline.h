@@ -3,7 +3,8 @@
 // The bar is TimelineCanvas; the bubble over the hovered point is
 // TimelineBubble. A preview is loaded when the hovered point needs another
 // picture (previewKey()); a load that is overtaken by a newer key, by
-// another video or by the pointer leaving never shows its picture.
+// another video or by the pointer leaving never shows its picture. Tab
+// reaches it; assistive technology reads it as a slider of the position.
 #pragma once
 
 #include "PlayerScreen/TimelinePreviews.h"
@@ -17,6 +18,7 @@
 
 namespace orvane {
 
+class PlayerModel;
 class TimelineBubble;
 class TimelineCanvas;
 struct ViewEnvironment;
@@ -30,6 +32,7 @@ public:
     Timeline(const ViewEnvironment& env, PreviewSource previews, QWidget* parent = nullptr);
     ~Timeline() override;
 
+    PlayerModel& model() const;
     std::optional<double> hoverX() const { return hoverX_; }
     const std::optional<QImage>& preview() const { return preview_; }
     TimelineCanvas& canvas() const { return *canvas_; }
@@ -42,6 +45,11 @@ public:
     static double bubbleCentre(double hoverX, double width);
 
 protected:
+    // Home and End go to the start and the end, Page Up and Page Down a
+    // minute back and on; the arrows step as the player's keys do.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -59,6 +67,8 @@ private:
     };
 
     double duration() const;
+    // Tells assistive technology the position moved, once per second shown.
+    void positionMoved();
     std::optional<QString> downloadedFile() const;
     void setHover(std::optional<double> x);
     void seekTo(double x);
@@ -78,6 +88,7 @@ private:
     std::optional<QImage> preview_;
     Request request_;
     std::stop_source loading_;
+    long long announcedSecond_ = -1;
 };
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "Shell/Motion.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
+#include "Tavrel/FocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -117,6 +118,9 @@ void TimelineCanvas::paintEvent(QPaintEvent*) {
             break;
         }
     }
+    // The timeline it draws for has the keyboard.
+    if (parentWidget() && parentWidget()->hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), palette(), TimelineGeometry::cornerRadius + 2);
 }
 
 } // namespace orvane

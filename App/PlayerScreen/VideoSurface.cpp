@@ -5,6 +5,7 @@
 #include "Player/MpvRenderContext.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/TintedSymbol.h"
+#include "Shell/WindowActions.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -129,10 +130,10 @@ void VideoSurface::setDoubleClickAction(std::function<void()> action) {
 }
 
 void VideoSurface::refreshPlayButton() {
-    const bool playing = model_.isPlaying();
-    setTintedSymbol(*playButton_,
-                    playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                    Qt::white);
+    const WindowAction& action =
+        windowAction(model_.isPlaying() ? WindowActionId::pause : WindowActionId::play);
+    setTintedSymbol(*playButton_, action.symbol, Qt::white);
+    playButton_->setAccessibleName(action.accessibleName());
     playButton_->setVisible(controls_ && pointerInside_);
     playButton_->raise();
 }

@@ -1,6 +1,7 @@
 #include "Shell/HoverTip.h"
 
 #include "Platform/Async/Clock.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/HoverTipDebug.h"
 #include "Shell/TextStyles.h"
 
@@ -119,6 +120,7 @@ void HoverTip::setText(const QString& text) {
         return;
     text_ = text;
     control_.setAccessibleDescription(text);
+    nameAfterTip(control_, text);
     shown_ = false;
     refresh();
 }

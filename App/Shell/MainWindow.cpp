@@ -6,6 +6,7 @@
 #include "Tavrel/TitlebarTitle.h"
 #include "Tavrel/WindowConfigurator.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QOpenGLWidget>
@@ -37,9 +38,31 @@ MainWindow::MainWindow(Defaults& defaults, const DesktopSettings& desktop, QWidg
 
     body_->setMinimumSize(minimumContentSize);
     restoreFrame();
+    qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Controls take the focus from Tab alone. A click anywhere in the window
+    // that lands on nothing taking the focus from a click hands the keyboard
+    // back to the content, so plain keys go to the player again and Space
+    // no longer presses the control Tab reached before.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && content_) {
+        auto* target = static_cast<QWidget*>(watched);
+        const QWidget* focus = focusWidget();
+        const auto clickFocus = [](const QWidget* widget) {
+            return (widget->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus;
+        };
+        if (target->window() == this && focus && focus != content_.data() && !clickFocus(focus) &&
+            !clickFocus(target))
+            content_->setFocus(Qt::MouseFocusReason);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 QRect MainWindow::defaultGeometry(const QRect& available) {
     QSize size = defaultSize.boundedTo(available.size()).expandedTo(minimumContentSize);

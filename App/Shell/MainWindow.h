@@ -51,6 +51,7 @@ signals:
     void windowStateChanged(Qt::WindowStates state);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

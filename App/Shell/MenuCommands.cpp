@@ -4,13 +4,16 @@
 #include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
 #include "Shell/UpdateGate.h"
+#include "Shell/WindowActions.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace orvane {
 
@@ -20,10 +23,23 @@ MenuCommands::MenuCommands(QWidget& window, PlayerModel& model, Library& library
     : QObject(parent), model_(model), library_(library), defaults_(defaults), updates_(updates),
       hooks_(std::move(hooks)), window_(window), primary_(new QMenu(&window)) {
     primary_->setObjectName(QStringLiteral("menu.primary"));
+    connect(primary_, &QMenu::aboutToShow, this, [this] {
+        if (!std::exchange(selectFirstOnShow_, false))
+            return;
+        // After the menu has shown, as the Down key would: that chooses the
+        // first item without opening its submenu.
+        QTimer::singleShot(0, primary_, [menu = primary_] {
+            if (!menu->isVisible() || menu->activeAction())
+                return;
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &down);
+        });
+    });
     build();
-    auto* open = new QAction(QStringLiteral("Main Menu"), this);
+    const WindowAction& mainMenu = windowAction(WindowActionId::mainMenu);
+    auto* open = new QAction(mainMenu.title, this);
     open->setObjectName(QStringLiteral("menu.openPrimary"));
-    open->setShortcut(QKeySequence(openKey));
+    open->setShortcuts(mainMenu.shortcuts);
     window_.addAction(open);
     connect(open, &QAction::triggered, this, &MenuCommands::openPrimaryMenu);
     actions_[open->objectName()] = open;
@@ -58,6 +74,9 @@ void MenuCommands::attachButton(QToolButton& button) {
 void MenuCommands::openPrimaryMenu() {
     if (primary_->isVisible())
         return;
+    // Opened from the keyboard, the menu starts on its first item, so the
+    // arrows and Return work at once and a screen reader reads where it is.
+    selectFirstOnShow_ = true;
     if (button_ && button_->isVisible()) {
         // The button's own popup runs until the menu closes: started once the
         // key's handling is done.
@@ -72,37 +91,32 @@ void MenuCommands::openPrimaryMenu() {
     primary_->popup(window_.mapToGlobal(QPoint(window_.width() - size.width() - margin, margin)));
 }
 
-QAction* MenuCommands::add(QMenu* menu, const char* name, const QString& title,
-                           std::function<void()> run, const QKeySequence& shortcut) {
-    QAction* action = menu->addAction(title);
+QAction* MenuCommands::add(QMenu* menu, const char* name, WindowActionId id,
+                           std::function<void()> run) {
+    const WindowAction& shown = windowAction(id);
+    QAction* action = menu->addAction(shown.menuText());
     action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
+    if (!shown.shortcuts.isEmpty()) {
+        action->setShortcuts(shown.shortcuts);
         // A shortcut fires only while a widget the action belongs to is
         // visible: the menu is closed nearly always, the window is not.
         window_.addAction(action);
     }
+    // The player's plain keys are shown after a tab but never registered:
+    // the key monitor alone acts on them.
     if (run)
         connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
     actions_[action->objectName()] = action;
     return action;
 }
 
-QAction* MenuCommands::addShown(QMenu* menu, const char* name, const QString& title,
-                                const QString& key, std::function<void()> run) {
-    QAction* action = add(menu, name, title, std::move(run));
-    shownKeys_[action] = key;
-    setShownTitle(action, title);
-    return action;
-}
-
-void MenuCommands::setShownTitle(QAction* action, const QString& title) {
-    const auto key = shownKeys_.find(action);
-    action->setText(key == shownKeys_.end() ? title : title + QLatin1Char('\t') + key->second);
+void MenuCommands::setShown(const char* name, WindowActionId id) {
+    action(QString::fromLatin1(name))->setText(windowAction(id).menuText());
 }
 
 void MenuCommands::build() {
     PlayerModel& m = model_;
+    using Id = WindowActionId;
     auto addMenu = [&](const char* name, const QString& title) {
         QMenu* menu = primary_->addMenu(title);
         menu->setObjectName(QString::fromLatin1(name));
@@ -111,104 +125,66 @@ void MenuCommands::build() {
     };
 
     QMenu* app = addMenu("menu.app", QStringLiteral("Orvane"));
-    add(app, "menu.about", QStringLiteral("About Orvane"), hooks_.showAbout);
-    add(app, "menu.checkForUpdates", QStringLiteral("Check for Updates…"), [this] {
+    add(app, "menu.about", Id::about, hooks_.showAbout);
+    add(app, "menu.checkForUpdates", Id::checkForUpdates, [this] {
         if (updates_.checkNow)
             updates_.checkNow();
     });
     app->addSeparator();
-    add(app, "menu.settings", QStringLiteral("Settings…"), hooks_.openSettings,
-        QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(app, "menu.settings", Id::settings, hooks_.openSettings);
     app->addSeparator();
-    add(app, "menu.quit", QStringLiteral("Quit Orvane"), hooks_.quit,
-        QKeySequence(Qt::CTRL | Qt::Key_Q));
+    add(app, "menu.quit", Id::quit, hooks_.quit);
 
     QMenu* file = addMenu("menu.file", QStringLiteral("File"));
-    add(file, "menu.addVideos", QStringLiteral("Add Videos…"), hooks_.showAddVideos,
-        QKeySequence(Qt::CTRL | Qt::Key_N));
-    add(
-        file, "menu.newCollection", QStringLiteral("New Collection…"),
-        [&m] { m.setNewCollectionFor(QStringList{}); },
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    add(file, "menu.addVideos", Id::addVideos, hooks_.showAddVideos);
+    add(file, "menu.newCollection", Id::newCollection,
+        [&m] { m.setNewCollectionFor(QStringList{}); });
     file->addSeparator();
-    add(
-        file, "menu.openLink", QStringLiteral("Open Link…"), [&m] { m.raiseFocusSearch(); },
-        QKeySequence(Qt::CTRL | Qt::Key_L));
-    add(file, "menu.openFromClipboard", QStringLiteral("Open Link from Clipboard"),
-        hooks_.openFromClipboard, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    add(file, "menu.openLink", Id::openLink, [&m] { m.raiseFocusSearch(); });
+    add(file, "menu.openFromClipboard", Id::openFromClipboard, hooks_.openFromClipboard);
     file->addSeparator();
-    add(file, "menu.save", QStringLiteral("Save…"), hooks_.toggleSave,
-        QKeySequence(Qt::CTRL | Qt::Key_D));
+    add(file, "menu.save", Id::save, hooks_.toggleSave);
 
     QMenu* view = addMenu("menu.view", QStringLiteral("View"));
-    add(
-        view, "menu.nowPlaying", QStringLiteral("Now Playing"),
-        [&m] { m.setMode(AppMode::player); }, QKeySequence(Qt::CTRL | Qt::Key_1));
-    add(
-        view, "menu.library", QStringLiteral("Library"), [&m] { m.setMode(AppMode::library); },
-        QKeySequence(Qt::CTRL | Qt::Key_2));
+    add(view, "menu.nowPlaying", Id::nowPlaying, [&m] { m.setMode(AppMode::player); });
+    add(view, "menu.library", Id::library, [&m] { m.setMode(AppMode::library); });
     view->addSeparator();
-    // F9 is the desktop's own sidebar key; Ctrl+Alt+S is there for keyboards
-    // whose function keys need a modifier. Nothing on the Super key: the
-    // desktop keeps that for itself.
-    QAction* sidebar = add(
-        view, "menu.sidebar", QStringLiteral("Hide Sidebar"),
-        [this] {
-            const QString key = QString::fromLatin1(sidebarKey);
-            defaults_.set(key, !defaults_.get<bool>(key, true));
-        },
-        QKeySequence(Qt::Key_F9));
-    sidebar->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
+    add(view, "menu.sidebar", Id::hideSidebar, [this] {
+        const QString key = QString::fromLatin1(sidebarKey);
+        defaults_.set(key, !defaults_.get<bool>(key, true));
+    });
 
     QMenu* playback = addMenu("menu.playback", QStringLiteral("Playback"));
-    addShown(playback, "menu.play", QStringLiteral("Play"), QStringLiteral("Space"),
-             [&m] { m.togglePlay(); });
+    add(playback, "menu.play", Id::play, [&m] { m.togglePlay(); });
     playback->addSeparator();
-    addShown(playback, "menu.back10", QStringLiteral("Back 10 Seconds"), QStringLiteral("←"),
-             [&m] { m.seek(m.currentTime() - 10); });
-    addShown(playback, "menu.forward10", QStringLiteral("Forward 10 Seconds"), QStringLiteral("→"),
-             [&m] { m.seek(m.currentTime() + 10); });
-    addShown(playback, "menu.back60", QStringLiteral("Back 1 Minute"), QStringLiteral("Shift+←"),
-             [&m] { m.seek(m.currentTime() - 60); });
-    addShown(playback, "menu.forward60", QStringLiteral("Forward 1 Minute"),
-             QStringLiteral("Shift+→"), [&m] { m.seek(m.currentTime() + 60); });
-    addShown(playback, "menu.previousChapter", QStringLiteral("Previous Chapter"),
-             QStringLiteral("P"), [&m] { m.prevChapter(); });
-    addShown(playback, "menu.nextChapter", QStringLiteral("Next Chapter"), QStringLiteral("N"),
-             [&m] { m.nextChapter(); });
+    add(playback, "menu.back10", Id::back10, [&m] { m.seek(m.currentTime() - 10); });
+    add(playback, "menu.forward10", Id::forward10, [&m] { m.seek(m.currentTime() + 10); });
+    add(playback, "menu.back60", Id::back60, [&m] { m.seek(m.currentTime() - 60); });
+    add(playback, "menu.forward60", Id::forward60, [&m] { m.seek(m.currentTime() + 60); });
+    add(playback, "menu.previousChapter", Id::previousChapter, [&m] { m.prevChapter(); });
+    add(playback, "menu.nextChapter", Id::nextChapter, [&m] { m.nextChapter(); });
     playback->addSeparator();
-    addShown(playback, "menu.slower", QStringLiteral("Slower"), QStringLiteral("["),
-             [&m] { m.slower(); });
-    addShown(playback, "menu.faster", QStringLiteral("Faster"), QStringLiteral("]"),
-             [&m] { m.faster(); });
-    addShown(playback, "menu.normalSpeed", QStringLiteral("Normal Speed"), QStringLiteral("\\"),
-             [&m] {
-                 // Applied again also at rate 1.
-                 m.assignRate(1);
-                 m.show(QStringLiteral("Speed 1×"));
-             });
-    addShown(playback, "menu.mute", QStringLiteral("Mute"), QStringLiteral("M"),
-             [&m] { m.toggleMute(); });
+    add(playback, "menu.slower", Id::slower, [&m] { m.slower(); });
+    add(playback, "menu.faster", Id::faster, [&m] { m.faster(); });
+    add(playback, "menu.normalSpeed", Id::normalSpeed, [&m] {
+        // Applied again also at rate 1.
+        m.assignRate(1);
+        m.show(QStringLiteral("Speed 1×"));
+    });
+    add(playback, "menu.mute", Id::mute, [&m] { m.toggleMute(); });
     playback->addSeparator();
-    addShown(playback, "menu.captions", QStringLiteral("Show Captions"), QStringLiteral("C"),
-             [&m] { m.toggleCaptions(); });
+    add(playback, "menu.captions", Id::showCaptions, [&m] { m.toggleCaptions(); });
     // Add or remove is decided when chosen, not from the title shown.
-    addShown(playback, "menu.bookmark", QStringLiteral("Add Bookmark"), QStringLiteral("B"),
-             [&m] { m.toggleBookmark(); });
-    addShown(playback, "menu.chapterEnd", QStringLiteral("Pause at Chapter End"),
-             QStringLiteral("E"), [&m] { m.togglePauseAtChapterEnd(); });
-    addShown(playback, "menu.sponsors", QStringLiteral("Skip Sponsors"), QStringLiteral("S"),
-             [&m] { m.toggleSponsorSkip(); });
+    add(playback, "menu.bookmark", Id::addBookmark, [&m] { m.toggleBookmark(); });
+    add(playback, "menu.chapterEnd", Id::pauseAtChapterEnd,
+        [&m] { m.togglePauseAtChapterEnd(); });
+    add(playback, "menu.sponsors", Id::skipSponsors, [&m] { m.toggleSponsorSkip(); });
     playback->addSeparator();
-    addShown(playback, "menu.fullScreen", QStringLiteral("Full Screen"), QStringLiteral("F"),
-             [&m] { m.toggleFullScreen(); });
+    add(playback, "menu.fullScreen", Id::fullScreen, [&m] { m.toggleFullScreen(); });
 
     QMenu* help = addMenu("menu.help", QStringLiteral("Help"));
-    add(help, "menu.copyDiagnostics", QStringLiteral("Copy Diagnostics"),
-        [this] { copyDiagnostics(); });
-    add(
-        help, "menu.shortcuts", QStringLiteral("Keyboard Shortcuts"),
-        [&m] { m.setShowShortcuts(true); }, QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    add(help, "menu.copyDiagnostics", Id::copyDiagnostics, [this] { copyDiagnostics(); });
+    add(help, "menu.shortcuts", Id::keyboardShortcuts, [&m] { m.setShowShortcuts(true); });
 }
 
 void MenuCommands::copyDiagnostics() {
@@ -221,9 +197,7 @@ void MenuCommands::copyDiagnostics() {
 void MenuCommands::refresh() {
     const PlayerModel& m = model_;
     const bool loaded = m.meta().has_value();
-    auto title = [this](const char* name, const QString& text) {
-        setShownTitle(action(QString::fromLatin1(name)), text);
-    };
+    using Id = WindowActionId;
     auto enable = [this](const char* name, bool enabled) {
         action(QString::fromLatin1(name))->setEnabled(enabled);
     };
@@ -236,25 +210,20 @@ void MenuCommands::refresh() {
     enable("menu.openFromClipboard", bool(hooks_.openFromClipboard));
     enable("menu.save", bool(hooks_.toggleSave));
     const bool saved = m.entryID() && library_.isSaved(*m.entryID());
-    title("menu.save", saved ? QStringLiteral("Saved…") : QStringLiteral("Save…"));
+    setShown("menu.save", saved ? Id::saved : Id::save);
 
     const bool showSidebar = defaults_.get<bool>(QString::fromLatin1(sidebarKey), true);
-    title("menu.sidebar",
-          showSidebar ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"));
+    setShown("menu.sidebar", showSidebar ? Id::hideSidebar : Id::showSidebar);
     enable("menu.sidebar", m.mode() == AppMode::library);
 
-    title("menu.play", m.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    title("menu.mute", m.isMuted() ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
-    title("menu.captions",
-          m.showCaptions() ? QStringLiteral("Hide Captions") : QStringLiteral("Show Captions"));
-    title("menu.bookmark",
-          m.bookmarkHere() ? QStringLiteral("Remove Bookmark") : QStringLiteral("Add Bookmark"));
-    title("menu.chapterEnd", m.pauseAtChapterEnd() ? QStringLiteral("Don’t Pause at Chapter End")
-                                                   : QStringLiteral("Pause at Chapter End"));
-    title("menu.sponsors", m.sponsorSkip() ? QStringLiteral("Stop Skipping Sponsors")
-                                           : QStringLiteral("Skip Sponsors"));
-    title("menu.fullScreen",
-          m.isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Full Screen"));
+    setShown("menu.play", m.isPlaying() ? Id::pause : Id::play);
+    setShown("menu.mute", m.isMuted() ? Id::unmute : Id::mute);
+    setShown("menu.captions", m.showCaptions() ? Id::hideCaptions : Id::showCaptions);
+    setShown("menu.bookmark", m.bookmarkHere() ? Id::removeBookmark : Id::addBookmark);
+    setShown("menu.chapterEnd",
+             m.pauseAtChapterEnd() ? Id::dontPauseAtChapterEnd : Id::pauseAtChapterEnd);
+    setShown("menu.sponsors", m.sponsorSkip() ? Id::stopSkippingSponsors : Id::skipSponsors);
+    setShown("menu.fullScreen", m.isFullScreen() ? Id::exitFullScreen : Id::fullScreen);
 
     for (const char* name :
          {"menu.play", "menu.back10", "menu.forward10", "menu.back60", "menu.forward60",

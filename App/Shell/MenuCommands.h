@@ -27,6 +27,7 @@ class Defaults;
 class Library;
 class PlayerModel;
 class UpdateGate;
+enum class WindowActionId;
 
 // What the menus call outside the two models. A command the model does not
 // offer in this build is left empty, and its item stays disabled.
@@ -68,12 +69,11 @@ public:
     void refresh();
 
 private:
-    QAction* add(QMenu* menu, const char* name, const QString& title, std::function<void()> run,
-                 const QKeySequence& shortcut = {});
-    // An item of the Playback menu: its key shown after a tab, not registered.
-    QAction* addShown(QMenu* menu, const char* name, const QString& title, const QString& key,
-                      std::function<void()> run);
-    void setShownTitle(QAction* action, const QString& title);
+    // An item doing the table's action: its title, and its shortcuts bound
+    // on the window or its plain keys shown after a tab.
+    QAction* add(QMenu* menu, const char* name, WindowActionId id, std::function<void()> run);
+    // The item shows that state of its action now (Play or Pause, …).
+    void setShown(const char* name, WindowActionId id);
     void build();
     void copyDiagnostics();
 
@@ -87,7 +87,7 @@ private:
     QPointer<QToolButton> button_;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
-    std::map<QAction*, QString> shownKeys_;
+    bool selectFirstOnShow_ = false;
 };
 
 } // namespace orvane

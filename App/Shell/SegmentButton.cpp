@@ -1,6 +1,8 @@
 #include "Shell/SegmentButton.h"
 
+#include "Shell/AccessibleControls.h"
 #include "Shell/Contrast.h"
+#include "Tavrel/FocusRing.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -20,10 +22,15 @@ QPainterPath rectPath(const QRectF& rect) {
 } // namespace
 
 SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton(parent) {
+    // One choice of the row's exclusive choices; before anything it does
+    // is announced to assistive technology.
+    setAccessibleRole(*this, QAccessible::RadioButton);
     setText(text);
     setCheckable(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QColor SegmentButton::fill(const QPalette& palette, bool checked) {
@@ -90,6 +97,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.drawPath(shape.simplified());
     painter.setPen(textColor(palette(), checked, isEnabled()));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    FocusRing::paintIfFocused(painter, *this, radius);
 }
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "Shell/ShortcutsView.h"
 
 #include "Shell/TextStyles.h"
+#include "Shell/WindowActions.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -14,6 +15,10 @@ namespace orvane {
 const std::vector<ShortcutsView::Row>& ShortcutsView::rows() {
     // The keys are display text: two spaces part alternatives. Command keys
     // are named as this desktop's keyboard labels them.
+    // The menus' keys as the menus bind them.
+    const auto bound = [](WindowActionId id) {
+        return windowAction(id).shortcuts.value(0).toString(QKeySequence::NativeText);
+    };
     static const std::vector<Row> table{
         {QStringLiteral("Space  K"), QStringLiteral("Play / pause")},
         {QStringLiteral("←  →   J  L"), QStringLiteral("Back / forward 10 seconds")},
@@ -26,11 +31,12 @@ const std::vector<ShortcutsView::Row>& ShortcutsView::rows() {
         {QStringLiteral("B"), QStringLiteral("Bookmark this moment (again: remove it)")},
         {QStringLiteral("E"), QStringLiteral("Pause at the end of this chapter")},
         {QStringLiteral("S"), QStringLiteral("Skip sponsors on / off")},
-        {QStringLiteral("Ctrl+L"), QStringLiteral("Paste a link or search")},
-        {QStringLiteral("Ctrl+N"), QStringLiteral("Add videos: links, playlists, channels")},
-        {QStringLiteral("Ctrl+D"),
+        {bound(WindowActionId::openLink), QStringLiteral("Paste a link or search")},
+        {bound(WindowActionId::addVideos), QStringLiteral("Add videos: links, playlists, channels")},
+        {bound(WindowActionId::save),
          QStringLiteral("Save what’s playing: collections, Up Next, offline")},
-        {QStringLiteral("Ctrl+1  Ctrl+2"), QStringLiteral("Now Playing / Library")},
+        {bound(WindowActionId::nowPlaying) + QStringLiteral("  ") + bound(WindowActionId::library),
+         QStringLiteral("Now Playing / Library")},
         {QStringLiteral("Ctrl+V"), QStringLiteral("Open the YouTube link on the clipboard")},
     };
     return table;

@@ -3,11 +3,13 @@
 #include "Library/Library.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Player/PlayerModel.h"
+#include "Shell/AccessibleControls.h"
 #include "Shell/SegmentButton.h"
 #include "Shell/Spinner.h"
 #include "Shell/Symbols.h"
 #include "Shell/TextStyles.h"
 #include "Shell/ViewEnvironment.h"
+#include "Shell/WindowActions.h"
 #include "Tavrel/TitlebarButton.h"
 #include "Tavrel/TitlebarTitle.h"
 
@@ -28,9 +30,9 @@ namespace {
 
 constexpr int titleGap = 12; // between the title and the link field
 
-// The row's controls never take the keyboard focus (a click leaves it where
-// it was), so plain keys keep reaching the player's key handling; only the
-// link field takes it.
+// The row's controls take the focus from Tab alone (a click leaves it where
+// it was), so after a click plain keys keep reaching the player's key
+// handling; the link field takes it from a click too.
 TitlebarButton* titlebarButton(const QString& name, const QString& symbol, QWidget* parent) {
     auto* button = new TitlebarButton(parent);
     button->setObjectName(name);
@@ -67,22 +69,25 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(10);
 
-    sidebar_ = titlebarButton(QStringLiteral("sidebar"), QStringLiteral("sidebar.left"), this);
+    using Id = WindowActionId;
+    sidebar_ = titlebarButton(QStringLiteral("sidebar"), windowAction(Id::hideSidebar).symbol, this);
     row->addWidget(sidebar_);
 
     mode_ = new QWidget(this);
     mode_->setObjectName(QStringLiteral("mode"));
-    mode_->setToolTip(QStringLiteral("Now Playing (Ctrl+1) · Library (Ctrl+2)"));
+    // The screen switch is one choice of two.
+    setAccessibleRole(*mode_, QAccessible::Grouping);
+    mode_->setToolTip(windowAction(Id::nowPlaying).tip() + QStringLiteral(" · ") +
+                      windowAction(Id::library).tip());
     auto* segments = new QHBoxLayout(mode_);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     auto* group = new QButtonGroup(mode_);
-    nowPlaying_ = new SegmentButton(QStringLiteral("Now Playing"), mode_);
+    nowPlaying_ = new SegmentButton(windowAction(Id::nowPlaying).title, mode_);
     nowPlaying_->setObjectName(QStringLiteral("modeNowPlaying"));
-    library_ = new SegmentButton(QStringLiteral("Library"), mode_);
+    library_ = new SegmentButton(windowAction(Id::library).title, mode_);
     library_->setObjectName(QStringLiteral("modeLibrary"));
     for (auto* segment : {nowPlaying_, library_}) {
-        segment->setFocusPolicy(Qt::NoFocus);
         group->addButton(segment);
         segments->addWidget(segment);
     }
@@ -101,7 +106,7 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     field_->setMinimumWidth(narrowestFieldWidth);
     field_->setMaximumWidth(fieldWidth);
     field_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    field_->setToolTip(QStringLiteral("Paste a YouTube link, or type to search (Ctrl+L)"));
+    field_->setToolTip(windowAction(Id::openLink).tip());
     auto* fieldRow = new QHBoxLayout(field_);
     fieldRow->setContentsMargins(8, 0, 8, 0);
     fieldRow->setSpacing(6);
@@ -112,6 +117,7 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     input_->setObjectName(QStringLiteral("linkInput"));
     input_->setFrame(false);
     input_->setPlaceholderText(QStringLiteral("Paste a YouTube link or search"));
+    input_->setAccessibleName(windowAction(Id::openLink).accessibleName());
     input_->setAttribute(Qt::WA_MacShowFocusRect, false);
     {
         QPalette palette = input_->palette();
@@ -123,8 +129,10 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     fieldRow->addWidget(spinner_);
     row->addWidget(field_);
 
-    add_ = titlebarButton(QStringLiteral("add"), QStringLiteral("plus"), this);
-    add_->setToolTip(QStringLiteral("Add videos: links, playlists or channels (Ctrl+N)"));
+    const WindowAction& add = windowAction(Id::addVideos);
+    add_ = titlebarButton(QStringLiteral("add"), add.symbol, this);
+    add_->setToolTip(add.tip());
+    add_->setAccessibleName(add.accessibleName());
     row->addWidget(add_);
 
     save_ = env.saveButton(env, this);
@@ -134,20 +142,29 @@ TitlebarRow::TitlebarRow(const ViewEnvironment& env, QWidget* parent) : QWidget(
     sidePanel_ = titlebarButton(QStringLiteral("sidePanel"), QStringLiteral("sidebar.right"), this);
     row->addWidget(sidePanel_);
 
-    primaryMenu_ = titlebarButton(QStringLiteral("primaryMenu"), QStringLiteral("open-menu"), this);
-    primaryMenu_->setToolTip(QStringLiteral("Main Menu (F10)"));
-    primaryMenu_->setAccessibleName(QStringLiteral("Main Menu"));
+    const WindowAction& menu = windowAction(Id::mainMenu);
+    primaryMenu_ = titlebarButton(QStringLiteral("primaryMenu"), menu.symbol, this);
+    primaryMenu_->setToolTip(menu.tip());
+    primaryMenu_->setAccessibleName(menu.accessibleName());
     row->addWidget(primaryMenu_);
 
     // Whatever another part placed here (the Save button) follows the same
     // rule as the row's own controls.
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
 
     PlayerModel& model = env.model;
     connect(sidebar_, &QToolButton::clicked, this, [this] { setShowSidebar(!showSidebar()); });
-    connect(nowPlaying_, &QToolButton::clicked, this, [&model] { model.setMode(AppMode::player); });
-    connect(library_, &QToolButton::clicked, this, [&model] { model.setMode(AppMode::library); });
+    // The state change, not the click: assistive technology picks a screen
+    // without clicking; refresh() checking the model's screen changes none.
+    connect(nowPlaying_, &QToolButton::toggled, this, [&model](bool on) {
+        if (on && model.mode() != AppMode::player)
+            model.setMode(AppMode::player);
+    });
+    connect(library_, &QToolButton::toggled, this, [&model](bool on) {
+        if (on && model.mode() != AppMode::library)
+            model.setMode(AppMode::library);
+    });
     connect(input_, &QLineEdit::returnPressed, this, &TitlebarRow::submit);
     connect(add_, &QToolButton::clicked, this, [this] { env_.showAddVideos(); });
     connect(sidePanel_, &QToolButton::clicked, this,
@@ -192,15 +209,20 @@ QString TitlebarRow::title() const {
 
 QString TitlebarRow::sidebarHelp() const {
     if (env_.model.mode() == AppMode::player)
-        return QStringLiteral("The sidebar is part of Library (Ctrl+2)");
-    return showSidebar() ? QStringLiteral("Hide the sidebar (F9)")
-                         : QStringLiteral("Show the sidebar (F9)");
+        return QStringLiteral("The sidebar is part of Library (") +
+               windowAction(WindowActionId::library).tipKeys() + QLatin1Char(')');
+    return sidebarAction().tip();
+}
+
+const WindowAction& TitlebarRow::sidebarAction() const {
+    return windowAction(showSidebar() ? WindowActionId::hideSidebar : WindowActionId::showSidebar);
 }
 
 QString TitlebarRow::sidePanelHelp() const {
     const PlayerModel& model = env_.model;
     if (model.mode() == AppMode::library)
-        return QStringLiteral("The side panel is part of Now Playing (Ctrl+1)");
+        return QStringLiteral("The side panel is part of Now Playing (") +
+               windowAction(WindowActionId::nowPlaying).tipKeys() + QLatin1Char(')');
     if (!model.meta())
         return QStringLiteral(
             "Chapters, transcript, notes and Up Next appear when a video is open");
@@ -217,6 +239,8 @@ void TitlebarRow::refresh() {
     const bool libraryMode = model.mode() == AppMode::library;
     sidebar_->setEnabled(libraryMode);
     sidebar_->setToolTip(sidebarHelp());
+    // Named for what it does even while Now Playing disables it.
+    sidebar_->setAccessibleName(sidebarAction().accessibleName());
     nowPlaying_->setChecked(!libraryMode);
     library_->setChecked(libraryMode);
     const QString text = title();
@@ -226,6 +250,7 @@ void TitlebarRow::refresh() {
     spinner_->setVisible(env_.searching());
     sidePanel_->setEnabled(!libraryMode && model.meta() && model.panelFits());
     sidePanel_->setToolTip(sidePanelHelp());
+    sidePanel_->setAccessibleName(tipWithoutKeys(sidePanelHelp()));
 }
 
 int TitlebarRow::widthNeeded(bool withSidebar, bool withMode) const {

@@ -15,6 +15,7 @@ class Spinner;
 class TitlebarButton;
 class TitlebarTitle;
 struct ViewEnvironment;
+struct WindowAction;
 
 class TitlebarRow : public QWidget {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     void submit();
     void setShowSidebar(bool show);
     QString sidebarHelp() const;
+    // Hide or show, as the sidebar is now.
+    const WindowAction& sidebarAction() const;
     QString sidePanelHelp() const;
 
     const ViewEnvironment& env_;

@@ -1,5 +1,6 @@
 #include "Tavrel/TitlebarButton.h"
 
+#include "Tavrel/FocusRing.h"
 #include "Tavrel/TitlebarButtonStyle.h"
 #include "Tavrel/TitlebarStrip.h"
 
@@ -74,6 +75,8 @@ void TitlebarButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(
         QPointF(face.center().x() - drawn.width() / 2, face.center().y() - drawn.height() / 2),
         pixmap);
+    if (hasFocus())
+        FocusRing::paint(painter, face, palette(), TitlebarButtonStyle::cornerRadius);
 }
 
 } // namespace orvane

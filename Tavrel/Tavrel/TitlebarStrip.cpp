@@ -56,6 +56,8 @@ TitlebarButton* windowButton(QWidget* parent, const char* name, const char* icon
     button->setObjectName(QString::fromLatin1(name));
     setSymbol(button, QString::fromLatin1(iconName));
     button->setToolTip(tip);
+    // A symbol alone names nothing for a screen reader.
+    button->setAccessibleName(tip);
     return button;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace orvane;
@@ -44,6 +45,12 @@ TEST(KeyMonitorDecision, Table) {
         s.fullScreen = true;
     });
     const auto noWindow = with([](auto& s) { s.hasWindow = false; });
+    const auto control = with([](auto& s) { s.pressableFocused = true; });
+    const Decision press{Outcome::pressFocused, std::nullopt};
+    const auto choice = with([](auto& s) {
+        s.pressableFocused = true;
+        s.choiceFocused = true;
+    });
     const Qt::KeyboardModifiers none;
     const struct {
         const char* name;
@@ -83,6 +90,18 @@ TEST(KeyMonitorDecision, Table) {
         {"ctrl+v in a field", Qt::Key_V, Qt::ControlModifier, field, passOn},
         {"ctrl+k is no plain key", Qt::Key_K, Qt::ControlModifier, playing(), passOn},
         {"no window", Qt::Key_K, none, noWindow, passOn},
+        {"space presses a focused control", Qt::Key_Space, none, control, passOn},
+        {"shift+space too", Qt::Key_Space, Qt::ShiftModifier, control, passOn},
+        {"return presses a focused control", Qt::Key_Return, none, control, press},
+        {"enter presses a focused control", Qt::Key_Enter, Qt::KeypadModifier, control, press},
+        {"return with nothing focused is passed on", Qt::Key_Return, none, playing(), passOn},
+        {"k still plays with a control focused", Qt::Key_K, none, control, act(P::k)},
+        {"the arrows still seek with a control focused", Qt::Key_Left, none, control,
+         act(P::left)},
+        {"ctrl+return is not a press", Qt::Key_Return, Qt::ControlModifier, control, passOn},
+        {"the arrows move a focused choice", Qt::Key_Right, none, choice, passOn},
+        {"shift+left too", Qt::Key_Left, Qt::ShiftModifier, choice, passOn},
+        {"j still seeks from a focused choice", Qt::Key_J, none, choice, act(P::j)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyMonitor::decide({c.key, c.modifiers}, c.situation), c.expected) << c.name;
@@ -134,6 +153,70 @@ TEST_F(Keys, SpaceTogglesPlayOnceAndLettersDriveThePlayer) {
     const std::size_t seeks = fake->seeks.size();
     QTest::keyClick(window, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(fake->seeks.size(), seeks) << "Alt+Right is not the player's";
+}
+
+// Tab walks the player screen's controls; Space and Return press the one it
+// is on instead of playing, and a click anywhere else gives plain keys back
+// to the player.
+TEST_F(Keys, TabReachesTheControlsWhichSpaceAndReturnPressUntilAClickGivesTheKeysBack) {
+    playStored(QStringLiteral("ttttttttttt"), 600);
+    model->setMode(AppMode::player);
+    settle();
+    auto* mute = window->findChild<QToolButton*>(QStringLiteral("mute"));
+    ASSERT_TRUE(mute);
+    const auto tab = [&] {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    };
+    for (int i = 0; i < 120 && QApplication::focusWidget() != mute; ++i)
+        tab();
+    ASSERT_EQ(QApplication::focusWidget(), mute) << "Tab never reached the mute button";
+    // Once round, from mute back to it.
+    QStringList round;
+    do {
+        tab();
+        round << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                              : QStringLiteral("(nothing)"));
+    } while (QApplication::focusWidget() != mute && round.size() < 120);
+    ASSERT_EQ(QApplication::focusWidget(), mute) << round.join(u' ').toStdString();
+    // Of a row of exclusive choices Tab stops at the chosen one; the arrows
+    // move between them.
+    for (const char* name :
+         {"modeNowPlaying", "add", "primaryMenu", "timeline", "previousChapter", "back10",
+          "playPause", "forward10", "captions", "bookmark", "fullScreen"})
+        EXPECT_TRUE(round.contains(QLatin1String(name)))
+            << name << " not in the round: " << round.join(u' ').toStdString();
+
+    const int pauses = fake->pauses;
+    const bool muted = model->isMuted();
+    QTest::keyClick(mute, Qt::Key_Space);
+    settle();
+    EXPECT_NE(model->isMuted(), muted) << "Space did not press the focused button";
+    QTest::keyClick(mute, Qt::Key_Return);
+    settle(400); // the press shows before it clicks
+    EXPECT_EQ(model->isMuted(), muted) << "Return did not press the focused button";
+    EXPECT_EQ(fake->pauses, pauses) << "the player took Space from the focused button";
+    EXPECT_TRUE(mute->hasFocus());
+
+    // A click on the video, which takes no focus, hands the keys back.
+    QWidget* video = window->findChild<QWidget*>(QStringLiteral("videoArea"));
+    ASSERT_TRUE(video);
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    EXPECT_FALSE(mute->hasFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    settle(0);
+    EXPECT_EQ(fake->pauses, pauses + 1) << "Space no longer plays after the click";
+
+    // On the screen switch the arrows move the choice instead of seeking.
+    auto* nowPlaying = window->findChild<QToolButton*>(QStringLiteral("modeNowPlaying"));
+    ASSERT_TRUE(nowPlaying);
+    nowPlaying->setFocus(Qt::TabFocusReason);
+    const std::size_t seeks = fake->seeks.size();
+    QTest::keyClick(nowPlaying, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::library);
+    EXPECT_EQ(fake->seeks.size(), seeks) << "the arrow seeked";
 }
 
 TEST_F(Keys, TypingIntoAFieldNeverTouchesPlayback) {

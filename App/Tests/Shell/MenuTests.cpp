@@ -87,7 +87,8 @@ TEST_F(Menus, OneMenuButtonAtTheRowsTrailingEndHoldsEveryMenu) {
     ASSERT_TRUE(button);
     EXPECT_EQ(button->menu(), menus.primaryMenu());
     EXPECT_EQ(button->property("symbol").toString(), QStringLiteral("open-menu"));
-    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it; a click leaves the keys with the player.
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
     EXPECT_TRUE(window->titlebarStrip()->isAncestorOf(button));
     QWidget* row = button->parentWidget();
     for (const QWidget* other : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -137,6 +138,38 @@ TEST_F(Menus, F10OpensTheMenusUnderTheButtonAndInFullScreen) {
     const QRect windowFrame(window->mapToGlobal(QPoint()), window->size());
     EXPECT_TRUE(windowFrame.contains(inFullScreen.topLeft()));
     EXPECT_GT(inFullScreen.center().x(), windowFrame.center().x()) << "at the trailing corner";
+}
+
+// Opened from the keyboard the menu starts on its first item, so the arrow
+// keys and Return work at once and a screen reader reads where it is; a
+// click on the button opens it with no item chosen.
+TEST_F(Menus, F10OpensTheMenuOnItsFirstItem) {
+    MenuCommands& menus = open();
+    MainWindow* window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    settle();
+    QAction* first = menus.primaryMenu()->actions().value(0);
+    ASSERT_TRUE(first);
+    QAction* active = nullptr;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menu->activeAction()) {
+            active = menu->activeAction();
+            poll.stop();
+            menu->hide();
+        }
+    });
+    poll.start();
+    QTest::keyClick(window, MenuCommands::openKey);
+    for (int i = 0; i < 200 && poll.isActive(); ++i)
+        settle(10);
+    poll.stop();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+    EXPECT_EQ(active, first) << "F10 opened the menu with no item chosen";
 }
 
 TEST_F(Menus, NothingLoadedLeavesOnlyFullScreenAndSaveInPlayback) {

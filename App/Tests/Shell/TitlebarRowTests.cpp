@@ -5,6 +5,7 @@
 #include "Shell/TextStyles.h"
 #include "Shell/TitlebarRow.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -38,12 +39,13 @@ TEST_F(TitlebarRowTest, EnabledStatesAndHelpTagsPerSituation) {
 
     // Library mode, sidebar shown, then hidden by the toggle.
     EXPECT_TRUE(control("sidebar")->isEnabled());
-    EXPECT_EQ(tip("sidebar"), QStringLiteral("Hide the sidebar (F9)"));
+    // The tip names every key the menu binds for it.
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Hide the sidebar (F9 or Ctrl+Alt+S)"));
     EXPECT_FALSE(control("sidePanel")->isEnabled());
     EXPECT_EQ(tip("sidePanel"), QStringLiteral("The side panel is part of Now Playing (Ctrl+1)"));
     QTest::mouseClick(control("sidebar"), Qt::LeftButton);
     EXPECT_FALSE(defaults->get<bool>(QStringLiteral("showSidebar"), true));
-    EXPECT_EQ(tip("sidebar"), QStringLiteral("Show the sidebar (F9)"));
+    EXPECT_EQ(tip("sidebar"), QStringLiteral("Show the sidebar (F9 or Ctrl+Alt+S)"));
 
     // Player mode through the picker, no video.
     QTest::mouseClick(control("modeNowPlaying"), Qt::LeftButton);
@@ -99,8 +101,8 @@ TEST_F(TitlebarRowTest, TitlePerModeTruncatedWithTheFullTitleAsItsTip) {
 TEST_F(TitlebarRowTest, FocusMovesInOnEveryRaiseButNotAtFirstShow) {
     model->raiseFocusSearch(); // before the row: not its change
     makeRow();
-    // As in the main window, whose content holds the focus: the field is
-    // the only control of the row that takes it.
+    // As in the main window, whose content holds the focus: the row's
+    // buttons take it only from Tab.
     window->setFocus();
     window->activateWindow();
     settle();
@@ -231,6 +233,41 @@ TEST_F(TitlebarRowTest, PaintsNoBackgroundOfItsOwnOverTheStrip) {
         EXPECT_EQ(image.pixelColor(behind), strip);
     }
     QApplication::setPalette(original);
+}
+
+// What a screen reader reads of the row: every icon named after its tip's
+// words, the screen switch a pair of radio buttons that pick the screen
+// through their accessibility action, every control reached by Tab only.
+TEST_F(TitlebarRowTest, IconsAreNamedAndTheScreenSwitchIsARadioPairPickedByItsAction) {
+    makeRow();
+    const auto name = [&](const char* control) {
+        return QAccessible::queryAccessibleInterface(this->control(control))
+            ->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name("sidebar"), QStringLiteral("Hide the sidebar"));
+    EXPECT_EQ(name("add"), QStringLiteral("Add videos: links, playlists or channels"));
+    EXPECT_EQ(name("primaryMenu"), QStringLiteral("Main Menu"));
+    EXPECT_EQ(name("linkInput"), QStringLiteral("Paste a YouTube link, or type to search"));
+    for (const char* button : {"sidebar", "add", "sidePanel", "primaryMenu", "modeNowPlaying",
+                               "modeLibrary"})
+        EXPECT_EQ(control(button)->focusPolicy(), Qt::TabFocus) << button;
+
+    QAccessibleInterface* library = QAccessible::queryAccessibleInterface(control("modeLibrary"));
+    QAccessibleInterface* nowPlaying =
+        QAccessible::queryAccessibleInterface(control("modeNowPlaying"));
+    EXPECT_EQ(library->role(), QAccessible::RadioButton);
+    EXPECT_EQ(nowPlaying->role(), QAccessible::RadioButton);
+    EXPECT_EQ(nowPlaying->text(QAccessible::Name), QStringLiteral("Now Playing"));
+    EXPECT_TRUE(library->state().checked);
+    nowPlaying->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::player);
+    EXPECT_TRUE(nowPlaying->state().checked);
+    EXPECT_FALSE(library->state().checked);
+    // Qt's own toggle of the other segment, without a click, picks it too.
+    static_cast<QToolButton*>(control("modeLibrary"))->toggle();
+    settle();
+    EXPECT_EQ(model->mode(), AppMode::library);
 }
 
 } // namespace

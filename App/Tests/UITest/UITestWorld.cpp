@@ -105,6 +105,20 @@ void UITestWorld::writeFile(const QString& path, const QByteArray& data) const {
 }
 
 std::vector<std::string> UITestWorld::command(const std::string& link) const {
+    std::vector<std::string> line = environment();
+    line.insert(line.end(), {ORVANE_APP_PATH, "--uitest", link});
+    return line;
+}
+
+std::vector<std::string> UITestWorld::openCommand(
+    const std::string& link, const std::vector<std::string>& environment) const {
+    std::vector<std::string> line = this->environment();
+    line.insert(line.end(), environment.begin(), environment.end());
+    line.insert(line.end(), {ORVANE_APP_PATH, link});
+    return line;
+}
+
+std::vector<std::string> UITestWorld::environment() const {
     const bool display = qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb");
     const std::string platform =
         display ? std::string("xcb")
@@ -120,7 +134,7 @@ std::vector<std::string> UITestWorld::command(const std::string& link) const {
             // fixture server as their proxy, which answers none of them: the
             // run reaches no other host.
             "http_proxy=" + server_.baseUrl(), "https_proxy=" + server_.baseUrl(),
-            "no_proxy=127.0.0.1,localhost", ORVANE_APP_PATH, "--uitest", link};
+            "no_proxy=127.0.0.1,localhost"};
 }
 
 std::size_t UITestWorld::requestsTo(const std::string& path) const {

@@ -32,6 +32,10 @@ public:
     // gets the real display; otherwise the offscreen platform with the
     // screen of screens.json.
     std::vector<std::string> command(const std::string& link) const;
+    // The command line that starts the application as a user would, on
+    // link, with more variables in its environment ("NAME=value").
+    std::vector<std::string> openCommand(const std::string& link,
+                                         const std::vector<std::string>& environment) const;
 
     // The requests the application made of the server so far.
     std::size_t requestsTo(const std::string& path) const;
@@ -42,6 +46,8 @@ public:
     const fixtures::MediaFixtures& media;
 
 private:
+    // /usr/bin/env and the world's variables, before the program's path.
+    std::vector<std::string> environment() const;
     nlohmann::ordered_json videoInfo(const std::string& id, const std::string& title) const;
     void writeBundle() const;
     void writeFile(const QString& path, const QByteArray& data) const;
