@@ -63,6 +63,12 @@ public:
         const QString own = QAccessibleWidget::text(t);
         return t == QAccessible::Name && own.isEmpty() ? QStringLiteral("Save") : own;
     }
+    // Up the tree as down it: under the button it belongs to, not under the
+    // application, which does not list it.
+    QAccessibleInterface* parent() const override {
+        QWidget* anchor = widget()->parentWidget();
+        return anchor ? QAccessible::queryAccessibleInterface(anchor) : QAccessibleWidget::parent();
+    }
 };
 
 QAccessibleInterface* saveFactory(const QString&, QObject* object) {

@@ -166,10 +166,16 @@ void UpNextDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& opt
 void UpNextDelegate::paintFocusRing(QPainter& painter, const QStyleOptionViewItem& option) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(option.palette.color(QPalette::Highlight), focusRingWidth));
+    // On a selected row, filled with the highlight, the ring takes the
+    // highlight's text colour a little inside it.
+    const bool selected = option.state & QStyle::State_Selected;
+    painter.setPen(QPen(option.palette.color(selected ? QPalette::HighlightedText
+                                                      : QPalette::Highlight),
+                        focusRingWidth));
     painter.setBrush(Qt::NoBrush);
-    const double half = focusRingWidth / 2.0;
-    painter.drawRoundedRect(QRectF(option.rect).adjusted(half + 1, half, -half - 1, -half), 6, 6);
+    const double inset = focusRingWidth / 2.0 + (selected ? 2 : 0);
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(inset + 1, inset, -inset - 1, -inset), 6,
+                            6);
     painter.restore();
 }
 
