@@ -3,6 +3,7 @@
 // or the focus has a name, the labels given to icon-only and painted
 // controls are there exactly, Press and Toggle do what a click does, and
 // Tab with the arrow keys reaches the cards and the rows and opens them.
+#include "Browse/BrowseViews.h"
 #include "Browse/CardGrid.h"
 #include "Browse/HomePage.h"
 #include "Browse/LibraryPageView.h"
@@ -105,6 +106,7 @@ QAccessibleInterface* of(QWidget* widget) {
 class LibraryAccessTest : public BrowseFixture {
 protected:
     LibraryAccessTest() {
+        BrowseViews::install(*browseEnv);
         CollectViews::install(*browseEnv);
         for (int i = 0; i < 4; ++i)
             store(id(i), QStringLiteral("Video %1").arg(i));
@@ -181,6 +183,8 @@ TEST_F(LibraryAccessTest, EveryControlOnEveryPageHasAName) {
         {"all videos", LibraryPage::of(Kind::all)},
         {"collection", LibraryPage::collection(films)},
         {"offline", LibraryPage::of(Kind::offline)},
+        {"search", LibraryPage::of(Kind::search)},
+        {"channel not followed", LibraryPage::channel(QStringLiteral("UCnotfollowed"))},
     };
     for (const auto& [name, shown] : pages) {
         SCOPED_TRACE(name);
@@ -422,6 +426,10 @@ TEST_F(LibraryAccessTest, CheckablesFollowTheirStateNotTheClick) {
              return defaults->get(QStringLiteral("libraryLayout"), QString()) ==
                     QStringLiteral("list");
          }},
+        {"remove finished downloads", LibraryPage::of(Kind::offline), "rule-removeFinished",
+         [&] { return library->org().rules.removeFinished; }},
+        {"keep Watch Later downloaded", LibraryPage::of(Kind::offline), "rule-watchLater",
+         [&] { return library->watchLater().downloadAll; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
