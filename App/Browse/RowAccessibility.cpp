@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QTreeView>
 #include <QWindow>
-#include <mutex>
+#include <QCoreApplication>
 
 namespace orvane {
 
@@ -402,9 +402,19 @@ void focusByTabOnly(QWidget& root) {
     }
 }
 
+void installAccessibleFactory(QAccessible::InterfaceFactory factory, const char* mark) {
+    // Qt forgets its factories when the application object goes, and a new
+    // one (tests make one per case) must be given them again, once.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->property(mark).toBool())
+        return;
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+    app->setProperty(mark, true);
+}
+
 void installBrowseAccessibility() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(&browseFactory); });
+    installAccessibleFactory(&browseFactory, "orvaneBrowseAccessibility");
 }
 
 void exposeRows(QAbstractItemView& view, RowAccess access) {

@@ -54,8 +54,10 @@ QString nameOfTip(const QString& tip);
 // is reached and scrolled into sight instead).
 void focusByTabOnly(QWidget& root);
 
-// Installs the factory once per process; the views above and the cards
-// call it themselves.
+// Installs the factory once for the application object; the views above
+// and the cards call it themselves.
 void installBrowseAccessibility();
+// Installs a factory once for the application object, mark naming it there.
+void installAccessibleFactory(QAccessible::InterfaceFactory factory, const char* mark);
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "Collect/SaveButton.h"
 
+#include "Browse/RowAccessibility.h"
 #include "Collect/SavePopover.h"
 #include "Library/Library.h"
 #include "Player/PlayerModel.h"
@@ -7,7 +8,6 @@
 #include "Shell/ViewEnvironment.h"
 
 #include <QAccessibleWidget>
-#include <mutex>
 
 namespace orvane {
 
@@ -83,8 +83,7 @@ QAccessibleInterface* saveFactory(const QString&, QObject* object) {
 
 SaveButton::SaveButton(const ViewEnvironment& env, QWidget* parent)
     : QToolButton(parent), env_(env) {
-    static std::once_flag accessible;
-    std::call_once(accessible, [] { QAccessible::installFactory(&saveFactory); });
+    installAccessibleFactory(&saveFactory, "orvaneSaveAccessibility");
     setObjectName(QStringLiteral("save"));
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
