@@ -1,13 +1,59 @@
 #include "Browse/BrowseCard.h"
 
+#include "Browse/RowAccessibility.h"
 #include "Browse/VideoCard.h"
 #include "Shell/TextStyles.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
 
 namespace orvane {
+
+BrowseCard::BrowseCard(QWidget* parent) : QWidget(parent) {
+    installBrowseAccessibility();
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void BrowseCard::paintFocusRing(QPainter& painter, const QWidget& card) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(card.palette().color(QPalette::Highlight), focusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double half = focusRingWidth / 2.0;
+    painter.drawRoundedRect(QRectF(card.rect()).adjusted(half, half, -half, -half), 10, 10);
+    painter.restore();
+}
+
+void BrowseCard::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate();
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        press(event->modifiers());
+        event->accept();
+        return;
+    default:
+        // Arrows and the rest go on to the grid or row around the card.
+        event->ignore();
+    }
+}
+
+void BrowseCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    emit focused();
+}
+
+void BrowseCard::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
 
 QLabel* BrowseCard::makeTitle(const QString& objectName) {
     title_ = new QLabel(this);

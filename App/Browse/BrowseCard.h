@@ -1,6 +1,10 @@
 // What the cards of the browsing pages share: the title over two lines,
-// fitted again whenever its width changes; the hover state; and the
-// left-button gesture that ends as a click or as a drag of the card.
+// fitted again whenever its width changes; the hover state; the
+// left-button gesture that ends as a click or as a drag of the card; and
+// the keyboard: a card takes focus by Tab only (a click leaves the plain
+// keys to the player's key monitor), draws a ring while it has it, opens
+// on Return and acts as a click on Space. The arrow keys go on to the
+// grid or row the card is in, which moves the focus to a neighbour.
 #pragma once
 
 #include "Browse/ClickOrDrag.h"
@@ -9,6 +13,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 namespace orvane {
 
@@ -17,8 +22,19 @@ class BrowseCard : public QWidget {
 public:
     bool isHovered() const { return hover_; }
 
+    // The ring drawn around a card that has the keyboard focus: the
+    // palette's highlight, which keeps its contrast in both schemes.
+    static constexpr int focusRingWidth = 2;
+    static void paintFocusRing(QPainter& painter, const QWidget& card);
+    // What a click without modifiers does (assistive technology's Press).
+    void pressLikeClick() { press(Qt::NoModifier); }
+
+signals:
+    // The card took the keyboard focus.
+    void focused();
+
 protected:
-    explicit BrowseCard(QWidget* parent) : QWidget(parent) {}
+    explicit BrowseCard(QWidget* parent);
 
     // Makes the title label: plain text in the callout style, semibold,
     // at most two lines high. The card adds it to its layout.
@@ -34,6 +50,10 @@ protected:
     virtual void clicked(QMouseEvent& release) = 0;
     // The press has turned into a drag.
     virtual void startDrag() = 0;
+    // Return or Enter on the focused card.
+    virtual void activate() = 0;
+    // Space on the focused card, with the key's modifiers.
+    virtual void press(Qt::KeyboardModifiers modifiers) = 0;
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -42,6 +62,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setHovered(bool hovered);

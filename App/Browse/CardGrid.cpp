@@ -1,5 +1,6 @@
 #include "Browse/CardGrid.h"
 
+#include "Browse/CardFocus.h"
 #include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/VideoCard.h"
@@ -17,6 +18,8 @@ CardGrid::CardGrid(VideoListModel& model, PageSelection& selection, CardMaker ma
                    QWidget* parent, std::function<bool()> reduceMotion)
     : QScrollArea(parent), model_(model), selection_(selection), makeCard_(std::move(makeCard)) {
     setObjectName(QStringLiteral("cardGrid"));
+    // The cards take the focus, not the area around them.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -26,6 +29,19 @@ CardGrid::CardGrid(VideoListModel& model, PageSelection& selection, CardMaker ma
     content_->installEventFilter(this);
     setWidget(content_);
     motion_ = new CardMotion(*content_, std::move(reduceMotion));
+    focus_ = new CardFocus(
+        *content_,
+        {[this](const BrowseCard& card) {
+             const auto* video = qobject_cast<const VideoCard*>(&card);
+             return video && cards_.value(video->entry().id) == video
+                        ? model_.row(video->entry().id)
+                        : -1;
+         },
+         [this](int from, int key) {
+             return CardFocus::gridNeighbour(from, key, columnsFor(viewport()->width()).count,
+                                             model_.rowCount());
+         },
+         [this](int row) -> BrowseCard* { return reveal(row); }});
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CardGrid::relayout);
     connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, &CardGrid::beginChange);
     connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CardGrid::beginChange);
@@ -90,6 +106,54 @@ void CardGrid::finishChange() {
     motion_->play(shown, sight());
 }
 
+QRect CardGrid::placeOf(int row, const Columns& columns, int height) const {
+    const int pitch = std::max(1, height + rowGap);
+    const int column = row % columns.count;
+    const int line = row / columns.count;
+    return QRect(columns.left + column * (columns.width + columnGap), inset + line * pitch,
+                 columns.width, height);
+}
+
+VideoCard* CardGrid::makeCard(int row) {
+    VideoCard* card = makeCard_(row, content_);
+    focus_->adopt(*card);
+    return card;
+}
+
+VideoCard* CardGrid::reveal(int row) {
+    if (row < 0 || row >= model_.rowCount())
+        return nullptr;
+    const Columns columns = columnsFor(viewport()->width());
+    const QRect place = placeOf(row, columns, cardHeight(columns.width));
+    QScrollBar& scroll = *verticalScrollBar();
+    if (place.top() - rowGap < scroll.value())
+        scroll.setValue(place.top() - rowGap);
+    else if (place.bottom() + rowGap > scroll.value() + viewport()->height())
+        scroll.setValue(place.bottom() + rowGap - viewport()->height());
+    // A change of the scroll lays the cards out; one in the middle of a
+    // change of rows is made now.
+    relayout();
+    return cards_.value(model_.entries()[static_cast<std::size_t>(row)].id);
+}
+
+void CardGrid::placeTabStop() {
+    std::vector<BrowseCard*> made;
+    made.reserve(static_cast<std::size_t>(cards_.size()));
+    VideoCard* first = nullptr;
+    int firstRow = -1;
+    const QRect seen = sight();
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
+        made.push_back(it.value());
+        const int row = model_.row(it.key());
+        if (row >= 0 && (firstRow < 0 || row < firstRow) &&
+            it.value()->geometry().intersects(seen)) {
+            first = it.value();
+            firstRow = row;
+        }
+    }
+    focus_->placeStop(made, first);
+}
+
 CardGrid::Columns CardGrid::columnsFor(int viewportWidth) {
     const int available = std::max(viewportWidth - 2 * inset, minColumn);
     Columns columns;
@@ -142,12 +206,7 @@ void CardGrid::relayout() {
     const int last = std::min(rows - 1, (lastRow + 1) * columns.count - 1);
 
     const QRect seen = sight();
-    const auto placeOf = [&](int row) {
-        const int column = row % columns.count;
-        const int line = row / columns.count;
-        return QRect(columns.left + column * (columns.width + columnGap), inset + line * pitch,
-                     columns.width, height);
-    };
+    const auto placeOf = [&](int row) { return this->placeOf(row, columns, height); };
     QHash<QString, VideoCard*> kept;
     for (int row = first; row <= last && rows > 0; ++row) {
         const LibraryEntry& entry = model_.entries()[static_cast<std::size_t>(row)];
@@ -163,7 +222,7 @@ void CardGrid::relayout() {
                 card = static_cast<VideoCard*>(back);
                 card->setEntry(entry);
             } else {
-                card = makeCard_(row, content_);
+                card = makeCard(row);
                 // A video that came in where it is seen comes in; one that
                 // was out of reach comes from its old place; the others
                 // were there already, out of sight.
@@ -196,6 +255,7 @@ void CardGrid::relayout() {
             it.value()->deleteLater();
     }
     cards_ = std::move(kept);
+    placeTabStop();
 }
 
 void CardGrid::dataChanged(int top, int bottom, bool whole) {

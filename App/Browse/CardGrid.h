@@ -5,7 +5,8 @@
 // update or repaint it instead of making a new one. Cards of videos that
 // come in or go out in sight fade in or out with a scale, and those that
 // change place move there (CardMotion). A click on the empty space clears
-// the selection.
+// the selection. The grid is one stop of the Tab chain, crossed from card
+// to card with the arrow keys (CardFocus).
 #pragma once
 
 #include <QHash>
@@ -16,6 +17,7 @@
 
 namespace orvane {
 
+class CardFocus;
 class CardMotion;
 class VideoCard;
 class VideoListModel;
@@ -52,6 +54,8 @@ public:
     const CardMotion& motion() const { return *motion_; }
     // The part of the cards' area in sight.
     QRect sight() const;
+    // The card of the model's row, made and scrolled into sight.
+    VideoCard* reveal(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +69,10 @@ private:
     void finishChange();
     void dataChanged(int top, int bottom, bool whole);
     int cardHeight(int width);
+    QRect placeOf(int row, const Columns& columns, int height) const;
+    VideoCard* makeCard(int row);
+    // The Tab stop: the card the focus left last, else the first in sight.
+    void placeTabStop();
 
     VideoListModel& model_;
     PageSelection& selection_;
@@ -72,6 +80,7 @@ private:
     QWidget* content_;
     QHash<QString, VideoCard*> cards_;
     CardMotion* motion_;
+    CardFocus* focus_;
     bool changing_ = false;
     QSet<QString> inserted_; // ids that came in during the change
     QHash<QString, int> rowsBefore_; // while a change is laid out

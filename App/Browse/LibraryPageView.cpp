@@ -1,6 +1,7 @@
 #include "Browse/LibraryPageView.h"
 
 #include "Browse/HomePage.h"
+#include "Browse/RowAccessibility.h"
 #include "Browse/VideoListPage.h"
 #include "Browse/VideoListSource.h"
 #include "Library/Library.h"
@@ -60,6 +61,7 @@ void LibraryPageView::follow() {
         page_->deleteLater();
     }
     page_ = makePage(page);
+    focusByTabOnly(*page_);
     layout()->addWidget(page_);
     if (animate) {
         const bool reduce = env_.reduceMotion();

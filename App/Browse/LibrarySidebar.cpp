@@ -3,6 +3,7 @@
 #include "Browse/MiniPlayer.h"
 #include "Browse/OfflineItem.h"
 #include "Browse/RenameCollectionDialog.h"
+#include "Browse/RowAccessibility.h"
 #include "Browse/SidebarItemDelegate.h"
 #include "Browse/SidebarModel.h"
 #include "Library/Library.h"
@@ -81,6 +82,30 @@ LibrarySidebar::LibrarySidebar(const ViewEnvironment& env, QWidget* parent)
     connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
     connect(rows_, &QAbstractItemModel::rowsAboutToBeMoved, this, changing);
     list_->setModel(rows_);
+    list_->setAccessibleName(QStringLiteral("Library"));
+    // Reached by Tab; a click leaves the plain keys to the player's keys.
+    list_->setFocusPolicy(Qt::TabFocus);
+    // Its rows for a screen reader, with the + on the Collections header.
+    exposeRows(*list_, {[](const QModelIndex& row) {
+                            return row.data(SidebarModel::keyRole).toString();
+                        },
+                        [](const QModelIndex& row) {
+                            switch (static_cast<SidebarModel::RowKind>(
+                                row.data(SidebarModel::kindRole).toInt())) {
+                            case SidebarModel::RowKind::header:
+                                return QAccessible::Heading;
+                            case SidebarModel::RowKind::placeholder:
+                                return QAccessible::StaticText;
+                            case SidebarModel::RowKind::page:
+                                break;
+                            }
+                            return QAccessible::TreeItem;
+                        },
+                        [this](const QModelIndex& row) {
+                            if (const auto page = rows_->page(row))
+                                env_.model.setPage(*page);
+                        },
+                        {}});
     delegate_ = new SidebarItemDelegate(*list_);
     list_->setItemDelegate(delegate_);
     list_->setHeaderHidden(true);
@@ -148,6 +173,7 @@ LibrarySidebar::LibrarySidebar(const ViewEnvironment& env, QWidget* parent)
             &LibrarySidebar::followSelection);
     connect(&env_.model, &PlayerModel::windowChanged, this, &LibrarySidebar::showPage);
     connect(list_, &QWidget::customContextMenuRequested, this, &LibrarySidebar::openMenu);
+    focusByTabOnly(*this);
     showPage();
 }
 
@@ -164,6 +190,7 @@ void LibrarySidebar::placeRowWidgets() {
     newCollection_->setObjectName(QStringLiteral("newCollection"));
     newCollection_->setAutoRaise(true);
     newCollection_->setAccessibleName(QStringLiteral("New Collection"));
+    newCollection_->setFocusPolicy(Qt::TabFocus);
     newCollection_->setIconSize(QSize(14, 14));
     setSymbol(*newCollection_, QStringLiteral("plus"));
     HoverTip::attach(*newCollection_, QStringLiteral("New collection"), env_.clock);

@@ -1,6 +1,7 @@
 #include "Browse/MiniPlayer.h"
 
 #include "Browse/MiniProgress.h"
+#include "Browse/RowAccessibility.h"
 #include "Browse/VideoCard.h"
 #include "Models/Formatters.h"
 #include "Player/PlayerModel.h"
@@ -31,6 +32,8 @@ QToolButton* borderlessButton(const QString& name, const QString& symbol, QWidge
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setIconSize(QSize(14, 14));
+    // Reached by Tab; a click leaves the plain keys to the player's keys.
+    button->setFocusPolicy(Qt::TabFocus);
     setSymbol(*button, symbol);
     return button;
 }
@@ -81,7 +84,9 @@ MiniPlayer::MiniPlayer(const ViewEnvironment& env, QWidget* parent) : QWidget(pa
     HoverTip::attach(*play_, QStringLiteral("Play (Space)"), env_.clock);
     expand_ = borderlessButton(QStringLiteral("mini-expand"),
                                QStringLiteral("arrow.up.left.and.arrow.down.right"), this);
-    HoverTip::attach(*expand_, QStringLiteral("Back to Now Playing (Ctrl+1)"), env_.clock);
+    const QString expandTip = QStringLiteral("Back to Now Playing (Ctrl+1)");
+    HoverTip::attach(*expand_, expandTip, env_.clock);
+    expand_->setAccessibleName(nameOfTip(expandTip));
     controls->addWidget(time_);
     controls->addStretch(1);
     controls->addWidget(play_);
@@ -110,8 +115,9 @@ void MiniPlayer::refreshPlaying() {
     const bool playing = env_.model.isPlaying();
     status_->setText(playing ? QStringLiteral("PLAYING") : QStringLiteral("PAUSED"));
     setSymbol(*play_, playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    HoverTip::of(*play_)->setText(playing ? QStringLiteral("Pause (Space)")
-                                          : QStringLiteral("Play (Space)"));
+    const QString tip = playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)");
+    HoverTip::of(*play_)->setText(tip);
+    play_->setAccessibleName(nameOfTip(tip));
 }
 
 void MiniPlayer::refreshVideo() {

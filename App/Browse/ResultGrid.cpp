@@ -1,5 +1,7 @@
 #include "Browse/ResultGrid.h"
 
+#include "Browse/BrowseCard.h"
+#include "Browse/CardFocus.h"
 #include "Browse/CardGrid.h"
 
 #include <QEvent>
@@ -11,6 +13,8 @@ namespace orvane {
 ResultGrid::ResultGrid(CardMaker makeCard, QWidget* parent)
     : QScrollArea(parent), makeCard_(std::move(makeCard)) {
     setObjectName(QStringLiteral("resultGrid"));
+    // The cards take the focus, not the area around them.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -18,6 +22,23 @@ ResultGrid::ResultGrid(CardMaker makeCard, QWidget* parent)
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("resultGridContent"));
     setWidget(content_);
+    focus_ = new CardFocus(
+        *content_,
+        {[this](const BrowseCard& card) {
+             const auto found = std::find_if(cards_.begin(), cards_.end(),
+                                             [&](const Card& c) { return c.widget == &card; });
+             return found == cards_.end() ? -1 : static_cast<int>(found - cards_.begin());
+         },
+         [this](int from, int key) {
+             return CardFocus::gridNeighbour(from, key, CardGrid::columnsFor(viewport()->width()).count,
+                                             static_cast<int>(cards_.size()));
+         },
+         [this](int place) -> BrowseCard* {
+             auto* card = qobject_cast<BrowseCard*>(cards_[static_cast<std::size_t>(place)].widget);
+             if (card)
+                 ensureWidgetVisible(card, 0, CardGrid::rowGap);
+             return card;
+         }});
     viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
 }
@@ -37,6 +58,8 @@ void ResultGrid::setResults(const std::vector<SearchResult>& results) {
         }
         QWidget* widget = makeCard_(result, content_);
         widget->installEventFilter(this);
+        if (auto* card = qobject_cast<BrowseCard*>(widget))
+            focus_->adopt(*card);
         widget->show();
         cards_.push_back({result, widget});
     }
@@ -47,6 +70,11 @@ void ResultGrid::setResults(const std::vector<SearchResult>& results) {
         }
     }
     relayout();
+    std::vector<BrowseCard*> made;
+    for (const Card& card : cards_)
+        if (auto* browse = qobject_cast<BrowseCard*>(card.widget))
+            made.push_back(browse);
+    focus_->placeStop(made, made.empty() ? nullptr : made.front());
 }
 
 QWidget* ResultGrid::card(const QString& id) const {

@@ -3,6 +3,7 @@
 // each row as tall as its tallest card and its cards aligned to its top,
 // centred with 20 around. A new list keeps the card of every result that
 // stays the same, so a result's card and its state survive a new answer.
+// The grid is one stop of the Tab chain, crossed with the arrow keys.
 #pragma once
 
 #include "Models/SearchResult.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace orvane {
+
+class CardFocus;
 
 class ResultGrid : public QScrollArea {
     Q_OBJECT
@@ -43,6 +46,7 @@ private:
 
     CardMaker makeCard_;
     QWidget* content_;
+    CardFocus* focus_;
     std::vector<Card> cards_;
 };
 

@@ -225,6 +225,7 @@ SearchCard::SearchCard(const ViewEnvironment& env, SearchResult result, QWidget*
     column->addStretch(1);
 
     setToolTip(plainToolTip(result_.title));
+    setAccessibleName(result_.title);
     connect(&env.library, &Library::entriesChanged, this, &SearchCard::refresh);
     connect(&env.library, &Library::orgChanged, this, [this] { thumbnail_->refresh(); });
     if (Downloads* downloads = env.downloads) {
@@ -275,6 +276,13 @@ void SearchCard::hoverChanged() {
 
 void SearchCard::clicked(QMouseEvent&) {
     click();
+}
+
+void SearchCard::paintEvent(QPaintEvent*) {
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocusRing(painter, *this);
+    }
 }
 
 void SearchCard::contextMenuEvent(QContextMenuEvent* event) {

@@ -49,6 +49,9 @@ protected:
     void hoverChanged() override;
     void clicked(QMouseEvent& release) override;
     void startDrag() override;
+    void activate() override { click(); }
+    void press(Qt::KeyboardModifiers) override { click(); }
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -43,9 +43,11 @@ SearchFilters::SearchFilters(const ViewEnvironment& env, QWidget* parent)
         ++index;
     }
     HoverTip::attach(*segments, QStringLiteral("Only videos of this length"), env.clock);
-    // A click, never a programmatic check, changes the filter.
-    connect(lengths_, &QButtonGroup::idClicked, this, [this](int id) {
-        env_.model.setSearchLength(Resolver::allSearchLengths.at(static_cast<std::size_t>(id)));
+    // The user's change of the segment, by a click, a key or assistive
+    // technology, changes the filter; showing the model's value does not.
+    connect(lengths_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            env_.model.setSearchLength(Resolver::allSearchLengths.at(static_cast<std::size_t>(id)));
     });
     row->addWidget(segments);
 
@@ -70,6 +72,7 @@ QToolButton* SearchFilters::lengthButton(int index) const {
 
 void SearchFilters::reflect() {
     const Resolver::SearchLength length = env_.model.searchLength();
+    const QSignalBlocker quiet(lengths_);
     for (std::size_t i = 0; i < Resolver::allSearchLengths.size(); ++i) {
         if (Resolver::allSearchLengths[i] == length)
             lengths_->button(static_cast<int>(i))->setChecked(true);

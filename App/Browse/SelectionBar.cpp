@@ -40,6 +40,7 @@ SelectionBar::SelectionBar(const ViewEnvironment& env, std::function<void()> don
     clear_->setAutoRaise(true);
     setSymbol(*clear_, QStringLiteral("xmark.circle.fill"));
     HoverTip::attach(*clear_, QStringLiteral("Deselect all"), env.clock);
+    clear_->setAccessibleName(QStringLiteral("Deselect all"));
     connect(clear_, &QToolButton::clicked, this, [this] { done_(); });
     row->addWidget(clear_);
     row->addStretch(1);

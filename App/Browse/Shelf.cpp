@@ -1,5 +1,6 @@
 #include "Browse/Shelf.h"
 
+#include "Browse/CardFocus.h"
 #include "Browse/CardMotion.h"
 #include "Browse/PageSelection.h"
 #include "Browse/VideoCard.h"
@@ -94,6 +95,22 @@ Shelf::Shelf(const ViewEnvironment& env, QWidget* parent)
     column->addWidget(scroller_);
     motion_ = new CardMotion(*row_, [&env] { return env.reduceMotion && env.reduceMotion(); });
     connect(motion_, &CardMotion::gone, this, &Shelf::fitRow);
+    focus_ = new CardFocus(
+        *row_, {[this](const BrowseCard& card) {
+                    const auto found = std::find(slots_.begin(), slots_.end(), &card);
+                    return found == slots_.end() ? -1
+                                                 : static_cast<int>(found - slots_.begin());
+                },
+                [this](int from, int key) {
+                    // One row: Up and Down are left to the page.
+                    if (key == Qt::Key_Up || key == Qt::Key_Down)
+                        return -1;
+                    return CardFocus::gridNeighbour(from, key, static_cast<int>(slots_.size()),
+                                                    static_cast<int>(slots_.size()));
+                },
+                [this](int slot) -> BrowseCard* {
+                    return slot < 0 ? nullptr : reveal(static_cast<std::size_t>(slot));
+                }});
     hide();
 }
 
@@ -153,6 +170,24 @@ void Shelf::setContent(Content content) {
     else if (cardHeight_ == 0 && shown > 0)
         measure(*cardOf(0));
     setVisible(content_.count > 0);
+}
+
+VideoCard* Shelf::reveal(std::size_t slot) {
+    if (slot >= slots_.size())
+        return nullptr;
+    VideoCard* card = cardOf(slot);
+    scroller_->ensureWidgetVisible(card, cardSpacing, 0);
+    return card;
+}
+
+void Shelf::placeTabStop() {
+    const std::vector<VideoCard*> made = madeCards();
+    const QRect seen = sight();
+    BrowseCard* first = nullptr;
+    for (VideoCard* card : made)
+        if (!first && (seen.isEmpty() || card->geometry().intersects(seen)))
+            first = card;
+    focus_->placeStop({made.begin(), made.end()}, first ? first : nullptr);
 }
 
 void Shelf::fitRow() {
@@ -220,6 +255,7 @@ VideoCard* Shelf::cardOf(std::size_t slot) const {
         env_, entry, *selection_,
         [this] { return content_.ids ? content_.ids() : QStringList(); }, {}, row_);
     card->setFixedWidth(cardWidth);
+    focus_->adopt(*card);
     if (cardHeight_ > 0)
         card->setFixedHeight(cardHeight_);
     card->move(placeOf(slot));
@@ -254,6 +290,7 @@ void Shelf::followSight() {
             slots_[slot] = nullptr;
         }
     }
+    placeTabStop();
 }
 
 bool Shelf::holdsFocus(const VideoCard& card) {

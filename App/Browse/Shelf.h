@@ -12,6 +12,9 @@
 // In sight, a card whose entry joins the shown ones fades in from a scale of
 // 0.9, one whose entry leaves them fades out to it, and the cards that stay
 // move to their new places (CardMotion).
+//
+// The row is one stop of the Tab chain; Left, Right, Home and End move the
+// focus along it (CardFocus).
 #pragma once
 
 #include "Models/LibraryEntry.h"
@@ -32,6 +35,7 @@ class QScrollArea;
 
 namespace orvane {
 
+class CardFocus;
 class CardMotion;
 class PageSelection;
 class VideoCard;
@@ -106,6 +110,10 @@ private:
     QRect sight() const;
     // The row as wide as its cards, and as the cards still going out reach.
     void fitRow();
+    // The slot's card, made and scrolled into sight.
+    VideoCard* reveal(std::size_t slot);
+    // The Tab stop: the card the focus left last, else the first in sight.
+    void placeTabStop();
 
     const ViewEnvironment& env_;
     std::unique_ptr<PageSelection> selection_;
@@ -118,6 +126,7 @@ private:
     // One place per shown entry; null while its card is not made.
     mutable std::vector<VideoCard*> slots_;
     CardMotion* motion_;
+    CardFocus* focus_;
     // While new content is laid out: the ids it brings into the shown cards.
     QSet<QString> arriving_;
     // And the slots the shown ids had before it.

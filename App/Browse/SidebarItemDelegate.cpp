@@ -72,6 +72,14 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             path.addRoundedRect(QRectF(option.rect.adjusted(inset / 2, 1, -inset / 2, -1)), 6, 6);
             painter->fillPath(path, highlight);
         }
+        if ((option.state & QStyle::State_HasFocus) && view_.hasFocus()) {
+            // The keyboard's place in the list, in both schemes.
+            painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect.adjusted(inset / 2, 1, -inset / 2, -1))
+                                         .adjusted(1, 1, -1, -1),
+                                     6, 6);
+        }
         if (view_.indexWidget(index))
             break; // the row's widget draws the rest
         const QString symbol = index.data(SidebarModel::symbolRole).toString();

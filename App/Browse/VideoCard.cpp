@@ -226,6 +226,8 @@ void VideoCard::setEntry(const LibraryEntry& entry) {
     fitTitle();
     subtitle_->setText(subtitle(entry));
     setToolTip(plainToolTip(entry.meta.title));
+    setAccessibleName(entry.meta.title);
+    setAccessibleDescription(subtitle_->text());
 }
 
 void VideoCard::refreshMarks() {
@@ -349,9 +351,17 @@ void VideoCard::click(Qt::KeyboardModifiers modifiers) {
         selection_.set({id});
         return;
     }
+    open();
+}
+
+void VideoCard::open() {
     PlayerModel& model = env_.model;
     QMetaObject::invokeMethod(
-        &model, [&model, id] { model.open(id); }, Qt::QueuedConnection);
+        &model, [&model, id = entry_.id] { model.open(id); }, Qt::QueuedConnection);
+}
+
+void VideoCard::activate() {
+    open();
 }
 
 QStringList VideoCard::menuIDs() const {
@@ -386,6 +396,8 @@ void VideoCard::paintEvent(QPaintEvent*) {
                 Thumbnail::cornerRadius + step / 2.0, Thumbnail::cornerRadius + step / 2.0);
         }
     }
+    if (hasFocus())
+        paintFocusRing(painter, *this);
 }
 
 void VideoCard::hoverChanged() {

@@ -68,6 +68,8 @@ public:
 
     // What a click with these modifiers does.
     void click(Qt::KeyboardModifiers modifiers);
+    // Opens the video, whatever the selection (Return on the card).
+    void open();
     // The ids the menu acts on: the selection when this card is in it (page
     // order, then the rest ascending), else this card's id.
     QStringList menuIDs() const;
@@ -79,6 +81,8 @@ protected:
     void hoverChanged() override;
     void clicked(QMouseEvent& release) override;
     void startDrag() override;
+    void activate() override;
+    void press(Qt::KeyboardModifiers modifiers) override { click(modifiers); }
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

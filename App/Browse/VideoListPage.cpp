@@ -42,6 +42,7 @@ QToolButton* segment(const QString& symbol, const QString& tip, const QString& n
     button->setAutoRaise(false);
     setSymbol(*button, symbol);
     button->setToolTip(tip);
+    button->setAccessibleName(tip); // an icon alone names nothing
     return button;
 }
 
@@ -90,10 +91,15 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     group->addButton(listButton_);
     segments->addWidget(gridButton_);
     segments->addWidget(listButton_);
-    connect(gridButton_, &QToolButton::clicked, this,
-            [this] { setLayoutValue(QStringLiteral("grid")); });
-    connect(listButton_, &QToolButton::clicked, this,
-            [this] { setLayoutValue(QStringLiteral("list")); });
+    // The user's switch, by a click, a key or assistive technology.
+    connect(gridButton_, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setLayoutValue(QStringLiteral("grid"));
+    });
+    connect(listButton_, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            setLayoutValue(QStringLiteral("list"));
+    });
     header->addTrailing(layoutSwitch);
 
     options_ = new QToolButton(header);
@@ -103,6 +109,7 @@ VideoListPage::VideoListPage(const ViewEnvironment& env, VideoListSource source,
     options_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     setSymbol(*options_, QStringLiteral("ellipsis.circle"));
     options_->setToolTip(QStringLiteral("Collection options"));
+    options_->setAccessibleName(QStringLiteral("Collection options"));
     optionsMenu_ = new QMenu(options_);
     optionsMenu_->setObjectName(QStringLiteral("collectionOptionsMenu"));
     options_->setMenu(optionsMenu_);
@@ -214,8 +221,12 @@ void VideoListPage::refresh() {
 
 void VideoListPage::showContent() {
     const bool table = showsTable();
-    gridButton_->setChecked(!table);
-    listButton_->setChecked(table);
+    {
+        const QSignalBlocker quietGrid(gridButton_);
+        const QSignalBlocker quietList(listButton_);
+        gridButton_->setChecked(!table);
+        listButton_->setChecked(table);
+    }
     QWidget* wanted = empty_;
     if (model_->rowCount() > 0 && table) {
         if (!table_) {

@@ -23,6 +23,9 @@ VideoTable::VideoTable(const ViewEnvironment& env, VideoListModel& model, PageSe
                        QWidget* parent)
     : QTableView(parent), env_(env), model_(model), selection_(selection) {
     setObjectName(QStringLiteral("videoTable"));
+    setAccessibleName(QStringLiteral("Videos"));
+    // Reached by Tab; a click leaves the plain keys to the player's keys.
+    setFocusPolicy(Qt::TabFocus);
     setModel(&model_);
     setItemDelegate(new VideoTableDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

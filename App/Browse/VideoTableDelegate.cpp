@@ -5,6 +5,7 @@
 #include "Models/VideoKey.h"
 #include "Shell/TextStyles.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,6 +74,25 @@ void paintSpeaker(QPainter& painter, const QRectF& box) {
 
 } // namespace
 
+void VideoTableDelegate::paintFocusRing(QPainter& painter, const QRect& cell, bool first,
+                                        bool last, const QPalette& palette, bool selected) {
+    // The row's outline in the highlight colour, one cell's part at a time;
+    // on a selected row, filled with the highlight, in its text colour a
+    // little inside.
+    painter.save();
+    painter.setPen(
+        QPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight), 2));
+    const int in = selected ? 3 : 1;
+    const QRectF inner = QRectF(cell).adjusted(first ? in : 0, in, last ? -in : 0, -in);
+    painter.drawLine(inner.topLeft(), inner.topRight());
+    painter.drawLine(inner.bottomLeft(), inner.bottomRight());
+    if (first)
+        painter.drawLine(inner.topLeft(), inner.bottomLeft());
+    if (last)
+        painter.drawLine(inner.topRight(), inner.bottomRight());
+    painter.restore();
+}
+
 void VideoTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     // The row's background and selection as the style draws them, no text.
@@ -80,9 +100,16 @@ void VideoTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     initStyleOption(&base, index);
     base.text.clear();
     base.icon = {};
+    // The focus is drawn around the whole row below, not around one cell.
+    base.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+        view && view->hasFocus() && view->currentIndex().row() == index.row())
+        paintFocusRing(*painter, option.rect, index.column() == 0,
+                       index.column() == index.model()->columnCount(index.parent()) - 1,
+                       option.palette, option.state & QStyle::State_Selected);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -186,8 +186,10 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
         upNextRow->addWidget(segment);
         upNext_.push_back(segment);
     }
-    connect(upNextGroup, &QButtonGroup::idClicked, this,
-            [this](int placement) { model_->setUpNext(placement); });
+    connect(upNextGroup, &QButtonGroup::idToggled, this, [this](int placement, bool checked) {
+        if (checked)
+            model_->setUpNext(placement);
+    });
     options->addWidget(optionLabel(QStringLiteral("Up Next"), this), 1, 0);
     options->addWidget(upNext, 1, 1, Qt::AlignLeft);
 
@@ -400,8 +402,10 @@ void AddVideosSheet::refreshFooter() {
     summary_->setText(model_->summary());
     add_->setText(model_->addTitle());
     add_->setEnabled(model_->canAdd());
-    for (std::size_t i = 0; i < upNext_.size(); ++i)
+    for (std::size_t i = 0; i < upNext_.size(); ++i) {
+        const QSignalBlocker quiet(upNext_[i]);
         upNext_[i]->setChecked(static_cast<int>(i) == model_->upNext());
+    }
     {
         const QSignalBlocker quiet(download_);
         download_->setChecked(model_->download());

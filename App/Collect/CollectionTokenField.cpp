@@ -76,6 +76,7 @@ CollectionTokenField::CollectionTokenField(AddVideosModel& model, QWidget* paren
     menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     setSymbol(*menuButton_, QStringLiteral("chevron.down"));
     HoverTip::attach(*menuButton_, QStringLiteral("Choose a collection"), model_.clock());
+    menuButton_->setAccessibleName(QStringLiteral("Choose a collection"));
     menu_ = new QMenu(menuButton_);
     menu_->setObjectName(QStringLiteral("add-collection-choices"));
     menuButton_->setMenu(menu_);

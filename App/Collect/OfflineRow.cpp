@@ -63,6 +63,8 @@ void OfflineRow::addTrailing(QWidget* view) {
 QPushButton* OfflineRow::addButton(const QString& title, const QString& name) {
     auto* button = new QPushButton(title, this);
     button->setObjectName(name);
+    // Reached by Tab; a click leaves the plain keys to the player's keys.
+    button->setFocusPolicy(Qt::TabFocus);
     addTrailing(button);
     return button;
 }

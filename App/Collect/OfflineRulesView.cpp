@@ -98,7 +98,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
     upNextRow->setSpacing(6);
     upNextToggle_ = new ToggleBox(QStringLiteral("The next"), content);
     upNextToggle_->setObjectName(QStringLiteral("rule-upNext"));
-    connect(upNextToggle_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(upNextToggle_, &QCheckBox::toggled, this, [this](bool on) {
         changeRules([on](OfflineRules& rules) {
             rules.upNextCount = on ? std::max<std::int64_t>(rules.upNextCount, 3) : 0;
         });
@@ -117,7 +117,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
     automatic->addLayout(upNextRow);
     watchLater_ = new ToggleBox(QStringLiteral("Videos I add to Watch Later"), content);
     watchLater_->setObjectName(QStringLiteral("rule-watchLater"));
-    connect(watchLater_, &QCheckBox::clicked, this,
+    connect(watchLater_, &QCheckBox::toggled, this,
             [this](bool on) { library_.setDownloadAll(Library::watchLaterID(), on); });
     automatic->addWidget(watchLater_);
     collectionsLayout_ = new QVBoxLayout;
@@ -129,7 +129,7 @@ OfflineRulesView::OfflineRulesView(Library& library, std::vector<double> limits,
     removeFinished_ =
         new ToggleBox(QStringLiteral("Remove downloads a day after I finish them"), content);
     removeFinished_->setObjectName(QStringLiteral("rule-removeFinished"));
-    connect(removeFinished_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(removeFinished_, &QCheckBox::toggled, this, [this](bool on) {
         changeRules([on](OfflineRules& rules) { rules.removeFinished = on; });
     });
     cleanUp->addWidget(removeFinished_);
@@ -193,10 +193,11 @@ void OfflineRulesView::followCollections() {
             toggle = new ToggleBox(collectionsLayout_->parentWidget());
             toggle->setObjectName(QStringLiteral("rule-collection-") +
                                   collection.id.toString(QUuid::WithoutBraces));
-            connect(toggle, &QCheckBox::clicked, this,
+            connect(toggle, &QCheckBox::toggled, this,
                     [this, id = collection.id](bool on) { library_.setDownloadAll(id, on); });
         }
         toggle->setText(QStringLiteral("Everything in ") + collection.name);
+        const QSignalBlocker quiet(toggle);
         toggle->setChecked(collection.downloadAll);
         kept.emplace_back(collection.id, toggle);
     }
@@ -212,6 +213,10 @@ void OfflineRulesView::followCollections() {
 
 void OfflineRulesView::refresh() {
     const OfflineRules& rules = library_.org().rules;
+    // Showing the rules is no change of them: only the user's switches write.
+    const QSignalBlocker quietUpNext(upNextToggle_);
+    const QSignalBlocker quietWatchLater(watchLater_);
+    const QSignalBlocker quietRemoveFinished(removeFinished_);
     upNextToggle_->setChecked(rules.upNextCount > 0);
     const std::int64_t shown = rules.upNextCount > 0 ? rules.upNextCount : defaultShownCount;
     upNextCount_->setCurrentIndex(upNextCount_->findData(static_cast<int>(shown)));

@@ -87,9 +87,10 @@ OfflineToggle::OfflineToggle(const ViewEnvironment& env, QString id, QWidget* pa
     statusLayout->addWidget(status_);
     column->addWidget(statusLine);
 
-    // The click's own new value is not used: the models say what the
-    // switch shows, and the switch acts on what it showed.
-    connect(toggle_, &QCheckBox::clicked, this, [this] { switched(); });
+    // The new value is not used: the models say what the switch shows, and
+    // the switch acts on what it showed. Any change by the user counts, by
+    // a click, a key or assistive technology's Toggle.
+    connect(toggle_, &QCheckBox::toggled, this, [this] { switched(); });
     Library& library = env_.library;
     connect(&library, &Library::entriesChanged, this, &OfflineToggle::refresh);
     connect(&library, &Library::orgChanged, this, &OfflineToggle::refresh);
@@ -137,7 +138,10 @@ void OfflineToggle::switched() {
 }
 
 void OfflineToggle::refresh() {
-    toggle_->setChecked(isOn());
+    {
+        const QSignalBlocker quiet(toggle_);
+        toggle_->setChecked(isOn());
+    }
     // Nothing can download without a manager.
     toggle_->setEnabled(env_.downloads != nullptr);
 

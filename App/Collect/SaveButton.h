@@ -1,7 +1,9 @@
 // The title bar's Save control for the loaded video: "Saved" with a check
 // while the video is in a collection, else "Save"; it opens and closes the
 // save popover through the player model, and shows the popover exactly
-// while the model's showSave is set.
+// while the model's showSave is set. To assistive technology the open
+// popover is the button's child: Qt leaves popup windows out of the
+// application's own children.
 #pragma once
 
 #include "Collect/SavePopover.h"

@@ -238,6 +238,7 @@ void SavePopover::rebuild() {
     layout()->addWidget(content_);
     refresh();
     fitHeight();
+    focusFirst();
 }
 
 void SavePopover::refresh() {
@@ -264,18 +265,33 @@ void SavePopover::refreshCollections() {
             auto* box = new ToggleBox(collection.name, collectionRows_->parentWidget());
             box->setObjectName(QStringLiteral("save-c-") + collection.name);
             const QUuid collectionID = collection.id;
-            connect(box, &QCheckBox::clicked, this, [this, collectionID] {
-                // The box's reported value is not used: the library toggles
-                // membership and the box shows what the library holds.
-                env_.library.toggle(*id_, collectionID);
+            connect(box, &QCheckBox::toggled, this, [this, collectionID](bool in) {
+                // Any change by the user (a click, a key, assistive
+                // technology's Toggle) asks for the box's new state; the
+                // box then shows what the library holds.
+                const auto collection = env_.library.collection(collectionID);
+                if (id_ && collection && collection->videos.contains(*id_) != in)
+                    env_.library.toggle(*id_, collectionID);
                 refresh();
             });
             collectionRows_->addWidget(box);
             collectionBoxes_.emplace_back(collection.id, box);
         }
+        // Tab goes through the boxes in their order and on to the field
+        // for a new one, as they stand.
+        QWidget* previous = nullptr;
+        for (const auto& box : collectionBoxes_) {
+            if (previous)
+                QWidget::setTabOrder(previous, box.second);
+            previous = box.second;
+        }
+        if (previous && nameField_)
+            QWidget::setTabOrder(previous, nameField_);
     }
-    for (std::size_t i = 0; i < collections.size(); ++i)
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        const QSignalBlocker quiet(collectionBoxes_[i].second);
         collectionBoxes_[i].second->setChecked(collections[i].videos.contains(*id_));
+    }
 }
 
 void SavePopover::refreshUpNext() {
@@ -395,6 +411,15 @@ void SavePopover::fitHeight() {
     // Opened above, a taller body would otherwise cover the anchor.
     if (this->height() != before && isVisible())
         followAnchor();
+}
+
+void SavePopover::focusFirst() {
+    // Set while the popover is hidden: it opens with the focus there, so the
+    // keyboard and a screen reader start inside it.
+    QWidget* first = !collectionBoxes_.empty() ? static_cast<QWidget*>(collectionBoxes_.front().second)
+                                               : nameField_;
+    if (first)
+        first->setFocus(Qt::PopupFocusReason);
 }
 
 bool SavePopover::event(QEvent* event) {

@@ -6,7 +6,9 @@
 // no compositor. It is open exactly while the player model's showSave is set,
 // and closing it any way (Done, a click outside, Escape) clears that flag. It
 // keeps no model state: every part reads the library, the model and the
-// download manager as they change and acts through them.
+// download manager as they change and acts through them. It opens with the
+// keyboard focus on its first control, and assistive technology finds it as
+// a dialog under the Save button (SaveButton).
 #pragma once
 
 #include <QPainterPath>
@@ -68,6 +70,9 @@ private:
     void refreshUpNext();
     void submitName();
     void done();
+    // Gives the keyboard focus to the first collection's box, else to the
+    // new collection's field.
+    void focusFirst();
     void fitHeight();
     // Moves the popover so the arrow's tip meets the anchor on the chosen
     // side and recuts the mask.

@@ -84,9 +84,16 @@ void UpNextDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& opt
     initStyleOption(&base, index);
     base.text.clear();
     base.icon = {};
+    // The row draws a ring of its own: the style's focus frame is faint in
+    // one scheme or the other.
+    base.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    const bool focused =
+        (option.state & QStyle::State_HasFocus) && widget && widget->hasFocus();
+    if (focused)
+        paintFocusRing(*painter, option);
 
     const auto* model = qobject_cast<const UpNextModel*>(index.model());
     const auto entry = model ? model->entry(index.row()) : std::nullopt;
@@ -146,13 +153,30 @@ void UpNextDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& opt
             captionMetrics.elidedText(entry->meta.channel, Qt::ElideRight, textWidth));
     }
 
-    if (index.row() == hoveredRow_) {
+    // Under the pointer, and on the focused row for whoever uses the keys.
+    if (index.row() == hoveredRow_ || focused) {
         const QRect button = removeButtonRect(option.rect);
         const QIcon icon = symbolIcon(QStringLiteral("xmark"));
         icon.paint(painter, button.adjusted(4, 4, -4, -4), Qt::AlignCenter,
                    selected ? QIcon::Selected : QIcon::Normal);
     }
     painter->restore();
+}
+
+void UpNextDelegate::paintFocusRing(QPainter& painter, const QStyleOptionViewItem& option) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // On a selected row, filled with the highlight, the ring takes the
+    // highlight's text colour a little inside it.
+    const bool selected = option.state & QStyle::State_Selected;
+    painter.setPen(QPen(option.palette.color(selected ? QPalette::HighlightedText
+                                                      : QPalette::Highlight),
+                        focusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = focusRingWidth / 2.0 + (selected ? 2 : 0);
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(inset + 1, inset, -inset - 1, -inset), 6,
+                            6);
+    painter.restore();
 }
 
 bool UpNextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

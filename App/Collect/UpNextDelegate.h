@@ -1,7 +1,8 @@
 // Draws one Up Next row: the video's thumbnail with its marks, the title (at
 // most two lines), the detail line (accented in the first row), the channel
 // in the full layout, and the remove button while the pointer is over the
-// row. The geometry functions are shared with the list's hit test.
+// row or while the row has the keyboard focus, with a ring around the
+// focused row. The geometry functions are shared with the list's hit test.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -19,6 +20,8 @@ public:
     static constexpr int verticalPadding = 3;
     static constexpr int spacing = 10;
     static constexpr int removeButtonSize = 22;
+    // The ring around the row that has the keyboard focus.
+    static constexpr int focusRingWidth = 2;
 
     UpNextDelegate(const ViewEnvironment& env, bool compact, QObject* parent = nullptr);
 
@@ -43,6 +46,7 @@ public:
 private:
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                   const QModelIndex& index) const;
+    static void paintFocusRing(QPainter& painter, const QStyleOptionViewItem& option);
 
     const ViewEnvironment& env_;
     const KeyedRowMotion* moves_ = nullptr;

@@ -155,8 +155,9 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         keep_ = new ToggleBox(footer);
         keep_->setObjectName(QStringLiteral("upnext-keep-") + styleName(style));
         keep_->setAccessibleName(QStringLiteral("Keep the next 3 downloaded"));
-        // Written only when the user switches it; showing a value never writes.
-        connect(keep_, &QCheckBox::clicked, this, [this](bool on) {
+        // Written only when the user switches it (a click, a key or
+        // assistive technology's Toggle); showing a value never writes.
+        connect(keep_, &QCheckBox::toggled, this, [this](bool on) {
             Organization org = env_.library.org();
             org.rules.upNextCount = on ? keptCount : 0;
             env_.library.setOrg(std::move(org));
@@ -196,8 +197,10 @@ void UpNextList::refresh() {
     clear_->setVisible(queued);
     caption_->setVisible(queued);
     content_->setCurrentWidget(queued ? static_cast<QWidget*>(rows_) : empty_);
-    if (keep_)
+    if (keep_) {
+        const QSignalBlocker quiet(keep_);
         keep_->setChecked(env_.library.org().rules.upNextCount > 0);
+    }
 }
 
 } // namespace orvane

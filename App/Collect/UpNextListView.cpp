@@ -1,5 +1,6 @@
 #include "Collect/UpNextListView.h"
 
+#include "Browse/RowAccessibility.h"
 #include "Browse/ThumbnailImages.h"
 #include "Browse/VideoMenu.h"
 #include "Collect/UpNextDelegate.h"
@@ -26,7 +27,18 @@ UpNextListView::UpNextListView(const ViewEnvironment& env, UpNextModel& rows, bo
                                QWidget* parent)
     : QListView(parent), env_(env), rows_(rows), delegate_(new UpNextDelegate(env, compact, this)) {
     setObjectName(QStringLiteral("upnext-rows"));
+    setAccessibleName(QStringLiteral("Up Next"));
+    // Reached by Tab; a click leaves the plain keys to the player's keys.
+    setFocusPolicy(Qt::TabFocus);
     setModel(&rows_);
+    exposeRows(*this,
+               {[](const QModelIndex& row) { return row.data(UpNextModel::IdRole).toString(); },
+                [](const QModelIndex&) { return QAccessible::ListItem; },
+                [this](const QModelIndex& row) { playLater(row.row()); },
+                {{QStringLiteral("Remove from Up Next"), &UpNextDelegate::removeButtonRect,
+                  [library = &env_.library](const QModelIndex& row) {
+                      library->removeFromUpNext({row.data(UpNextModel::IdRole).toString()});
+                  }}}});
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
@@ -130,6 +142,13 @@ void UpNextListView::paintEvent(QPaintEvent* event) {
 }
 
 void UpNextListView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        // What a double-click does.
+        playLater(currentIndex().row());
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         QList<int> rows;
         for (const QModelIndex& index : selectionModel()->selectedRows())

@@ -1,7 +1,9 @@
 // The rows of the Up Next list as an item view: several rows selected and
 // dragged at once, dropped only between rows as one library move; Delete
 // and Backspace remove the selected rows; a row's remove button (shown on
-// hover), double-click and context menu act on its video.
+// hover), double-click and context menu act on its video. Tab reaches the
+// list, the arrow keys move along it and Return plays the current row; a
+// screen reader finds each row with its remove button.
 #pragma once
 
 #include <QListView>

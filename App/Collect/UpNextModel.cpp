@@ -186,6 +186,7 @@ QVariant UpNextModel::data(const QModelIndex& index, int role) const {
     case ChannelRole:
         return found->meta.channel;
     case DetailRole:
+    case Qt::AccessibleDescriptionRole:
         return detail(*found, index.row() == 0);
     case FirstRole:
         return index.row() == 0;

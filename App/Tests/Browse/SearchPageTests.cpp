@@ -14,6 +14,7 @@
 #include "Player/WindowState.h"
 #include "Shell/ElidedLabel.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -152,6 +153,16 @@ TEST_F(SearchPageTest, FiltersWriteTheModelOnlyOnAChoiceAndSearchOnlyWithAQuery)
     EXPECT_EQ(defaults->lookup<QString>(QStringLiteral("searchLength")).value,
               QStringLiteral("Over 20 min"));
     EXPECT_EQ(searchesSent(), 0u);
+    // Assistive technology's Toggle checks a segment without a click: it is
+    // a choice all the same.
+    QAccessibleInterface* anyItem = QAccessible::queryAccessibleInterface(any);
+    ASSERT_TRUE(anyItem && anyItem->actionInterface());
+    anyItem->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(model->searchLength(), Resolver::SearchLength::any);
+    EXPECT_TRUE(any->isChecked());
+    QTest::mouseClick(longer, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->searchLength(), Resolver::SearchLength::long_);
 
     answerRows(rows({"aaaaaaaaaaa"}));
     search(QStringLiteral("cats"));

@@ -1,11 +1,14 @@
 // The Save button and its popover in a real offscreen window: opening and
 // every way of closing, the collections with the new-collection field, the
-// Up Next section, the iPhone & iPad slot and removal from the library.
+// Up Next section, the iPhone & iPad slot and removal from the library; the
+// popover as assistive technology and the keyboard meet it.
 #include "Collect/SaveButton.h"
 #include "Collect/SavePopover.h"
 #include "SaveFixture.h"
 #include "TaskOutcome.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +227,50 @@ TEST_F(SavePopoverTest, CollectionChecksFollowTheLibraryAndToggleMembership) {
     settle(0);
     EXPECT_NE(control<QCheckBox>(QStringLiteral("save-c-Talks")), nullptr);
     EXPECT_EQ(storedOrganization().collections.size(), 3u);
+}
+
+TEST_F(SavePopoverTest, OpensWithTheFocusInsideAsTheButtonsDialogWhoseTogglesAct) {
+    store(videoB, QStringLiteral("Second"));
+    const QUuid films = makeCollection(QStringLiteral("Films"), {videoB});
+    openOnVideo();
+    // The keyboard starts on the first collection's box, and Tab walks the
+    // boxes in order before the new collection's field.
+    auto* watchLater = control<QCheckBox>(QStringLiteral("save-c-Watch Later"));
+    ASSERT_NE(watchLater, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), watchLater);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control<QCheckBox>(QStringLiteral("save-c-Films")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(QStringLiteral("newCollectionName")));
+
+    // Qt leaves popups out of the application's children: the open popover
+    // is found under the Save button, as a dialog named after it.
+    QAccessibleInterface* saveItem = QAccessible::queryAccessibleInterface(&button());
+    ASSERT_NE(saveItem, nullptr);
+    EXPECT_TRUE(saveItem->state().expanded);
+    QAccessibleInterface* dialog = nullptr;
+    for (int i = 0; i < saveItem->childCount(); ++i)
+        if (QAccessibleInterface* child = saveItem->child(i); child && child->object() == popover())
+            dialog = child;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Save"));
+    EXPECT_EQ(saveItem->indexOfChild(dialog), saveItem->childCount() - 1);
+    EXPECT_EQ(dialog->parent()->object(), &button());
+
+    // The Toggle of assistive technology changes the box's state without a
+    // click: the library follows it both ways.
+    QAccessibleInterface* filmsItem = QAccessible::queryAccessibleInterface(
+        control<QCheckBox>(QStringLiteral("save-c-Films")));
+    ASSERT_NE(filmsItem, nullptr);
+    ASSERT_NE(filmsItem->actionInterface(), nullptr);
+    filmsItem->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle(0);
+    EXPECT_EQ(library->collection(films)->videos, (QStringList{videoA, videoB}));
+    filmsItem->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle(0);
+    EXPECT_EQ(library->collection(films)->videos, QStringList{videoB});
+    EXPECT_FALSE(control<QCheckBox>(QStringLiteral("save-c-Films"))->isChecked());
 }
 
 TEST_F(SavePopoverTest, NewCollectionFieldMatchesNamesAndIgnoresBlanks) {

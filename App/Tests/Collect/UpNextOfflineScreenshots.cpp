@@ -1,13 +1,18 @@
 // Takes pictures of the real window with the Up Next page, the Home page's
-// Up Next column and the Offline page with every row kind, for a person to
-// look at. Run under Xvfb; writes PNG files into the folder given (default
+// Up Next column and the Offline page with every row kind, and of the
+// keyboard's focus ring on a card and on an Up Next row in the light and
+// the dark appearance, for a person to look at. Run under Xvfb; writes PNG files into the folder given (default
 // /tmp).
 #include "Browse/BrowseViews.h"
+#include "Browse/HomePage.h"
+#include "Browse/Shelf.h"
+#include "Browse/VideoCard.h"
 #include "BrowseFixture.h"
 #include "Collect/CollectViews.h"
 #include "Collect/UpNextListView.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Screenshots.h"
+#include "Shell/Appearance.h"
 #include "Shell/ContentView.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TitlebarRow.h"
@@ -99,6 +104,57 @@ TEST_F(UpNextOfflineScreenshots, Pages) {
     model->setPage(LibraryPage::of(LibraryPage::Kind::upNext));
     settle(400);
     save(main, "upnext-empty.png");
+}
+
+// The Home page with the keyboard on the second card of a shelf, then on
+// the second row of the Up Next column, in both appearances.
+TEST_F(UpNextOfflineScreenshots, FocusRings) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto& titles = Screenshots::sampleTitles();
+    QStringList ids;
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("video-%1").arg(i);
+        store(id, QString::fromUtf8(titles[i]), 300 + i * 611, i == 2 ? 900 : 0);
+        ids.append(id);
+    }
+    library->addToEnd({ids[2], ids[4], ids[1]});
+
+    const auto window = showLibraryPage(LibraryPage::Kind::home);
+    MainWindow& main = *window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const std::pair<Appearance::Kind, const char*> schemes[] = {
+        {Appearance::Kind::light, "light"}, {Appearance::Kind::dark, "dark"}};
+    for (const auto& [kind, name] : schemes) {
+        Appearance::apply(kind);
+        settle(400);
+        auto* home = main.findChild<HomePage*>();
+        ASSERT_NE(home, nullptr);
+        Shelf* recent = nullptr; // the fullest shelf
+        for (Shelf* shelf : home->shelves())
+            if (!recent || shelf->shownCount() > recent->shownCount())
+                recent = shelf;
+        ASSERT_NE(recent, nullptr);
+        const std::vector<VideoCard*> cards = recent->cards();
+        ASSERT_GE(cards.size(), 2u);
+        cards.front()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cards.front(), Qt::Key_Right);
+        settle(300);
+        save(main, (QStringLiteral("focus-card-") + QString::fromLatin1(name) + QStringLiteral(".png"))
+                       .toUtf8()
+                       .constData());
+        auto* rows = home->findChild<UpNextListView*>();
+        ASSERT_NE(rows, nullptr);
+        rows->setFocus(Qt::TabFocusReason);
+        rows->setCurrentIndex(rows->model()->index(1, 0));
+        settle(300);
+        save(main, (QStringLiteral("focus-upnext-") + QString::fromLatin1(name) +
+                    QStringLiteral(".png"))
+                       .toUtf8()
+                       .constData());
+    }
+    Appearance::apply(Appearance::Kind::none);
 }
 
 // Download All of a library of 10,000 videos: the queue in sight at the top
