@@ -20,6 +20,7 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/VideoSurface.h"
+#include "PlayerScreen/VideoSurfaceProbe.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
 #include "Root/AfterFirstFrame.h"
@@ -182,7 +183,12 @@ void OrvaneApp::showMainWindow() {
                 return Updates::makeBannerSlot(parent->palette(),
                                                Updates::bannerTransition(env.reduceMotion), parent);
             };
-        videoSurface_ = std::make_unique<VideoSurface>(*model_);
+        // The driver is asked after the first frame; the window is made for
+        // what the last start learnt.
+        videoSurface_ = std::make_unique<VideoSurface>(
+            *model_, VideoSurfaceProbe::remembered(defaults_) == VideoSurfaceProbe::Renderer::hardware
+                         ? VideoSurface::Rendering::openGL
+                         : VideoSurface::Rendering::software);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
             window_->prepareForOpenGL();
         views_->videoSurface = videoSurface_.get();
@@ -223,6 +229,7 @@ void OrvaneApp::startBackground() {
     engine_.start();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
     engine_.scheduleUpdates();
+    VideoSurfaceProbe::refreshLater(defaults_, this);
 }
 
 void OrvaneApp::playerAskedFor() {
