@@ -63,6 +63,17 @@ TEST_F(VideoSurfaceOffscreen, DrawsTheClipInSoftwareAndMovesOnOneContext) {
     playClip();
     ASSERT_TRUE(showsVideo()) << "no drawn frame";
     EXPECT_EQ(surface->lastFrame().size(), first->size() * surface->devicePixelRatio());
+    // The window copies the frame as it is: every pixel must be opaque, or
+    // it would turn transparent in a backing store with alpha.
+    const QImage& frame = surface->lastFrame();
+    ASSERT_EQ(frame.format(), QImage::Format_RGB32);
+    int seeThrough = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto* pixel = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            seeThrough += qAlpha(pixel[x]) != 255;
+    }
+    EXPECT_EQ(seeThrough, 0);
 
     moveTo(second, first);
     EXPECT_TRUE(second->holdsSurface());
