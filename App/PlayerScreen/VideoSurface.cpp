@@ -69,7 +69,8 @@ protected:
     void paintGL() override {
         if (!context_)
             return;
-        context_->frameWaiting();
+        if (context_->frameWaiting())
+            ++surface_.framesShown_;
         context_->renderFramebuffer(static_cast<int>(defaultFramebufferObject()),
                                     size() * devicePixelRatio());
     }
@@ -135,7 +136,7 @@ bool VideoSurface::hasContext() const {
 
 VideoSurface::FrameCounts VideoSurface::frameCounts() const {
     if (!renderer_)
-        return {};
+        return {framesShown_, framesShown_, 0}; // GL draws what it shows
     const VideoSurfaceRenderer::Counts counts = renderer_->counts();
     return {counts.drawn, framesShown_, counts.replaced};
 }

@@ -56,8 +56,9 @@ public:
     // The last frame the software renderer drew that the window showed
     // (empty otherwise).
     const QImage& lastFrame() const { return lastFrame_; }
-    // Software frames: finished by the drawing thread, shown by the window,
-    // and finished ones a newer frame replaced before the window took them.
+    // Frames finished by the drawing thread, shown by the window, and
+    // finished ones a newer frame replaced before the window took them
+    // (through GL a frame is drawn where it is shown).
     struct FrameCounts {
         int drawn = 0;
         int shown = 0;

@@ -17,6 +17,7 @@
 // see what the GL widget costs.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" PlaybackCost [seconds] [--gl] [--media DIR]
+//                                                        [--first-only]
 // The media are made with ffmpeg into DIR (kept there for later runs) or
 // into a temporary folder.
 #include "FakeEngineFolder.h"
@@ -28,6 +29,7 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/VideoArea.h"
 #include "PlayerScreen/VideoSurface.h"
+#include "PlayerScreen/VideoSurfaceProbe.h"
 #include "Resolver/Engine.h"
 #include "Shell/ViewEnvironment.h"
 #include "StandaloneModelParts.h"
@@ -316,8 +318,13 @@ mp.register_event("playback-restart", function()
   if not started then
     started = true
     say("playing")
+    local from = mp.get_property_number("time-pos", 0)
     mp.add_timeout(seconds, function()
-      say(string.format("played vo-drops=%d decoder-drops=%d",
+      local played = mp.get_property_number("time-pos", 0) - from
+      local lost = mp.get_property_number("frame-drop-count", 0) +
+        mp.get_property_number("decoder-frame-drop-count", 0)
+      say(string.format("played played=%.2fs shown=%d lost=%d vo-drops=%d decoder-drops=%d",
+        played, math.floor(played * 30 + 0.5) - lost, lost,
         mp.get_property_number("frame-drop-count", 0),
         mp.get_property_number("decoder-frame-drop-count", 0)))
       nextSeek()
@@ -345,15 +352,16 @@ QStringList mpvArguments(const QString& script, QSize area) {
 // ---- our side, in a child process ----
 
 // engine: the real resolver engine, else the fixture kit's fake one.
+// rendering: the surface's drawing; unset, the display is asked now.
 struct OurPlayer {
-    OurPlayer(bool forceGL, std::shared_ptr<Engine> realEngine = nullptr)
+    OurPlayer(std::optional<VideoSurface::Rendering> rendering,
+              std::shared_ptr<Engine> realEngine = nullptr)
         : parts(engineFolder), engine(realEngine ? std::move(realEngine) : parts.engine),
           model(parts.library,
                 std::make_unique<MpvPlayer>(MpvPlayer::Options{
                     .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")}),
                 setupFor(parts, *engine)),
-          surface(model, forceGL ? VideoSurface::Rendering::openGL
-                                 : VideoSurface::preferredRendering()),
+          surface(model, rendering ? *rendering : VideoSurface::preferredRendering()),
           env(model, parts.library, parts.clock, parts.defaults) {
         env.videoSurface = &surface;
         env.engine = engine.get();
@@ -377,10 +385,6 @@ struct OurPlayer {
         window.resize(videoWidth, videoHeight + 110);
         window.move(0, 0);
         window.show();
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
         const QSize area = screen->videoArea().size();
         say(QStringLiteral("area %1x%2").arg(area.width()).arg(area.height()));
     }
@@ -404,6 +408,16 @@ struct OurPlayer {
     PlayerScreen* screen = nullptr;
 };
 
+// The test picture is colourful; what the surface draws before the video
+// is black.
+bool isLit(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 11)
+            if (image.pixelColor(x, y).lightness() > 40)
+                return true;
+    return false;
+}
+
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
@@ -423,7 +437,7 @@ void waitFor(int ms) {
 }
 
 int playChild(const QString& file, double seconds, bool forceGL) {
-    OurPlayer ours(forceGL);
+    OurPlayer ours(forceGL ? std::optional(VideoSurface::Rendering::openGL) : std::nullopt);
     VideoMeta meta;
     meta.id = QStringLiteral("bench000001");
     meta.title = QStringLiteral("A minute of test picture");
@@ -440,6 +454,7 @@ int playChild(const QString& file, double seconds, bool forceGL) {
         meta.id, english.id(),
         {{0, seconds + 20, QStringLiteral("A caption over the whole minute,\non two lines")}});
     ours.show();
+    waitFor(300); // the window settles before anything is timed
 
     Player& player = ours.model.player();
     auto opening = ours.model.open(meta.id);
@@ -468,14 +483,12 @@ int playChild(const QString& file, double seconds, bool forceGL) {
     const double played = player.currentTime() - startPosition;
     const int shown = after.shown - before.shown;
     const bool software = ours.surface.rendering() == VideoSurface::Rendering::software;
-    say(QStringLiteral("played rendering=%1 played=%2s shown=%3 lost=%4 replaced=%5")
-            .arg(software ? QStringLiteral("software") : QStringLiteral("openGL"))
+    say(QStringLiteral("played played=%1s shown=%2 lost=%3 replaced=%4 rendering=%5")
             .arg(played, 0, 'f', 2)
-            .arg(software ? QString::number(shown) : QStringLiteral("-"))
-            .arg(software ? QString::number(std::max(0, static_cast<int>(played * clipRate + 0.5) -
-                                                        shown))
-                          : QStringLiteral("-"))
-            .arg(after.replaced - before.replaced));
+            .arg(shown)
+            .arg(std::max(0, static_cast<int>(played * clipRate + 0.5) - shown))
+            .arg(after.replaced - before.replaced)
+            .arg(software ? QStringLiteral("software") : QStringLiteral("openGL")));
 
     for (int i = 0; i < seekCount; ++i) {
         const double target = 5 + std::fmod(i * 7.3, 50);
@@ -499,7 +512,13 @@ int playChild(const QString& file, double seconds, bool forceGL) {
     std::quick_exit(0);
 }
 
-int firstFrameChild(const QString& page, bool forceGL) {
+int firstFrameChild(const QString& page, bool forceGL, const QElapsedTimer& sinceMain) {
+    // Where the time goes, on the error stream; the parent times the whole.
+    const auto stage = [&](const char* name) {
+        std::fprintf(stderr, "  first frame: %-28s %6lld ms after main\n", name,
+                     static_cast<long long>(sinceMain.elapsed()));
+    };
+    stage("application made");
     // The real resolver engine from the bundle, as the application starts it.
     QTemporaryDir scratch;
     Engine::Setup setup;
@@ -513,21 +532,41 @@ int firstFrameChild(const QString& page, bool forceGL) {
         return 1;
     }
     engine->start();
-    OurPlayer ours(forceGL, engine);
+    // As the application starts: with the drawing its last start learnt
+    // (software on this display), the driver asked only after the frame.
+    OurPlayer ours(forceGL ? VideoSurface::Rendering::openGL : VideoSurface::Rendering::software,
+                   engine);
     ours.show();
+    stage("window shown");
+    QObject::connect(&ours.model, &PlayerModel::videoChanged, [&] { stage("video known"); });
+    QObject::connect(&ours.model, &PlayerModel::statusChanged, [&] { stage("status changed"); });
+    // The first frame of the video itself: a lit picture once the item is
+    // there (the surface draws black before), or through GL the first tick
+    // of the playing item.
     bool frame = false;
-    QObject::connect(&ours.surface, &VideoSurface::frameDrawn, [&] { frame = true; });
-    QObject::connect(&ours.model.player(), &Player::ticked, [&](double) {
-        if (ours.surface.rendering() == VideoSurface::Rendering::openGL)
+    Player& player = ours.model.player();
+    QObject::connect(&ours.surface, &VideoSurface::frameDrawn, [&] {
+        if (player.currentItem() && isLit(ours.surface.lastFrame()))
+            frame = true;
+    });
+    QObject::connect(&player, &Player::ticked, [&](double) {
+        if (ours.surface.rendering() == VideoSurface::Rendering::openGL && player.isPlaying())
             frame = true;
     });
     auto opening = ours.model.open(page);
+    stage("open asked");
     if (!runUntil([&] { return frame || ours.model.error(); }, 60000) || !frame) {
         std::fprintf(stderr, "the page did not play: %s\n",
                      qPrintable(ours.model.error().value_or(QStringLiteral("timed out"))));
         return 1;
     }
     say(QStringLiteral("frame"));
+    stage("first frame");
+    QElapsedTimer probing;
+    probing.start();
+    const VideoSurfaceProbe::Answer answer = VideoSurfaceProbe::probe();
+    std::fprintf(stderr, "  the GL probe the application makes after its first frame: %lld ms (%s)\n",
+                 static_cast<long long>(probing.elapsed()), qPrintable(answer.name));
     std::quick_exit(0);
 }
 
@@ -546,8 +585,10 @@ int main(int argc, char* argv[]) {
         return playChild(arguments.value(1), arguments.value(2).toDouble(), forceGL);
     }
     if (arguments.value(0) == QLatin1String("--first-child")) {
+        QElapsedTimer sinceMain;
+        sinceMain.start();
         QApplication app(argc, argv);
-        return firstFrameChild(arguments.value(1), forceGL);
+        return firstFrameChild(arguments.value(1), forceGL, sinceMain);
     }
 
     QCoreApplication app(argc, argv);
@@ -579,6 +620,36 @@ int main(int argc, char* argv[]) {
     const QString clip = media.filePath(QStringLiteral("clip.mp4"));
     const QString gl = forceGL ? QStringLiteral("--gl") : QString();
 
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const QString page = QString::fromStdString(server.url("/hour.html"));
+    const QString playlist = QString::fromStdString(server.url("/hour/master.m3u8"));
+    // Exec to first frame, ours and mpv's taking turns.
+    const auto firstFrames = [&](QSize area) {
+        std::vector<double> ourFirst, theirFirst;
+        for (int i = 0; i < firstFrameRounds; ++i) {
+            QStringList first{QStringLiteral("--first-child"), page};
+            if (forceGL)
+                first << gl;
+            if (const auto seconds = runFirstFrame(self, first))
+                ourFirst.push_back(*seconds);
+            if (const auto seconds = runFirstFrame(
+                    QStringLiteral("mpv"),
+                    mpvArguments(script, area) +
+                        QStringList{QStringLiteral("--script-opts=bench-first=yes"), playlist}))
+                theirFirst.push_back(*seconds);
+        }
+        return std::pair{median(ourFirst), median(theirFirst)};
+    };
+    const auto printFirst = [&](std::pair<double, double> first) {
+        std::printf("%-44s %9.2fs %9.2fs %6.2fx <= 1.5x\n",
+                    "exec to first frame, 1-hour HLS (median)", first.first, first.second,
+                    ratio(first.first, first.second));
+    };
+    if (arguments.contains(QStringLiteral("--first-only"))) {
+        printFirst(firstFrames(QSize(videoWidth, videoHeight)));
+        return 0;
+    }
+
     std::printf("playing %.0f s of 1080p H.264 in a window %d wide ...\n", seconds, videoWidth);
     std::fflush(stdout);
     QStringList ourArguments{QStringLiteral("--play-child"), clip, QString::number(seconds)};
@@ -590,33 +661,17 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QSize area = ours->area.isEmpty() ? QSize(videoWidth, videoHeight) : ours->area;
-    const std::optional<PlayRun> theirs = runPlay(
-        QStringLiteral("mpv"),
-        mpvArguments(script, area) + QStringList{QStringLiteral("--script-opts=bench-seconds=%1").arg(seconds),
-                                           clip},
-        seconds);
+    const std::optional<PlayRun> theirs =
+        runPlay(QStringLiteral("mpv"),
+                mpvArguments(script, area) +
+                    QStringList{QStringLiteral("--script-opts=bench-seconds=%1").arg(seconds), clip},
+                seconds);
     if (!theirs) {
         std::fprintf(stderr, "mpv did not finish its run\n");
         return 1;
     }
+    const std::pair<double, double> first = firstFrames(area);
 
-    std::vector<double> ourFirst, theirFirst;
-    const QString page = QString::fromStdString(server.url("/hour.html"));
-    const QString playlist = QString::fromStdString(server.url("/hour/master.m3u8"));
-    for (int i = 0; i < firstFrameRounds; ++i) {
-        QStringList first{QStringLiteral("--first-child"), page};
-        if (forceGL)
-            first << gl;
-        if (const auto seconds = runFirstFrame(self, first))
-            ourFirst.push_back(*seconds);
-        if (const auto seconds = runFirstFrame(
-                QStringLiteral("mpv"),
-                mpvArguments(script, area) +
-                    QStringList{QStringLiteral("--script-opts=bench-first=yes"), playlist}))
-            theirFirst.push_back(*seconds);
-    }
-
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     const double ourSeek = median(ours->seeksMs), theirSeek = median(theirs->seeksMs);
     std::printf("\nvideo area %dx%d\n%-44s %10s %10s %7s %s\n", area.width(), area.height(),
                 "figure", "ours", "mpv", "ratio", "goal");
@@ -626,10 +681,22 @@ int main(int argc, char* argv[]) {
                 ours->residentMB, theirs->residentMB, ratio(ours->residentMB, theirs->residentMB));
     std::printf("%-44s %8.1fms %8.1fms %6.2fx <= 1.2x\n", "seek to playback restart, median of 20",
                 ourSeek, theirSeek, ratio(ourSeek, theirSeek));
-    std::printf("%-44s %9.2fs %9.2fs %6.2fx <= 1.5x\n", "exec to first frame, 1-hour HLS (median)",
-                median(ourFirst), median(theirFirst), ratio(median(ourFirst), median(theirFirst)));
+    printFirst(first);
     std::printf("frames: ours %s\n        mpv  %s\n", qPrintable(ours->played),
                 qPrintable(theirs->played));
+    // Where frames were lost, less was drawn: the cost of a shown frame
+    // compares the two without that.
+    const auto shownOf = [](const QString& played) {
+        for (const QString& field : played.split(QLatin1Char(' ')))
+            if (field.startsWith(QLatin1String("shown=")))
+                return field.mid(6).toDouble();
+        return 0.0;
+    };
+    const double ourPerFrame = ours->cpuSeconds * 1000 / std::max(1.0, shownOf(ours->played));
+    const double theirPerFrame =
+        theirs->cpuSeconds * 1000 / std::max(1.0, shownOf(theirs->played));
+    std::printf("%-44s %8.1fms %8.1fms %6.2fx\n", "processor time per shown frame", ourPerFrame,
+                theirPerFrame, ratio(ourPerFrame, theirPerFrame));
     std::printf("seeks (ms): ours");
     for (double ms : ours->seeksMs)
         std::printf(" %.0f", ms);
