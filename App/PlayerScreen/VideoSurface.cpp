@@ -92,10 +92,9 @@ VideoSurface::Rendering VideoSurface::preferredRendering() {
 }
 
 VideoSurface::VideoSurface(PlayerModel& model, QWidget* parent)
-    : VideoSurface(model,
-                   dynamic_cast<MpvPlayer*>(&model.player()) ? preferredRendering()
-                                                             : Rendering::none,
-                   parent) {}
+    : VideoSurface(
+          model, dynamic_cast<MpvPlayer*>(&model.player()) ? preferredRendering() : Rendering::none,
+          parent) {}
 
 VideoSurface::VideoSurface(PlayerModel& model, Rendering rendering, QWidget* parent)
     : QWidget(parent), model_(model), player_(dynamic_cast<MpvPlayer*>(&model.player())),
@@ -175,7 +174,8 @@ void VideoSurface::makeSoftwareContext() {
     // From the drawing thread: only a posted repaint. The renderer stops
     // before this widget goes, and a posted call dies with its receiver.
     renderer_ = std::make_unique<VideoSurfaceRenderer>(std::move(context), [this] {
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
     });
     renderer_->setSize(isVisible() ? framePixels() : QSize(), devicePixelRatio());
 }

@@ -2,22 +2,21 @@
 
 #include "Platform/Defaults/Defaults.h"
 
+#include <GL/gl.h>
+#include <GL/glx.h>
 #include <QFuture>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <X11/Xlib.h>
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <GL/gl.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
 
 #ifndef GLX_RENDERER_ACCELERATED_MESA
 #define GLX_RENDERER_ACCELERATED_MESA 0x8186
@@ -98,8 +97,7 @@ Answer probeQt() {
     surface.create();
     if (!surface.isValid() || !context.makeCurrent(&surface))
         return {};
-    const auto* name =
-        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     Answer answer = classify(name ? QString::fromUtf8(name) : QString(), std::nullopt);
     context.doneCurrent();
     return answer;
@@ -146,9 +144,8 @@ void remember(Defaults& defaults, const Answer& answer) {
 
 void refreshLater(Defaults& defaults, QObject* context) {
     if (probesOffThread()) {
-        (void)QtConcurrent::run(&probe).then(context, [&defaults](const Answer& answer) {
-            remember(defaults, answer);
-        });
+        (void)QtConcurrent::run(&probe).then(
+            context, [&defaults](const Answer& answer) { remember(defaults, answer); });
         return;
     }
     QTimer::singleShot(0, context, [&defaults] { remember(defaults, probe()); });

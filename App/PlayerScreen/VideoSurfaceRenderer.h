@@ -55,7 +55,7 @@ private:
     bool updated_ = false; // mpv has something new
     QSize size_;
     qreal ratio_ = 1;
-    QImage finished_;      // drawn, not yet taken
+    QImage finished_; // drawn, not yet taken
     bool announced_ = false;
     Counts counts_;
 

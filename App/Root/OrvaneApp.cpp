@@ -185,10 +185,11 @@ void OrvaneApp::showMainWindow() {
             };
         // The driver is asked after the first frame; the window is made for
         // what the last start learnt.
+        const bool graphicsProcessor =
+            VideoSurfaceProbe::remembered(defaults_) == VideoSurfaceProbe::Renderer::hardware;
         videoSurface_ = std::make_unique<VideoSurface>(
-            *model_, VideoSurfaceProbe::remembered(defaults_) == VideoSurfaceProbe::Renderer::hardware
-                         ? VideoSurface::Rendering::openGL
-                         : VideoSurface::Rendering::software);
+            *model_, graphicsProcessor ? VideoSurface::Rendering::openGL
+                                       : VideoSurface::Rendering::software);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
             window_->prepareForOpenGL();
         views_->videoSurface = videoSurface_.get();

@@ -129,9 +129,8 @@ TreeSample sampleTree(int root) {
         // After the state and ppid: utime, stime, cutime, cstime are the
         // 14th to 17th fields of the line, 11th to 14th after the name.
         const std::vector<QByteArray>& f = stat->second;
-        sample.cpuSeconds += (f[11].toDouble() + f[12].toDouble() + f[13].toDouble() +
-                              f[14].toDouble()) /
-                             tick;
+        sample.cpuSeconds +=
+            (f[11].toDouble() + f[12].toDouble() + f[13].toDouble() + f[14].toDouble()) / tick;
         sample.residentMB += residentMB(pid);
     }
     return sample;
@@ -144,7 +143,7 @@ struct PlayRun {
     double residentMB = 0;
     QString played; // the "played" line's figures
     std::vector<double> seeksMs;
-    QSize area;     // of the video, from the "area" line
+    QSize area; // of the video, from the "area" line
 };
 
 bool readLine(QProcess& process, QByteArray& line, int timeoutMs) {
@@ -228,33 +227,23 @@ bool ffmpeg(const QStringList& arguments) {
 }
 
 QStringList testSource(double seconds) {
-    return {QStringLiteral("-f"),
-            QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=1920x1080:rate=30"),
-            QStringLiteral("-f"),
-            QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:sample_rate=48000"),
-            QStringLiteral("-t"),
-            QString::number(seconds),
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx264"),
-            QStringLiteral("-preset"),
-            QStringLiteral("veryfast"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            QStringLiteral("-g"),
-            QStringLiteral("60"),
-            QStringLiteral("-c:a"),
-            QStringLiteral("aac"),
-            QStringLiteral("-b:a"),
-            QStringLiteral("128k")};
+    return {QStringLiteral("-f"),       QStringLiteral("lavfi"),
+            QStringLiteral("-i"),       QStringLiteral("testsrc2=size=1920x1080:rate=30"),
+            QStringLiteral("-f"),       QStringLiteral("lavfi"),
+            QStringLiteral("-i"),       QStringLiteral("sine=frequency=440:sample_rate=48000"),
+            QStringLiteral("-t"),       QString::number(seconds),
+            QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+            QStringLiteral("-preset"),  QStringLiteral("veryfast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+            QStringLiteral("-g"),       QStringLiteral("60"),
+            QStringLiteral("-c:a"),     QStringLiteral("aac"),
+            QStringLiteral("-b:a"),     QStringLiteral("128k")};
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 // A 60 s clip, and an hour of HLS: one 6 s segment listed 600 times (hard
@@ -263,13 +252,14 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 bool makeMedia(const QDir& dir, double seconds) {
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     if (!QFile::exists(clip) &&
-        !ffmpeg(testSource(seconds + 20) + QStringList{QStringLiteral("-movflags"),
-                                                       QStringLiteral("+faststart"), clip}))
+        !ffmpeg(testSource(seconds + 20) +
+                QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"), clip}))
         return false;
     dir.mkpath(QStringLiteral("hour"));
     const QString segment = dir.filePath(QStringLiteral("hour/segment.ts"));
     if (!QFile::exists(segment) &&
-        !ffmpeg(testSource(6) + QStringList{QStringLiteral("-f"), QStringLiteral("mpegts"), segment}))
+        !ffmpeg(testSource(6) +
+                QStringList{QStringLiteral("-f"), QStringLiteral("mpegts"), segment}))
         return false;
     QByteArray media = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n"
                        "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
@@ -357,10 +347,11 @@ struct OurPlayer {
     OurPlayer(std::optional<VideoSurface::Rendering> rendering,
               std::shared_ptr<Engine> realEngine = nullptr)
         : parts(engineFolder), engine(realEngine ? std::move(realEngine) : parts.engine),
-          model(parts.library,
-                std::make_unique<MpvPlayer>(MpvPlayer::Options{
-                    .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")}),
-                setupFor(parts, *engine)),
+          model(
+              parts.library,
+              std::make_unique<MpvPlayer>(MpvPlayer::Options{
+                  .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")}),
+              setupFor(parts, *engine)),
           surface(model, rendering ? *rendering : VideoSurface::preferredRendering()),
           env(model, parts.library, parts.clock, parts.defaults) {
         env.videoSurface = &surface;
@@ -370,8 +361,7 @@ struct OurPlayer {
         window.setCentralArea(screen);
     }
 
-    static PlayerModelSetup setupFor(orvane::testing::StandaloneModelParts& parts,
-                                     Engine& engine) {
+    static PlayerModelSetup setupFor(orvane::testing::StandaloneModelParts& parts, Engine& engine) {
         PlayerModelSetup setup = parts.modelSetup();
         setup.engine = &engine;
         return setup;
@@ -497,9 +487,8 @@ int playChild(const QString& file, double seconds, bool forceGL) {
         // Asked from the event loop, as a click or a remote command is.
         QTimer::singleShot(0, [&] {
             timer.start();
-            player.seek(target, true, [&](bool) {
-                ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-            });
+            player.seek(target, true,
+                        [&](bool) { ms = static_cast<double>(timer.nsecsElapsed()) / 1e6; });
         });
         if (!runUntil([&] { return ms.has_value(); }, 20000)) {
             std::fprintf(stderr, "a seek did not end\n");
@@ -565,7 +554,8 @@ int firstFrameChild(const QString& page, bool forceGL, const QElapsedTimer& sinc
     QElapsedTimer probing;
     probing.start();
     const VideoSurfaceProbe::Answer answer = VideoSurfaceProbe::probe();
-    std::fprintf(stderr, "  the GL probe the application makes after its first frame: %lld ms (%s)\n",
+    std::fprintf(stderr,
+                 "  the GL probe the application makes after its first frame: %lld ms (%s)\n",
                  static_cast<long long>(probing.elapsed()), qPrintable(answer.name));
     std::quick_exit(0);
 }
@@ -593,7 +583,8 @@ int main(int argc, char* argv[]) {
 
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "run under X: xvfb-run -a -s \"-screen 0 1920x1080x24\" %s\n", argv[0]);
+        std::fprintf(stderr, "run under X: xvfb-run -a -s \"-screen 0 1920x1080x24\" %s\n",
+                     argv[0]);
         return 1;
     }
     double seconds = 60;
@@ -620,7 +611,9 @@ int main(int argc, char* argv[]) {
     const QString clip = media.filePath(QStringLiteral("clip.mp4"));
     const QString gl = forceGL ? QStringLiteral("--gl") : QString();
 
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto ratio = [](double a, double b) {
+        return b > 0 ? a / b : 0.0;
+    };
     const QString page = QString::fromStdString(server.url("/hour.html"));
     const QString playlist = QString::fromStdString(server.url("/hour/master.m3u8"));
     // Exec to first frame, ours and mpv's taking turns.
@@ -661,11 +654,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QSize area = ours->area.isEmpty() ? QSize(videoWidth, videoHeight) : ours->area;
-    const std::optional<PlayRun> theirs =
-        runPlay(QStringLiteral("mpv"),
-                mpvArguments(script, area) +
-                    QStringList{QStringLiteral("--script-opts=bench-seconds=%1").arg(seconds), clip},
-                seconds);
+    const std::optional<PlayRun> theirs = runPlay(
+        QStringLiteral("mpv"),
+        mpvArguments(script, area) +
+            QStringList{QStringLiteral("--script-opts=bench-seconds=%1").arg(seconds), clip},
+        seconds);
     if (!theirs) {
         std::fprintf(stderr, "mpv did not finish its run\n");
         return 1;
@@ -675,8 +668,8 @@ int main(int argc, char* argv[]) {
     const double ourSeek = median(ours->seeksMs), theirSeek = median(theirs->seeksMs);
     std::printf("\nvideo area %dx%d\n%-44s %10s %10s %7s %s\n", area.width(), area.height(),
                 "figure", "ours", "mpv", "ratio", "goal");
-    std::printf("%-44s %9.1fs %9.1fs %6.2fx <= 1.2x\n", "processor time of the tree", ours->cpuSeconds,
-                theirs->cpuSeconds, ratio(ours->cpuSeconds, theirs->cpuSeconds));
+    std::printf("%-44s %9.1fs %9.1fs %6.2fx <= 1.2x\n", "processor time of the tree",
+                ours->cpuSeconds, theirs->cpuSeconds, ratio(ours->cpuSeconds, theirs->cpuSeconds));
     std::printf("%-44s %8.0fMB %8.0fMB %6.2fx <= 1.3x\n", "resident memory of the tree",
                 ours->residentMB, theirs->residentMB, ratio(ours->residentMB, theirs->residentMB));
     std::printf("%-44s %8.1fms %8.1fms %6.2fx <= 1.2x\n", "seek to playback restart, median of 20",
@@ -693,8 +686,7 @@ int main(int argc, char* argv[]) {
         return 0.0;
     };
     const double ourPerFrame = ours->cpuSeconds * 1000 / std::max(1.0, shownOf(ours->played));
-    const double theirPerFrame =
-        theirs->cpuSeconds * 1000 / std::max(1.0, shownOf(theirs->played));
+    const double theirPerFrame = theirs->cpuSeconds * 1000 / std::max(1.0, shownOf(theirs->played));
     std::printf("%-44s %8.1fms %8.1fms %6.2fx\n", "processor time per shown frame", ourPerFrame,
                 theirPerFrame, ratio(ourPerFrame, theirPerFrame));
     std::printf("seeks (ms): ours");

@@ -35,8 +35,8 @@ void MpvSurfaceFixture::playClip(const QString& caption) {
     LibraryEntry entry = LibraryEntry::create(meta.id, meta, clock.now());
     const CaptionTrack english{QStringLiteral("en"), QStringLiteral("English"), false,
                                QStringLiteral("https://captions.invalid/en"), std::nullopt};
-    entry.captions = caption.isEmpty() ? std::vector<CaptionTrack>{}
-                                       : std::vector<CaptionTrack>{english};
+    entry.captions =
+        caption.isEmpty() ? std::vector<CaptionTrack>{} : std::vector<CaptionTrack>{english};
     entry.translatable = QStringList{};
     entry.download = DownloadInfo{file, DownloadQuality::compatible, 0, clock.now()};
     library->upsert(entry);

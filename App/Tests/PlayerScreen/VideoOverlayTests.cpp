@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <functional>
 
 namespace orvane::testing {
@@ -70,13 +70,15 @@ protected:
         views = std::make_unique<ViewEnvironment>(*mpvModel, *library, clock, *defaults);
         views->videoSurface = surface.get();
         views->engine = engine.get();
-        views->reduceMotion = [] { return true; };
+        views->reduceMotion = [] {
+            return true;
+        };
         PanelViews::install(*views);
         screen = new PlayerScreen(*views, nullptr, engine.get());
         host(*screen, {960, 600});
         window->move(0, 0);
-        ASSERT_TRUE(waitUntil(
-            [&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
     }
     void TearDown() override {
         if (screen) {
@@ -88,8 +90,10 @@ protected:
 
     // What the X server shows of the window now.
     QImage shown() const {
-        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
     QRect onWindow(const QWidget& widget, QRect rect) const {
         return QRect(widget.mapTo(window.get(), rect.topLeft()), rect.size());

@@ -9,8 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QOpenGLWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <chrono>
 #include <thread>
