@@ -2,8 +2,6 @@
 
 #include "Platform/Defaults/Defaults.h"
 
-#include <GL/gl.h>
-#include <GL/glx.h>
 #include <QFuture>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -13,10 +11,17 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <X11/Xlib.h>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+// Last: Xlib defines None, Bool and the like as macros, which Qt's headers
+// must not see.
+// clang-format off
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 #ifndef GLX_RENDERER_ACCELERATED_MESA
 #define GLX_RENDERER_ACCELERATED_MESA 0x8186
