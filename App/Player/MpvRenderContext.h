@@ -2,8 +2,9 @@
 // the surface that shows them, through OpenGL when the surface has a GL
 // context, else with mpv's software renderer into an image (offscreen).
 // Created by MpvPlayer, only once, and moved between the screens that show
-// the video. Main thread only, except that the update callback may come
-// from any thread.
+// the video. One thread at a time: the window's thread, or the thread that
+// draws a software context's frames; the update callback may come from any
+// thread.
 #pragma once
 
 #include <QImage>
@@ -36,6 +37,10 @@ public:
     bool frameWaiting();
     // The current frame at size, as 32-bit RGB (software contexts only).
     QImage renderImage(QSize size);
+    // The current frame into image, a Format_RGB32 image of the wanted size,
+    // opaque as a widget's backing store wants it, so painting it is a plain
+    // copy (software contexts only).
+    void renderInto(QImage& image);
     // Draws the current frame into the bound framebuffer (GL contexts only).
     void renderFramebuffer(int framebuffer, QSize size);
     // Kept for the context's life: its maker counts living contexts by it.

@@ -5,6 +5,8 @@
 #include "Player/MpvRenderContext.h"
 #include "Player/PlayerModel.h"
 #include "PlayerScreen/TintedSymbol.h"
+#include "PlayerScreen/VideoSurfaceProbe.h"
+#include "PlayerScreen/VideoSurfaceRenderer.h"
 #include "Shell/WindowActions.h"
 
 #include <QGuiApplication>
@@ -43,6 +45,10 @@ protected:
             ++surface_.contextsMade_;
         } catch (const std::exception& error) {
             Log::error(QStringLiteral("video surface: ") + QString::fromUtf8(error.what()));
+            // A picture in software beats a black one.
+            QMetaObject::invokeMethod(
+                &surface_, [surface = &surface_] { surface->fallBackToSoftware(); },
+                Qt::QueuedConnection);
             return;
         }
         QPointer<VideoSurfaceGL> self(this);
@@ -64,7 +70,8 @@ protected:
     void paintGL() override {
         if (!context_)
             return;
-        context_->frameWaiting();
+        if (context_->frameWaiting())
+            ++surface_.framesShown_;
         context_->renderFramebuffer(static_cast<int>(defaultFramebufferObject()),
                                     size() * devicePixelRatio());
     }
@@ -80,15 +87,23 @@ private:
 };
 
 VideoSurface::Rendering VideoSurface::preferredRendering() {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return Rendering::software;
-    QOpenGLContext probe;
-    return probe.create() ? Rendering::openGL : Rendering::software;
+    return VideoSurfaceProbe::probe().renderer == VideoSurfaceProbe::Renderer::hardware
+               ? Rendering::openGL
+               : Rendering::software;
 }
 
 VideoSurface::VideoSurface(PlayerModel& model, QWidget* parent)
+    : VideoSurface(
+          model, dynamic_cast<MpvPlayer*>(&model.player()) ? preferredRendering() : Rendering::none,
+          parent) {}
+
+VideoSurface::VideoSurface(PlayerModel& model, Rendering rendering, QWidget* parent)
     : QWidget(parent), model_(model), player_(dynamic_cast<MpvPlayer*>(&model.player())),
-      rendering_(player_ ? preferredRendering() : Rendering::none) {
+      rendering_(player_ ? rendering : Rendering::none) {
+    // Where GL is not even possible, software is what there is.
+    if (rendering_ == Rendering::openGL &&
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        rendering_ = Rendering::software;
     setObjectName(QStringLiteral("videoSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -109,13 +124,21 @@ VideoSurface::VideoSurface(PlayerModel& model, QWidget* parent)
 }
 
 VideoSurface::~VideoSurface() {
-    // The GL child frees its context while its GL context still exists.
+    // The GL child frees its context while its GL context still exists;
+    // the drawing thread stops before the widget it posts to goes.
     delete gl_;
-    context_.reset();
+    renderer_.reset();
 }
 
 bool VideoSurface::hasContext() const {
-    return context_ || (gl_ && gl_->hasContext());
+    return renderer_ || (gl_ && gl_->hasContext());
+}
+
+VideoSurface::FrameCounts VideoSurface::frameCounts() const {
+    if (!renderer_)
+        return {framesShown_, framesShown_, 0}; // GL draws what it shows
+    const VideoSurfaceRenderer::Counts counts = renderer_->counts();
+    return {counts.drawn, framesShown_, counts.replaced};
 }
 
 void VideoSurface::setControls(bool on) {
@@ -139,63 +162,81 @@ void VideoSurface::refreshPlayButton() {
 }
 
 void VideoSurface::makeSoftwareContext() {
-    if (rendering_ != Rendering::software || context_)
+    if (rendering_ != Rendering::software || renderer_)
         return;
+    std::unique_ptr<MpvRenderContext> context;
     try {
-        context_ = player_->createSoftwareRenderContext();
+        context = player_->createSoftwareRenderContext();
         ++contextsMade_;
     } catch (const std::exception& error) {
         Log::error(QStringLiteral("video surface: ") + QString::fromUtf8(error.what()));
         return;
     }
-    QPointer<VideoSurface> self(this);
-    context_->setUpdateCallback([self] {
-        // From mpv's thread: only a posted repaint.
+    // From the drawing thread: only a posted repaint. The renderer stops
+    // before this widget goes, and a posted call dies with its receiver.
+    renderer_ = std::make_unique<VideoSurfaceRenderer>(std::move(context), [this] {
         QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self)
-                    self->postRepaint();
-            },
-            Qt::QueuedConnection);
+            this, [this] { update(); }, Qt::QueuedConnection);
     });
+    renderer_->setSize(isVisible() ? framePixels() : QSize(), devicePixelRatio());
 }
 
-void VideoSurface::postRepaint() {
-    update();
+void VideoSurface::fallBackToSoftware() {
+    if (rendering_ != Rendering::openGL || !gl_ || gl_->hasContext())
+        return;
+    delete std::exchange(gl_, nullptr);
+    rendering_ = Rendering::software;
+    if (isVisible())
+        makeSoftwareContext();
+}
+
+QSize VideoSurface::framePixels() const {
+    return size() * devicePixelRatio();
 }
 
 void VideoSurface::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     makeSoftwareContext();
+    if (renderer_)
+        renderer_->setSize(framePixels(), devicePixelRatio());
+}
+
+void VideoSurface::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Nobody sees a hidden surface's frames: none are drawn.
+    if (renderer_)
+        renderer_->setSize(QSize(), devicePixelRatio());
 }
 
 void VideoSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!context_)
-        return;
-    const QSize pixels = size() * devicePixelRatio();
-    if (pixels.isEmpty())
-        return;
-    const bool fresh = context_->frameWaiting();
-    if (fresh || lastFrame_.size() != pixels) {
-        try {
-            lastFrame_ = context_->renderImage(pixels);
-            lastFrame_.setDevicePixelRatio(devicePixelRatio());
-        } catch (const std::exception& error) {
-            Log::error(QStringLiteral("video surface: ") + QString::fromUtf8(error.what()));
-            return;
+    if (renderer_) {
+        renderer_->setSize(framePixels(), devicePixelRatio());
+        if (QImage fresh = renderer_->takeFrame(); !fresh.isNull()) {
+            lastFrame_ = std::move(fresh);
+            ++framesShown_;
+            emit frameDrawn();
         }
-        emit frameDrawn();
     }
-    painter.drawImage(QPoint(0, 0), lastFrame_);
+    // The frame covers the surface but while a new size is being drawn.
+    const QRect frame(QPoint(0, 0), lastFrame_.deviceIndependentSize().toSize());
+    if (lastFrame_.isNull() || !frame.contains(rect())) {
+        QRegion black(rect());
+        if (!lastFrame_.isNull())
+            black -= frame;
+        for (const QRect& part : black)
+            painter.fillRect(part, Qt::black);
+    }
+    if (!lastFrame_.isNull())
+        painter.drawImage(QPoint(0, 0), lastFrame_);
 }
 
 void VideoSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (gl_)
         gl_->setGeometry(rect());
+    if (renderer_ && isVisible())
+        renderer_->setSize(framePixels(), devicePixelRatio());
     playButton_->move((width() - playButton_->width()) / 2, (height() - playButton_->height()) / 2);
 }
 

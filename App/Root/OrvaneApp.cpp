@@ -21,6 +21,7 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/TimelineViews.h"
 #include "PlayerScreen/VideoSurface.h"
+#include "PlayerScreen/VideoSurfaceProbe.h"
 #include "Resolver/Diagnostics.h"
 #include "Resolver/Engine.h"
 #include "Root/AfterFirstFrame.h"
@@ -183,7 +184,13 @@ void OrvaneApp::showMainWindow() {
                 return Updates::makeBannerSlot(parent->palette(),
                                                Updates::bannerTransition(env.reduceMotion), parent);
             };
-        videoSurface_ = std::make_unique<VideoSurface>(*model_);
+        // The driver is asked after the first frame; the window is made for
+        // what the last start learnt.
+        const bool graphicsProcessor =
+            VideoSurfaceProbe::remembered(defaults_) == VideoSurfaceProbe::Renderer::hardware;
+        videoSurface_ = std::make_unique<VideoSurface>(
+            *model_, graphicsProcessor ? VideoSurface::Rendering::openGL
+                                       : VideoSurface::Rendering::software);
         if (videoSurface_->rendering() == VideoSurface::Rendering::openGL)
             window_->prepareForOpenGL();
         views_->videoSurface = videoSurface_.get();
@@ -227,6 +234,7 @@ void OrvaneApp::startBackground() {
     PlatformHardwareDecode::startProbe();
     (void)QtConcurrent::run([] { HelperQuarantine::clear(); });
     engine_.scheduleUpdates();
+    VideoSurfaceProbe::refreshLater(defaults_, this);
 }
 
 void OrvaneApp::playerAskedFor() {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 
 namespace orvane::testing {
 
@@ -17,11 +18,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A downloaded video whose file is the generated clip, opened and playing.
-    void playClip();
+    // A downloaded video whose file is the generated clip, opened and playing;
+    // with a caption text, one English cue over the whole clip, shown.
+    void playClip(const QString& caption = QString());
     // Some of the picture is lit: the test source is colourful, undrawn black.
     static bool isLit(const QImage& image);
 
+    // The surface's drawing; unset, the display chooses.
+    std::optional<VideoSurface::Rendering> rendering;
     MpvPlayer* mpv = nullptr;
     std::unique_ptr<PlayerModel> mpvModel;
     std::unique_ptr<VideoSurface> surface;

@@ -196,6 +196,12 @@ int main(int argc, char* argv[]) {
     model.show(QStringLiteral("Removed bookmark at 0:04"), [] {});
     settle(600);
     save(window, folder, "player-fullscreen.png");
+    // What the X server shows, playing: the picture moves under the caption,
+    // the toast and the chrome.
+    model.togglePlay();
+    model.show(QStringLiteral("Added to Up Next"), [] {});
+    settle(600);
+    Screenshots::saveScreen(window, folder, "player-fullscreen-playing-screen.png");
     model.setIsFullScreen(false);
     settle(100);
     return 0;
