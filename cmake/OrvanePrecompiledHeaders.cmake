@@ -44,57 +44,9 @@ set(ORVANE_PCH_QT
   <QCoroTask>)
 set(ORVANE_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
-# What target takes in from what it links: whether Qt and GoogleTest are
-# among it, and whether something brings -pthread or _REENTRANT (or might:
-# a folder's own imported target). Only usage requirements count, so what a
-# linked library links privately ($<LINK_ONLY:...>) is not followed.
-function(_orvane_pch_usage target out_qt out_gtest out_pthread)
-  set(qt FALSE)
-  set(gtest FALSE)
-  set(pthread FALSE)
-  get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options MATCHES "-pthread")
-    set(pthread TRUE)
-  endif()
-  get_target_property(pending ${target} LINK_LIBRARIES)
-  if(NOT pending)
-    set(pending "")
-  endif()
-  set(seen "")
-  while(pending)
-    list(POP_FRONT pending item)
-    if(item MATCHES "\\$<" OR item IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen "${item}")
-    if(item MATCHES "^Qt6?::")
-      set(qt TRUE)
-    elseif(item MATCHES "^GTest::")
-      set(gtest TRUE)
-    endif()
-    if(NOT TARGET "${item}")
-      # An imported target of a folder's own (pkg_check_modules makes those)
-      # cannot be looked into from here: what it brings is unknown.
-      if(item MATCHES "::")
-        set(pthread TRUE)
-      endif()
-      continue()
-    endif()
-    foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
-      get_target_property(values "${item}" ${property})
-      if(values MATCHES "-pthread|_REENTRANT")
-        set(pthread TRUE)
-      endif()
-    endforeach()
-    get_target_property(next "${item}" INTERFACE_LINK_LIBRARIES)
-    if(next)
-      list(APPEND pending ${next})
-    endif()
-  endwhile()
-  set(${out_qt} ${qt} PARENT_SCOPE)
-  set(${out_gtest} ${gtest} PARENT_SCOPE)
-  set(${out_pthread} ${pthread} PARENT_SCOPE)
-endfunction()
+# What a target takes in from what it links (orvane_target_usage), and the
+# options of test code.
+include("${CMAKE_CURRENT_LIST_DIR}/OrvaneTestCode.cmake")
 
 # The holder of one kind's compiled headers, made when a target first needs it.
 function(_orvane_pch_holder kind out)
@@ -126,6 +78,8 @@ function(_orvane_pch_holder kind out)
     list(APPEND from GTest::gmock)
     # As GoogleTest's target defines it for everything that links it.
     target_compile_options(${holder} PRIVATE -DGTEST_HAS_PTHREAD=1)
+    # Only test code links GoogleTest, and test code has options of its own.
+    orvane_test_code_compile_options(${holder})
   endif()
   # The include folders only, not the macros the linked targets define: a
   # target that links Qt's Core alone must be able to use them too.
@@ -151,7 +105,7 @@ function(orvane_precompile_headers dir)
     if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
       continue()
     endif()
-    _orvane_pch_usage(${target} qt gtest pthread)
+    orvane_target_usage(${target} qt gtest pthread)
     if(pthread)
       continue()
     endif()
