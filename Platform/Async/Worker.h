@@ -1,19 +1,36 @@
 // Runs blocking work on a worker thread and awaits its result from the main
 // thread; an exception thrown by the work is rethrown to the awaiting
-// coroutine unchanged.
+// coroutine unchanged. The awaiting coroutine always resumes from its
+// thread's event loop, never straight on, so what follows an await runs
+// after its caller has returned however fast the worker was.
 #pragma once
 
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 namespace orvane {
+
+namespace detail {
+// Suspends and resumes from the current thread's event loop. Awaiting a
+// future that is already finished would otherwise go on at once, inside
+// whatever started the coroutine.
+struct ResumeFromEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QTimer::singleShot(0, [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace detail
 
 template <class F>
 auto runOnWorker(F work, QThreadPool* pool = QThreadPool::globalInstance())
@@ -39,6 +56,7 @@ auto runOnWorker(F work, QThreadPool* pool = QThreadPool::globalInstance())
         }
     });
     co_await done;
+    co_await detail::ResumeFromEventLoop{};
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<Result>)

@@ -418,9 +418,16 @@ TEST_F(MpvModelTest, AStalledStreamFailsWithinThirtyFiveSeconds) {
                          if (status == PlayerItemStatus::failed && !failedAfter)
                              failedAfter = timer.elapsed();
                      });
+    // From the moment the badge first shows (however late a loaded machine
+    // opens the video) it stays until the failure.
+    bool badgeShown = false;
     bool badgeThroughout = true;
     QObject::connect(model.get(), &PlayerModel::statusChanged, [&] {
-        if (!failedAfter && timer.elapsed() > 1000 && !model->loading())
+        if (failedAfter)
+            return;
+        if (model->loading())
+            badgeShown = true;
+        else if (badgeShown)
             badgeThroughout = false;
     });
     timer.start();
@@ -428,6 +435,7 @@ TEST_F(MpvModelTest, AStalledStreamFailsWithinThirtyFiveSeconds) {
     ASSERT_TRUE(waitUntil([&] { return failedAfter.has_value(); }, 40000));
     EXPECT_GE(*failedAfter, 25000);
     EXPECT_LT(*failedAfter, 35000);
+    EXPECT_TRUE(badgeShown);
     EXPECT_TRUE(badgeThroughout);
 }
 

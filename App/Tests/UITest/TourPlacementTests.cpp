@@ -11,6 +11,7 @@
 #include "PlayerScreen/PlayerScreen.h"
 #include "PlayerScreen/TimeReadout.h"
 #include "Shell/MainWindow.h"
+#include "TaskOutcome.h"
 #include "TourFixture.h"
 
 #include <QAbstractItemView>
@@ -88,7 +89,13 @@ TEST_F(TourPlacement, TheControlBarKeepsEveryControlWholeBesideThePanel) {
     int besidePanel = 0;
     for (int width = 900; width <= 1400; width += 8) {
         window->resize(width, 800);
-        settle(20);
+        settle(0);
+        // The bar is checked where the panel's glide ends: mid-glide its
+        // row is laid out again on the next pass, after each frame's width.
+        const double target = screen->panelShown() ? 1 : 0;
+        ASSERT_TRUE(orvane::testing::waitUntil([&] { return screen->panelShare() == target; }))
+            << "window " << width << " wide: the panel never reached " << target;
+        settle(0);
         besidePanel += screen->panelShown() ? 1 : 0;
         EXPECT_EQ(misplacedControls(screen->controlBar()), QStringList())
             << "window " << width << " wide, bar " << screen->controlBar().width()
