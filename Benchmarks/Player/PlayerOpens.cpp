@@ -1,0 +1,293 @@
+// Measures how long the window's thread is held while the player model opens
+// video after video through libmpv, and how soon a desktop media command
+// reaches the player while a video plays against while it is paused.
+//
+// The window's thread draws every frame with mpv's software renderer, as the
+// video surface does where there is no GL, so that it is mpv's render thread
+// as in the application. 100 stored streams (a 60 s 640×360 H.264 file made
+// with ffmpeg, served on 127.0.0.1) are opened one after the other, each
+// until it plays; a 2 ms timer on the window's thread records the longest
+// time it went without running (its longest stretch). Then an MPRIS client
+// on a thread of its own calls SetPosition on a private session bus, 20
+// times while playing and 20 times paused, timing each call to its reply
+// (the reply leaves once the model handed the seek to the player).
+// Usage: PlayerOpens [opens]    (goal: longest stretch ≤ 50 ms)
+#include "FixtureServer.h"
+#include "Library/Library.h"
+#include "Platform/Async/Clock.h"
+#include "Platform/Defaults/Defaults.h"
+#include "Player/MpvPlayer.h"
+#include "Player/MpvRenderContext.h"
+#include "Player/NowPlaying.h"
+#include "Player/PlayerModel.h"
+#include "Resolver/Engine.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace orvane;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double longest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Runs the event loop until done holds; false after timeoutMs.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// How long the window's thread went without coming back to its event loop:
+// a timer that should run every 2 ms, and the gaps between its runs.
+class StretchMonitor {
+public:
+    StretchMonitor() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            clock_.restart();
+            longest_ = std::max(longest_, gap - 2);
+            if (gap - 2 > 50)
+                ++over50_;
+        });
+    }
+    void start() {
+        longest_ = 0;
+        over50_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+    double longestMs() const { return longest_; }
+    int over50() const { return over50_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+    int over50_ = 0;
+};
+
+// Draws each frame mpv offers on the window's thread, as the surface does.
+class FrameDrawer {
+public:
+    explicit FrameDrawer(MpvPlayer& player) : context_(player.createSoftwareRenderContext()) {
+        context_->setUpdateCallback([this] {
+            if (!posted_.exchange(true))
+                QMetaObject::invokeMethod(
+                    &receiver_, [this] { draw(); }, Qt::QueuedConnection);
+        });
+    }
+    ~FrameDrawer() { context_->setUpdateCallback(nullptr); }
+    int frames() const { return frames_; }
+
+private:
+    void draw() {
+        posted_ = false;
+        if (context_->frameWaiting()) {
+            context_->renderImage(QSize(640, 360));
+            ++frames_;
+        }
+    }
+
+    QObject receiver_;
+    std::unique_ptr<MpvRenderContext> context_;
+    std::atomic<bool> posted_{false};
+    int frames_ = 0;
+};
+
+// SetPosition calls from a desktop client on a connection and thread of its
+// own; milliseconds from each call to its reply.
+std::vector<double> setPositions(const QString& track, int calls) {
+    std::vector<double> times;
+    QThread* client = QThread::create([&] {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                            QStringLiteral("benchmark-client"));
+        for (int i = 0; i < calls; ++i) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QString::fromLatin1(MprisService::serviceName),
+                QString::fromLatin1(MprisService::objectPath),
+                QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("SetPosition"));
+            const qlonglong seconds = 5 + (i * 7) % 40;
+            call.setArguments({QVariant::fromValue(QDBusObjectPath(track)), seconds * 1000000});
+            QElapsedTimer timer;
+            timer.start();
+            const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                std::fprintf(stderr, "SetPosition: %s\n", qPrintable(reply.errorMessage()));
+            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            QThread::msleep(150); // the seek lands and playback goes on
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("benchmark-client"));
+    });
+    client->start();
+    runUntil([&] { return client->isFinished(); }, 120000);
+    client->wait();
+    delete client;
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // A session bus of its own, so that the media commands never reach the
+    // desktop's players (and work where there is no desktop).
+    if (!std::getenv("ORVANE_PRIVATE_BUS")) {
+        ::setenv("ORVANE_PRIVATE_BUS", "1", 1);
+        std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            command.push_back(argv[i]);
+        command.push_back(nullptr);
+        ::execvp(command[0], command.data());
+        std::perror("dbus-run-session");
+        return 127;
+    }
+    QCoreApplication app(argc, argv);
+    const int opens = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+
+    QTemporaryDir scratch;
+    const QString video = scratch.filePath(QStringLiteral("video.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=640x360:rate=30:duration=60"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("60"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+                  QStringLiteral("+faststart"), video});
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the video\n");
+        return 1;
+    }
+    fixtures::FixtureServer server(scratch.path().toStdString());
+
+    Engine::Setup setup;
+    setup.candidates = {QStringLiteral(ORVANE_BUNDLE_ENGINE)};
+    setup.overlayDir = scratch.filePath(QStringLiteral("overlay"));
+    setup.home = scratch.path();
+    setup.temporary = scratch.path();
+    const auto engine = Engine::create(setup); // stored streams: never asked
+    Defaults defaults(scratch.filePath(QStringLiteral("defaults.json")));
+    Library library(scratch.filePath(QStringLiteral("Orvane")), Clock::system());
+    std::vector<QString> keys;
+    for (int i = 0; i < opens; ++i) {
+        const QString key = QStringLiteral("open.%1").arg(i, 3, 10, QLatin1Char('0'));
+        VideoMeta meta;
+        meta.id = key;
+        meta.title = QStringLiteral("Video ") + key;
+        meta.duration = 60;
+        LibraryEntry entry = LibraryEntry::create(key, meta, Date::now());
+        entry.captions = std::vector<CaptionTrack>{};
+        entry.translatable = QStringList{};
+        entry.position = (i % 3 == 0) ? 40 : 0; // every third one resumes
+        StreamRef stream;
+        stream.url = QString::fromStdString(server.url("/video.mp4?n=" + std::to_string(i)));
+        stream.expires = Date::now().addingSeconds(3600);
+        stream.direct = true;
+        entry.stream = stream;
+        library.upsert(entry);
+        keys.push_back(key);
+    }
+
+    auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
+        .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")});
+    MpvPlayer& mpv = *player;
+    PlayerModelSetup modelSetup;
+    modelSetup.defaults = &defaults;
+    modelSetup.engine = engine.get();
+    modelSetup.skipSegments = [](QString) -> QCoro::Task<std::vector<SkipSegment>> {
+        co_return std::vector<SkipSegment>{};
+    };
+    PlayerModel model(library, std::move(player), std::move(modelSetup));
+    NowPlaying nowPlaying(model);
+    if (!nowPlaying.service().isRegistered()) {
+        std::fprintf(stderr, "the media-control service is not on the bus\n");
+        return 1;
+    }
+
+    std::vector<double> toPlaying;
+    StretchMonitor monitor;
+    monitor.start();
+    // The surface's context, asked for when the player page shows.
+    std::optional<FrameDrawer> drawer;
+    drawer.emplace(mpv);
+    for (int i = 0; i < opens; ++i) {
+        std::optional<double> started;
+        const auto ticks = QObject::connect(&mpv, &Player::ticked, [&](double seconds) {
+            if (!started && mpv.isPlaying())
+                started = seconds;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        model.open(keys[static_cast<std::size_t>(i)]);
+        // Playing, and a little way into it: frames are being drawn.
+        const bool played = runUntil([&] {
+            return model.error() || (started && mpv.currentTime() > *started + 0.3);
+        });
+        QObject::disconnect(ticks);
+        if (!played || model.error()) {
+            std::fprintf(stderr, "open %d failed: %s\n", i,
+                         qPrintable(model.error().value_or(QStringLiteral("timed out"))));
+            return 1;
+        }
+        toPlaying.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    monitor.stop();
+    const double opensLongest = monitor.longestMs();
+    const int opensOver50 = monitor.over50();
+    const int frames = drawer->frames();
+
+    const QString track = MprisService::trackPath(*model.entryID());
+    monitor.start();
+    const std::vector<double> playing = setPositions(track, 20);
+    monitor.stop();
+    const double playingLongest = monitor.longestMs();
+    model.player().pause();
+    runUntil([&] { return !model.isPlaying(); });
+    monitor.start();
+    const std::vector<double> paused = setPositions(track, 20);
+    monitor.stop();
+    const double pausedLongest = monitor.longestMs();
+
+    std::printf("opens                                  %d (%d frames drawn)\n", opens, frames);
+    std::printf("open to playing                 median %9.1f ms  longest %9.1f ms\n",
+                median(toPlaying), longest(toPlaying));
+    std::printf("window thread, longest stretch  opens  %9.1f ms  (goal <= 50 ms; %d over 50)\n",
+                opensLongest, opensOver50);
+    std::printf("MPRIS SetPosition, playing      median %9.1f ms  longest %9.1f ms  (stretch %.1f ms)\n",
+                median(playing), longest(playing), playingLongest);
+    std::printf("MPRIS SetPosition, paused       median %9.1f ms  longest %9.1f ms  (stretch %.1f ms)\n",
+                median(paused), longest(paused), pausedLongest);
+    return 0;
+}
