@@ -230,8 +230,9 @@ TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
             EXPECT_GE(start, saved - 5 - 0.5) << "it starts at the resume point";
             EXPECT_LT(start, saved - 5 + 1.5) << "it starts at the resume point";
             EXPECT_EQ(said["toast"], "Resumed at 0:57");
-            if (said["lowest"] != "none")
+            if (said["lowest"] != "none") {
                 EXPECT_GE(std::stod(said["lowest"]), saved) << "an earlier place was written";
+            }
         }
     }
 }

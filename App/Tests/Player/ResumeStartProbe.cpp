@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir scratch;
     const auto engine =
-        Engine::create(testing::bundledEngineSetup(QStringLiteral(ORVANE_BUNDLE_DIR), scratch));
+        Engine::create(orvane::testing::bundledEngineSetup(QStringLiteral(ORVANE_BUNDLE_DIR), scratch));
     Defaults defaults(data.filePath(QStringLiteral("defaults.json")));
     ResourceLoader loader;
     const auto dash = DASHSynth::create(loader);
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
             start = seconds;
     });
     PlayerModel model(library, std::move(player),
-                      testing::fixtureModelSetup(Clock::system(), defaults, *engine, *dash, *hls));
+                      orvane::testing::fixtureModelSetup(Clock::system(), defaults, *engine, *dash, *hls));
     std::optional<double> lowest;
     QObject::connect(&library, &Library::entryChanged, [&](const QString& id) {
         if (const std::optional<LibraryEntry> entry = library.entry(id))
@@ -98,11 +98,11 @@ int main(int argc, char* argv[]) {
     runUntil([&] { return model.currentTime() > from + 1; }, 10000);
     model.persistPosition();
     library.waitForWrites();
-    std::printf("start %.3f\n", *start);
+    std::printf("start %.17g\n", *start);
     std::printf("toast %s\n",
                 model.toast() ? model.toast()->text.toUtf8().constData() : "");
     if (lowest)
-        std::printf("lowest %.3f\n", *lowest);
+        std::printf("lowest %.17g\n", *lowest);
     else
         std::printf("lowest none\n");
     std::fflush(stdout);
