@@ -550,7 +550,7 @@ void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done)
     const std::string target = QByteArray::number(seconds, 'f', 6).toStdString();
     const char* command[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute",
                              nullptr};
-    if (MpvLibrary::load().commandAsync(mpv_.get(), tag(Request::seek), command) < 0)
+    if (MpvLibrary::load().commandAsync(mpv_.get(), tag(Request::seek, jumps_), command) < 0)
         finishSeeks(false);
 }
 
@@ -770,6 +770,10 @@ void MpvPlayer::handle(const mpv_event& event) {
     case MPV_EVENT_PLAYBACK_RESTART:
         if (!item_ || !mpvPlaysItem())
             return;
+        // The restart of the item's start, or of a seek before the last:
+        // the last seek's own restart follows.
+        if (seekTarget_ && seekTakenIn_ != jumps_)
+            return;
         // Where the start or the seek landed, asked after it landed: a
         // position mpv sent before then may still be on its way.
         MpvLibrary::load().getPropertyAsync(mpv_.get(), tag(Request::position, jumps_),
@@ -803,6 +807,9 @@ void MpvPlayer::commandReplied(const mpv_event& event) {
                     reply->result);
         return;
     case Request::seek:
+        if (aboutOf(event.reply_userdata) != jumps_)
+            return; // a later jump superseded it
+        seekTakenIn_ = jumps_;
         // A refused seek restarts nothing.
         if (event.error < 0)
             finishSeeks(false);

@@ -168,6 +168,9 @@ private:
     // item's start, a seek) and mpv's answer to where it landed.
     bool positionSettled_ = false;
     std::uint64_t jumps_ = 0; // counts jumps, so a late answer is known
+    // The last jump whose seek mpv took in: a restart mpv reports before
+    // then happened before that seek.
+    std::uint64_t seekTakenIn_ = 0;
     std::optional<double> duration_;
     QSize displaySize_{0, 0}; // aspect applied; 0 until a picture is decoded
     QSize decodedSize_{0, 0};

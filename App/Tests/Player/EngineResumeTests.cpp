@@ -184,10 +184,11 @@ TEST_F(EngineResumeTest, APageWithoutALengthResumesWhereTheUserLeft) {
     EXPECT_GT(library->entry(key)->position, saved);
 }
 
-// The stored stream opens without resolving, in a process whose libmpv is
-// still being loaded on a worker: the start goes with the item, so it holds
-// on every start, not only when the player happened to be ready in time.
-// Four starts run at once, which is load enough to shift every timing.
+// The library video's stored stream opens without resolving, in a process
+// whose libmpv is still being loaded on a worker: the start goes with the
+// item, so it holds on every start, not only when the player happened to be
+// ready in time. Four starts run at once, which is load enough to shift
+// every timing.
 TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
     web.addRoute({.path = "/talk.mp4", .body = longVideoBytes(180), .contentType = "video/mp4"});
     web.addRoute({.path = "/talk.html",
@@ -216,7 +217,7 @@ TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
             running.push_back(std::make_unique<fixtures::ChildProcess>(std::vector<std::string>{
                 RESUME_START_PROBE,
                 copyOfData(QStringLiteral("start-%1").arg(batch * atOnce + i)).toStdString(),
-                page.toStdString()}));
+                key.toStdString()}));
         for (int i = 0; i < atOnce; ++i) {
             SCOPED_TRACE("start " + std::to_string(batch * atOnce + i + 1));
             const std::string output = running[i]->readAll();
@@ -230,6 +231,7 @@ TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
             EXPECT_GE(start, saved - 5 - 0.5) << "it starts at the resume point";
             EXPECT_LT(start, saved - 5 + 1.5) << "it starts at the resume point";
             EXPECT_EQ(said["toast"], "Resumed at 0:57");
+            EXPECT_EQ(said["resolves"], "0") << "the stored stream is played";
             if (said["lowest"] != "none") {
                 EXPECT_GE(std::stod(said["lowest"]), saved) << "an earlier place was written";
             }

@@ -1,15 +1,16 @@
 // One start of the application as far as its first video goes: a fresh
 // process whose player loads libmpv on a worker as the application does,
-// opens a link whose stream the library holds, and reports where playback
-// began, the toast, and any place written to the library below the one it
-// started with.
-// Usage: ResumeStartProbe <data folder> <link>
-// Prints "start <seconds>", "toast <text>" and "lowest <seconds>" (the lowest
-// place written, or "none") on one line each, then exits 0; 1 when the video
-// never played.
+// opens a library video whose stream the library holds, and reports where
+// playback began, the toast, any place written to the library below the one
+// it started with, and how many requests went to the engine.
+// Usage: ResumeStartProbe <data folder> <key>
+// Prints "start <seconds>", "toast <text>", "lowest <seconds>" (the lowest
+// place written, or "none") and "resolves <count>" on one line each, then
+// exits 0; 1 when the video never played.
 #include "FakeEngineFolder.h"
 #include "FixtureModelSetup.h"
 #include "Library/Library.h"
+#include "Library/Log.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
@@ -47,7 +48,7 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ResumeStartProbe <data folder> <link>\n");
+        std::fprintf(stderr, "usage: ResumeStartProbe <data folder> <key>\n");
         return 2;
     }
     const QDir data(QString::fromLocal8Bit(argv[1]));
@@ -105,6 +106,10 @@ int main(int argc, char* argv[]) {
         std::printf("lowest %.17g\n", *lowest);
     else
         std::printf("lowest none\n");
+    int resolves = 0;
+    for (const QString& line : Log::tail())
+        resolves += line.contains(QStringLiteral(" engine request ")) ? 1 : 0;
+    std::printf("resolves %d\n", resolves);
     std::fflush(stdout);
     return 0;
 }
