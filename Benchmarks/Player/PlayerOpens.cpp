@@ -6,11 +6,14 @@
 // video surface does where there is no GL, so that it is mpv's render thread
 // as in the application. 100 stored streams (a 60 s 640×360 H.264 file made
 // with ffmpeg, served on 127.0.0.1) are opened one after the other, each
-// until it plays; a 2 ms timer on the window's thread records the longest
-// time it went without running (its longest stretch). Then an MPRIS client
-// on a thread of its own calls SetPosition on a private session bus, 20
-// times while playing and 20 times paused, timing each call to its reply
-// (the reply leaves once the model handed the seek to the player).
+// until it plays. Every piece of work the window's thread does (each event it
+// delivers) is timed: its longest stretch is the longest of them, given
+// apart for drawing frames and for everything else (the model, the player,
+// mpv's events); and a 2 ms timer shows how long the thread's loop went
+// without coming round. Then an MPRIS client on a thread of its own calls
+// SetPosition on a private session bus, 20 times while playing and 20 times
+// paused, timing each call to its reply (the reply leaves once the model
+// handed the seek to the player).
 // Usage: PlayerOpens [opens]    (goal: longest stretch ≤ 50 ms)
 #include "FixtureServer.h"
 #include "Library/Library.h"
@@ -37,6 +40,7 @@
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +67,49 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     }
     return true;
 }
+
+// Times each event the window's thread delivers, outside any other: the
+// thread's stretches of work. Frames drawn are counted apart.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    struct Stretches {
+        double longestDraw = 0;  // ms
+        double longestOther = 0; // ms
+        double drawing = 0;      // ms in all
+        int over50 = 0;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        --depth_;
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (receiver == drawer) {
+            stretches.longestDraw = std::max(stretches.longestDraw, ms);
+            stretches.drawing += ms;
+        } else {
+            stretches.longestOther = std::max(stretches.longestOther, ms);
+        }
+        if (ms > 50)
+            ++stretches.over50;
+        return handled;
+    }
+    Stretches take() { return std::exchange(stretches, {}); }
+
+    const QObject* drawer = nullptr;
+    Stretches stretches;
+
+private:
+    int depth_ = 0;
+};
 
 // How long the window's thread went without coming back to its event loop:
 // a timer that should run every 2 ms, and the gaps between its runs.
@@ -108,6 +155,7 @@ public:
     }
     ~FrameDrawer() { context_->setUpdateCallback(nullptr); }
     int frames() const { return frames_; }
+    const QObject* receiver() const { return &receiver_; }
 
 private:
     void draw() {
@@ -170,7 +218,7 @@ int main(int argc, char* argv[]) {
         std::perror("dbus-run-session");
         return 127;
     }
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int opens = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 
     QTemporaryDir scratch;
@@ -242,6 +290,10 @@ int main(int argc, char* argv[]) {
     // The surface's context, asked for when the player page shows.
     std::optional<FrameDrawer> drawer;
     drawer.emplace(mpv);
+    app.drawer = drawer->receiver();
+    QElapsedTimer wall;
+    wall.start();
+    app.take();
     for (int i = 0; i < opens; ++i) {
         std::optional<double> started;
         const auto ticks = QObject::connect(&mpv, &Player::ticked, [&](double seconds) {
@@ -264,30 +316,35 @@ int main(int argc, char* argv[]) {
         toPlaying.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     monitor.stop();
-    const double opensLongest = monitor.longestMs();
-    const int opensOver50 = monitor.over50();
+    const double opensLoop = monitor.longestMs();
+    const TimedApplication::Stretches opening = app.take();
+    const double opensWall = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     const int frames = drawer->frames();
 
     const QString track = MprisService::trackPath(*model.entryID());
-    monitor.start();
+    app.take();
     const std::vector<double> playing = setPositions(track, 20);
-    monitor.stop();
-    const double playingLongest = monitor.longestMs();
+    const TimedApplication::Stretches whilePlaying = app.take();
     model.player().pause();
     runUntil([&] { return !model.isPlaying(); });
-    monitor.start();
+    app.take();
     const std::vector<double> paused = setPositions(track, 20);
-    monitor.stop();
-    const double pausedLongest = monitor.longestMs();
+    const TimedApplication::Stretches whilePaused = app.take();
 
-    std::printf("opens                                  %d (%d frames drawn)\n", opens, frames);
-    std::printf("open to playing                 median %9.1f ms  longest %9.1f ms\n",
+    std::printf("opens                                   %d (%d frames drawn)\n", opens, frames);
+    std::printf("open to playing                  median %8.1f ms  longest %8.1f ms\n",
                 median(toPlaying), longest(toPlaying));
-    std::printf("window thread, longest stretch  opens  %9.1f ms  (goal <= 50 ms; %d over 50)\n",
-                opensLongest, opensOver50);
-    std::printf("MPRIS SetPosition, playing      median %9.1f ms  longest %9.1f ms  (stretch %.1f ms)\n",
-                median(playing), longest(playing), playingLongest);
-    std::printf("MPRIS SetPosition, paused       median %9.1f ms  longest %9.1f ms  (stretch %.1f ms)\n",
-                median(paused), longest(paused), pausedLongest);
+    std::printf("window thread, longest stretch   %8.1f ms  (goal <= 50 ms; %d over 50 ms)\n",
+                std::max(opening.longestDraw, opening.longestOther), opening.over50);
+    std::printf("  drawing a frame                %8.1f ms  (%.0f%% of the time drawing)\n",
+                opening.longestDraw, opensWall > 0 ? 100 * opening.drawing / opensWall : 0.0);
+    std::printf("  all else (model, player, mpv)  %8.1f ms\n", opening.longestOther);
+    std::printf("  longest wait of a 2 ms timer   %8.1f ms\n", opensLoop);
+    std::printf("MPRIS SetPosition, playing       median %8.1f ms  longest %8.1f ms  (stretch %.1f ms)\n",
+                median(playing), longest(playing),
+                std::max(whilePlaying.longestDraw, whilePlaying.longestOther));
+    std::printf("MPRIS SetPosition, paused        median %8.1f ms  longest %8.1f ms  (stretch %.1f ms)\n",
+                median(paused), longest(paused),
+                std::max(whilePaused.longestDraw, whilePaused.longestOther));
     return 0;
 }
