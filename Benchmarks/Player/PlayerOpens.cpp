@@ -19,6 +19,7 @@
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
+#include "Player/MpvLibrary.h"
 #include "Player/MpvPlayer.h"
 #include "Player/MpvRenderContext.h"
 #include "Player/NowPlaying.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -77,6 +79,7 @@ public:
     struct Stretches {
         double longestDraw = 0;  // ms
         double longestOther = 0; // ms
+        QString longestOtherWas; // the receiver's class and the event's type
         double drawing = 0;      // ms in all
         int over50 = 0;
     };
@@ -87,20 +90,22 @@ public:
             --depth_;
             return handled;
         }
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) +
+                             QStringLiteral(" event ") + QString::number(int(event->type()));
         QElapsedTimer timer;
         timer.start();
         const bool handled = QCoreApplication::notify(receiver, event);
         --depth_;
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (receiver == drawer) {
-            stretches.longestDraw = std::max(stretches.longestDraw, ms);
-            stretches.drawing += ms;
-        } else {
-            stretches.longestOther = std::max(stretches.longestOther, ms);
-        }
-        if (ms > 50)
-            ++stretches.over50;
+        record(receiver == drawer, static_cast<double>(timer.nsecsElapsed()) / 1e6, what);
         return handled;
+    }
+    // Work of the thread outside any event (the benchmark's own calls into
+    // the model, as a menu command or a key would make them).
+    template <class Work> void timed(const QString& what, Work work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        record(false, static_cast<double>(timer.nsecsElapsed()) / 1e6, what);
     }
     Stretches take() { return std::exchange(stretches, {}); }
 
@@ -108,6 +113,18 @@ public:
     Stretches stretches;
 
 private:
+    void record(bool drawing, double ms, const QString& what) {
+        if (drawing) {
+            stretches.longestDraw = std::max(stretches.longestDraw, ms);
+            stretches.drawing += ms;
+        } else if (ms > stretches.longestOther) {
+            stretches.longestOther = ms;
+            stretches.longestOtherWas = what;
+        }
+        if (ms > 50)
+            ++stretches.over50;
+    }
+
     int depth_ = 0;
 };
 
@@ -268,6 +285,11 @@ int main(int argc, char* argv[]) {
         keys.push_back(key);
     }
 
+    // The application loads libmpv on a worker while the first video is
+    // asked for; here it is loaded before the measurement begins.
+    auto loading = QtConcurrent::run([] { MpvLibrary::load(); });
+    runUntil([&] { return loading.isFinished(); });
+
     auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{
         .videoOutput = QStringLiteral("libmpv"), .audioOutput = QStringLiteral("null")});
     MpvPlayer& mpv = *player;
@@ -289,7 +311,7 @@ int main(int argc, char* argv[]) {
     monitor.start();
     // The surface's context, asked for when the player page shows.
     std::optional<FrameDrawer> drawer;
-    drawer.emplace(mpv);
+    app.timed(QStringLiteral("making mpv and its render context"), [&] { drawer.emplace(mpv); });
     app.drawer = drawer->receiver();
     QElapsedTimer wall;
     wall.start();
@@ -302,7 +324,8 @@ int main(int argc, char* argv[]) {
         });
         QElapsedTimer timer;
         timer.start();
-        model.open(keys[static_cast<std::size_t>(i)]);
+        app.timed(QStringLiteral("the model's open"),
+                  [&] { model.open(keys[static_cast<std::size_t>(i)]); });
         // Playing, and a little way into it: frames are being drawn.
         const bool played = runUntil([&] {
             return model.error() || (started && mpv.currentTime() > *started + 0.3);
@@ -338,7 +361,8 @@ int main(int argc, char* argv[]) {
                 std::max(opening.longestDraw, opening.longestOther), opening.over50);
     std::printf("  drawing a frame                %8.1f ms  (%.0f%% of the time drawing)\n",
                 opening.longestDraw, opensWall > 0 ? 100 * opening.drawing / opensWall : 0.0);
-    std::printf("  all else (model, player, mpv)  %8.1f ms\n", opening.longestOther);
+    std::printf("  all else (model, player, mpv)  %8.1f ms  (%s)\n", opening.longestOther,
+                qPrintable(opening.longestOtherWas));
     std::printf("  longest wait of a 2 ms timer   %8.1f ms\n", opensLoop);
     std::printf("MPRIS SetPosition, playing       median %8.1f ms  longest %8.1f ms  (stretch %.1f ms)\n",
                 median(playing), longest(playing),
