@@ -33,14 +33,13 @@ MpvLibrary opened() {
     resolve(functions.initialize, "mpv_initialize");
     resolve(functions.terminateDestroy, "mpv_terminate_destroy");
     resolve(functions.setOptionString, "mpv_set_option_string");
-    resolve(functions.getPropertyString, "mpv_get_property_string");
     resolve(functions.free, "mpv_free");
     resolve(functions.observeProperty, "mpv_observe_property");
     resolve(functions.setWakeupCallback, "mpv_set_wakeup_callback");
     resolve(functions.waitEvent, "mpv_wait_event");
-    resolve(functions.setProperty, "mpv_set_property");
-    resolve(functions.getProperty, "mpv_get_property");
-    resolve(functions.commandNode, "mpv_command_node");
+    resolve(functions.setPropertyAsync, "mpv_set_property_async");
+    resolve(functions.getPropertyAsync, "mpv_get_property_async");
+    resolve(functions.commandNodeAsync, "mpv_command_node_async");
     resolve(functions.commandAsync, "mpv_command_async");
     resolve(functions.freeNodeContents, "mpv_free_node_contents");
     resolve(functions.errorString, "mpv_error_string");

@@ -3,6 +3,12 @@
 // costs more than the rest of the start together. The functions the player
 // calls, resolved once; load() may run on a worker ahead of the first use,
 // so that the window's thread does not pay for it.
+//
+// Once mpv runs, only calls that never wait for mpv's core are offered: the
+// window's thread is also the one that draws mpv's frames, and mpv's core
+// waits on that thread while it reconfigures the video, so a call that
+// waited for the core would stall both until mpv's own time-out. State is
+// read from observed properties and asynchronous replies instead.
 #pragma once
 
 #include <mpv/client.h>
@@ -15,14 +21,13 @@ struct MpvLibrary {
     decltype(&::mpv_initialize) initialize = nullptr;
     decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
     decltype(&::mpv_set_option_string) setOptionString = nullptr;
-    decltype(&::mpv_get_property_string) getPropertyString = nullptr;
     decltype(&::mpv_free) free = nullptr;
     decltype(&::mpv_observe_property) observeProperty = nullptr;
     decltype(&::mpv_set_wakeup_callback) setWakeupCallback = nullptr;
     decltype(&::mpv_wait_event) waitEvent = nullptr;
-    decltype(&::mpv_set_property) setProperty = nullptr;
-    decltype(&::mpv_get_property) getProperty = nullptr;
-    decltype(&::mpv_command_node) commandNode = nullptr;
+    decltype(&::mpv_set_property_async) setPropertyAsync = nullptr;
+    decltype(&::mpv_get_property_async) getPropertyAsync = nullptr;
+    decltype(&::mpv_command_node_async) commandNodeAsync = nullptr;
     decltype(&::mpv_command_async) commandAsync = nullptr;
     decltype(&::mpv_free_node_contents) freeNodeContents = nullptr;
     decltype(&::mpv_error_string) errorString = nullptr;

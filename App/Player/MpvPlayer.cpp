@@ -4,6 +4,7 @@
 #include "Player/MpvLibrary.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <string>
@@ -21,13 +22,43 @@ enum Observed : std::uint64_t {
     timeID,
     speedID,
     pausedForCacheID,
-    cacheSpeedID
+    cacheSpeedID,
+    displayWidthID,
+    displayHeightID,
+    videoParamsID,
+    cacheStateID,
+    trackListID,
+    audioID
 };
 
-// What an asynchronous command's reply belongs to.
-enum Reply : std::uint64_t { seekReply = 0, stopReply };
+// What an asynchronous request's reply belongs to: the kind in the low byte,
+// above it the item (or the jump) it was made for, so that the answer to a
+// request of an item that is gone is known as such.
+enum class Request : std::uint8_t {
+    seek,
+    stop,
+    load,
+    duration,
+    trackList,
+    position,
+    pause,
+    mute,
+    speed,
+    other
+};
 
-// A node tree built from owned strings, for mpv_command_node.
+std::uint64_t tag(Request request, std::uint64_t about = 0) {
+    return (about << 8) | static_cast<std::uint64_t>(request);
+}
+Request requestOf(std::uint64_t tag) {
+    return static_cast<Request>(tag & 0xff);
+}
+std::uint64_t aboutOf(std::uint64_t tag) {
+    return tag >> 8;
+}
+
+// A node tree built from owned strings, for mpv_command_node_async (which
+// copies what it needs before it returns).
 class NodeBuilder {
 public:
     mpv_node string(const QString& text) {
@@ -112,7 +143,11 @@ bool isSafeField(const QString& name, const QString& value) {
 } // namespace
 
 MpvPlayer::MpvPlayer(Options options, QObject* parent)
-    : Player(parent), options_(std::move(options)) {
+    : Player(parent), options_(std::move(options)),
+      pauseState_{"pause", MPV_FORMAT_FLAG, static_cast<std::uint8_t>(Request::pause)},
+      muteState_{"mute", MPV_FORMAT_FLAG, static_cast<std::uint8_t>(Request::mute)},
+      speedState_{"speed", MPV_FORMAT_DOUBLE, static_cast<std::uint8_t>(Request::speed)},
+      controlled_{&pauseState_, &muteState_, &speedState_} {
     tickTimer_.setInterval(250);
     connect(&tickTimer_, &QTimer::timeout, this, &MpvPlayer::emitTick);
     sampleTimer_.setInterval(5000);
@@ -141,6 +176,8 @@ mpv_handle* MpvPlayer::handle() {
 
     const std::string video = options_.videoOutput.toStdString();
     const std::string audio = options_.audioOutput.toStdString();
+    // The rate asked for before there was an mpv is what it starts with.
+    const std::string speed = QByteArray::number(rate_, 'f', 6).toStdString();
     // FFmpeg's own read time-out stays behind the player's stall time-out,
     // whose failure says what happened; it still ends a read that hangs.
     const std::string networkTimeout =
@@ -154,6 +191,7 @@ mpv_handle* MpvPlayer::handle() {
         {"idle", "yes"},
         {"pause", paused_ ? "yes" : "no"},
         {"mute", muted_ ? "yes" : "no"},
+        {"speed", speed.c_str()},
         {"terminal", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
@@ -178,22 +216,25 @@ mpv_handle* MpvPlayer::handle() {
         library.setOptionString(handle, optional, "no");
     if (library.initialize(handle) < 0)
         throw std::runtime_error("mpv_initialize failed");
-    // The rate asked for before there was an mpv.
-    double rate = rate_;
-    library.setProperty(handle, "speed", MPV_FORMAT_DOUBLE, &rate);
 
-    if (char* agent = library.getPropertyString(handle, "user-agent")) {
-        defaultUserAgent_ = QString::fromUtf8(agent);
-        library.free(agent);
-    }
-    library.observeProperty(handle, pauseID, "pause", MPV_FORMAT_FLAG);
-    library.observeProperty(handle, muteID, "mute", MPV_FORMAT_FLAG);
-    library.observeProperty(handle, eofID, "eof-reached", MPV_FORMAT_FLAG);
-    library.observeProperty(handle, durationID, "duration", MPV_FORMAT_DOUBLE);
-    library.observeProperty(handle, timeID, "time-pos", MPV_FORMAT_DOUBLE);
-    library.observeProperty(handle, speedID, "speed", MPV_FORMAT_DOUBLE);
-    library.observeProperty(handle, pausedForCacheID, "paused-for-cache", MPV_FORMAT_FLAG);
-    library.observeProperty(handle, cacheSpeedID, "cache-speed", MPV_FORMAT_INT64);
+    const std::pair<Observed, std::pair<const char*, mpv_format>> observed[] = {
+        {pauseID, {"pause", MPV_FORMAT_FLAG}},
+        {muteID, {"mute", MPV_FORMAT_FLAG}},
+        {eofID, {"eof-reached", MPV_FORMAT_FLAG}},
+        {durationID, {"duration", MPV_FORMAT_DOUBLE}},
+        {timeID, {"time-pos", MPV_FORMAT_DOUBLE}},
+        {speedID, {"speed", MPV_FORMAT_DOUBLE}},
+        {pausedForCacheID, {"paused-for-cache", MPV_FORMAT_FLAG}},
+        {cacheSpeedID, {"cache-speed", MPV_FORMAT_INT64}},
+        {displayWidthID, {"dwidth", MPV_FORMAT_INT64}},
+        {displayHeightID, {"dheight", MPV_FORMAT_INT64}},
+        {videoParamsID, {"video-params", MPV_FORMAT_NODE}},
+        {cacheStateID, {"demuxer-cache-state", MPV_FORMAT_NODE}},
+        {trackListID, {"track-list", MPV_FORMAT_NODE}},
+        {audioID, {"aid", MPV_FORMAT_INT64}},
+    };
+    for (const auto& [id, property] : observed)
+        library.observeProperty(handle, id, property.first, property.second);
     mpv_ = std::move(made);
     library.setWakeupCallback(handle, &MpvPlayer::wakeup, this);
     return handle;
@@ -239,9 +280,10 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
     }
 
     // Header fields go in as a list of values, so a comma or a colon in a
-    // value stays part of it.
+    // value stays part of it. mpv takes its requests in the order they were
+    // made: the fields and the pause are in place when the item opens.
     NodeBuilder nodes;
-    QString agent = defaultUserAgent_;
+    std::optional<QString> agent;
     std::vector<mpv_node> fields;
     for (const auto& [name, value] : asset.headers.value_or(std::map<QString, QString>{})) {
         if (!isSafeField(name, value)) {
@@ -254,11 +296,10 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
             fields.push_back(nodes.string(name + QStringLiteral(": ") + value));
     }
     mpv_node fieldList = nodes.array(fields);
-    MpvLibrary::load().setProperty(mpv, "http-header-fields", MPV_FORMAT_NODE, &fieldList);
-    mpv_node agentNode = nodes.string(agent);
-    MpvLibrary::load().setProperty(mpv, "user-agent", MPV_FORMAT_NODE, &agentNode);
-    setFlag("pause", true);
+    MpvLibrary::load().setPropertyAsync(mpv, tag(Request::other), "http-header-fields",
+                                        MPV_FORMAT_NODE, &fieldList);
     paused_ = true;
+    setFlag(pauseState_, true);
 
     std::vector<std::pair<QString, mpv_node>> perFile{
         // FFmpeg's demuxers only: were the HLS demuxer refused a segment,
@@ -270,6 +311,15 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
         {QStringLiteral("demuxer-lavf-o"),
          nodes.string(local ? QStringLiteral("protocol_whitelist=[file]")
                             : QStringLiteral("protocol_whitelist=[http,https,tcp,tls,crypto]"))}};
+    // Options of the item itself end with it: the next item has mpv's own
+    // agent again unless it names one.
+    if (agent)
+        perFile.emplace_back(QStringLiteral("user-agent"), nodes.string(*agent));
+    // The item opens at its start, as one step with the opening: a seek
+    // made once it is ready could still meet the item before it is.
+    const double start = settings.startSeconds.value_or(0);
+    if (start > 0)
+        perFile.emplace_back(QStringLiteral("start"), nodes.string(QString::number(start, 'f', 6)));
     // No adaptive switching: the first variant is the adapters' choice.
     if (settings.peakBitRate)
         perFile.emplace_back(QStringLiteral("hls-bitrate"), nodes.string(QStringLiteral("min")));
@@ -282,29 +332,54 @@ Player::ItemID MpvPlayer::replaceCurrentItem(const PlayerAsset& asset,
                    {QStringLiteral("url"), nodes.string(target)},
                    {QStringLiteral("flags"), nodes.string(QStringLiteral("replace"))},
                    {QStringLiteral("options"), nodes.map(perFile)}});
-    mpv_node result{};
-    const int status = MpvLibrary::load().commandNode(mpv, &command, &result);
-    std::optional<ItemID> entry;
-    if (status >= 0) {
-        if (const mpv_node* id = find(result, "playlist_entry_id");
-            id && id->format == MPV_FORMAT_INT64)
-            entry = id->u.int64;
-        MpvLibrary::load().freeNodeContents(&result);
+    const ItemID item = ++issuedItems_;
+    if (const int status = MpvLibrary::load().commandNodeAsync(
+            mpv, tag(Request::load, static_cast<std::uint64_t>(item)), &command);
+        status < 0) {
+        item_ = item;
+        failSoon(item, QStringLiteral("the player refused the address: ") +
+                           QString::fromUtf8(MpvLibrary::load().errorString(status)));
+        return item;
     }
-    if (!entry) {
-        const ItemID refused = --refusedItems_;
-        item_ = refused;
-        failSoon(refused, QStringLiteral("the player refused the address: ") +
-                              QString::fromUtf8(MpvLibrary::load().errorString(status)));
-        return refused;
-    }
-    item_ = entry;
+    item_ = item;
     active_ = true;
     url_ = url;
     uri_ = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    position_ = std::max(0.0, start);
     updatePlaying();
     updateWaiting();
-    return *entry;
+    return item;
+}
+
+void MpvPlayer::loadReplied(ItemID item, int error, const mpv_node& result) {
+    if (item_ != item || entry_)
+        return;
+    const mpv_node* id = find(result, "playlist_entry_id");
+    if (error < 0 || !id || id->format != MPV_FORMAT_INT64) {
+        active_ = false;
+        updatePlaying();
+        updateWaiting();
+        emit itemStatusChanged(item, PlayerItemStatus::failed,
+                               QStringLiteral("the player refused the address: ") +
+                                   QString::fromUtf8(MpvLibrary::load().errorString(error)));
+        return;
+    }
+    entry_ = id->u.int64;
+    // mpv answers a load before it starts the file; should it ever be the
+    // other way round, the item is ready all the same.
+    if (fileLoaded_ == entry_ && started_ == entry_)
+        becomeReady();
+}
+
+void MpvPlayer::becomeReady() {
+    // The length and the tracks are asked for once the file is open, and
+    // the item is ready with their answers: what the model reads on
+    // readiness is then the item's own, never the previous item's.
+    const auto about = static_cast<std::uint64_t>(*item_);
+    MpvLibrary::load().getPropertyAsync(mpv_.get(), tag(Request::duration, about), "duration",
+                                        MPV_FORMAT_DOUBLE);
+    MpvLibrary::load().getPropertyAsync(mpv_.get(), tag(Request::trackList, about), "track-list",
+                                        MPV_FORMAT_NODE);
 }
 
 void MpvPlayer::failSoon(ItemID item, const QString& reason) {
@@ -319,13 +394,22 @@ void MpvPlayer::failSoon(ItemID item, const QString& reason) {
 
 void MpvPlayer::endItem() {
     item_.reset();
+    entry_.reset();
     url_.reset();
     loaded_ = false;
     active_ = false;
     duration_.reset();
     position_ = 0;
+    positionSettled_ = false;
+    ++jumps_;
     lastTicked_.reset();
     accessLog_.clear();
+    displaySize_ = QSize(0, 0);
+    decodedSize_ = QSize(0, 0);
+    seekable_.reset();
+    inputRate_ = 0;
+    tracks_.clear();
+    audioTrack_.reset();
     tickTimer_.stop();
     sampleTimer_.stop();
     pausedForCache_ = false;
@@ -356,7 +440,7 @@ void MpvPlayer::stalled() {
                QStringLiteral(" s"));
     // Nothing more is read for the item that gave up.
     const char* stop[] = {"stop", nullptr};
-    MpvLibrary::load().commandAsync(mpv_.get(), stopReply, stop);
+    MpvLibrary::load().commandAsync(mpv_.get(), tag(Request::stop), stop);
     active_ = false;
     loaded_ = false;
     finishSeeks(false);
@@ -365,38 +449,78 @@ void MpvPlayer::stalled() {
     emit itemStatusChanged(item, PlayerItemStatus::failed, stalledReason());
 }
 
-void MpvPlayer::setFlag(const char* name, bool value) {
+MpvPlayer::Controlled* MpvPlayer::controlled(const std::string& name) {
+    for (Controlled* state : controlled_)
+        if (name == state->name)
+            return state;
+    return nullptr;
+}
+
+MpvPlayer::Controlled* MpvPlayer::controlled(std::uint8_t request) {
+    for (Controlled* state : controlled_)
+        if (request == state->request)
+            return state;
+    return nullptr;
+}
+
+void MpvPlayer::setControlled(Controlled& state, void* value) {
     // Before mpv exists the state is only kept; mpv starts with it.
     if (!mpv_)
         return;
+    if (MpvLibrary::load().setPropertyAsync(mpv_.get(), tag(static_cast<Request>(state.request)),
+                                            state.name, static_cast<mpv_format>(state.format),
+                                            value) >= 0)
+        ++state.inFlight;
+}
+
+void MpvPlayer::controlledSet(Controlled& state, const mpv_event& event) {
+    // The last change through is read back; the read stays in flight.
+    if (state.inFlight == 1 &&
+        MpvLibrary::load().getPropertyAsync(mpv_.get(), event.reply_userdata, state.name,
+                                            static_cast<mpv_format>(state.format)) >= 0)
+        return;
+    --state.inFlight;
+}
+
+void MpvPlayer::controlledRead(Controlled& state, const void* value) {
+    if (--state.inFlight > 0 || !value)
+        return; // a later change is on its way and will be read back
+    if (&state == &speedState_)
+        applySpeed(*static_cast<const double*>(value));
+    else
+        applyFlag(state.name, *static_cast<const int*>(value) != 0);
+}
+
+void MpvPlayer::setFlag(Controlled& state, bool value) {
     int flag = value ? 1 : 0;
-    MpvLibrary::load().setProperty(mpv_.get(), name, MPV_FORMAT_FLAG, &flag);
+    setControlled(state, &flag);
 }
 
 void MpvPlayer::play(double rate) {
     setRate(rate);
-    setFlag("pause", false);
+    setFlag(pauseState_, false);
     paused_ = false;
     updatePlaying();
 }
 
 void MpvPlayer::pause() {
-    setFlag("pause", true);
+    setFlag(pauseState_, true);
     paused_ = true;
     updatePlaying();
 }
 
 void MpvPlayer::setRate(double rate) {
+    if (rate == rate_ && speedState_.inFlight == 0)
+        return;
     rate_ = rate;
-    if (mpv_)
-        MpvLibrary::load().setProperty(mpv_.get(), "speed", MPV_FORMAT_DOUBLE, &rate);
+    setControlled(speedState_, &rate);
 }
 
 void MpvPlayer::setMuted(bool muted) {
     if (muted == muted_)
         return;
     muted_ = muted;
-    setFlag("mute", muted);
+    setFlag(muteState_, muted);
     announceMuted();
 }
 
@@ -420,12 +544,15 @@ void MpvPlayer::seek(double seconds, bool exact, std::function<void(bool)> done)
         return;
     }
     seekTarget_ = seconds;
+    // Until mpv says where the seek landed, the place it reports is the old.
+    positionSettled_ = false;
+    ++jumps_;
     if (done)
         seeks_.push_back(std::move(done));
     const std::string target = QByteArray::number(seconds, 'f', 6).toStdString();
     const char* command[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute",
                              nullptr};
-    if (MpvLibrary::load().commandAsync(mpv_.get(), seekReply, command) < 0)
+    if (MpvLibrary::load().commandAsync(mpv_.get(), tag(Request::seek, jumps_), command) < 0)
         finishSeeks(false);
 }
 
@@ -445,12 +572,7 @@ void MpvPlayer::finishSeeks(bool finished) {
 }
 
 double MpvPlayer::currentTime() const {
-    if (seekTarget_)
-        return *seekTarget_;
-    double position = position_;
-    if (loaded_)
-        MpvLibrary::load().getProperty(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &position);
-    return position;
+    return seekTarget_.value_or(position_);
 }
 
 std::optional<double> MpvPlayer::itemDuration() const {
@@ -462,33 +584,14 @@ std::optional<QSize> MpvPlayer::presentationSize() const {
         return std::nullopt;
     // The display size (aspect applied) once the first picture is decoded;
     // the decoder's own size where no display size is known.
-    for (const auto& [width, height] :
-         {std::pair{"dwidth", "dheight"}, std::pair{"video-params/w", "video-params/h"}}) {
-        std::int64_t w = 0;
-        std::int64_t h = 0;
-        if (MpvLibrary::load().getProperty(mpv_.get(), width, MPV_FORMAT_INT64, &w) >= 0 &&
-            MpvLibrary::load().getProperty(mpv_.get(), height, MPV_FORMAT_INT64, &h) >= 0 &&
-            w > 0 && h > 0)
-            return QSize(int(w), int(h));
-    }
+    for (const QSize& size : {displaySize_, decodedSize_})
+        if (size.width() > 0 && size.height() > 0)
+            return size;
     return std::nullopt;
 }
 
 std::optional<Player::Range> MpvPlayer::seekableRange() const {
-    if (!loaded_)
-        return std::nullopt;
-    mpv_node state{};
-    if (MpvLibrary::load().getProperty(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) <
-        0)
-        return std::nullopt;
-    std::optional<Range> range;
-    if (const mpv_node* ranges = find(state, "seekable-ranges");
-        ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0) {
-        const mpv_node& last = ranges->u.list->values[ranges->u.list->num - 1];
-        range = Range{number(find(last, "start")), number(find(last, "end"))};
-    }
-    MpvLibrary::load().freeNodeContents(&state);
-    return range;
+    return loaded_ ? seekable_ : std::nullopt;
 }
 
 namespace {
@@ -502,34 +605,50 @@ bool flag(const mpv_node* node) {
     return node && node->format == MPV_FORMAT_FLAG && node->u.flag != 0;
 }
 
-// The entries of mpv's track list of one type ("audio", "video"), in order.
-template <class Visit> void forEachTrack(mpv_handle* handle, const char* type, Visit visit) {
-    mpv_node list{};
-    if (MpvLibrary::load().getProperty(handle, "track-list", MPV_FORMAT_NODE, &list) < 0)
+} // namespace
+
+void MpvPlayer::readTracks(const void* value) {
+    const auto& list = *static_cast<const mpv_node*>(value);
+    tracks_.clear();
+    if (list.format != MPV_FORMAT_NODE_ARRAY)
         return;
-    if (list.format == MPV_FORMAT_NODE_ARRAY)
-        for (int i = 0; i < list.u.list->num; ++i) {
-            const mpv_node& track = list.u.list->values[i];
-            if (text(find(track, "type")) == QLatin1String(type))
-                visit(track);
-        }
-    MpvLibrary::load().freeNodeContents(&list);
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node& track = list.u.list->values[i];
+        tracks_.push_back(Track{
+            .id = static_cast<std::int64_t>(number(find(track, "id"))),
+            .type = text(find(track, "type")),
+            .language = text(find(track, "lang")),
+            .title = text(find(track, "title")),
+            .isDefault = flag(find(track, "default")),
+            .selected = flag(find(track, "selected")),
+            .hlsBitrate = number(find(track, "hls-bitrate")),
+        });
+    }
 }
 
-} // namespace
+void MpvPlayer::readCacheState(const void* value) {
+    const auto& state = *static_cast<const mpv_node*>(value);
+    inputRate_ = number(find(state, "raw-input-rate"));
+    seekable_.reset();
+    if (const mpv_node* ranges = find(state, "seekable-ranges");
+        ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0) {
+        const mpv_node& last = ranges->u.list->values[ranges->u.list->num - 1];
+        seekable_ = Range{number(find(last, "start")), number(find(last, "end"))};
+    }
+}
 
 std::optional<std::vector<PlayerAudioOption>> MpvPlayer::audioOptions() const {
     if (!loaded_)
         return std::nullopt;
     std::vector<PlayerAudioOption> options;
-    forEachTrack(mpv_.get(), "audio", [&options](const mpv_node& track) {
-        options.push_back(PlayerAudioOption{
-            .id = static_cast<std::int64_t>(number(find(track, "id"))),
-            .language = text(find(track, "lang")),
-            .title = text(find(track, "title")),
-            .isDefault = flag(find(track, "default")),
-        });
-    });
+    for (const Track& track : tracks_)
+        if (track.type == QLatin1String("audio"))
+            options.push_back(PlayerAudioOption{
+                .id = track.id,
+                .language = track.language,
+                .title = track.title,
+                .isDefault = track.isDefault,
+            });
     if (options.empty())
         return std::nullopt;
     return options;
@@ -538,14 +657,12 @@ std::optional<std::vector<PlayerAudioOption>> MpvPlayer::audioOptions() const {
 void MpvPlayer::selectAudio(ItemID item, std::int64_t id) {
     if (!loaded_ || item_ != item)
         return;
-    MpvLibrary::load().setProperty(mpv_.get(), "aid", MPV_FORMAT_INT64, &id);
+    MpvLibrary::load().setPropertyAsync(mpv_.get(), tag(Request::other), "aid", MPV_FORMAT_INT64,
+                                        &id);
 }
 
 std::optional<std::int64_t> MpvPlayer::audioTrack() const {
-    std::int64_t id = 0;
-    if (!loaded_ || MpvLibrary::load().getProperty(mpv_.get(), "aid", MPV_FORMAT_INT64, &id) < 0)
-        return std::nullopt;
-    return id;
+    return loaded_ ? audioTrack_ : std::nullopt;
 }
 
 void MpvPlayer::setPeakBitRate(std::optional<double> bitsPerSecond) {
@@ -556,39 +673,33 @@ void MpvPlayer::setPeakBitRate(std::optional<double> bitsPerSecond) {
     std::optional<std::int64_t> first;
     std::optional<std::int64_t> lowest;
     double lowestRate = 0;
-    forEachTrack(mpv_.get(), "video", [&](const mpv_node& track) {
-        const auto id = static_cast<std::int64_t>(number(find(track, "id")));
-        const double rate = number(find(track, "hls-bitrate"));
+    for (const Track& track : tracks_) {
+        if (track.type != QLatin1String("video"))
+            continue;
         if (!first)
-            first = id;
-        if (rate > 0 && (!lowest || rate < lowestRate)) {
-            lowest = id;
-            lowestRate = rate;
+            first = track.id;
+        if (track.hlsBitrate > 0 && (!lowest || track.hlsBitrate < lowestRate)) {
+            lowest = track.id;
+            lowestRate = track.hlsBitrate;
         }
-    });
+    }
     std::optional<std::int64_t> chosen = bitsPerSecond && lowest ? lowest : first;
     if (chosen)
-        MpvLibrary::load().setProperty(mpv_.get(), "vid", MPV_FORMAT_INT64, &*chosen);
+        MpvLibrary::load().setPropertyAsync(mpv_.get(), tag(Request::other), "vid",
+                                            MPV_FORMAT_INT64, &*chosen);
 }
 
 void MpvPlayer::sample() {
-    if (!loaded_)
-        return;
-    mpv_node state{};
-    if (MpvLibrary::load().getProperty(mpv_.get(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) <
-        0)
-        return;
-    const double bytesPerSecond = number(find(state, "raw-input-rate"));
-    MpvLibrary::load().freeNodeContents(&state);
-    if (bytesPerSecond <= 0)
+    if (!loaded_ || inputRate_ <= 0)
         return; // no data arrived since the last sample
-    std::int64_t variant = 0;
-    MpvLibrary::load().getProperty(mpv_.get(), "current-tracks/video/hls-bitrate", MPV_FORMAT_INT64,
-                                   &variant);
+    double variant = 0;
+    for (const Track& track : tracks_)
+        if (track.type == QLatin1String("video") && track.selected)
+            variant = track.hlsBitrate;
     PlayerAccessEvent event;
     event.number = accessLog_.empty() ? 1 : accessLog_.back().number + 1;
-    event.observedBitrate = bytesPerSecond * 8;
-    event.indicatedBitrate = static_cast<double>(variant);
+    event.observedBitrate = inputRate_ * 8;
+    event.indicatedBitrate = variant;
     const bool switched = accessLog_.empty() || accessLog_.back().indicatedBitrate != variant;
     event.switchBitrate = switched ? event.indicatedBitrate : 0;
     event.uri = uri_;
@@ -625,24 +736,13 @@ void MpvPlayer::handle(const mpv_event& event) {
         started_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
         return;
     case MPV_EVENT_FILE_LOADED:
-        if (!item_ || started_ != item_ || loaded_)
-            return;
-        loaded_ = true;
-        {
-            double length = 0;
-            if (MpvLibrary::load().getProperty(mpv_.get(), "duration", MPV_FORMAT_DOUBLE,
-                                               &length) >= 0)
-                duration_ = length;
-            position_ = 0;
-        }
-        sampleTimer_.start();
-        updatePlaying();
-        updateWaiting();
-        emit itemStatusChanged(*item_, PlayerItemStatus::readyToPlay, QString());
+        fileLoaded_ = started_;
+        if (item_ && mpvPlaysItem() && !loaded_)
+            becomeReady();
         return;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (!item_ || end->playlist_entry_id != *item_)
+        if (!item_ || end->playlist_entry_id != entry_)
             return;
         const ItemID item = *item_;
         if (end->reason == MPV_END_FILE_REASON_ERROR ||
@@ -657,7 +757,7 @@ void MpvPlayer::handle(const mpv_event& event) {
                 // The item turned out to be a list of other files: none of
                 // them is what was asked for, and none may play.
                 const char* stop[] = {"stop", nullptr};
-                MpvLibrary::load().commandAsync(mpv_.get(), stopReply, stop);
+                MpvLibrary::load().commandAsync(mpv_.get(), tag(Request::stop), stop);
                 reason = QStringLiteral("the stream could not be opened");
             }
             emit itemStatusChanged(item, PlayerItemStatus::failed, reason);
@@ -670,16 +770,26 @@ void MpvPlayer::handle(const mpv_event& event) {
         return;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (!loaded_)
+        if (!item_ || !mpvPlaysItem())
             return;
-        finishSeeks(true);
-        if (!paused_)
-            emit ticked(lastTicked_.emplace(currentTime()));
+        // The restart of the item's start, or of a seek before the last:
+        // the last seek's own restart follows.
+        if (seekTarget_ && seekTakenIn_ != jumps_)
+            return;
+        // Where the start or the seek landed, asked after it landed: a
+        // position mpv sent before then may still be on its way.
+        MpvLibrary::load().getPropertyAsync(mpv_.get(), tag(Request::position, jumps_),
+                                            "time-pos", MPV_FORMAT_DOUBLE);
         return;
     case MPV_EVENT_COMMAND_REPLY:
-        // A refused seek restarts nothing.
-        if (event.reply_userdata == seekReply && event.error < 0)
-            finishSeeks(false);
+        commandReplied(event);
+        return;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (Controlled* state = controlled(static_cast<std::uint8_t>(event.reply_userdata & 0xff)))
+            controlledSet(*state, event);
+        return;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        propertyReplied(event);
         return;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -691,30 +801,111 @@ void MpvPlayer::handle(const mpv_event& event) {
     }
 }
 
+void MpvPlayer::commandReplied(const mpv_event& event) {
+    const auto* reply = static_cast<const mpv_event_command*>(event.data);
+    switch (requestOf(event.reply_userdata)) {
+    case Request::load:
+        loadReplied(static_cast<ItemID>(aboutOf(event.reply_userdata)), event.error,
+                    reply->result);
+        return;
+    case Request::seek:
+        if (aboutOf(event.reply_userdata) != jumps_)
+            return; // a later jump superseded it
+        seekTakenIn_ = jumps_;
+        // A refused seek restarts nothing.
+        if (event.error < 0)
+            finishSeeks(false);
+        return;
+    default:
+        return;
+    }
+}
+
+void MpvPlayer::propertyReplied(const mpv_event& event) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    const bool known = event.error >= 0 && property->format != MPV_FORMAT_NONE && property->data;
+    const Request request = requestOf(event.reply_userdata);
+    const std::uint64_t about = aboutOf(event.reply_userdata);
+    switch (request) {
+    case Request::pause:
+    case Request::mute:
+    case Request::speed:
+        controlledRead(*controlled(static_cast<std::uint8_t>(request)),
+                       known ? property->data : nullptr);
+        return;
+    case Request::position:
+        if (about != jumps_ || !item_)
+            return;
+        positionSettled_ = true;
+        if (known)
+            position_ = *static_cast<const double*>(property->data);
+        finishSeeks(true);
+        if (!paused_ && loaded_)
+            emit ticked(lastTicked_.emplace(currentTime()));
+        return;
+    case Request::duration:
+        if (item_ && about == static_cast<std::uint64_t>(*item_) && !loaded_ && known)
+            duration_ = *static_cast<const double*>(property->data);
+        return;
+    case Request::trackList:
+        // The second of the two answers the item waited for.
+        if (!item_ || about != static_cast<std::uint64_t>(*item_) || loaded_ || !active_)
+            return;
+        if (known)
+            readTracks(property->data);
+        loaded_ = true;
+        sampleTimer_.start();
+        updatePlaying();
+        updateWaiting();
+        emit itemStatusChanged(*item_, PlayerItemStatus::readyToPlay, QString());
+        return;
+    default:
+        return;
+    }
+}
+
+void MpvPlayer::applyFlag(const std::string& property, bool flag) {
+    if (property == "pause") {
+        const bool stopping = flag && !paused_;
+        paused_ = flag;
+        updatePlaying();
+        if (stopping && loaded_)
+            emit ticked(lastTicked_.emplace(currentTime()));
+    } else if (property == "mute") {
+        if (flag != muted_) {
+            muted_ = flag;
+            announceMuted();
+        }
+    }
+}
+
+void MpvPlayer::applySpeed(double speed) {
+    rate_ = speed;
+}
+
 void MpvPlayer::propertyChanged(const char* name, const void* value, int format) {
     const std::string property(name);
-    if (format == MPV_FORMAT_NONE || !value) {
-        if (property == "duration")
+    // What this player changes itself counts once mpv confirmed it.
+    if (const Controlled* state = controlled(property); state && state->inFlight > 0)
+        return;
+    const bool known = format != MPV_FORMAT_NONE && value;
+    // The rest describes the item: only the current one's, once it is ready.
+    const bool ofItem = loaded_ && mpvPlaysItem();
+    if (!known) {
+        if (property == "duration" && ofItem)
             duration_.reset();
+        else if (property == "aid" && ofItem)
+            audioTrack_.reset();
         return;
     }
     if (format == MPV_FORMAT_FLAG) {
         const bool flag = *static_cast<const int*>(value) != 0;
-        if (property == "pause") {
-            const bool stopping = flag && !paused_;
-            paused_ = flag;
-            updatePlaying();
-            if (stopping && loaded_)
-                emit ticked(lastTicked_.emplace(currentTime()));
+        if (property == "pause" || property == "mute") {
+            applyFlag(property, flag);
         } else if (property == "paused-for-cache") {
             pausedForCache_ = flag;
             updateWaiting();
-        } else if (property == "mute") {
-            if (flag != muted_) {
-                muted_ = flag;
-                announceMuted();
-            }
-        } else if (property == "eof-reached" && flag && loaded_ && item_) {
+        } else if (property == "eof-reached" && flag && ofItem && item_) {
             const ItemID item = *item_;
             const double at = currentTime();
             // mpv ends a stream that broke off as if it were complete.
@@ -728,19 +919,42 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
         return;
     }
     if (format == MPV_FORMAT_INT64) {
+        const std::int64_t number = *static_cast<const std::int64_t*>(value);
         // Data is coming in: whatever the item waits for is on its way.
-        if (property == "cache-speed" && *static_cast<const std::int64_t*>(value) > 0 && waiting_)
+        if (property == "cache-speed" && number > 0 && waiting_)
             stallTimer_.start();
+        if (!ofItem)
+            return;
+        if (property == "aid")
+            audioTrack_ = number;
+        else if (property == "dwidth")
+            displaySize_.setWidth(static_cast<int>(number));
+        else if (property == "dheight")
+            displaySize_.setHeight(static_cast<int>(number));
+        return;
+    }
+    if (format == MPV_FORMAT_NODE) {
+        if (!ofItem)
+            return;
+        if (property == "track-list")
+            readTracks(value);
+        else if (property == "demuxer-cache-state")
+            readCacheState(value);
+        else if (property == "video-params") {
+            const auto& params = *static_cast<const mpv_node*>(value);
+            decodedSize_ = QSize(static_cast<int>(number(find(params, "w"))),
+                                 static_cast<int>(number(find(params, "h"))));
+        }
         return;
     }
     if (format == MPV_FORMAT_DOUBLE) {
         const double number = *static_cast<const double*>(value);
-        if (property == "time-pos")
+        if (property == "speed")
+            applySpeed(number);
+        else if (property == "time-pos" && ofItem && positionSettled_)
             position_ = number;
-        else if (property == "duration" && loaded_)
+        else if (property == "duration" && ofItem)
             duration_ = number;
-        else if (property == "speed")
-            rate_ = number;
     }
 }
 

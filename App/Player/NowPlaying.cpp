@@ -75,6 +75,12 @@ RemoteCommands NowPlaying::commandsFor(PlayerModel& model) {
         if (m && (volume <= 0) != m->isMuted())
             m->toggleMute();
     };
+    // The model rounds and clamps the rate as it does for its own controls;
+    // the published rate then follows.
+    commands.setRate = [m](double rate) {
+        if (m)
+            m->setRate(rate);
+    };
     commands.raise = [m] {
         if (m && m->window()) {
             m->window()->show();

@@ -28,6 +28,11 @@ struct PlayerItemSettings {
     double forwardBufferSeconds = 60;
     // Held to the lowest quality (listen mode) when set, in bits per second.
     std::optional<double> peakBitRate;
+    // Where the item opens, seconds; from the beginning without one. The
+    // player opens the item there itself, so the start is no seek that could
+    // meet an item not yet ready, and the position it reports until then is
+    // the start.
+    std::optional<double> startSeconds;
 
     bool operator==(const PlayerItemSettings&) const = default;
 };

@@ -602,7 +602,9 @@ private:
     std::optional<double> keepPositionUntil_;
 
     std::optional<Player::ItemID> item_; // the item built by the last load
-    double itemStart_ = 0;               // where that item is to start
+    // A place asked for (resumeAt) before that item was ready: the item
+    // opens at its own start, and goes there once it is ready.
+    std::optional<double> placeWhenReady_;
     std::optional<QString> itemRefusal_; // why an adapter refused that item's stream
     Generation openGeneration_ = 0;
     bool loadingShowsOpen_ = false; // loading holds an open's text, not a countdown's

@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 #include <cmath>
+#include <utility>
 
 namespace orvane {
 
@@ -39,12 +40,15 @@ void PlayerModel::load(const QUrl& url, bool hls, const std::optional<std::vecto
     settings.forwardBufferSeconds = 60;
     if (listenMode_)
         settings.peakBitRate = 150000;
+    // A start of a second or less plays from the beginning.
+    if (startAt > 1)
+        settings.startSeconds = startAt;
     // An address the adapters refuse still replaces the item (the previous
     // video must not play on): the player refuses the empty address, and
     // that one failure carries the adapter's reason.
     item_ = player_->replaceCurrentItem(chosen, settings);
     itemRefusal_ = refused.isEmpty() ? std::nullopt : std::optional(refused);
-    itemStart_ = startAt;
+    placeWhenReady_.reset();
     throughput_.reset();
     setCurrentTime(startAt);
     lastTick_ = startAt;
@@ -67,12 +71,10 @@ void PlayerModel::itemStatusChanged(Player::ItemID item, PlayerItemStatus status
         if ((!meta_ || meta_->duration <= 0) && !isLive_)
             QMetaObject::invokeMethod(
                 this, [this, item] { adoptStreamDuration(item); }, Qt::QueuedConnection);
-        if (itemStart_ > 1) {
-            // The start's own seek is no move of the user's.
-            const std::optional<double> kept = keepPositionUntil_;
-            seek(itemStart_);
-            keepPositionUntil_ = kept;
-        }
+        // The item opened at its start by itself (see load): no seek here,
+        // which could still meet the item before the player is done with it.
+        if (const std::optional<double> place = std::exchange(placeWhenReady_, std::nullopt))
+            seek(*place);
         player_->play(rate_);
         setupAudioOptions();
         updateNowPlaying();

@@ -109,7 +109,8 @@ void PlayerModel::seek(double seconds) {
 }
 
 void PlayerModel::resumeAt(double seconds) {
-    itemStart_ = seconds;
+    // A player whose item is not ready yet refuses the seek.
+    placeWhenReady_ = seconds;
     seek(seconds);
 }
 

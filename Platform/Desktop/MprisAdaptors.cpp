@@ -99,6 +99,27 @@ double MprisPlayerAdaptor::volume() const {
     return service_.volume();
 }
 
+double MprisPlayerAdaptor::minimumRate() const {
+    return MprisService::minimumRate;
+}
+
+double MprisPlayerAdaptor::maximumRate() const {
+    return MprisService::maximumRate;
+}
+
+void MprisPlayerAdaptor::setRate(double rate) {
+    // A negative or non-number rate means nothing; MPRIS asks that a rate of
+    // 0 act as a pause.
+    if (!std::isfinite(rate) || rate < 0)
+        return;
+    if (rate == 0) {
+        call(service_.commands().pause);
+        return;
+    }
+    if (const auto& set = service_.commands().setRate)
+        set(std::clamp(rate, MprisService::minimumRate, MprisService::maximumRate));
+}
+
 void MprisPlayerAdaptor::setVolume(double volume) {
     if (!std::isfinite(volume))
         return;

@@ -43,7 +43,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -60,13 +60,16 @@ public:
 
     QString playbackStatus() const;
     double rate() const;
+    // Writable since the rates range over more than 1: kept inside that
+    // range, and 0 pauses, as MPRIS asks.
+    void setRate(double rate);
     QVariantMap metadata() const;
     double volume() const;
     // Writable since CanControl is true; the owner decides what a level means.
     void setVolume(double volume);
     qlonglong position() const;
-    double minimumRate() const { return 0.5; }
-    double maximumRate() const { return 4; }
+    double minimumRate() const;
+    double maximumRate() const;
     bool hasTrack() const;
     bool canControl() const { return true; }
 

@@ -41,6 +41,8 @@ struct RemoteCommands {
     std::function<void(const QString& trackId, double position)> setPosition; // seconds
     std::function<double()> position;                                         // seconds now
     std::function<void(double volume)> setVolume;                             // 0 to 1
+    // A rate from minimumRate to maximumRate; the owner may round it.
+    std::function<void(double rate)> setRate;
     std::function<void()> raise;
 };
 
@@ -50,6 +52,9 @@ public:
     static constexpr const char* serviceName = "org.mpris.MediaPlayer2.orvane";
     static constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
     static constexpr const char* noTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+    // The rates the player plays at, as advertised.
+    static constexpr double minimumRate = 0.5;
+    static constexpr double maximumRate = 4;
 
     explicit MprisService(RemoteCommands commands,
                           QDBusConnection connection = QDBusConnection::sessionBus(),

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using orvane::MprisService;
@@ -232,6 +234,63 @@ TEST(MprisService, VolumeIsWritableAndAnnounced) {
     ASSERT_TRUE(waitFor([&] { return client.changes.size() > before; }));
     EXPECT_EQ(client.changes.back().value(QStringLiteral("Volume")).toDouble(), 0.0);
     EXPECT_EQ(client.property(QStringLiteral("Volume")).toDouble(), 0.0);
+}
+
+// MinimumRate and MaximumRate span more than 1, so Rate must take writes:
+// a rate reaches the owner kept inside that range, 0 pauses as MPRIS asks,
+// and what means no rate at all is ignored.
+TEST(MprisService, RateIsWritableWithinTheAdvertisedRange) {
+    Recorded recorded;
+    std::vector<double> rates;
+    RemoteCommands commands = recording(recorded);
+    commands.setRate = [&rates](double rate) {
+        rates.push_back(rate);
+    };
+    MprisService service(std::move(commands));
+    ASSERT_TRUE(service.isRegistered());
+    Client client;
+    service.publish(info(true));
+    EXPECT_EQ(client.property(QStringLiteral("MinimumRate")).toDouble(), 0.5);
+    EXPECT_EQ(client.property(QStringLiteral("MaximumRate")).toDouble(), 4.0);
+
+    struct Case {
+        double asked;
+        std::optional<double> reaches; // none: not passed on
+        bool pauses;
+    };
+    const std::vector<Case> cases = {
+        {2, 2, false},
+        {1.25, 1.25, false},
+        {7, 4, false},
+        {0.1, 0.5, false},
+        {0, std::nullopt, true},
+        {-1, std::nullopt, false},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt, false},
+        {std::numeric_limits<double>::infinity(), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        rates.clear();
+        recorded.calls.clear();
+        const QDBusMessage reply = client.call(
+            QStringLiteral("Set"),
+            {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Rate"),
+             QVariant::fromValue(QDBusVariant(c.asked))},
+            QStringLiteral("org.freedesktop.DBus.Properties"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(rates, c.reaches ? std::vector<double>{*c.reaches} : std::vector<double>{});
+        EXPECT_EQ(recorded.calls,
+                  c.pauses ? std::vector<QString>{QStringLiteral("pause")} : std::vector<QString>{});
+    }
+
+    // What the owner then publishes is announced and read back.
+    const std::size_t before = client.changes.size();
+    NowPlayingInfo faster = info(true);
+    faster.rate = faster.defaultRate = 2;
+    service.publish(faster);
+    ASSERT_TRUE(waitFor([&] { return client.changes.size() > before; }));
+    EXPECT_EQ(client.changes.back().value(QStringLiteral("Rate")).toDouble(), 2.0);
+    EXPECT_EQ(client.property(QStringLiteral("Rate")).toDouble(), 2.0);
 }
 
 TEST(MprisService, TrackPathsAreValidForAnyId) {

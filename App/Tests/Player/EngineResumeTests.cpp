@@ -2,7 +2,10 @@
 // through the real engine (Debian's yt-dlp on a page of the loopback server)
 // and libmpv, across a quit and a new start of the application: the next
 // open of the same link resumes five seconds before where the user left,
-// says so, and never writes an earlier place before playback gets there.
+// says so, and never writes an earlier place before playback gets there;
+// also as the first video of fresh processes, from the stored stream, start
+// after start.
+#include "ChildProcess.h"
 #include "EngineFixture.h"
 #include "FakeEngineFolder.h"
 #include "FixtureModelSetup.h"
@@ -21,10 +24,17 @@
 #include "TaskOutcome.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace orvane::testing {
 namespace {
@@ -91,6 +101,27 @@ protected:
         }
     }
 
+    // A copy of what a start of the application reads (the library and the
+    // defaults), for a process of its own.
+    QString copyOfData(const QString& name) const {
+        const QDir to(root.filePath(name));
+        const QDir from(root.path());
+        for (const QString& top : {QStringLiteral("Orvane")}) {
+            QDirIterator files(from.filePath(top), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString file = files.next();
+                const QString target = to.filePath(from.relativeFilePath(file));
+                QDir().mkpath(QFileInfo(target).path());
+                EXPECT_TRUE(QFile::copy(file, target)) << target.toStdString();
+            }
+        }
+        if (QFile::exists(from.filePath(QStringLiteral("defaults.json"))))
+            QFile::copy(from.filePath(QStringLiteral("defaults.json")),
+                        to.filePath(QStringLiteral("defaults.json")));
+        return to.path();
+    }
+
     int argc = 0;
     QCoreApplication app{argc, nullptr};
     VirtualClock clock;
@@ -151,6 +182,61 @@ TEST_F(EngineResumeTest, APageWithoutALengthResumesWhereTheUserLeft) {
     for (const double position : written)
         EXPECT_GE(position, saved) << "an earlier place was written";
     EXPECT_GT(library->entry(key)->position, saved);
+}
+
+// The library video's stored stream opens without resolving, in a process
+// whose libmpv is still being loaded on a worker: the start goes with the
+// item, so it holds on every start, not only when the player happened to be
+// ready in time. Four starts run at once, which is load enough to shift
+// every timing.
+TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
+    web.addRoute({.path = "/talk.mp4", .body = longVideoBytes(180), .contentType = "video/mp4"});
+    web.addRoute({.path = "/talk.html",
+                  .body = "<html><head><title>A long talk</title></head><body>"
+                          "<video src=\"/talk.mp4\" controls></video></body></html>"});
+    const QString page = QString::fromStdString(web.url("/talk.html"));
+
+    PlayerModel& first = startModel();
+    openAndWait(page);
+    ASSERT_TRUE(first.entryID()) << first.error().value_or("").toStdString();
+    const QString key = *first.entryID();
+    ASSERT_TRUE(waitUntil([&] { return library->entry(key)->meta.duration > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return first.isPlaying() && mpv->currentTime() > 0; }));
+    first.seek(60);
+    ASSERT_TRUE(waitUntil([&] { return first.currentTime() >= 62; }, 30000));
+    quit();
+    const double saved = library->entry(key)->position;
+    ASSERT_GE(saved, 62);
+    ASSERT_TRUE(library->entry(key)->stream) << "the next start plays the stored stream";
+
+    constexpr int starts = 20;
+    constexpr int atOnce = 4;
+    for (int batch = 0; batch < starts / atOnce; ++batch) {
+        std::vector<std::unique_ptr<fixtures::ChildProcess>> running;
+        for (int i = 0; i < atOnce; ++i)
+            running.push_back(std::make_unique<fixtures::ChildProcess>(std::vector<std::string>{
+                RESUME_START_PROBE,
+                copyOfData(QStringLiteral("start-%1").arg(batch * atOnce + i)).toStdString(),
+                key.toStdString()}));
+        for (int i = 0; i < atOnce; ++i) {
+            SCOPED_TRACE("start " + std::to_string(batch * atOnce + i + 1));
+            const std::string output = running[i]->readAll();
+            ASSERT_EQ(running[i]->wait(), 0) << output;
+            std::map<std::string, std::string> said;
+            std::istringstream lines(output);
+            for (std::string line; std::getline(lines, line);)
+                if (const auto space = line.find(' '); space != std::string::npos)
+                    said[line.substr(0, space)] = line.substr(space + 1);
+            const double start = std::stod(said["start"]);
+            EXPECT_GE(start, saved - 5 - 0.5) << "it starts at the resume point";
+            EXPECT_LT(start, saved - 5 + 1.5) << "it starts at the resume point";
+            EXPECT_EQ(said["toast"], "Resumed at 0:57");
+            EXPECT_EQ(said["resolves"], "0") << "the stored stream is played";
+            if (said["lowest"] != "none") {
+                EXPECT_GE(std::stod(said["lowest"]), saved) << "an earlier place was written";
+            }
+        }
+    }
 }
 
 } // namespace

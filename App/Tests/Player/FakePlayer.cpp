@@ -9,7 +9,8 @@ Player::ItemID FakePlayer::replaceCurrentItem(const PlayerAsset& asset,
                                               const PlayerItemSettings& settings) {
     const ItemID item = next_++;
     current_ = item;
-    time_ = 0;
+    // As the real player: the item opens at its start.
+    time_ = settings.startSeconds.value_or(0);
     loads.push_back(Load{asset, settings, item});
     refused_ = !isPlayableAddress(asset.url);
     // As the real player: the old item's seeks end unfinished, and a refused

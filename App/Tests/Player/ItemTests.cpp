@@ -126,8 +126,8 @@ TEST_F(ItemTest, AFailedItemIsRecoveredTwiceAtItsPositionThenReported) {
         ASSERT_TRUE(waitUntil([&] { return fake->loads.size() == loads + 1; }));
         EXPECT_EQ(m.currentTime(), 40.0 + failure) << "resumed where it stopped";
         EXPECT_FALSE(m.error());
+        EXPECT_EQ(fake->lastLoad().settings.startSeconds, 40.0 + failure);
         fake->becomeReady();
-        EXPECT_EQ(fake->seeks.back().seconds, 40.0 + failure);
     }
     EXPECT_EQ(sent("resolve").size(), 2u) << "each recovery resolves afresh";
     fake->fail(QStringLiteral("connection reset"));

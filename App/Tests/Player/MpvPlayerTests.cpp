@@ -654,6 +654,67 @@ TEST(MpvPlayerItems, WhatIsSetBeforeTheFirstItemIsWhatMpvStartsWith) {
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }));
 }
 
+// The item opens at its start, and a seek asked for the moment the item is
+// ready ends where it was asked: the restart mpv reports for the item's own
+// start, which may reach the player after that seek was asked for, neither
+// ends the seek nor puts the position back.
+TEST(MpvPlayerItems, AnItemOpensAtItsStartAndAnEarlySeekEndsWhereAsked) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.mp4"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string& bytes = longVideoBytes(30);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    struct Case {
+        const char* name;
+        std::optional<double> start;
+        std::optional<double> seekOnReady;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"from the beginning", std::nullopt, std::nullopt, 0},
+        {"at its start", 12, std::nullopt, 12},
+        {"a seek once ready", std::nullopt, 20, 20},
+        {"a seek once ready from a start", 12, 20, 20},
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            MpvPlayer player(MpvPlayer::Options{.videoOutput = QStringLiteral("null"),
+                                                .audioOutput = QStringLiteral("null")});
+            std::optional<bool> seekDone;
+            std::vector<double> ticks;
+            QObject::connect(&player, &Player::ticked,
+                             [&](double seconds) { ticks.push_back(seconds); });
+            QObject::connect(&player, &Player::itemStatusChanged,
+                             [&](Player::ItemID, PlayerItemStatus status, const QString&) {
+                                 if (status != PlayerItemStatus::readyToPlay)
+                                     return;
+                                 EXPECT_NEAR(player.currentTime(), c.start.value_or(0), 0.5);
+                                 if (c.seekOnReady)
+                                     player.seek(*c.seekOnReady, true,
+                                                 [&](bool finished) { seekDone = finished; });
+                                 player.play(1);
+                             });
+            PlayerItemSettings settings;
+            settings.startSeconds = c.start;
+            player.replaceCurrentItem(PlayerAsset{QUrl::fromLocalFile(path), std::nullopt},
+                                      settings);
+            ASSERT_TRUE(waitUntil([&] {
+                return (!c.seekOnReady || seekDone) && ticks.size() >= 3 &&
+                       ticks.back() > c.expected + 0.3;
+            })) << (ticks.empty() ? -1 : ticks.back());
+            EXPECT_EQ(seekDone.value_or(true), true);
+            for (const double tick : ticks)
+                EXPECT_GE(tick, c.expected - 0.5) << "playback went back before where it began";
+            EXPECT_LT(ticks.front(), c.expected + 1.5);
+        }
+}
+
 TEST(MpvPlayerItems, OnlyWebAddressesAndFilesAreOpened) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);

@@ -195,8 +195,7 @@ TEST_F(TransportTest, PlayReopensAStreamAboutToExpireAtThePosition) {
     ASSERT_TRUE(waitUntil([&] { return library->entry(videoA)->stream.has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return fake->loads.size() == 2; }));
     EXPECT_EQ(m.currentTime(), 42);
-    fake->becomeReady();
-    EXPECT_EQ(fake->seeks.back().seconds, 42);
+    EXPECT_EQ(fake->lastLoad().settings.startSeconds, 42);
 }
 
 TEST_F(TransportTest, PlayingAListOpensTheFirstAndQueuesTheRest) {

@@ -64,8 +64,17 @@ TEST_F(NowPlayingModel, RemoteCommandsAreKeptSafe) {
     const int pauses = fake->pauses;
     commands.pause();
     EXPECT_EQ(fake->pauses, pauses + 1);
+    // A rate from the desktop is the model's own: rounded to hundredths,
+    // kept within what it plays at, and what Now Playing then shows.
+    for (const auto& [asked, kept] : {std::pair{1.337, 1.34}, {9.0, 4.0}, {0.2, 0.5}}) {
+        commands.setRate(asked);
+        EXPECT_EQ(model->rate(), kept) << asked;
+        EXPECT_EQ(fake->rate(), kept) << asked;
+        EXPECT_EQ(NowPlaying::infoFor(*model)->defaultRate, kept) << asked;
+    }
 
     app.reset();
+    commands.setRate(2);
     commands.playPause();
     commands.seekBy(10);
     commands.setPosition(MprisService::trackPath(id), 10);
