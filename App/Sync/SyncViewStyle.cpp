@@ -3,13 +3,13 @@
 #include "Shell/PaletteFollower.h"
 #include "Shell/Symbols.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <algorithm>
-#include <array>
 
 namespace orvane::SyncViewStyle {
 
@@ -59,19 +59,19 @@ QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent) {
 namespace {
 
 // Which of the palette's colours a colour handed in is, if any: the views
-// pass colours they took from the palette where they were made.
+// pass colours they took from the palette where they were made. It is
+// matched against the palette the widget inherits, never its own: once a
+// colour was set on it, its own "secondary" is derived from that colour and
+// can equal it, which would turn a warning back to plain grey on a refresh.
 enum class PaletteColour { none, secondary, accent };
 
 PaletteColour paletteColourOf(const QColor& color, const QWidget& widget) {
-    const std::array<const QWidget*, 2> places{&widget, widget.parentWidget()};
-    for (const QWidget* at : places) {
-        if (!at)
-            continue;
-        if (color == secondaryColor(at->palette()))
-            return PaletteColour::secondary;
-        if (color == at->palette().color(QPalette::Highlight))
-            return PaletteColour::accent;
-    }
+    const QWidget* parent = widget.isWindow() ? nullptr : widget.parentWidget();
+    const QPalette inherited = parent ? parent->palette() : QApplication::palette(&widget);
+    if (color == secondaryColor(inherited))
+        return PaletteColour::secondary;
+    if (color == inherited.color(QPalette::Highlight))
+        return PaletteColour::accent;
     return PaletteColour::none;
 }
 

@@ -244,6 +244,9 @@ TEST_F(BoxTest, FailuresAreListedByIDWithTryAgainAndCancel) {
     EXPECT_THAT(row->detail().toStdString(), ::testing::StartsWith("Failed · "));
     EXPECT_EQ(row->detail(), "Failed · " + sync().failed().at("aaaaaaaaaaa"));
     EXPECT_EQ(detailColor(row), SyncViewStyle::orange());
+    // The next refresh hands the same colour in again: the warning stays.
+    row->setDetail(row->detail(), SyncViewStyle::orange());
+    EXPECT_EQ(detailColor(row), SyncViewStyle::orange());
 
     button(sendingRow("failed:bbbbbbbbbbb"), "sync-cancel")->click();
     settle(0);
