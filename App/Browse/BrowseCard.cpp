@@ -2,6 +2,7 @@
 
 #include "Browse/RowAccessibility.h"
 #include "Browse/VideoCard.h"
+#include "Player/KeyMonitor.h"
 #include "Shell/TextStyles.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@ namespace orvane {
 BrowseCard::BrowseCard(QWidget* parent) : QWidget(parent) {
     installBrowseAccessibility();
     setFocusPolicy(Qt::TabFocus);
+    setProperty(KeyMonitor::takesItemKeysProperty, true);
 }
 
 void BrowseCard::paintFocusRing(QPainter& painter, const QWidget& card) {

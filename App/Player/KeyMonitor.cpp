@@ -3,6 +3,7 @@
 #include "Player/PlayerModel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
@@ -85,6 +86,22 @@ KeyMonitor::Decision KeyMonitor::decide(const Key& key, const Situation& s) {
         if (s.choiceFocused && (key.key == Qt::Key_Left || key.key == Qt::Key_Right))
             return {Outcome::passOn, std::nullopt};
     }
+    if (s.itemFocused && commandModifiers(key.modifiers) == Qt::NoModifier) {
+        switch (key.key) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return {Outcome::passOn, std::nullopt};
+        default:
+            break;
+        }
+    }
     if (s.hasWindow && s.mainWindow && !s.sheetOpen && !s.textEditing) {
         if ((key.modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier && key.key == Qt::Key_V)
             return {Outcome::openFromClipboard, std::nullopt};
@@ -127,6 +144,11 @@ KeyMonitor::Situation KeyMonitor::situationFor(QWidget* receiver) const {
         s.choiceFocused = button->autoExclusive() ||
                           (button->group() && button->group()->exclusive());
     }
+    // Only what Tab reached: a list a click focused leaves the keys to the
+    // player, as every other clicked control does.
+    s.itemFocused = focus && focus->focusPolicy() == Qt::TabFocus &&
+                    (qobject_cast<const QAbstractItemView*>(focus) ||
+                     focus->property(takesItemKeysProperty).toBool());
     s.textEditing = qobject_cast<const QLineEdit*>(focus) ||
                     qobject_cast<const QTextEdit*>(focus) ||
                     qobject_cast<const QPlainTextEdit*>(focus);

@@ -24,6 +24,9 @@ class PlayerModel;
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
+    // Set true on a widget that, reached by Tab, handles Space, Return and
+    // the arrows itself (a video card).
+    static constexpr const char* takesItemKeysProperty = "orvaneTakesItemKeys";
     // The player's keys, in the order they are tried.
     enum class PlayerKey {
         space,
@@ -62,6 +65,9 @@ public:
         // That control is one of a row of exclusive choices (the screen
         // switch, the panel's tabs), where the arrows move the choice.
         bool choiceFocused = false;
+        // A video card or a list (rows, a grid's card) has the keyboard
+        // focus: Space, Return and the arrows act on it, not on the player.
+        bool itemFocused = false;
         bool loaded = false;      // a video is loaded
         bool fullScreen = false;
         bool libraryMode = false;

@@ -51,6 +51,11 @@ TEST(KeyMonitorDecision, Table) {
         s.pressableFocused = true;
         s.choiceFocused = true;
     });
+    const auto item = with([](auto& s) { s.itemFocused = true; });
+    const auto itemInLibrary = with([](auto& s) {
+        s.itemFocused = true;
+        s.libraryMode = true;
+    });
     const Qt::KeyboardModifiers none;
     const struct {
         const char* name;
@@ -102,6 +107,14 @@ TEST(KeyMonitorDecision, Table) {
         {"the arrows move a focused choice", Qt::Key_Right, none, choice, passOn},
         {"shift+left too", Qt::Key_Left, Qt::ShiftModifier, choice, passOn},
         {"j still seeks from a focused choice", Qt::Key_J, none, choice, act(P::j)},
+        {"space opens a focused card, not the player", Qt::Key_Space, none, itemInLibrary,
+         passOn},
+        {"return opens a focused row", Qt::Key_Return, none, item, passOn},
+        {"the arrows move in a focused list", Qt::Key_Left, none, item, passOn},
+        {"down too", Qt::Key_Down, none, item, passOn},
+        {"k still plays from a focused list", Qt::Key_K, none, item, act(P::k)},
+        {"ctrl+v still opens from a focused card", Qt::Key_V, Qt::ControlModifier, itemInLibrary,
+         Decision{Outcome::openFromClipboard, std::nullopt}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyMonitor::decide({c.key, c.modifiers}, c.situation), c.expected) << c.name;
