@@ -285,6 +285,10 @@ std::vector<Downloads::Recorded> Downloads::damaged(std::vector<Recorded> record
 }
 
 void Downloads::repair(const std::vector<Recorded>& damagedFiles) {
+    // However many files are damaged, one change of the library and one
+    // request for all of them.
+    const Library::Batch batch(library_);
+    QStringList again;
     for (const Recorded& file : damagedFiles) {
         // The record may have changed while the files were read.
         const auto entry = library_.entries().constFind(file.id);
@@ -304,8 +308,10 @@ void Downloads::repair(const std::vector<Recorded>& damagedFiles) {
                            .arg(file.id));
         }
         library_.update(file.id, true, [](LibraryEntry& e) { e.download.reset(); });
-        library_.request(file.id);
+        again.append(file.id);
     }
+    if (!again.isEmpty())
+        library_.request(again);
 }
 
 void Downloads::repairBroken() {
@@ -346,6 +352,9 @@ QCoro::Task<> Downloads::reconcileLater() {
 }
 
 void Downloads::reconcile() {
+    // Removing finished downloads and freeing space change many entries:
+    // one change of the library, whatever their number.
+    const Library::Batch batch(library_);
     // A copy: fulfilling requests and trashing files change the library.
     const Organization org = library_.org();
     const OfflineRules& rules = org.rules;
