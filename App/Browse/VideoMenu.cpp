@@ -114,12 +114,15 @@ void VideoMenu::fill(QMenu& menu, const ViewEnvironment& env, const QStringList&
         menu.addAction(counted(QStringLiteral("Download"), QStringLiteral("Download"), count),
                        [downloads, ids] { downloads->request(ids); });
     if (pending)
-        menu.addAction(QStringLiteral("Cancel Download"), [downloads, ids] {
+        menu.addAction(QStringLiteral("Cancel Download"), [downloads, &library, ids] {
+            const Library::Batch batch(library);
             for (const QString& id : ids)
                 downloads->cancel(id);
         });
     if (downloaded)
         menu.addAction(QStringLiteral("Remove Download"), [downloads, &library, ids] {
+            // A whole selection is one change of the library.
+            const Library::Batch batch(library);
             for (const QString& id : ids) {
                 if (downloads) {
                     downloads->trash(id);

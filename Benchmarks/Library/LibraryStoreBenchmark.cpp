@@ -11,9 +11,9 @@
 // metadata), each saved, with the main thread's processor time for the
 // whole burst and its writes and the peak memory beside the library's
 // resident size; and the bytes written per hour of playback (a position
-// saved every 5 s, ten hours on a virtual clock).
+// saved every 5 s, 200 hours on a virtual clock).
 //
-//   LibraryStoreBenchmark [entries] [rounds]
+//   LibraryStoreBenchmark [entries] [rounds] [hours of playback]
 #include "Library/Library.h"
 #include "BenchmarkTiming.h"
 #include "Library/LibraryFiles.h"
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <vector>
@@ -154,8 +155,12 @@ double burstSeconds(Library& library, const std::function<void(int)>& change) {
 }
 
 void bursts(const QString& folder, VirtualClock& clock, int count) {
+    // What the rounds above freed goes back first, so that the library's
+    // own share of the resident memory shows.
+    malloc_trim(0);
     const long before = statusKiB("VmRSS");
     auto library = std::make_unique<Library>(folder, clock);
+    malloc_trim(0);
     const long loaded = statusKiB("VmRSS");
     const long libraryKiB = std::max(1L, loaded - before);
     const auto idAt = [count](int i) {
@@ -183,9 +188,11 @@ void bursts(const QString& folder, VirtualClock& clock, int count) {
                 double(metadataPeak - before) / double(libraryKiB));
 }
 
-// Ten hours of playback: a position saved every 5 s, a new video every 20
-// minutes, each save handed over by the event loop as the player's would be.
-void playback(const QString& folder, int count) {
+// Hours of playback: a position saved every 5 s, a new video every 20
+// minutes, each save written before the next as 5 s of real time would let
+// it be; long enough for the journal to be folded into the file now and
+// then, so that the figure includes the folds.
+void playback(const QString& folder, int count, int hours) {
     VirtualClock clock;
     Library library(folder, clock);
     library.waitForWrites();
@@ -194,7 +201,6 @@ void playback(const QString& folder, int count) {
     const QDateTime fileBefore = QFileInfo(libraryFile).lastModified();
     int folds = 0;
     QDateTime seen = fileBefore;
-    constexpr int hours = 10;
     for (int save = 0; save < hours * 720; ++save) {
         clock.advance(std::chrono::seconds(5));
         const QString id =
@@ -204,8 +210,8 @@ void playback(const QString& folder, int count) {
             e.lastWatched = clock.now();
         });
         QCoreApplication::processEvents();
+        library.waitForWrites();
         if (save % 720 == 719) {
-            library.waitForWrites();
             const QDateTime modified = QFileInfo(libraryFile).lastModified();
             if (modified != seen)
                 ++folds;
@@ -226,6 +232,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int hours = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
@@ -350,6 +357,6 @@ int main(int argc, char** argv) {
     std::printf("plain serializer's dump   %8.1f ms   (reference)\n", dumpMs);
 
     bursts(folder, clock, count);
-    playback(folder, count);
+    playback(folder, count, hours);
     return 0;
 }
