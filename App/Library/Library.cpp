@@ -301,6 +301,9 @@ Library::Library(QString folder, Clock& clock, QObject* parent, std::shared_ptr<
                                                  collectionsFile())),
       writes_(std::make_unique<WriteQueue>("orvane.library")) {
     LibraryFiles::createFolder(folder_);
+    // What a crash left half-named beside the files (before any write).
+    for (const QString& file : {libraryFile(), collectionsFile()})
+        LibraryFiles::removeLeftovers(file);
     load(std::move(early));
 }
 

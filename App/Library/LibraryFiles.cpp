@@ -78,6 +78,20 @@ int writeAll(int fd, QByteArrayView data) {
 
 } // namespace
 
+QString leftoverPrefix(const QString& path) {
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".partial-");
+}
+
+void removeLeftovers(const QString& path) {
+    const QFileInfo prefix(leftoverPrefix(path));
+    const QDir folder = prefix.absoluteDir();
+    for (const QString& name :
+         folder.entryList({prefix.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+}
+
 bool writeAtomically(const QString& path, QByteArrayView data, QString* why) {
     // By hand rather than through QSaveFile: a disk that fills part-way
     // must say so, where QSaveFile's buffered write only knows "Unknown
@@ -99,7 +113,7 @@ bool writeAtomically(const QString& path, QByteArrayView data, QString* why) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     const bool unnamed = fd >= 0;
-    QByteArray temporary = target + ".XXXXXX";
+    QByteArray temporary = QFile::encodeName(leftoverPrefix(path)) + "XXXXXX";
     if (!unnamed)
         fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -115,7 +129,7 @@ bool writeAtomically(const QString& path, QByteArrayView data, QString* why) {
     if (error == 0 && unnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-            temporary = target + '.' +
+            temporary = QFile::encodeName(leftoverPrefix(path)) +
                         QByteArray::number(QRandomGenerator::global()->generate64(), 36);
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(),
                          AT_SYMLINK_FOLLOW) == 0)
