@@ -610,6 +610,11 @@ std::optional<Organization> Library::roundTrip() {
     }
 }
 
+void Library::waitForWholeFile() {
+    foldDue_ = true;
+    waitForWrites();
+}
+
 void Library::waitForWrites() {
     while (true) {
         handOff();

@@ -153,6 +153,10 @@ public:
     std::optional<Organization> roundTrip();
     // Blocks until every change saved so far is written (or failed).
     void waitForWrites();
+    // The same, with the journal folded into "library.json", so that the
+    // file alone holds the whole library: for runs that end without
+    // releasing the store (the self-test, the UI test).
+    void waitForWholeFile();
     // Why the last write failed; none while writing works.
     const std::optional<QString>& saveFailure() const { return saveFailure_; }
     // The sentence that tells the user.
