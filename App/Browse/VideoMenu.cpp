@@ -114,19 +114,24 @@ void VideoMenu::fill(QMenu& menu, const ViewEnvironment& env, const QStringList&
         menu.addAction(counted(QStringLiteral("Download"), QStringLiteral("Download"), count),
                        [downloads, ids] { downloads->request(ids); });
     if (pending)
-        menu.addAction(QStringLiteral("Cancel Download"), [downloads, ids] {
+        menu.addAction(QStringLiteral("Cancel Download"), [downloads, &library, ids] {
+            const Library::Batch batch(library);
             for (const QString& id : ids)
                 downloads->cancel(id);
         });
     if (downloaded)
         menu.addAction(QStringLiteral("Remove Download"), [downloads, &library, ids] {
+            // A whole selection is one change of the library.
+            const Library::Batch batch(library);
+            if (downloads)
+                downloads->trash(ids);
             for (const QString& id : ids) {
-                if (downloads) {
-                    downloads->trash(id);
-                } else if (const auto file = Downloads::localFile(library, id)) {
-                    Downloads::discard(*file);
-                    library.update(id, true, [](LibraryEntry& entry) { entry.download.reset(); });
-                }
+                if (!downloads)
+                    if (const auto file = Downloads::localFile(library, id)) {
+                        Downloads::discard(*file);
+                        library.update(id, true,
+                                       [](LibraryEntry& entry) { entry.download.reset(); });
+                    }
                 library.decline(id);
             }
         });

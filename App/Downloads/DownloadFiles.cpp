@@ -202,6 +202,24 @@ bool DownloadFiles::discardRecorded(const QString& path, const QString& id) {
     return isGone(*file);
 }
 
+std::optional<DownloadFiles::Disposal> DownloadFiles::disposalOf(const QString& path,
+                                                                 const QString& id) {
+    const std::optional<QString> file = located(path);
+    if (!file || !isRecordedOurs(*file, id))
+        return std::nullopt;
+    const QFileInfo target(*file);
+    if (!target.isSymLink() && !target.isFile())
+        return std::nullopt;
+    return Disposal{*file, liesInside(*file, temporaryRoots())};
+}
+
+void DownloadFiles::dispose(const Disposal& disposal) {
+    if (disposal.remove)
+        QFile::remove(disposal.path);
+    else
+        moveToTrash(disposal.path);
+}
+
 bool DownloadFiles::isIntact(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -41,6 +41,17 @@ public:
     // decides.
     static bool isOurs(const QString& path, const QString& id);
 
+    // What discardRecorded() would do, decided here (where the preference
+    // and the folders are read) and done later by dispose() on any thread,
+    // so that many files go without the window's thread waiting on each.
+    struct Disposal {
+        QString path;
+        bool remove = false; // deleted; else moved to the Trash
+    };
+    // None when nothing of ours lies at the path.
+    static std::optional<Disposal> disposalOf(const QString& path, const QString& id);
+    static void dispose(const Disposal& disposal);
+
     // True when the file is a sequence of well-formed top-level boxes that
     // exactly fills it and holds both a "moov" and an "mdat" box.
     static bool isIntact(const QString& path);

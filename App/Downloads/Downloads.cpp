@@ -18,6 +18,7 @@
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane {
 
@@ -65,7 +66,8 @@ Date finishTime(const LibraryEntry& entry) {
 
 Downloads::Downloads(Library& library, Clock& clock, StartJob start, QObject* parent)
     : QObject(parent), library_(library), clock_(clock), start_(std::move(start)),
-      ffmpeg_(trelix::FFmpeg::create(serviceName)) {
+      ffmpeg_(trelix::FFmpeg::create(serviceName)),
+      disposals_(std::make_unique<WriteQueue>("orvane.discard")) {
     // Posted, never run inline: the library may be in the middle of a change.
     library_.setOnOrganize([self = QPointer<Downloads>(this)] {
         if (!self)
@@ -285,17 +287,23 @@ std::vector<Downloads::Recorded> Downloads::damaged(std::vector<Recorded> record
 }
 
 void Downloads::repair(const std::vector<Recorded>& damagedFiles) {
+    // However many files are damaged, one change of the library and one
+    // request for all of them.
+    const Library::Batch batch(library_);
+    QStringList again;
     for (const Recorded& file : damagedFiles) {
         // The record may have changed while the files were read.
         const auto entry = library_.entries().constFind(file.id);
         if (entry == library_.entries().cend() || !entry->download ||
             entry->download->path != file.path)
             continue;
-        if (DownloadFiles::isOurs(file.path, file.id)) {
+        if (const auto disposal = DownloadFiles::disposalOf(file.path, file.id)) {
             Log::error(QStringLiteral("damaged download %1: moving it to the Trash and downloading "
                                       "it again")
                            .arg(file.id));
-            DownloadFiles::discardRecorded(file.path, file.id);
+            disposals_->post([disposal = *disposal] { DownloadFiles::dispose(disposal); });
+        } else if (DownloadFiles::isOurs(file.path, file.id)) {
+            // Ours, but not a file that can go (a folder in its place).
         } else {
             // A record naming a file that is not ours: the record goes, the
             // file stays where it is.
@@ -304,8 +312,10 @@ void Downloads::repair(const std::vector<Recorded>& damagedFiles) {
                            .arg(file.id));
         }
         library_.update(file.id, true, [](LibraryEntry& e) { e.download.reset(); });
-        library_.request(file.id);
+        again.append(file.id);
     }
+    if (!again.isEmpty())
+        library_.request(again);
 }
 
 void Downloads::repairBroken() {
@@ -346,6 +356,9 @@ QCoro::Task<> Downloads::reconcileLater() {
 }
 
 void Downloads::reconcile() {
+    // Removing finished downloads and freeing space change many entries:
+    // one change of the library, whatever their number.
+    const Library::Batch batch(library_);
     // A copy: fulfilling requests and trashing files change the library.
     const Organization org = library_.org();
     const OfflineRules& rules = org.rules;
@@ -383,8 +396,10 @@ void Downloads::reconcile() {
             if (!entry.finished || !(finishTime(entry) < cutoff) || wantedIDs.contains(entry.id))
                 continue;
             Log::info(QStringLiteral("removing finished download ") + entry.id);
-            trash(entry.id);
+            trashing_.append(entry.id);
         }
+        // Before the space is counted: these no longer take any.
+        trash(std::exchange(trashing_, {}));
     }
 
     const QSet<QString> declined(org.declined.cbegin(), org.declined.cend());
@@ -436,6 +451,8 @@ void Downloads::reconcile() {
             item.held = heldText;
     }
 
+    // What freeing space removed; its bytes were already taken off above.
+    trash(std::exchange(trashing_, {}));
     setQueue(std::move(kept));
     pump();
 }
@@ -462,7 +479,7 @@ std::int64_t Downloads::freeUp(std::int64_t needed, const QSet<QString>& keep,
         const Removable::Download& download = downloads[removable.next++];
         freed = plus(freed, std::max<std::int64_t>(download.bytes, 0));
         Log::info(QStringLiteral("space limit: removing watched download ") + download.id);
-        trash(download.id);
+        trashing_.append(download.id);
     }
     return freed;
 }
@@ -471,6 +488,31 @@ void Downloads::trash(const QString& id) {
     if (const auto file = localFile(library_, id))
         DownloadFiles::discardRecorded(*file, id);
     library_.update(id, true, [](LibraryEntry& entry) { entry.download.reset(); });
+}
+
+void Downloads::trash(const QStringList& ids) {
+    if (ids.isEmpty())
+        return;
+    // Each file's fate is decided here, where the records and the folder
+    // preference are; moving a hundred files to the Trash is not the
+    // window's work.
+    std::vector<DownloadFiles::Disposal> files;
+    const Library::Batch batch(library_);
+    for (const QString& id : ids) {
+        if (const auto file = localFile(library_, id))
+            if (auto disposal = DownloadFiles::disposalOf(*file, id))
+                files.push_back(std::move(*disposal));
+        library_.update(id, true, [](LibraryEntry& entry) { entry.download.reset(); });
+    }
+    if (!files.empty())
+        disposals_->post([files = std::move(files)] {
+            for (const DownloadFiles::Disposal& file : files)
+                DownloadFiles::dispose(file);
+        });
+}
+
+void Downloads::waitForDisposals() {
+    disposals_->drain();
 }
 
 void Downloads::pump() {

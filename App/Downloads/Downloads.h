@@ -16,12 +16,14 @@
 #include "Downloads/VideoCodec.h"
 #include "Models/DownloadQuality.h"
 #include "Models/VideoMeta.h"
+#include "Platform/WriteQueue/WriteQueue.h"
 #include "Resolver/Resolution.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -190,6 +192,11 @@ public:
     bool isWaiting(const QString& id) const;
     // Disposes of the video's downloaded file and clears its download record.
     void trash(const QString& id);
+    // The same for many videos as one change of the library; the files go
+    // on a thread of their own, after their records.
+    void trash(const QStringList& ids);
+    // Blocks until the files of trash(ids) are gone.
+    void waitForDisposals();
     // The recorded bytes of every download record.
     std::int64_t usedBytes() const;
 
@@ -308,6 +315,10 @@ private:
     QHash<QString, std::shared_ptr<trelix::Job>> portableJobs_;
     // Ends the delayed reconcile's wait when the manager goes.
     std::stop_source stop_;
+    // Downloads a reconcile removes, trashed together when it ends.
+    QStringList trashing_;
+    // Throws files away off the window's thread; finishes at quit.
+    std::unique_ptr<WriteQueue> disposals_;
 };
 
 } // namespace orvane

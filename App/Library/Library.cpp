@@ -1,6 +1,9 @@
 #include "Library/Library.h"
 
 #include "Downloads/DownloadFiles.h"
+#include "Library/EntriesFile.h"
+#include "Library/LibraryJournal.h"
+#include "Library/Log.h"
 #include "Library/LibraryFiles.h"
 #include "Library/LibraryLists.h"
 #include "Library/ListMoves.h"
@@ -11,11 +14,13 @@
 #include "Platform/Places/Places.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <utility>
 
 namespace orvane {
@@ -24,6 +29,7 @@ namespace {
 
 const QString libraryFileName = QStringLiteral("library.json");
 const QString collectionsFileName = QStringLiteral("collections.json");
+const QString journalFileName = QStringLiteral("library.journal");
 const QString untitledCollection = QStringLiteral("Untitled Collection");
 
 // How many seen ids a channel keeps beyond those of its current listing.
@@ -127,14 +133,71 @@ private:
 // Lives on the write queue: set up while loading (before any item is
 // queued), then used only by queued items.
 struct Library::WriterState {
-    WriterState(const QString& folder, QString libraryFile, QString collectionsFile)
-        : library(folder, std::move(libraryFile)), collections(folder, std::move(collectionsFile)) {
-    }
-    SavedFile library;
+    WriterState(const QString& folder, QString libraryFile, QString journalFile,
+                QString collectionsFile)
+        : entries(folder, std::move(libraryFile), std::move(journalFile)),
+          collections(folder, std::move(collectionsFile)) {}
+
+    // One handoff of the store's changes: what became of it.
+    Outcome write(Handoff work);
+
+    EntriesFile entries;
     SavedFile collections;
-    // The length of the last library text, to make room for the next one.
-    std::size_t libraryBytes = 0;
+    // The newest record that could not be written yet.
+    std::optional<Organization> unwrittenOrg;
+
+    // The outcome of the last handoff, for a caller that waited for the
+    // queue instead of its message.
+    std::mutex outcomeLock;
+    Outcome lastOutcome;
 };
+
+// What the window's thread gives the write queue: the changes made since
+// the last handoff, never the whole table (unless it was assigned whole).
+struct Library::Handoff {
+    std::vector<EntriesFile::Delta> deltas;
+    std::optional<Entries> whole;
+    std::optional<Organization> org;
+    bool orgFirst = false;
+    bool fold = false;
+};
+
+Library::Outcome Library::WriterState::write(Handoff work) {
+    std::optional<QString> failure;
+    const auto note = [&failure](std::optional<QString> problem) {
+        if (problem && !failure)
+            failure = std::move(problem);
+    };
+    const auto writeEntries = [&] {
+        if (work.whole)
+            note(entries.writeWhole(std::move(*work.whole)));
+        if (!work.deltas.empty() || work.fold || entries.hasUnwritten())
+            note(entries.write(work.deltas, work.fold));
+    };
+    const auto writeOrg = [&] {
+        if (work.org)
+            unwrittenOrg = std::move(work.org);
+        if (!unwrittenOrg)
+            return;
+        QString why;
+        if (collections.write([this] { return json::serialize(json::encode(*unwrittenOrg)); },
+                              &why))
+            unwrittenOrg.reset();
+        else
+            note(why);
+    };
+    if (work.orgFirst) {
+        writeOrg();
+        writeEntries();
+    } else {
+        writeEntries();
+        writeOrg();
+    }
+    const Outcome outcome{failure, entries.needsWhole()};
+    const std::lock_guard guard(outcomeLock);
+    lastOutcome = outcome;
+    return outcome;
+}
 
 // ---- Store -----------------------------------------------------------------
 
@@ -149,50 +212,71 @@ QString Library::dir() {
 
 namespace {
 
-// What reading a library file found.
+// What reading a library file and its journal found.
 struct EntriesRead {
     enum class Outcome { noData, read, undecodable };
     Outcome outcome = Outcome::noData;
     Library::Entries entries;
+    qsizetype libraryBytes = 0;
+    qsizetype journalBytes = 0; // complete lines
+    qsizetype journalLines = 0;
 };
 
-EntriesRead readEntries(const QString& file) {
-    const auto data = LibraryFiles::read(file, json::TapeDocument::padding);
-    if (!data)
-        return {};
-    try {
-        // The file grows with the library: read through the tape, not a
-        // tree, and each entry straight into its place, never all of them
-        // in a list first.
-        EntriesRead read{EntriesRead::Outcome::read, {}};
-        RepeatedTexts repeated;
-        json::decodeLargeEach<LibraryEntry>(
-            *data,
-            [&](std::size_t count) {
-                read.entries.clear();
-                repeated = RepeatedTexts();
-                read.entries.reserve(static_cast<qsizetype>(count));
-            },
-            [&](LibraryEntry&& entry) {
-                if (read.entries.contains(entry.id)) // the first of two equal ids wins
-                    return;
-                repeated.shareIn(entry);
-                QString id = entry.id;
-                read.entries.emplace(std::move(id), std::move(entry));
-            });
-        return read;
-    } catch (const std::exception&) {
-        return {EntriesRead::Outcome::undecodable, {}};
+EntriesRead readEntries(const QString& file, const QString& journalFile) {
+    EntriesRead read;
+    if (const auto data = LibraryFiles::read(file, json::TapeDocument::padding)) {
+        read.libraryBytes = data->size();
+        try {
+            // The file grows with the library: read through the tape, not a
+            // tree, and each entry straight into its place, never all of
+            // them in a list first.
+            RepeatedTexts repeated;
+            json::decodeLargeEach<LibraryEntry>(
+                *data,
+                [&](std::size_t count) {
+                    read.entries.clear();
+                    repeated = RepeatedTexts();
+                    read.entries.reserve(static_cast<qsizetype>(count));
+                },
+                [&](LibraryEntry&& entry) {
+                    if (read.entries.contains(entry.id)) // the first of two equal ids wins
+                        return;
+                    repeated.shareIn(entry);
+                    QString id = entry.id;
+                    read.entries.emplace(std::move(id), std::move(entry));
+                });
+            read.outcome = EntriesRead::Outcome::read;
+        } catch (const std::exception&) {
+            // The journal belongs to the file it was written on: not
+            // replayed onto nothing.
+            return {EntriesRead::Outcome::undecodable, {}, read.libraryBytes, 0, 0};
+        }
     }
+    if (const auto journal = LibraryFiles::read(journalFile)) {
+        LibraryJournal::Contents contents = LibraryJournal::parse(*journal);
+        read.journalBytes = contents.goodBytes;
+        read.journalLines = qsizetype(contents.ops.size());
+        if (contents.unreadable > 0)
+            Log::error(QStringLiteral("library: %1 lines of the journal could not be read")
+                           .arg(contents.unreadable));
+        if (!contents.ops.empty()) {
+            LibraryJournal::replayOnto(read.entries,
+                                       LibraryJournal::Replay(std::move(contents.ops)));
+            read.outcome = EntriesRead::Outcome::read;
+        }
+    }
+    return read;
 }
 
 } // namespace
 
 class Library::EarlyRead {
 public:
-    explicit EarlyRead(QString file)
-        : file_(std::move(file)),
-          result_(std::async(std::launch::async, [file = file_] { return readEntries(file); })) {}
+    explicit EarlyRead(QString file, QString journal)
+        : file_(std::move(file)), result_(std::async(std::launch::async,
+                                                     [file = file_, journal = std::move(journal)] {
+                                                         return readEntries(file, journal);
+                                                     })) {}
     // Waits for the read to end (a process that ends first waits for it in
     // the destructor, so the thread never outlives what it uses).
     EntriesRead take() { return result_.get(); }
@@ -204,7 +288,8 @@ private:
 };
 
 std::shared_ptr<Library::EarlyRead> Library::readEarly(const QString& folder) {
-    return std::make_shared<EarlyRead>(folder + QLatin1Char('/') + libraryFileName);
+    return std::make_shared<EarlyRead>(folder + QLatin1Char('/') + libraryFileName,
+                                       folder + QLatin1Char('/') + journalFileName);
 }
 
 Library::Library(QObject* parent) : Library(dir(), Clock::system(), parent) {}
@@ -212,16 +297,33 @@ Library::Library(QObject* parent) : Library(dir(), Clock::system(), parent) {}
 Library::Library(QString folder, Clock& clock, QObject* parent, std::shared_ptr<EarlyRead> early)
     : QObject(parent), folder_(std::move(folder)), clock_(clock),
       cues_(folder_ + QStringLiteral("/captions")),
-      writerState_(std::make_shared<WriterState>(folder_, libraryFile(), collectionsFile())),
+      writerState_(std::make_shared<WriterState>(folder_, libraryFile(), journalFile(),
+                                                 collectionsFile())),
       writes_(std::make_unique<WriteQueue>("orvane.library")) {
     LibraryFiles::createFolder(folder_);
+    // What a crash left half-named beside the files (before any write).
+    for (const QString& file : {libraryFile(), collectionsFile()})
+        LibraryFiles::removeLeftovers(file);
     load(std::move(early));
 }
 
-Library::~Library() = default;
+Library::~Library() {
+    // At quit the journal goes into the library file, so that the file
+    // alone is the whole library for whoever reads it next. Changes kept in
+    // memory only (persist false) stay unwritten, as they always did.
+    foldDue_ = true;
+    waitForWrites();
+    if (saveFailure_)
+        Log::error(QStringLiteral("library: quitting with changes that could not be saved: ") +
+                   *saveFailure_);
+}
 
 QString Library::libraryFile() const {
     return folder_ + QLatin1Char('/') + libraryFileName;
+}
+
+QString Library::journalFile() const {
+    return folder_ + QLatin1Char('/') + journalFileName;
 }
 
 QString Library::collectionsFile() const {
@@ -261,7 +363,7 @@ void Library::load(std::shared_ptr<EarlyRead> early) {
 void Library::keepUnreadableAside() {
     // Part of loading, before any write is queued: a rename per file that
     // failed, so that the message can name where the data went.
-    for (SavedFile* file : {&writerState_->library, &writerState_->collections}) {
+    for (SavedFile* file : {&writerState_->entries.library(), &writerState_->collections}) {
         if (!file->keepsAside())
             continue;
         const QFileInfo original(file->path());
@@ -278,11 +380,17 @@ QString Library::keptAsideMessage(const KeptAside& kept) {
 }
 
 bool Library::loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early) {
-    EntriesRead read =
-        early && early->file() == libraryFile() ? early->take() : readEntries(libraryFile());
+    EntriesRead read = early && early->file() == libraryFile()
+                           ? early->take()
+                           : readEntries(libraryFile(), journalFile());
     switch (read.outcome) {
     case EntriesRead::Outcome::read:
-        setEntries(std::move(read.entries));
+        entries_ = std::move(read.entries);
+        writerState_->entries.loaded(read.journalBytes, read.libraryBytes);
+        // A journal already past its bound (a long run that ended without
+        // its fold) is folded with the first write.
+        if (read.journalBytes > writerState_->entries.foldBound())
+            foldDue_ = true;
         return true;
     case EntriesRead::Outcome::noData:
         if (!existsOrIsLink(libraryFile()))
@@ -291,7 +399,9 @@ bool Library::loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early) {
     case EntriesRead::Outcome::undecodable:
         break;
     }
-    writerState_->library.keepAsideBeforeWriting(loadedAt);
+    writerState_->entries.library().keepAsideBeforeWriting(loadedAt);
+    // Its changes go with it: they mean nothing to an empty library.
+    LibraryFiles::keepAside(journalFile(), loadedAt);
     return false;
 }
 
@@ -314,7 +424,10 @@ void Library::setEntries(Entries entries) {
     if (entries == entries_)
         return;
     entries_ = std::move(entries);
-    emit entriesChanged();
+    // A new table: the next write replaces the file with it.
+    wholeTable_ = true;
+    changedSince_.clear();
+    entriesDidChange();
 }
 
 std::optional<LibraryEntry> Library::entry(const QString& id) const {
@@ -338,28 +451,136 @@ void Library::changeOrg(const std::function<void(Organization&)>& change) {
 }
 
 void Library::save() {
-    // A copy of the hash shares its data until the next change, so the
-    // snapshot costs nothing here; encoding happens on the queue.
-    Entries snapshot = entries_;
-    writes_->post([snapshot = std::move(snapshot), state = writerState_] {
-        state->library.write([&snapshot, &state] {
-            // Written entry by entry: no tree of the whole library is built.
-            json::TextWriter out;
-            out.reserve(state->libraryBytes + state->libraryBytes / 8);
-            out.beginArray();
-            for (const LibraryEntry& entry : snapshot)
-                json::writeValue<LibraryEntry, json::Codec<LibraryEntry>>(out, entry);
-            out.endArray();
-            state->libraryBytes = out.text().size();
-            return out.take();
-        });
-    });
+    if (!libraryDue_ && !orgDue_)
+        orgFirst_ = false;
+    libraryDue_ = true;
+    scheduleHandoff();
 }
 
 void Library::saveOrg() {
-    writes_->post([snapshot = org_, state = writerState_] {
-        state->collections.write([&snapshot] { return json::serialize(json::encode(snapshot)); });
+    if (!libraryDue_ && !orgDue_)
+        orgFirst_ = true;
+    orgDue_ = true;
+    scheduleHandoff();
+}
+
+void Library::scheduleHandoff() {
+    // A burst of changes in one pass of the event loop is one handoff; while
+    // a write is in flight they wait here, and the next write takes the
+    // newest state when it starts.
+    if (batchDepth_ > 0 || writing_ || handoffPosted_)
+        return;
+    handoffPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            handoffPosted_ = false;
+            handOff();
+        },
+        Qt::QueuedConnection);
+}
+
+void Library::noteChange(const QString& id) {
+    if (wholeTable_ || changedSince_.contains(id))
+        return;
+    const auto it = entries_.constFind(id);
+    changedSince_.insert(id, it == entries_.cend() ? std::nullopt
+                                                   : std::optional<LibraryEntry>(*it));
+}
+
+void Library::handOff() {
+    if (writing_ || (!libraryDue_ && !orgDue_ && !foldDue_))
+        return;
+    Handoff work;
+    if (libraryDue_) {
+        if (wholeTable_) {
+            work.whole = entries_;
+        } else {
+            work.deltas.reserve(std::size_t(changedSince_.size()));
+            for (auto it = changedSince_.cbegin(); it != changedSince_.cend(); ++it) {
+                const auto now = entries_.constFind(it.key());
+                work.deltas.push_back(
+                    {it.key(), *it,
+                     now == entries_.cend() ? std::nullopt : std::optional<LibraryEntry>(*now)});
+            }
+        }
+        changedSince_.clear();
+        wholeTable_ = false;
+        libraryDue_ = false;
+    }
+    if (orgDue_) {
+        work.org = org_;
+        orgDue_ = false;
+    }
+    work.orgFirst = orgFirst_;
+    work.fold = foldDue_;
+    foldDue_ = false;
+    writing_ = true;
+    const quint64 sequence = ++handoffs_;
+    writes_->post([this, sequence, state = writerState_, work = std::move(work)]() mutable {
+        const Outcome outcome = state->write(std::move(work));
+        // Queued to the window's thread; gone with the store if it is gone.
+        QMetaObject::invokeMethod(
+            this, [this, sequence, outcome] { written(sequence, outcome); },
+            Qt::QueuedConnection);
     });
+}
+
+void Library::written(quint64 sequence, const Outcome& outcome) {
+    if (!writing_ || sequence != handoffs_)
+        return; // already taken by a wait for the queue
+    writing_ = false;
+    if (outcome.needsWhole) {
+        // The files were removed or replaced behind the store's back: the
+        // table in memory is written whole, once.
+        wholeTable_ = true;
+        changedSince_.clear();
+        libraryDue_ = true;
+    }
+    const std::optional<QString>& failure = outcome.failure;
+    if (failure) {
+        // Shown once: a failure that goes on is not news at every change.
+        const bool first = !saveFailure_;
+        saveFailure_ = failure;
+        if (first)
+            emit saveFailed(saveFailedMessage(*failure));
+    } else if (saveFailure_) {
+        saveFailure_.reset();
+        emit savedAgain();
+    }
+    // Changes made while the write was in flight go out now, newest state.
+    handOff();
+}
+
+QString Library::saveFailedMessage(const QString& reason) {
+    return QStringLiteral("Your library couldn't be saved: %1. Changes are kept until it can be.")
+        .arg(reason);
+}
+
+void Library::beginBatch() {
+    ++batchDepth_;
+}
+
+void Library::endBatch() {
+    if (--batchDepth_ > 0)
+        return;
+    if (batchEntriesChanged_) {
+        batchEntriesChanged_ = false;
+        emit entriesChanged();
+    }
+    if (batchOrganize_) {
+        batchOrganize_ = false;
+        callOrganizeHook();
+    }
+    if (libraryDue_ || orgDue_)
+        scheduleHandoff();
+}
+
+void Library::entriesDidChange() {
+    if (batchDepth_ > 0)
+        batchEntriesChanged_ = true;
+    else
+        emit entriesChanged();
 }
 
 void Library::saveOrganize() {
@@ -368,6 +589,10 @@ void Library::saveOrganize() {
 }
 
 void Library::callOrganizeHook() {
+    if (batchDepth_ > 0) {
+        batchOrganize_ = true;
+        return;
+    }
     // A copy: the hook may replace itself while it runs.
     if (const std::function<void()> hook = onOrganize_)
         hook();
@@ -385,8 +610,24 @@ std::optional<Organization> Library::roundTrip() {
     }
 }
 
+void Library::waitForWholeFile() {
+    foldDue_ = true;
+    waitForWrites();
+}
+
 void Library::waitForWrites() {
-    writes_->drain();
+    while (true) {
+        handOff();
+        if (!writing_)
+            return;
+        writes_->drain();
+        Outcome outcome;
+        {
+            const std::lock_guard guard(writerState_->outcomeLock);
+            outcome = writerState_->lastOutcome;
+        }
+        written(handoffs_, outcome);
+    }
 }
 
 void Library::storeCues(const QString& id, const QString& track,
@@ -407,6 +648,7 @@ bool Library::store(const QString& id, LibraryEntry entry) {
     const auto existing = entries_.constFind(id);
     if (existing != entries_.cend() && *existing == entry)
         return false;
+    noteChange(id);
     entries_.insert(id, std::move(entry));
     emit entryChanged(id);
     return true;
@@ -424,7 +666,7 @@ void Library::update(const QString& id, bool persist, const Change& change) {
     if (isFinished && !wasFinished)
         copy.finishedAt = clock_.now();
     if (store(id, std::move(copy)))
-        emit entriesChanged();
+        entriesDidChange();
     if (persist)
         save();
     if (isFinished != wasFinished)
@@ -434,7 +676,7 @@ void Library::update(const QString& id, bool persist, const Change& change) {
 void Library::upsert(LibraryEntry entry) {
     const QString id = entry.id;
     if (store(id, std::move(entry)))
-        emit entriesChanged();
+        entriesDidChange();
     save();
 }
 
@@ -449,7 +691,7 @@ void Library::add(const VideoMeta& meta, std::optional<StreamRef> stream,
         entry.added = now;
         entry.unstarted = true;
         if (store(meta.id, std::move(entry)))
-            emit entriesChanged();
+            entriesDidChange();
         save();
         return;
     }
@@ -463,7 +705,7 @@ void Library::add(const VideoMeta& meta, std::optional<StreamRef> stream,
     if (!entry.meta.page && meta.page)
         entry.meta.page = meta.page;
     if (store(meta.id, std::move(entry)))
-        emit entriesChanged();
+        entriesDidChange();
     save();
 }
 
@@ -478,12 +720,13 @@ void Library::remove(const QStringList& ids) {
             const QString path = it->download->path;
             DownloadFiles::discardRecorded(path, id);
         }
+        noteChange(id);
         entries_.remove(id);
         removedAny = true;
         emit entryChanged(id);
     }
     if (removedAny)
-        emit entriesChanged();
+        entriesDidChange();
     changeOrg([&gone](Organization& org) {
         const auto isGone = [&gone](const QString& id) {
             return gone.contains(id);

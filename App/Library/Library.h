@@ -4,10 +4,17 @@
 // per-user folder, with a cache of caption cues beside them.
 //
 // Main thread only. Signals fire only when the stored value really changed.
-// Files are written on a background queue from snapshots, in call order;
-// operations never fail towards the caller. A folder removed while the
+// Files are written on a background queue, one write in flight: the changes
+// made meanwhile wait on this thread and go out together, in their newest
+// state, when the write ends (the entries and the organisation keep the
+// order in which they were first saved). A changed entry goes to the
+// journal beside "library.json" ("library.journal") as one line, and the
+// journal is folded into "library.json" once it passes its bound and when
+// the store is released; nothing here ever copies the whole table.
+// Operations never fail towards the caller. A folder removed while the
 // application runs is made again by the next write; a write that fails is
-// logged once, not again until one has succeeded.
+// logged once and announced once (saveFailed), not again until one has
+// succeeded, and what it could not write goes out with the next one.
 //
 // A file that cannot be loaded is never overwritten: it is renamed aside
 // ("<name>.bad-<stamp>") while loading, and the library says where it went
@@ -76,6 +83,7 @@ public:
     // what the library lacks then may only be missing, not gone.
     bool loadedIntact() const { return loadedIntact_; }
     QString libraryFile() const;
+    QString journalFile() const;
     QString collectionsFile() const;
 
     // A file of the library that could not be read, as it was kept: the
@@ -136,14 +144,37 @@ public:
     // video's finished flag changes; never for followed channels.
     void setOnOrganize(std::function<void()> hook) { onOrganize_ = std::move(hook); }
 
-    // Queue a full rewrite of "library.json" / "collections.json".
+    // Writes the changed entries / the organisation record in the
+    // background.
     void save();
     // Saves the organisation record, then calls the organise hook.
     void saveOrganize();
     // Waits for every queued write, then reads "collections.json" back.
     std::optional<Organization> roundTrip();
-    // Blocks until every write queued so far is on disk.
+    // Blocks until every change saved so far is written (or failed).
     void waitForWrites();
+    // The same, with the journal folded into "library.json", so that the
+    // file alone holds the whole library: for runs that end without
+    // releasing the store (the self-test, the UI test).
+    void waitForWholeFile();
+    // Why the last write failed; none while writing works.
+    const std::optional<QString>& saveFailure() const { return saveFailure_; }
+    // The sentence that tells the user.
+    static QString saveFailedMessage(const QString& reason);
+
+    // Changes made while a batch is open are one change of the library:
+    // each entry still names itself (entryChanged), then entriesChanged,
+    // the organise hook and the write come once, when the last batch ends.
+    class Batch {
+    public:
+        explicit Batch(Library& library) : library_(library) { library_.beginBatch(); }
+        ~Batch() { library_.endBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Library& library_;
+    };
 
     // ---- Caption cue cache (on the calling thread) ----------------------
 
@@ -222,6 +253,11 @@ signals:
     void entriesChanged();
     void entryChanged(const QString& id);
     void orgChanged();
+    // A write failed after the last one that worked; message is the
+    // sentence for the error banner. Once per run of failures.
+    void saveFailed(const QString& message);
+    // A write worked again after saveFailed.
+    void savedAgain();
 
 private:
     void load(std::shared_ptr<EarlyRead> early);
@@ -238,6 +274,20 @@ private:
     // The hook-less organisation save (followed channels).
     void saveOrg();
     void callOrganizeHook();
+    // Remembers how the entry was before its first change since the last
+    // handoff to the write queue.
+    void noteChange(const QString& id);
+    void entriesDidChange();
+    void scheduleHandoff();
+    // Gives the write queue what changed, when no write is in flight.
+    void handOff();
+    struct Outcome {
+        std::optional<QString> failure;
+        bool needsWhole = false;
+    };
+    void written(quint64 sequence, const Outcome& outcome);
+    void beginBatch();
+    void endBatch();
     bool hasEntry(const QString& id) const { return entries_.contains(id); }
 
     QString folder_;
@@ -248,7 +298,23 @@ private:
     bool loadedIntact_ = true;
     std::optional<KeptAside> keptAside_;
     CueCache cues_;
+    // What changed since the last handoff: each entry as it was then (none:
+    // it was not there).
+    QHash<QString, std::optional<LibraryEntry>> changedSince_;
+    bool wholeTable_ = false; // assigned whole: the next write takes all of it
+    bool libraryDue_ = false; // save() since the last handoff
+    bool orgDue_ = false;
+    bool orgFirst_ = false; // the organisation was saved before the entries
+    bool foldDue_ = false;
+    bool writing_ = false; // a handoff is on the write queue
+    bool handoffPosted_ = false;
+    quint64 handoffs_ = 0;
+    int batchDepth_ = 0;
+    bool batchEntriesChanged_ = false;
+    bool batchOrganize_ = false;
+    std::optional<QString> saveFailure_;
     // What the write queue remembers between its items (only it touches it).
+    struct Handoff;
     struct WriterState;
     std::shared_ptr<WriterState> writerState_;
     // Last, so that it is destroyed first: its destructor finishes the

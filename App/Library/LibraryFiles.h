@@ -22,6 +22,15 @@ std::optional<QByteArray> read(const QString& path, qsizetype spare = 0);
 // leaves the old file in place; why, when given, then says what failed.
 bool writeAtomically(const QString& path, QByteArrayView data, QString* why = nullptr);
 
+// The name a file being written carries until it replaces path: hidden,
+// beside it, with a random ending. A crash in the moment between its naming
+// and the rename leaves one behind; removeLeftovers() clears them.
+QString leftoverPrefix(const QString& path);
+void removeLeftovers(const QString& path);
+
+// What an errno says, in words for the user ("the disk is full").
+QString reasonFor(int error);
+
 // Creates the library folder with its "captions" and "transcripts"
 // sub-folders (and so the folder itself, with any missing parents). False
 // when the folder is not there afterwards.

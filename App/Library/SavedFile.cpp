@@ -34,26 +34,36 @@ std::optional<QString> SavedFile::keepAside() {
     return kept;
 }
 
-bool SavedFile::write(const std::function<std::string()>& content) {
-    if (const auto problem = prepare()) {
-        failed(*problem);
+bool SavedFile::write(const std::function<std::string()>& content, QString* why) {
+    const auto fail = [this, why](const QString& reason) {
+        failed(reason);
+        if (why != nullptr)
+            *why = reason;
         return false;
-    }
+    };
+    if (const auto problem = prepare())
+        return fail(*problem);
     std::string data;
     try {
         data = content();
     } catch (const std::exception& error) {
-        failed(QStringLiteral("cannot encode: ") + QString::fromUtf8(error.what()));
-        return false;
+        return fail(QStringLiteral("it could not be encoded (") + QString::fromUtf8(error.what()) +
+                    QLatin1Char(')'));
     }
-    QString why;
+    QString reason;
     if (!LibraryFiles::writeAtomically(path_, QByteArrayView(data.data(), qsizetype(data.size())),
-                                       &why)) {
-        failed(why);
-        return false;
-    }
+                                       &reason))
+        return fail(reason);
     succeeded();
     return true;
+}
+
+std::optional<QString> SavedFile::ready() {
+    if (auto problem = prepare()) {
+        failed(*problem);
+        return problem;
+    }
+    return std::nullopt;
 }
 
 // What stands in the way of writing, or none.
@@ -61,12 +71,12 @@ std::optional<QString> SavedFile::prepare() {
     // Cheap when all is there (a look at three folders), and it brings back
     // a folder (with its sub-folders) removed while the application runs.
     if (!LibraryFiles::createFolder(folder_))
-        return QStringLiteral("cannot create the folder ") + folder_;
+        return QStringLiteral("its folder %1 can't be created").arg(folder_);
     if (!keepAsideAt_)
         return std::nullopt;
     keepAside();
     if (keepAsideAt_)
-        return QStringLiteral("cannot move the file that failed to load aside");
+        return QStringLiteral("the file that couldn't be read can't be moved aside");
     return std::nullopt;
 }
 

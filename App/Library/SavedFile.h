@@ -33,15 +33,21 @@ public:
 
     // Writes what content gives, atomically. False when nothing was written:
     // the folder cannot be made, the kept file cannot be moved, content
-    // throws or the disk refuses; the old file then stays as it was.
-    bool write(const std::function<std::string()>& content);
+    // throws or the disk refuses; the old file then stays as it was, and
+    // why, when given, says what failed in words for the user.
+    bool write(const std::function<std::string()>& content, QString* why = nullptr);
+    // What stands in the way of writing beside the file (its folder made
+    // again, the file that failed to load moved aside), or none.
+    std::optional<QString> ready();
+    // A failed write of something kept beside the file, logged like one of
+    // the file itself.
+    void failed(const QString& reason);
+    void succeeded();
 
     const QString& path() const { return path_; }
 
 private:
     std::optional<QString> prepare();
-    void failed(const QString& reason);
-    void succeeded();
 
     QString folder_;
     QString path_;

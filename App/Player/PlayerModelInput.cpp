@@ -142,6 +142,8 @@ void PlayerModel::addVideos(const std::vector<VideoMeta>& metas,
                             const std::map<QString, Resolver::Resolved>& resolved,
                             const std::vector<QUuid>& collections, int upNext,
                             std::optional<DownloadQuality> download) {
+    // However many videos the sheet adds, one change of the library.
+    const Library::Batch batch(library_);
     QStringList ids;
     for (const VideoMeta& meta : metas) {
         const auto found = resolved.find(meta.id);
@@ -169,6 +171,7 @@ void PlayerModel::addVideos(const std::vector<VideoMeta>& metas,
 }
 
 QStringList PlayerModel::adopt(const QStringList& ids) {
+    const Library::Batch batch(library_);
     QStringList adopted;
     for (const QString& id : ids) {
         if (!library_.contains(id)) {

@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QtConcurrent>
+#include <memory>
 
 namespace orvane {
 
@@ -88,6 +89,19 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
     // like lost videos: the banner says where the file went.
     if (const auto& kept = library_->keptAside())
         model_->setError(Library::keptAsideMessage(*kept));
+    // A write that fails is said once, with its reason; the banner goes
+    // once writing works again, unless it says something else by then.
+    auto saveFailureShown = std::make_shared<QString>();
+    connect(library_.get(), &Library::saveFailed, model_.get(),
+            [model = model_.get(), saveFailureShown](const QString& message) {
+                *saveFailureShown = message;
+                model->setError(message);
+            });
+    connect(library_.get(), &Library::savedAgain, model_.get(),
+            [model = model_.get(), saveFailureShown] {
+                if (model->error() == *saveFailureShown)
+                    model->setError(std::nullopt);
+            });
     // Device sync polls its folder for the life of the application; the
     // folder may not exist yet, which it notices on every poll.
     SyncSetup syncSetup;

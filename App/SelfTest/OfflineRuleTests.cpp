@@ -102,6 +102,7 @@ void RuleChecks::run() {
 
     library_.addToEnd({video});
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     {
         const std::optional<Downloads::Queued> item = queued(video);
         check_(QStringLiteral("rule: Up Next"),
@@ -118,6 +119,7 @@ void RuleChecks::run() {
     library_.addToCollection({plain}, collection);
     library_.setDownloadAll(collection, true);
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     {
         const std::optional<Downloads::Queued> item = queued(plain);
         check_(QStringLiteral("rule: collection"),
@@ -127,6 +129,7 @@ void RuleChecks::run() {
 
     library_.deleteCollection(collection);
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     check_(QStringLiteral("rule off: dequeued"), !queued(plain).has_value(), {});
 
     const QString kept = QStringLiteral("SelfTestK01");
@@ -140,6 +143,7 @@ void RuleChecks::run() {
     });
     library_.addToEnd({video});
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     {
         const bool watchedRemoved = !hasDownload(watched) && !QFileInfo::exists(watchedFile);
         const std::optional<Downloads::Queued> item = queued(video);
@@ -153,6 +157,7 @@ void RuleChecks::run() {
 
     library_.request(video);
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     {
         const std::optional<Downloads::Queued> item = queued(video);
         check_(QStringLiteral("asked-for download not held"),
@@ -172,6 +177,7 @@ void RuleChecks::run() {
         rules.removeFinished = true;
     });
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     check_(QStringLiteral("rule: remove finished"),
            !hasDownload(old) && !QFileInfo::exists(oldFile) && hasDownload(recent),
            QStringLiteral("2 days ago removed, today kept"));
@@ -193,6 +199,7 @@ void RuleChecks::run() {
     addPlain(damaged);
     recordDownload(damaged, damagedFile, bytes.size());
     downloads_.repairBroken();
+    downloads_.waitForDisposals();
     check_(QStringLiteral("damaged download repaired"),
            !hasDownload(damaged) && !QFileInfo::exists(damagedFile) &&
                library_.org().requested.contains(damaged),
@@ -203,6 +210,7 @@ void RuleChecks::run() {
     changeRules([&saved](OfflineRules& rules) { rules = saved; });
     downloads_.setPaused(false);
     downloads_.reconcile();
+    downloads_.waitForDisposals();
     bool testLeftInQueue = false;
     for (const Downloads::Queued& item : downloads_.queue())
         testLeftInQueue = testLeftInQueue || item.id.startsWith(QStringLiteral("SelfTest"));

@@ -73,7 +73,7 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     co_await std::move(opening);
     if (!SelfTest::openingChecks(context)) {
         // Nothing later can run without the video; the failure is the run's.
-        model.library().waitForWrites();
+        model.library().waitForWholeFile();
         co_return 1;
     }
     auto playback = SelfTest::playbackChecks(context);
@@ -130,7 +130,7 @@ QCoro::Task<int> run(PlayerModel& model, QString url, SelfTestServices services)
     // A pause cut short ends the run all the same.
     auto settling = clock.sleep(std::chrono::milliseconds(500));
     co_await std::move(settling);
-    model.library().waitForWrites();
+    model.library().waitForWholeFile();
     co_return reporter.failures() == 0 ? 0 : 1;
 }
 

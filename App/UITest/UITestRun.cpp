@@ -108,7 +108,7 @@ QCoro::Task<int> run(PlayerModel& model, QString url, UITestServices services) {
             .join(QStringLiteral(", ")));
     reporter.summary();
     model.persistPosition();
-    library.waitForWrites();
+    library.waitForWholeFile();
     co_return reporter.failures() == 0 ? 0 : 1;
 }
 

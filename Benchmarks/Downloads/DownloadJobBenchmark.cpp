@@ -2,6 +2,7 @@
 // both tracks, then the stream copy by the real transcoding service) against
 // curl fetching both tracks and ffmpeg -c copy, on generated 1080p H.264 and
 // AAC tracks served by the loopback fixture server, with peak memory.
+// Everything it writes goes to a throwaway HOME and XDG folders.
 // Usage: DownloadJobBenchmark [seconds-of-video] [rounds]
 // Run from the build tree's benchmarks folder (the service is found through
 // the bundle beside it).
@@ -11,6 +12,7 @@
 #include "FixtureServer.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
+#include "ScopedEnvironment.h"
 #include "Streams/DASHTrack.h"
 #include "Streams/RangeFetcher.h"
 #include "Trelix/FFmpeg.h"
@@ -59,6 +61,9 @@ QCoro::Task<> into(QCoro::Task<QString> task, bool& done, QString& failure) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A home of its own: the job stages its tracks in the per-user cache
+    // folder, which must not be the real one.
+    const orvane::fixtures::ScopedPlaces places;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -1,27 +1,36 @@
 // Loads and saves a library of 10,000 entries in a scratch folder and
 // reports, measured in one run beside their references: the time of a
 // Library load against a bare simdjson parse of the same file (read and
-// parsed, nothing decoded) and a bare nlohmann parse; how long one save
-// keeps the main thread (the encoding and the write happen on the library's
-// queue) and how long the queue takes to finish that write, with a change
-// made meanwhile and alone, against writing the same document with a plain
+// parsed, nothing decoded) and a bare nlohmann parse; how long a change and
+// its save keep the main thread (the encoding and the write happen on the
+// library's queue); how long a fold of the journal into the whole file
+// takes on the queue, against writing the same document with a plain
 // serializer (nlohmann's dump of the parsed file, written atomically like
 // the library writes); and the library's text writer against that dump.
+// Then the store under load: bursts of 1,000 changes (positions, and
+// metadata), each saved, with the main thread's processor time for the
+// whole burst and its writes and the peak memory beside the library's
+// resident size; and the bytes written per hour of playback (a position
+// saved every 5 s, 200 hours on a virtual clock).
 //
-//   LibraryStoreBenchmark [entries] [rounds]
+//   LibraryStoreBenchmark [entries] [rounds] [hours of playback]
 #include "Library/Library.h"
+#include "BenchmarkTiming.h"
 #include "Library/LibraryFiles.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Json/Json.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <vector>
@@ -103,12 +112,127 @@ double timed(const std::function<void()>& work) {
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
+// A field of /proc/self/status, in KiB.
+long statusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Starts a new peak of resident memory from now on.
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Bytes the process has handed to write calls so far.
+qint64 bytesWritten() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+// The window's thread during a burst: the changes, then the event loop
+// handing them to the queue as writes end, until all are written. Waiting
+// for the disk is not its time: processor time of the thread only.
+double burstSeconds(Library& library, const std::function<void(int)>& change) {
+    const double start = orvane::benchmarks::threadSeconds();
+    for (int i = 0; i < 1000; ++i)
+        change(i);
+    QCoreApplication::processEvents();
+    library.waitForWrites();
+    return orvane::benchmarks::threadSeconds() - start;
+}
+
+void bursts(const QString& folder, VirtualClock& clock, int count) {
+    // What the rounds above freed goes back first, so that the library's
+    // own share of the resident memory shows.
+    malloc_trim(0);
+    const long before = statusKiB("VmRSS");
+    auto library = std::make_unique<Library>(folder, clock);
+    malloc_trim(0);
+    const long loaded = statusKiB("VmRSS");
+    const long libraryKiB = std::max(1L, loaded - before);
+    const auto idAt = [count](int i) {
+        return QStringLiteral("v%1").arg((i * 7919) % count, 10, 10, QLatin1Char('0'));
+    };
+    resetPeak();
+    const double positions = burstSeconds(*library, [&](int i) {
+        library->update(idAt(i), true, [i](LibraryEntry& e) { e.position = 1000 + i; });
+    });
+    const long positionsPeak = statusKiB("VmHWM");
+    resetPeak();
+    const double metadata = burstSeconds(*library, [&](int i) {
+        library->update(idAt(i + 3), true, [](LibraryEntry& e) { e.meta.duration += 1; });
+    });
+    const long metadataPeak = statusKiB("VmHWM");
+    std::printf("\nlibrary of %d entries: resident %.1f MB (the library %.1f MB)\n", count,
+                loaded / 1024.0, libraryKiB / 1024.0);
+    std::printf("burst of 1,000 position saves: main thread %6.1f ms, peak %.1f MB = %.2f x the "
+                "library above its start\n",
+                positions * 1000, positionsPeak / 1024.0,
+                double(positionsPeak - before) / double(libraryKiB));
+    std::printf("burst of 1,000 metadata saves: main thread %6.1f ms, peak %.1f MB = %.2f x the "
+                "library above its start\n",
+                metadata * 1000, metadataPeak / 1024.0,
+                double(metadataPeak - before) / double(libraryKiB));
+}
+
+// Hours of playback: a position saved every 5 s, a new video every 20
+// minutes, each save written before the next as 5 s of real time would let
+// it be; long enough for the journal to be folded into the file now and
+// then, so that the figure includes the folds.
+void playback(const QString& folder, int count, int hours) {
+    VirtualClock clock;
+    Library library(folder, clock);
+    library.waitForWrites();
+    const QString libraryFile = folder + QStringLiteral("/library.json");
+    const qint64 start = bytesWritten();
+    const QDateTime fileBefore = QFileInfo(libraryFile).lastModified();
+    int folds = 0;
+    QDateTime seen = fileBefore;
+    for (int save = 0; save < hours * 720; ++save) {
+        clock.advance(std::chrono::seconds(5));
+        const QString id =
+            QStringLiteral("v%1").arg((save / 240) * 101 % count, 10, 10, QLatin1Char('0'));
+        library.update(id, true, [&clock, save](LibraryEntry& e) {
+            e.position = (save % 240) * 5.0;
+            e.lastWatched = clock.now();
+        });
+        QCoreApplication::processEvents();
+        library.waitForWrites();
+        if (save % 720 == 719) {
+            const QDateTime modified = QFileInfo(libraryFile).lastModified();
+            if (modified != seen)
+                ++folds;
+            seen = modified;
+        }
+    }
+    library.waitForWrites();
+    const double perHour = double(bytesWritten() - start) / hours;
+    std::printf("playback at %d entries: %.2f MB written per hour (%d hours, %d folds of the "
+                "journal, journal now %.1f kB)\n",
+                count, perHour / 1e6, hours, folds,
+                QFileInfo(folder + QStringLiteral("/library.journal")).size() / 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int hours = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
@@ -172,19 +296,20 @@ int main(int argc, char** argv) {
             std::abort();
 
         const auto before = std::chrono::steady_clock::now();
-        saveCall.push_back(timed([&] { library->save(); }));
-        // A change while the write still holds its snapshot pays for the copy.
+        saveCall.push_back(timed([&] {
+            library->update(QStringLiteral("v0000000002"), true,
+                            [](LibraryEntry& e) { e.position += 1; });
+        }));
+        // A change while that write is under way: no copy of the table.
         firstChange.push_back(timed([&] {
-            library->update(QStringLiteral("v0000000001"), false,
+            library->update(QStringLiteral("v0000000001"), true,
                             [](LibraryEntry& e) { e.position += 1; });
         }));
         library->waitForWrites();
         saveDone.push_back(Seconds(std::chrono::steady_clock::now() - before).count());
-        // The same save with nothing else going on.
-        saveAlone.push_back(timed([&] {
-            library->save();
-            library->waitForWrites();
-        }));
+        // The whole file rewritten: the fold of the journal at release.
+        saveAlone.push_back(timed([&] { library.reset(); }));
+        library = std::make_unique<Library>(folder, clock);
         // The library's text writer alone, beside the plain serializer's dump.
         textWrite.push_back(timed([&] {
             json::TextWriter out;
@@ -215,20 +340,23 @@ int main(int argc, char** argv) {
     std::printf("bare nlohmann parse       %8.1f ms\n", bareMs);
     std::printf("Library load              %8.1f ms   ratio %.2f to simdjson\n", loadMs,
                 loadMs / bareSimdMs);
-    // The call itself only queues a shared copy; the spread is the scheduler
-    // waking the queue's thread.
-    std::printf("save() on the main thread %8.3f ms   (fastest %.3f ms)\n", median(saveCall) * 1000,
+    // The call only notes the entry as it was; the write is handed over
+    // by the event loop.
+    std::printf("change + save(), main     %8.3f ms   (fastest %.3f ms)\n", median(saveCall) * 1000,
                 *std::min_element(saveCall.begin(), saveCall.end()) * 1000);
-    std::printf("first change during write %8.3f ms\n", median(firstChange) * 1000);
+    std::printf("change during the write   %8.3f ms\n", median(firstChange) * 1000);
     const double plainMs = median(plainWrite) * 1000;
     const double dumpMs = median(dump) * 1000;
-    std::printf("save finished on queue    %8.1f ms   (a change made during the write)\n",
+    std::printf("both changes on disk      %8.1f ms   (journal lines)\n",
                 median(saveDone) * 1000);
-    std::printf("save alone on queue       %8.1f ms   ratio %.2f to the plain serializer\n",
+    std::printf("fold into the whole file  %8.1f ms   ratio %.2f to the plain serializer\n",
                 median(saveAlone) * 1000, median(saveAlone) * 1000 / plainMs);
     std::printf("plain serializer, written %8.1f ms   (reference)\n", plainMs);
     std::printf("text writer alone         %8.1f ms   ratio %.2f to the dump alone\n",
                 median(textWrite) * 1000, median(textWrite) * 1000 / dumpMs);
     std::printf("plain serializer's dump   %8.1f ms   (reference)\n", dumpMs);
+
+    bursts(folder, clock, count);
+    playback(folder, count, hours);
     return 0;
 }

@@ -189,6 +189,10 @@ protected:
                 return item;
         return std::nullopt;
     }
+    QByteArray readJournal() const {
+        QFile in(library->journalFile());
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
     static bool logged(const QString& text) {
         for (const QString& line : Log::tail())
             if (line.endsWith(" " + text))

@@ -2,7 +2,9 @@
 // budget, on a paused manager so that nothing starts.
 #include "DownloadsFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace orvane {
@@ -283,6 +285,58 @@ TEST_F(QueueTest, FinishedDownloadsGoADayAfterTheyWereWatched) {
     clock.advance(std::chrono::hours(2));
     downloads->reconcile();
     EXPECT_FALSE(hasDownload("recent")) << "a day old at the next reconcile";
+}
+
+// However many downloads a pass removes, the library changes once: one
+// notification of the whole (each entry still names itself) and one write
+// of the entries' files.
+TEST_F(QueueTest, ThePassesThatRemoveManyDownloadsAreOneChange) {
+    const struct {
+        const char* what;
+        std::function<void(OfflineRules&)> rule;
+    } passes[] = {
+        {"watched a day ago", [](OfflineRules& r) { r.removeFinished = true; }},
+        {"over the space limit",
+         [](OfflineRules& r) {
+             r.upNextCount = 1;
+             r.limitGB = 1;
+         }},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        downloads.reset();
+        library = std::make_unique<Library>(temp.path() + "/" + pass.what, clock);
+        QStringList watched;
+        for (int i = 0; i < 30; ++i) {
+            watched.append(QStringLiteral("watched%1").arg(i));
+            downloaded(watched.last(), 500'000'000, 2 * day);
+        }
+        video("wanted", hour);
+        upNext({"wanted"});
+        makePaused();
+        library->waitForWrites();
+        const QByteArray journalBefore = readJournal();
+
+        int wholeSignals = 0;
+        QStringList named;
+        QObject::connect(library.get(), &Library::entriesChanged, [&] { ++wholeSignals; });
+        QObject::connect(library.get(), &Library::entryChanged,
+                         [&](const QString& id) { named.append(id); });
+        rules(pass.rule);
+        downloads->reconcile();
+        library->waitForWrites();
+        const int removed = int(std::count_if(watched.begin(), watched.end(),
+                                              [&](const QString& id) { return !hasDownload(id); }));
+        EXPECT_GE(removed, 2);
+        EXPECT_EQ(wholeSignals, 1);
+        EXPECT_EQ(named.size(), removed);
+        // The removals reached the journal as one write: its lines follow
+        // one another at the end.
+        const QList<QByteArray> added = readJournal().mid(journalBefore.size()).split('\n');
+        EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                                [](const QByteArray& line) { return line.contains("watched"); }),
+                  removed);
+    }
 }
 
 TEST_F(QueueTest, AReRequestedDownloadLeavesTheRequestsAndTheRulesReachIt) {

@@ -127,9 +127,9 @@ TEST_F(LibraryTest, AddingAKnownVideoRefreshesOnlyStreamCaptionsAndRicherMetadat
     lib.upsert(stored);
 
     VideoMeta plain = meta("dQw4w9WgXcQ", "Renamed");
-    EXPECT_TRUE(writesLibrary([&] { lib.add(plain); }));
-    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value(), stored)
-        << "nothing to refresh, written all the same";
+    EXPECT_FALSE(writesLibrary([&] { lib.add(plain); }))
+        << "nothing to refresh: the files already hold the entry as it is";
+    EXPECT_EQ(lib.entry("dQw4w9WgXcQ").value(), stored);
 
     plain.page = "https://example.org/page";
     lib.add(plain, std::nullopt, std::vector<CaptionTrack>{});
@@ -188,17 +188,18 @@ TEST_F(LibraryTest, RemovingCleansTheOrganisationButNotTheDeclines) {
     EXPECT_EQ(reopen().entries().keys(), QStringList{"bbbbbbbbbbb"});
 }
 
-TEST_F(LibraryTest, RemovingNothingStillWritesBothFilesAndCallsTheHook) {
+// The entries' files already hold what removing nothing leaves: only the
+// organisation record is written.
+TEST_F(LibraryTest, RemovingNothingWritesTheOrganisationAndCallsTheHook) {
     Library& lib = open();
+    seed({"aaaaaaaaaaa"});
     lib.waitForWrites();
-    EXPECT_FALSE(exists("library.json"));
-    lib.remove(QStringList{});
-    lib.waitForWrites();
-    EXPECT_TRUE(exists("library.json"));
-    EXPECT_TRUE(exists("collections.json"));
+    EXPECT_TRUE(writesCollections([&] { lib.remove(QStringList{}); }));
     EXPECT_EQ(organizeCalls, 1);
-    EXPECT_TRUE(writesLibrary([&] { lib.remove("ccccccccccc"); }));
+    EXPECT_FALSE(writesLibrary([&] { lib.remove("ccccccccccc"); }));
     EXPECT_EQ(organizeCalls, 2);
+    EXPECT_TRUE(writesLibrary([&] { lib.remove("aaaaaaaaaaa"); }));
+    EXPECT_TRUE(reopen().entries().isEmpty());
 }
 
 TEST_F(LibraryTest, RemovingDiscardsTheDownloadedFiles) {

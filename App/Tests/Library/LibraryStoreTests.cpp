@@ -128,6 +128,7 @@ TEST_F(LibraryTest, UnreadableLibraryFileStartsEmptyAndIsKeptAside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        library.reset(); // the store of the last case quits before its folder goes
         QDir(folder()).removeRecursively();
         writeFile("library.json", c.content);
         Library& lib = open();
@@ -388,14 +389,17 @@ TEST_F(LibraryTest, TheFileHoldsEachEntryAsItsRecordWritesIt) {
     rich.translatable = QStringList{"de", "fr"};
     lib.upsert(rich);
     lib.upsert(entryFor("vimeo.12345"));
-    lib.waitForWrites();
-
-    json::Value tree = json::Value::array();
-    for (const LibraryEntry& entry : lib.entries())
-        tree.push_back(json::encode(entry));
-    EXPECT_EQ(readFile("library.json"), json::serializeBytes(tree));
     const Library::Entries before = lib.entries();
-    EXPECT_EQ(reopen().entries(), before);
+    library.reset(); // folds the journal into the file
+
+    // In the file's own order, which is not defined.
+    json::Value tree = json::Value::array();
+    for (const auto& element : readJson("library.json"))
+        tree.push_back(json::encode(
+            before.value(QString::fromStdString(element.at("id").get<std::string>()))));
+    EXPECT_EQ(tree.size(), std::size_t(before.size()));
+    EXPECT_EQ(readFile("library.json"), json::serializeBytes(tree));
+    EXPECT_EQ(open().entries(), before);
 }
 
 // What the fast reader cannot be sure of it leaves to the tree reader: a key
@@ -494,8 +498,8 @@ TEST_F(LibraryTest, AWriteThatKeepsFailingIsLoggedOnce) {
     EXPECT_EQ(linesContaining("library: saved " + file("library.json") + " again"), 1);
     EXPECT_EQ(reopen().entry("aaaaaaaaaaa").value().position, 4);
     blockFolder(folder());
-    library->save();
-    library->save();
+    for (int i = 5; i < 7; ++i)
+        library->update("aaaaaaaaaaa", true, [i](LibraryEntry& e) { e.position = i; });
     library->waitForWrites();
     EXPECT_EQ(linesContaining(failure), before + 2);
 }

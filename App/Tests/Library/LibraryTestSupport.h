@@ -71,7 +71,18 @@ protected:
     bool writesCollections(const std::function<void()>& op) {
         return writes("collections.json", op);
     }
-    bool writesLibrary(const std::function<void()>& op) { return writes("library.json", op); }
+    // Whether doing op changes what the entries' files hold ("library.json"
+    // and its journal).
+    bool writesLibrary(const std::function<void()>& op) {
+        library->waitForWrites();
+        const QByteArray before = entryFiles();
+        op();
+        library->waitForWrites();
+        return entryFiles() != before;
+    }
+    QByteArray entryFiles() const {
+        return readFile("library.json") + '\0' + readFile("library.journal");
+    }
 
     static VideoMeta meta(const QString& id, const QString& title = QStringLiteral("A video")) {
         VideoMeta m;

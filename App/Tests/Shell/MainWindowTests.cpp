@@ -112,6 +112,45 @@ TEST_F(MainWindowSeams, ALibraryFileSetAsideIsSaidOnceInTheBanner) {
     EXPECT_TRUE(banner->isVisible());
 }
 
+// A write that fails is said in the banner once, with its reason, not at
+// every change that fails after it.
+TEST_F(MainWindowSeams, AFailedSaveIsSaidOnceInTheBanner) {
+    makeApp().showMainWindow();
+    settle();
+    const QString folder = library->folder();
+    library->upsert(LibraryEntry::create(QStringLiteral("dQw4w9WgXcQ"), {}, Date::now()));
+    library->waitForWrites();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const auto moved = [this](double position) {
+        library->update(QStringLiteral("dQw4w9WgXcQ"), true,
+                        [position](LibraryEntry& e) { e.position = position; });
+    };
+    moved(10);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->error().has_value(); }, 10000));
+    EXPECT_EQ(model->error(), Library::saveFailedMessage(
+                                  QStringLiteral("its folder %1 can't be created").arg(folder)));
+    QWidget* banner = app->mainWindow()->findChild<QWidget*>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+
+    model->setError(std::nullopt); // dismissed
+    moved(20);
+    library->waitForWrites();
+    settle();
+    EXPECT_EQ(model->error(), std::nullopt) << "not again while it goes on failing";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    moved(30);
+    library->waitForWrites();
+    settle();
+    EXPECT_EQ(library->saveFailure(), std::nullopt);
+    EXPECT_EQ(library->entry(QStringLiteral("dQw4w9WgXcQ"))->position, 30);
+}
+
 // A link dropped on the title strip or on a control in it is taken as one
 // dropped on the window: the Add Videos sheet opens with it.
 TEST_F(MainWindowSeams, LinksDroppedOnTheStripReachTheWindow) {
