@@ -257,7 +257,9 @@ QCoro::Task<> laterStations(UITourRun& run) {
 
     run.context.print(QStringLiteral("tour done: ") + run.folder);
     model.persistPosition();
-    model.library().waitForWrites();
+    // The process ends without releasing the store: the file alone then
+    // holds everything the tour changed.
+    model.library().waitForWholeFile();
     if (run.context.exit)
         run.context.exit(0);
     else

@@ -164,7 +164,8 @@ TEST_F(MenuTest, DownloadRulesAreIndependentOnMixedSelections) {
     menuFor({QStringLiteral("a")});
     choose(QStringLiteral("Remove Download"));
     EXPECT_FALSE(library->entry(QStringLiteral("a"))->download);
-    EXPECT_FALSE(QFile::exists(file));
+    // The record goes at once; the file is moved to the Trash on a worker.
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(file); })) << "the file stays";
     EXPECT_TRUE(library->declined().contains(QStringLiteral("a")));
 
     // Cancel declines every id.

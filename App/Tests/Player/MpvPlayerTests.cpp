@@ -418,16 +418,16 @@ TEST_F(MpvModelTest, AStalledStreamFailsWithinThirtyFiveSeconds) {
                          if (status == PlayerItemStatus::failed && !failedAfter)
                              failedAfter = timer.elapsed();
                      });
-    // From the moment the badge first shows (however late a loaded machine
-    // opens the video) it stays until the failure.
+    // From the moment the badge shows for the stall (however late a loaded
+    // machine gets the video open) it stays until the failure.
     bool badgeShown = false;
     bool badgeThroughout = true;
     QObject::connect(model.get(), &PlayerModel::statusChanged, [&] {
         if (failedAfter)
             return;
-        if (model->loading())
+        if (model->loading() && mpv->isWaitingForData())
             badgeShown = true;
-        else if (badgeShown)
+        else if (badgeShown && !model->loading())
             badgeThroughout = false;
     });
     timer.start();
