@@ -624,6 +624,12 @@ void MpvPlayer::readTracks(const void* value) {
             .hlsBitrate = number(find(track, "hls-bitrate")),
         });
     }
+    // mpv reports "aid" once when it picks the track, often before the item
+    // is ready, when that report is not taken; the list says it as of now.
+    audioTrack_.reset();
+    for (const Track& track : tracks_)
+        if (track.type == QLatin1String("audio") && track.selected)
+            audioTrack_ = track.id;
 }
 
 void MpvPlayer::readCacheState(const void* value) {
