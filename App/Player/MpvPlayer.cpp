@@ -897,6 +897,10 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
     const bool known = format != MPV_FORMAT_NONE && value;
     // The rest describes the item: only the current one's, once it is ready.
     const bool ofItem = loaded_ && mpvPlaysItem();
+    // The picture's size and the audio track mpv reports once, as soon as
+    // it has them, often before the item is ready: from the moment mpv
+    // started the item's file they are the item's own.
+    const bool ofStartedItem = item_ && mpvPlaysItem();
     if (!known) {
         if (property == "duration" && ofItem)
             duration_.reset();
@@ -929,7 +933,7 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
         // Data is coming in: whatever the item waits for is on its way.
         if (property == "cache-speed" && number > 0 && waiting_)
             stallTimer_.start();
-        if (!ofItem)
+        if (!ofStartedItem)
             return;
         if (property == "aid")
             audioTrack_ = number;
@@ -940,17 +944,18 @@ void MpvPlayer::propertyChanged(const char* name, const void* value, int format)
         return;
     }
     if (format == MPV_FORMAT_NODE) {
+        if (property == "video-params" && ofStartedItem) {
+            const auto& params = *static_cast<const mpv_node*>(value);
+            decodedSize_ = QSize(static_cast<int>(number(find(params, "w"))),
+                                 static_cast<int>(number(find(params, "h"))));
+            return;
+        }
         if (!ofItem)
             return;
         if (property == "track-list")
             readTracks(value);
         else if (property == "demuxer-cache-state")
             readCacheState(value);
-        else if (property == "video-params") {
-            const auto& params = *static_cast<const mpv_node*>(value);
-            decodedSize_ = QSize(static_cast<int>(number(find(params, "w"))),
-                                 static_cast<int>(number(find(params, "h"))));
-        }
         return;
     }
     if (format == MPV_FORMAT_DOUBLE) {
