@@ -155,10 +155,13 @@ TEST_F(RunTest, DamagedDownloadsAreTrashedAndAskedForAgain) {
     ASSERT_TRUE(testing::waitUntil([&] { return !library->entry("notes")->download; }));
     EXPECT_TRUE(hasDownload("good"));
     EXPECT_FALSE(library->entry("damaged")->download);
-    EXPECT_FALSE(QFileInfo::exists(Downloads::defaultFolder() + "/damaged.mp4"));
-    EXPECT_TRUE(
-        QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          "/Trash/files/damaged.mp4"));
+    // The record goes at once; the file is moved to the Trash on a worker.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return !QFileInfo::exists(Downloads::defaultFolder() + "/damaged.mp4") &&
+               QFileInfo::exists(
+                   QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                   "/Trash/files/damaged.mp4");
+    })) << "the damaged file never reached the Trash";
     EXPECT_TRUE(
         logged("ERROR damaged download damaged: moving it to the Trash and downloading it again"));
     QStringList requested = library->org().requested;
