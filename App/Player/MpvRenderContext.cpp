@@ -65,41 +65,34 @@ bool MpvRenderContext::frameWaiting() {
     return (MpvLibrary::load().renderContextUpdate(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
 }
 
-QImage MpvRenderContext::renderImage(QSize size) {
+void MpvRenderContext::renderSoftware(QImage& image, const char* mpvFormat, const char* caller) {
     if (!software_)
-        throw std::logic_error("renderImage needs a software render context");
-    QImage image(size, QImage::Format_RGBX8888);
-    image.fill(Qt::black);
-    int dimensions[2] = {size.width(), size.height()};
+        throw std::logic_error(std::string(caller) + " needs a software render context");
+    int dimensions[2] = {image.width(), image.height()};
     std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(mpvFormat)},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (const int status = MpvLibrary::load().renderContextRender(context_, params); status < 0)
         throw std::runtime_error(std::string("software render failed: ") +
                                  MpvLibrary::load().errorString(status));
+}
+
+QImage MpvRenderContext::renderImage(QSize size) {
+    QImage image(size, QImage::Format_RGBX8888);
+    image.fill(Qt::black);
+    renderSoftware(image, "rgb0", "renderImage");
     return image;
 }
 
 void MpvRenderContext::renderInto(QImage& image) {
-    if (!software_)
-        throw std::logic_error("renderInto needs a software render context");
     if (image.format() != QImage::Format_RGB32 || image.isNull())
         throw std::logic_error("renderInto needs a Format_RGB32 image");
     // Format_RGB32 is B, G, R, X in memory on the little-endian machines
     // this runs on: mpv's bgr0.
-    int dimensions[2] = {image.width(), image.height()};
-    std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (const int status = MpvLibrary::load().renderContextRender(context_, params); status < 0)
-        throw std::runtime_error(std::string("software render failed: ") +
-                                 MpvLibrary::load().errorString(status));
+    renderSoftware(image, "bgr0", "renderInto");
     // The fourth byte is left as mpv found it; Qt copies RGB32 pixels as
     // they are, so a zero there would turn into transparency further on.
     for (int y = 0; y < image.height(); ++y) {

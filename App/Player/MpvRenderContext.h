@@ -49,6 +49,9 @@ public:
 private:
     MpvRenderContext(std::shared_ptr<mpv_handle> mpv, mpv_render_context* context, bool software);
     static void updated(void* self);
+    // mpv's software renderer draws the current frame into image's pixels,
+    // laid out as mpv's pixel format names them.
+    void renderSoftware(QImage& image, const char* mpvFormat, const char* caller);
 
     std::shared_ptr<mpv_handle> mpv_; // outlives the context
     mpv_render_context* context_ = nullptr;

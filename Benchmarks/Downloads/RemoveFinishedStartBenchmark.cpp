@@ -11,6 +11,7 @@
 #include "Downloads/Downloads.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
+#include "ProcessStatus.h"
 #include "ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -25,18 +26,9 @@
 
 using namespace orvane;
 
-namespace {
+using orvane::benchmarks::statusKiB;
 
-long statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+namespace {
 
 LibraryEntry entryAt(int i, Date now) {
     const QString id = QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0'));

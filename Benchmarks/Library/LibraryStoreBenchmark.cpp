@@ -16,6 +16,7 @@
 //   LibraryStoreBenchmark [entries] [rounds] [hours of playback]
 #include "Library/Library.h"
 #include "BenchmarkTiming.h"
+#include "ProcessStatus.h"
 #include "Library/LibraryFiles.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Json/Json.h"
@@ -37,6 +38,8 @@
 
 using namespace orvane;
 using Seconds = std::chrono::duration<double>;
+
+using orvane::benchmarks::statusKiB;
 
 namespace {
 
@@ -110,18 +113,6 @@ double timed(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return Seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-// A field of /proc/self/status, in KiB.
-long statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 // Starts a new peak of resident memory from now on.

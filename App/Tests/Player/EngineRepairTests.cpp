@@ -6,6 +6,7 @@
 #include "FakePlayer.h"
 #include "FixtureModelSetup.h"
 #include "FixtureServer.h"
+#include "OpenToTheEnd.h"
 #include "Library/Library.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
@@ -104,14 +105,7 @@ protected:
         return *model;
     }
     void openAndWait(const QString& link) {
-        bool done = false;
-        auto run = [](PlayerModel* model, QString link, bool* done) -> QCoro::Task<> {
-            auto opening = model->open(std::move(link));
-            co_await opening;
-            *done = true;
-        };
-        run(model.get(), link, &done);
-        ASSERT_TRUE(waitUntil([&] { return done; }, 120000)) << "open never ended";
+        ASSERT_TRUE(openToTheEnd(*model, link, 120000)) << "open never ended";
     }
 
     int argc = 0;

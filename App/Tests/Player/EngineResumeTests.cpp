@@ -14,6 +14,7 @@
 #include "Library/Log.h"
 #include "LongVideo.h"
 #include "MediaFixtures.h"
+#include "OpenToTheEnd.h"
 #include "Platform/Async/Clock.h"
 #include "Platform/Defaults/Defaults.h"
 #include "Platform/ResourceLoader/ResourceLoader.h"
@@ -71,6 +72,23 @@ protected:
             *library, std::move(player), fixtureModelSetup(clock, *defaults, *engine, *dash, *hls));
         return *model;
     }
+    // A page of the loopback server whose video runs three minutes and
+    // whose page names no length.
+    QString servedTalkPage() {
+        web.addRoute({.path = "/talk.mp4", .body = longVideoBytes(180), .contentType = "video/mp4"});
+        web.addRoute({.path = "/talk.html",
+                      .body = "<html><head><title>A long talk</title></head><body>"
+                              "<video src=\"/talk.mp4\" controls></video></body></html>"});
+        return QString::fromStdString(web.url("/talk.html"));
+    }
+    // The model's video, once playing, is taken to 60 s and played on past
+    // 62 s; then the application quits.
+    void playPastSixtyTwoAndQuit() {
+        ASSERT_TRUE(waitUntil([&] { return model->isPlaying() && mpv->currentTime() > 0; }));
+        model->seek(60);
+        ASSERT_TRUE(waitUntil([&] { return model->currentTime() >= 62; }, 30000));
+        quit();
+    }
     // The application's quit: the position is saved and everything goes.
     void quit() {
         model->persistPosition();
@@ -78,14 +96,7 @@ protected:
         library->waitForWrites();
     }
     void openAndWait(const QString& link) {
-        bool done = false;
-        auto run = [](PlayerModel* model, QString link, bool* done) -> QCoro::Task<> {
-            auto opening = model->open(std::move(link));
-            co_await opening;
-            *done = true;
-        };
-        run(model.get(), link, &done);
-        ASSERT_TRUE(waitUntil([&] { return done; }, 120000)) << "open never ended";
+        ASSERT_TRUE(openToTheEnd(*model, link, 120000)) << "open never ended";
     }
     // Real time passes for the player; the model's clock jumps past its save
     // interval at each step, so that every tick may save.
@@ -138,11 +149,7 @@ protected:
 };
 
 TEST_F(EngineResumeTest, APageWithoutALengthResumesWhereTheUserLeft) {
-    web.addRoute({.path = "/talk.mp4", .body = longVideoBytes(180), .contentType = "video/mp4"});
-    web.addRoute({.path = "/talk.html",
-                  .body = "<html><head><title>A long talk</title></head><body>"
-                          "<video src=\"/talk.mp4\" controls></video></body></html>"});
-    const QString page = QString::fromStdString(web.url("/talk.html"));
+    const QString page = servedTalkPage();
 
     PlayerModel& first = startModel();
     openAndWait(page);
@@ -152,10 +159,7 @@ TEST_F(EngineResumeTest, APageWithoutALengthResumesWhereTheUserLeft) {
     ASSERT_TRUE(waitUntil([&] { return library->entry(key)->meta.duration > 0; }, 30000));
     EXPECT_EQ(logCount(QStringLiteral("length from the stream: ") + key + QStringLiteral(" 180s")),
               1);
-    ASSERT_TRUE(waitUntil([&] { return first.isPlaying() && mpv->currentTime() > 0; }));
-    first.seek(60);
-    ASSERT_TRUE(waitUntil([&] { return first.currentTime() >= 62; }, 30000));
-    quit();
+    playPastSixtyTwoAndQuit();
     const double saved = library->entry(key)->position;
     ASSERT_GE(saved, 62);
     ASSERT_LT(saved, 63);
@@ -190,21 +194,14 @@ TEST_F(EngineResumeTest, APageWithoutALengthResumesWhereTheUserLeft) {
 // ready in time. Four starts run at once, which is load enough to shift
 // every timing.
 TEST_F(EngineResumeTest, EveryFreshStartResumesTheStoredStreamAtItsPlace) {
-    web.addRoute({.path = "/talk.mp4", .body = longVideoBytes(180), .contentType = "video/mp4"});
-    web.addRoute({.path = "/talk.html",
-                  .body = "<html><head><title>A long talk</title></head><body>"
-                          "<video src=\"/talk.mp4\" controls></video></body></html>"});
-    const QString page = QString::fromStdString(web.url("/talk.html"));
+    const QString page = servedTalkPage();
 
     PlayerModel& first = startModel();
     openAndWait(page);
     ASSERT_TRUE(first.entryID()) << first.error().value_or("").toStdString();
     const QString key = *first.entryID();
     ASSERT_TRUE(waitUntil([&] { return library->entry(key)->meta.duration > 0; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return first.isPlaying() && mpv->currentTime() > 0; }));
-    first.seek(60);
-    ASSERT_TRUE(waitUntil([&] { return first.currentTime() >= 62; }, 30000));
-    quit();
+    playPastSixtyTwoAndQuit();
     const double saved = library->entry(key)->position;
     ASSERT_GE(saved, 62);
     ASSERT_TRUE(library->entry(key)->stream) << "the next start plays the stored stream";

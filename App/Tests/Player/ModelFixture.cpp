@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "EngineReplies.h"
+#include "OpenToTheEnd.h"
 
 #include <QElapsedTimer>
 
@@ -69,14 +70,7 @@ PlayerModel& ModelFixture::makeModel(std::unique_ptr<Player> player) {
 }
 
 void ModelFixture::openAndWait(const QString& link) {
-    bool done = false;
-    auto run = [](PlayerModel* model, QString link, bool* done) -> QCoro::Task<> {
-        auto opening = model->open(link);
-        co_await opening;
-        *done = true;
-    };
-    run(model.get(), link, &done);
-    EXPECT_TRUE(waitUntil([&] { return done; })) << "open never ended";
+    EXPECT_TRUE(openToTheEnd(*model, link)) << "open never ended";
     settle();
 }
 
