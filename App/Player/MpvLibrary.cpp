@@ -48,6 +48,7 @@ MpvLibrary opened() {
     resolve(functions.renderContextSetUpdateCallback, "mpv_render_context_set_update_callback");
     resolve(functions.renderContextUpdate, "mpv_render_context_update");
     resolve(functions.renderContextRender, "mpv_render_context_render");
+    resolve(functions.renderContextReportSwap, "mpv_render_context_report_swap");
     return functions;
 }
 

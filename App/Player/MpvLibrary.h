@@ -36,6 +36,7 @@ struct MpvLibrary {
     decltype(&::mpv_render_context_set_update_callback) renderContextSetUpdateCallback = nullptr;
     decltype(&::mpv_render_context_update) renderContextUpdate = nullptr;
     decltype(&::mpv_render_context_render) renderContextRender = nullptr;
+    decltype(&::mpv_render_context_report_swap) renderContextReportSwap = nullptr;
 
     // The library, loaded on the first call from any thread (later callers
     // wait for that one). Throws std::runtime_error when it cannot be

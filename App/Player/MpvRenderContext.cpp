@@ -65,25 +65,34 @@ bool MpvRenderContext::frameWaiting() {
     return (MpvLibrary::load().renderContextUpdate(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
 }
 
-void MpvRenderContext::renderSoftware(QImage& image, const char* mpvFormat, const char* caller) {
+namespace {
+int blocksForTargetTime(MpvRenderContext::Pacing pacing) {
+    return pacing == MpvRenderContext::Pacing::waitForDisplayTime ? 1 : 0;
+}
+} // namespace
+
+void MpvRenderContext::renderSoftware(QImage& image, const char* mpvFormat, Pacing pacing,
+                                      const char* caller) {
     if (!software_)
         throw std::logic_error(std::string(caller) + " needs a software render context");
     int dimensions[2] = {image.width(), image.height()};
     std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
+    int block = blocksForTargetTime(pacing);
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
                                  {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(mpvFormat)},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (const int status = MpvLibrary::load().renderContextRender(context_, params); status < 0)
         throw std::runtime_error(std::string("software render failed: ") +
                                  MpvLibrary::load().errorString(status));
 }
 
-QImage MpvRenderContext::renderImage(QSize size) {
+QImage MpvRenderContext::renderImage(QSize size, Pacing pacing) {
     QImage image(size, QImage::Format_RGBX8888);
     image.fill(Qt::black);
-    renderSoftware(image, "rgb0", "renderImage");
+    renderSoftware(image, "rgb0", pacing, "renderImage");
     return image;
 }
 
@@ -92,7 +101,7 @@ void MpvRenderContext::renderInto(QImage& image) {
         throw std::logic_error("renderInto needs a Format_RGB32 image");
     // Format_RGB32 is B, G, R, X in memory on the little-endian machines
     // this runs on: mpv's bgr0.
-    renderSoftware(image, "bgr0", "renderInto");
+    renderSoftware(image, "bgr0", Pacing::waitForDisplayTime, "renderInto");
     // The fourth byte is left as mpv found it; Qt copies RGB32 pixels as
     // they are, so a zero there would turn into transparency further on.
     for (int y = 0; y < image.height(); ++y) {
@@ -107,10 +116,16 @@ void MpvRenderContext::renderFramebuffer(int framebuffer, QSize size) {
         throw std::logic_error("renderFramebuffer needs an OpenGL render context");
     mpv_opengl_fbo fbo{framebuffer, size.width(), size.height(), 0};
     int flipY = 1;
+    int block = blocksForTargetTime(Pacing::drawAtOnce);
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     MpvLibrary::load().renderContextRender(context_, params);
+}
+
+void MpvRenderContext::reportSwap() {
+    MpvLibrary::load().renderContextReportSwap(context_);
 }
 
 } // namespace orvane

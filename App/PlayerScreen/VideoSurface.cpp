@@ -29,6 +29,12 @@ class VideoSurfaceGL : public QOpenGLWidget {
 public:
     explicit VideoSurfaceGL(VideoSurface& surface) : QOpenGLWidget(&surface), surface_(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Draws do not wait for the frame's time, so mpv times the next
+        // frames from the swaps it is told of.
+        connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+            if (context_)
+                context_->reportSwap();
+        });
     }
     ~VideoSurfaceGL() override {
         makeCurrent();

@@ -2,9 +2,10 @@
 // video after video through libmpv, and how soon a desktop media command
 // reaches the player while a video plays against while it is paused.
 //
-// The window's thread draws every frame with mpv's software renderer, as the
-// video surface does where there is no GL, so that it is mpv's render thread
-// as in the application. 100 stored streams (a 60 s 640×360 H.264 file made
+// The window's thread draws every frame, at once and without waiting for the
+// frame's display time, as the GL video surface does, so that it is mpv's
+// render thread as in the application (mpv's software renderer stands in for
+// GL, which a benchmark without a window does not have). 100 stored streams (a 60 s 640×360 H.264 file made
 // with ffmpeg, served on 127.0.0.1) are opened one after the other, each
 // until it plays. Every piece of work the window's thread does (each event it
 // delivers) is timed: its longest stretch is the longest of them, given
@@ -160,7 +161,7 @@ private:
     int over50_ = 0;
 };
 
-// Draws each frame mpv offers on the window's thread, as the surface does.
+// Draws each frame mpv offers on the window's thread, as the GL surface does.
 class FrameDrawer {
 public:
     explicit FrameDrawer(MpvPlayer& player) : context_(player.createSoftwareRenderContext()) {
@@ -178,7 +179,8 @@ private:
     void draw() {
         posted_ = false;
         if (context_->frameWaiting()) {
-            context_->renderImage(QSize(640, 360));
+            context_->renderImage(QSize(640, 360), MpvRenderContext::Pacing::drawAtOnce);
+            context_->reportSwap();
             ++frames_;
         }
     }
