@@ -11,7 +11,7 @@ include(CheckLinkerFlag)
 
 # -Og keeps the optimisations that cost little to compile (a test still runs
 # at a usual speed and with the optimiser's warnings) and drops the costly
-# ones; "-O3" builds the test code like the product.
+# ones; "-O2" builds the test code like the product.
 set(ORVANE_TEST_CODE_OPTIMIZATION "-Og" CACHE STRING
   "Optimisation of test programs and their support libraries in builds other than Debug")
 # LLVM's linker takes a fraction of the time of the default one for the
