@@ -58,6 +58,11 @@ OrvaneApp::OrvaneApp(OrvaneAppSetup setup)
           UpdateGate::enabledFor(setup.bundleIdentifier.value_or(UpdateGate::bundleIdentifier()),
                                  arguments_, environment_)),
       settings_(std::make_unique<SettingsWindowHost>()) {
+    // A link or a test mode given at launch needs the engine for its first
+    // step: its interpreter and yt-dlp load while the models and the window
+    // are made, rather than after the window's first frame.
+    if (startRequests::first(arguments_, environment_))
+        engine_.start();
     // The download manager is made before the model that queues into it.
     DownloadJob::Options jobOptions;
     jobOptions.engine = &engine_;

@@ -395,17 +395,22 @@ class Engine:
     def version_op(self, request):
         return {"version": self.version}
 
-    def warm(self):
+    def warm(self, wait_until_idle):
         """Does once, off the request path, what the first request would do
         by itself: a match compiles the address pattern of every extractor
         (a link no site takes goes past all of them), and the generic
         extractor, which answers every plain web link, is loaded with the
         date formats it reads a direct link's Last-Modified with. Later
-        requests find it all compiled; one that arrives meanwhile runs beside
-        it and shares what is done."""
+        requests find it all compiled.
+
+        It steps aside while requests are in flight (wait_until_idle before
+        every pattern): a request compiles what it needs itself, and two
+        threads compiling the same patterns under one interpreter lock
+        would only make the first link opened wait longer."""
         started = time.monotonic()
         try:
-            self.match_one(WARM_LINK)
+            self.match_one(WARM_LINK, before_each=wait_until_idle)
+            wait_until_idle()
             self.ydl.get_info_extractor(GENERIC)
             self.yt_dlp.utils.unified_timestamp(WARM_HTTP_DATE)
         except Exception as error:  # noqa: BLE001 - a cold engine still answers
@@ -439,12 +444,15 @@ class Engine:
         listing["entries"] = entries
         return self.ydl.sanitize_info(listing)
 
-    def match_one(self, url):
+    def match_one(self, url, before_each=None):
         """The row of the first extractor that takes url, in yt-dlp's order.
         The generic extractor, which takes anything, only answers for web
-        addresses that no other extractor takes, and with no type."""
+        addresses that no other extractor takes, and with no type.
+        before_each, when given, is called before each extractor is asked."""
         row = {"url": url}
         for extractor in self.extractors:
+            if before_each:
+                before_each()
             try:
                 key = extractor.ie_key()
                 if key == GENERIC or not extractor.suitable(url):
@@ -535,6 +543,9 @@ class Server:
         self.stdout = stdout
         self.write_lock = threading.Lock()
         self.pool = concurrent.futures.ThreadPoolExecutor(WORKERS)
+        # Requests taken and not yet answered; the warm-up waits for none.
+        self.in_flight = 0
+        self.idle = threading.Condition()
 
     def send(self, obj):
         self.write(encode_line(obj))
@@ -551,9 +562,22 @@ class Server:
             raise BadRequest(f"Unknown op: {op!r}")
         return getattr(self.engine, name)(request)
 
+    def wait_until_idle(self):
+        with self.idle:
+            self.idle.wait_for(lambda: self.in_flight == 0)
+
     def answer(self, request):
         """Carries out one request and writes its reply, whatever happens;
         it runs on the pool, where nothing it raised would be seen."""
+        try:
+            self.answer_now(request)
+        finally:
+            with self.idle:
+                self.in_flight -= 1
+                if self.in_flight == 0:
+                    self.idle.notify_all()
+
+    def answer_now(self, request):
         started = time.monotonic()
         try:
             reply = {"id": request["id"], "ok": True, "result": self.perform(request)}
@@ -582,6 +606,8 @@ class Server:
     def take(self, line):
         request, request_id, problem = parse_request(line)
         if request is not None:
+            with self.idle:
+                self.in_flight += 1
             self.pool.submit(self.answer, request)
         elif request_id is not None:
             self.refuse(request_id, problem)
@@ -589,7 +615,8 @@ class Server:
             log(f"ignored a request line: {problem}")
 
     def run(self):
-        threading.Thread(target=self.engine.warm, name="warm", daemon=True).start()
+        threading.Thread(target=self.engine.warm, args=(self.wait_until_idle,), name="warm",
+                         daemon=True).start()
         self.send({"ready": True, "version": self.engine.version})
         for line in self.stdin:
             if not line.strip():

@@ -53,6 +53,7 @@ Runs are serialised by a lock on the overlay's ".lock" file.
 
 import base64
 import binascii
+import compileall
 import fcntl
 import hashlib
 import importlib.util
@@ -632,6 +633,21 @@ class ReleaseArchive:
             os.chmod(target, 0o644)
 
 
+def compile_release(folder, final_folder):
+    """Writes the bytecode of every module of the unpacked release beside
+    its source, once, at install. The engine runs with -B, so without it
+    each start compiles every module it imports again: a second or more
+    before the first link resolves. Tracebacks name the folder the release
+    is installed in. Bytecode only saves time: a module that does not
+    compile, or a write that fails, leaves the source, which the trial
+    imports and judges, and nothing is printed on the output the
+    application reads."""
+    try:
+        compileall.compile_dir(folder, ddir=final_folder, quiet=2)
+    except OSError as error:
+        print(f"update_engine.py: the release's bytecode was not written: {error}", file=sys.stderr)
+
+
 # The trial of a new release.
 
 def trial_environment(overlay=None):
@@ -843,6 +859,7 @@ def update(overlay, channel_name):
                 if in_use != "?" and VERSION.fullmatch(in_use) and version_key(version) <= version_key(in_use):
                     return {"updated": False, "version": in_use}
                 archive.unpack(unpacked)
+            compile_release(unpacked, overlay.folder(version))
             test_solver(unpacked)
             tested = test_release(staging, version, channel.test_url)
 

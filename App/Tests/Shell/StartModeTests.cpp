@@ -184,6 +184,14 @@ TEST_F(StartUpSequence, TheEngineStartsAfterTheWindowIsOnScreen) {
         << "the engine never started after the first frame";
 }
 
+// A link given at launch is resolved first thing: the engine loads while
+// the window is made.
+TEST_F(StartUpSequence, ALinkArgumentStartsTheEngineBeforeTheWindow) {
+    makeApp({aLink});
+    EXPECT_TRUE(waitUntil([&] { return enginePid().has_value(); }))
+        << "the engine waited for the window";
+}
+
 // The player's library is not loaded for a window that shows only the
 // library: it is asked for once, when the first video is opened, before the
 // player is given that video.

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from engine_support import (ENGINE_SCRIPTS, PYTHON, EngineServer, FixtureServer,
@@ -380,8 +381,36 @@ class StandInEngine:
     def version_op(self, request):
         return {"version": self.version}
 
-    def warm(self):
+    def warm(self, wait_until_idle):
         pass
+
+
+class YieldingEngine(StandInEngine):
+    """A resolve that holds until its test lets it go, and a warm-up that
+    notes whether that resolve had ended when the server let it go on."""
+
+    def __init__(self):
+        super().__init__({})
+        self.resolving = threading.Event()
+        self.release = threading.Event()
+        self.resolved = threading.Event()
+        self.warm_waiting = threading.Event()
+        self.warm_went_on = threading.Event()
+        self.resolved_before_warm_went_on = None
+
+    def resolve(self, request):
+        self.resolving.set()
+        self.release.wait(30)
+        self.resolved.set()
+        return {"id": request["url"]}
+
+    def warm(self, wait_until_idle):
+        if not self.resolving.wait(30):
+            return
+        self.warm_waiting.set()
+        wait_until_idle()
+        self.resolved_before_warm_went_on = self.resolved.is_set()
+        self.warm_went_on.set()
 
 
 class ServerRepliesTest(unittest.TestCase):
@@ -433,6 +462,23 @@ class ServerRepliesTest(unittest.TestCase):
         expected = dict(kept, **dict.fromkeys(nulled))
         self.assertTrue(replies[1]["ok"], replies[1])
         self.assertEqual(replies[1]["result"], dict(expected, formats=[expected]))
+
+    def test_the_warm_up_waits_while_a_request_is_answered(self):
+        # The first link opened often arrives with the ready line: the
+        # warm-up must not compete with it for the interpreter.
+        engine = YieldingEngine()
+        output = io.BytesIO()
+        lines = json.dumps({"op": "resolve", "id": 1, "url": "page"}).encode() + b"\n"
+        server = self.resolverd.Server(engine, io.BytesIO(lines), output)
+        server.run()
+        self.assertTrue(engine.warm_waiting.wait(30))
+        engine.release.set()
+        server.pool.shutdown(wait=True)
+        self.assertTrue(engine.warm_went_on.wait(30))
+        self.assertTrue(engine.resolved_before_warm_went_on, "the warm-up ran beside the request")
+        replies = [json.loads(line) for line in output.getvalue().splitlines()]
+        self.assertIn({"id": 1, "ok": True, "result": {"id": "page"}},
+                      [{key: reply.get(key) for key in ("id", "ok", "result")} for reply in replies])
 
 
 if __name__ == "__main__":

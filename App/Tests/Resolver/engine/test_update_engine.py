@@ -274,6 +274,29 @@ class UpdateTest(unittest.TestCase):
 
 
 class InstallAndRollBackTest(UpdateTest):
+    def modules_without_bytecode(self, version):
+        """The release's modules that have no bytecode an engine start can
+        use: none written, or written for another source."""
+        missing = []
+        release = os.path.join(self.overlay, "versions", version)
+        for folder, _, names in os.walk(release):
+            for name in (n for n in names if n.endswith(".py")):
+                source = os.path.join(folder, name)
+                try:
+                    with open(importlib.util.cache_from_source(source), "rb") as handle:
+                        header = handle.read(16)
+                except OSError:
+                    header = b""
+                status = os.stat(source)
+                # The header of timestamp bytecode: magic, flags 0, then the
+                # source's modification time and size.
+                expected = (importlib.util.MAGIC_NUMBER + (0).to_bytes(4, "little")
+                            + (int(status.st_mtime) & 0xFFFFFFFF).to_bytes(4, "little")
+                            + (status.st_size & 0xFFFFFFFF).to_bytes(4, "little"))
+                if header != expected:
+                    missing.append(os.path.relpath(source, release))
+        return missing
+
     def test_a_good_release_installs_and_rolls_back(self):
         self.channel.publish("2099.01.01")
         self.assertEqual(self.update(), {"updated": True, "version": "2099.01.01"})
@@ -281,6 +304,9 @@ class InstallAndRollBackTest(UpdateTest):
         self.assertEqual(self.installed(), ["2099.01.01"])
         self.assertEqual(sorted(os.listdir(os.path.join(self.overlay, "versions", "2099.01.01"))),
                          ["yt_dlp", "yt_dlp_ejs"], "both packages, nothing else of the archive")
+        uncompiled = self.modules_without_bytecode("2099.01.01")
+        self.assertEqual(uncompiled[:3], [],
+                         f"an engine start would compile {len(uncompiled)} modules again")
         self.assertEqual(self.leftovers(), [])
         self.assertTrue(self.web.requests("/progressive.mp4"), "the test video was resolved")
         # The release's yt_dlp imports its solver: the server found both.
