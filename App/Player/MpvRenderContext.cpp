@@ -4,6 +4,7 @@
 
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -100,15 +101,19 @@ void MpvRenderContext::renderInto(QImage& image) {
     if (image.format() != QImage::Format_RGB32 || image.isNull())
         throw std::logic_error("renderInto needs a Format_RGB32 image");
     // Format_RGB32 is B, G, R, X in memory on the little-endian machines
-    // this runs on: mpv's bgr0.
+    // this runs on: mpv's bgr0. (Its bgra would write the opaque byte, but
+    // clears the bars beside the picture to a transparent zero.)
     renderSoftware(image, "bgr0", Pacing::waitForDisplayTime, "renderInto");
     // The fourth byte is left as mpv found it; Qt copies RGB32 pixels as
     // they are, so a zero there would turn into transparency further on.
-    for (int y = 0; y < image.height(); ++y) {
-        auto* pixel = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            pixel[x] |= 0xff000000u;
-    }
+    // One run over the whole buffer (its lines hold no padding: 32-bit
+    // pixels keep every line 4-byte aligned), which the compiler turns into
+    // vector stores; asking the image per pixel cost the drawing thread more
+    // than mpv's own conversion.
+    const std::span pixels(reinterpret_cast<quint32*>(image.bits()),
+                           static_cast<std::size_t>(image.sizeInBytes()) / sizeof(quint32));
+    for (quint32& pixel : pixels)
+        pixel |= 0xff000000u;
 }
 
 void MpvRenderContext::renderFramebuffer(int framebuffer, QSize size) {

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -408,22 +409,28 @@ bool isLit(const QImage& image) {
     return false;
 }
 
+// Both waits block in the event loop while nothing happens: a wait that
+// polled would spend a core of its own, counted as the player's, and take it
+// from mpv's threads on the few cores the run has.
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    QTimer deadline; // wakes the loop when the time is up
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() >= timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
 void waitFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int playChild(const QString& file, double seconds, bool forceGL) {
