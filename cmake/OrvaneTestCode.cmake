@@ -22,6 +22,19 @@ if(ORVANE_TEST_CODE_LINKER)
   check_linker_flag(CXX "-fuse-ld=${ORVANE_TEST_CODE_LINKER}" ORVANE_TEST_CODE_LINKER_WORKS)
 endif()
 
+# Test sources are compiled a few at a time as one translation unit: the
+# precompiled headers, the instantiations of GoogleTest's, Qt's and the
+# standard library's templates and the inline code of the product's headers
+# that they all use are then compiled once per batch rather than once per
+# source. Their file-local helpers therefore have names distinct within
+# their target. Off, every source is compiled alone, which also checks that
+# each includes what it uses.
+option(ORVANE_TEST_CODE_UNITY "Compile test sources in batches, each batch as one translation unit" ON)
+# Larger batches save a little more processor time but leave fewer compiles
+# to run side by side, and a change to one source recompiles its batch.
+set(ORVANE_TEST_CODE_UNITY_BATCH_SIZE "8" CACHE STRING
+  "How many sources of a test target are compiled together at most")
+
 # What target takes in from what it links: whether Qt and GoogleTest are
 # among it, and whether something brings -pthread or _REENTRANT (or might:
 # a folder's own imported target). Only usage requirements count, so what a
@@ -83,8 +96,8 @@ function(orvane_test_code_compile_options target)
 endfunction()
 
 # Gives every target below dir that links GoogleTest the test code's
-# compile options, and its executables and shared libraries the test
-# code's linker.
+# compile options and batches, and its executables and shared libraries the
+# test code's linker.
 function(orvane_build_test_code dir)
   get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -97,6 +110,16 @@ function(orvane_build_test_code dir)
       continue()
     endif()
     orvane_test_code_compile_options(${target})
+    if(ORVANE_TEST_CODE_UNITY)
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${ORVANE_TEST_CODE_UNITY_BATCH_SIZE}")
+      # GCC takes every source of a batch but the batch file itself for a
+      # header, and warns of a class there whose base is file-local (each
+      # TEST_F on a fixture in an anonymous namespace), as two sources that
+      # included such a header would each define it differently. A test
+      # source is compiled in one batch only, so that cannot happen.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(ORVANE_TEST_CODE_LINKER_WORKS AND type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
       target_link_options(${target} PRIVATE "-fuse-ld=${ORVANE_TEST_CODE_LINKER}")
     endif()

@@ -4,6 +4,7 @@
 #include "Posix/ProcessSpawn.h"
 #include "Posix/ProcessWait.h"
 #include "Posix/SpawnThread.h"
+#include "Posix/Tests/SpawnProbePath.h"
 #include "Posix/Tests/SpawnProbeReport.h"
 #include "Posix/UniqueFd.h"
 
@@ -34,12 +35,12 @@ using orvane::posix::testing::descriptorsOf;
 
 using namespace std::chrono_literals;
 
-const std::string probe = SPAWN_PROBE;
+using orvane::posix::testing::spawnProbe;
 
 SpawnPlan probePlan(const std::string& mode) {
     SpawnPlan plan;
-    plan.path = probe;
-    plan.arguments = {probe, mode};
+    plan.path = spawnProbe;
+    plan.arguments = {spawnProbe, mode};
     return plan;
 }
 
@@ -82,16 +83,16 @@ bool isOpen(int fd) {
 }
 
 // A private folder under TMPDIR holding small text files.
-class Folder {
+class TextFilesFolder {
 public:
-    Folder() {
+    TextFilesFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/posix-test.XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~Folder() {
+    ~TextFilesFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -129,7 +130,7 @@ private:
 };
 
 TEST(ProcessSpawnTest, MappedDescriptorsReachTheirTargetsWhateverTheNumbers) {
-    Folder folder;
+    TextFilesFolder folder;
     const std::map<char, std::string> files{{'a', folder.write("a", "file a")},
                                             {'b', folder.write("b", "file b")},
                                             {'c', folder.write("c", "file c")}};
@@ -188,7 +189,7 @@ TEST(ProcessSpawnTest, MappedDescriptorsReachTheirTargetsWhateverTheNumbers) {
 }
 
 TEST(ProcessSpawnTest, OnlyTheStandardAndMappedDescriptorsAreInherited) {
-    Folder folder;
+    TextFilesFolder folder;
     const std::string mappedFile = folder.write("mapped", "mapped file");
     const std::string strayFile = folder.write("stray", "stray file");
     // Inheritable descriptors of this process, low and high, as a careless
@@ -354,7 +355,7 @@ TEST(ProcessSpawnTest, TheDeathSignalFollowsTheSpawningThread) {
 }
 
 TEST(ProcessSpawnTest, AProgramThatCannotRunFailsWithTheReason) {
-    Folder folder;
+    TextFilesFolder folder;
     const struct {
         std::string path;
         int code;
@@ -392,7 +393,7 @@ TEST(ProcessSpawnTest, AnEndedChildIsReadAsTheShellDoes) {
 }
 
 TEST(ProcessSpawnTest, InheritableDescriptorsAreThoseWithoutCloseOnExec) {
-    Folder folder;
+    TextFilesFolder folder;
     const std::string file = folder.write("f", "f");
     PlacedDescriptors placed;
     ASSERT_NO_FATAL_FAILURE(placed.place(file, 300, true));

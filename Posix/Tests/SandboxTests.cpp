@@ -3,6 +3,7 @@
 #include "Posix/ProcessSpawn.h"
 #include "Posix/ProcessWait.h"
 #include "Posix/Sandbox.h"
+#include "Posix/Tests/SpawnProbePath.h"
 #include "Posix/UniqueFd.h"
 
 #include <cerrno>
@@ -22,19 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string probe = SPAWN_PROBE;
+using orvane::posix::testing::spawnProbe;
 
 // A private folder under TMPDIR, removed at the end.
-class Folder {
+class PrivateFolder {
 public:
-    Folder() {
+    PrivateFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/sandbox-test.XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~Folder() {
+    ~PrivateFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -64,8 +65,8 @@ std::map<std::string, std::string> runProbe(const std::vector<std::string>& argu
                                             const std::map<int, int>& descriptors = {}) {
     PipePair out = makePipe();
     SpawnPlan plan;
-    plan.path = probe;
-    plan.arguments = {probe};
+    plan.path = spawnProbe;
+    plan.arguments = {spawnProbe};
     plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
     plan.descriptors = descriptors;
     plan.descriptors[STDOUT_FILENO] = out.write.get();
@@ -95,7 +96,8 @@ std::map<std::string, std::string> runProbe(const std::vector<std::string>& argu
 // What every confined probe needs to start at all.
 SandboxRules startable() {
     SandboxRules rules;
-    rules.executable = {"/usr", "/bin", "/lib", "/lib64", fs::path(probe).parent_path().string()};
+    rules.executable = {"/usr", "/bin", "/lib", "/lib64",
+                        fs::path(spawnProbe).parent_path().string()};
     rules.readable = {"/etc/ld.so.cache"};
     rules.writable = {"/dev/null"}; // a spawn's standard input
     return rules;
@@ -136,7 +138,7 @@ protected:
         return operations;
     }
 
-    Folder outside, readable, writable;
+    PrivateFolder outside, readable, writable;
     std::string secret, program, notes;
 };
 

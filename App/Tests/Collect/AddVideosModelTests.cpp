@@ -12,14 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString videoA = QStringLiteral("aaaaaaaaaaa");
-const QString videoB = QStringLiteral("bbbbbbbbbbb");
-const QString videoC = QStringLiteral("ccccccccccc");
-
-QString playlist(const char* id) {
-    return Resolver::playlistURL(QString::fromLatin1(id));
-}
-
 QString otherLink(int n) {
     return QStringLiteral("https://vimeo.example/") + QString::number(n);
 }

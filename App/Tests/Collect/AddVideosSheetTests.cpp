@@ -31,14 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString videoA = QStringLiteral("aaaaaaaaaaa");
-const QString videoB = QStringLiteral("bbbbbbbbbbb");
-
-QString playlist(const char* id) {
-    return Resolver::playlistURL(QString::fromLatin1(id));
-}
-
-QString otherLink(int n) {
+// A link of another site, on its www host.
+QString otherWwwLink(int n) {
     return QStringLiteral("https://www.vimeo.example/") + QString::number(n);
 }
 
@@ -174,14 +168,14 @@ TEST_F(SheetTest, TheMenuOffersOnlyCollectionsWithoutAChipAndKeepsAmpersands) {
 
 TEST_F(SheetTest, AListRowChoosesItsVideosWhileTitlesAreLookedUp) {
     library->createCollection(QStringLiteral("MIX"));
-    catalogue(
-        {{playlist("PL1").toStdString(),
-          {{"result", listReply("Mix", {videoA, videoB}, {otherLink(1)})}}}},
-        // Slow enough that the titles are still being looked up through the
-        // checks below, however busy the machine.
-        {{"peek",
-          {{"delay", 3.0},
-           {"result", {{"videos", json::Value::array({peekRow(otherLink(1), "77", "Seen")})}}}}}});
+    catalogue({{playlist("PL1").toStdString(),
+                {{"result", listReply("Mix", {videoA, videoB}, {otherWwwLink(1)})}}}},
+              // Slow enough that the titles are still being looked up through the
+              // checks below, however busy the machine.
+              {{"peek",
+                {{"delay", 3.0},
+                 {"result",
+                  {{"videos", json::Value::array({peekRow(otherWwwLink(1), "77", "Seen")})}}}}}});
     AddVideosSheet& sheet = open(playlist("PL1"));
     ASSERT_TRUE(waitUntil([&] { return shown->model().peeking(); }));
     settle();

@@ -7,11 +7,22 @@
 #include "Collect/AddVideosModel.h"
 #include "ContentFixture.h"
 #include "Downloads/Downloads.h"
+#include "Resolver/LinkKind.h"
 
 #include <QStringList>
 #include <memory>
 
 namespace orvane::testing {
+
+// The ids of the videos the Add Videos tests list.
+inline const QString videoA = QStringLiteral("aaaaaaaaaaa");
+inline const QString videoB = QStringLiteral("bbbbbbbbbbb");
+inline const QString videoC = QStringLiteral("ccccccccccc");
+
+// The address of the playlist with this id.
+inline QString playlist(const char* id) {
+    return Resolver::playlistURL(QString::fromLatin1(id));
+}
 
 class CollectFixture : public ContentFixture {
 protected:

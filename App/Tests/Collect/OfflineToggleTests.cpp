@@ -15,9 +15,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("aaaaaaaaaaa");
-const QString videoB = QStringLiteral("bbbbbbbbbbb");
-
 class OfflineToggleTest : public SaveFixture {
 protected:
     void openOn(const QString& id, double duration = 600) {

@@ -19,6 +19,11 @@ class SaveButton;
 
 namespace orvane::testing {
 
+// The ids of the videos the Save tests store.
+inline const QString videoA = QStringLiteral("aaaaaaaaaaa");
+inline const QString videoB = QStringLiteral("bbbbbbbbbbb");
+inline const QString videoC = QStringLiteral("ccccccccccc");
+
 class SaveFixture : public BrowseFixture {
 protected:
     SaveFixture();

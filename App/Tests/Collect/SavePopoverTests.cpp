@@ -21,10 +21,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("aaaaaaaaaaa");
-const QString videoB = QStringLiteral("bbbbbbbbbbb");
-const QString videoC = QStringLiteral("ccccccccccc");
-
 class SavePopoverTest : public SaveFixture {
 protected:
     // Loads videoA, hosts the button and opens the popover with a click.

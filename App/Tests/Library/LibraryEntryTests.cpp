@@ -14,13 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList idsOf(const std::vector<LibraryEntry>& entries) {
-    QStringList ids;
-    for (const LibraryEntry& e : entries)
-        ids.append(e.id);
-    return ids;
-}
-
 TEST_F(LibraryTest, UpdateOfAnUnknownIdDoesNothing) {
     Library& lib = open();
     bool called = false;

@@ -28,13 +28,6 @@ Library::Entries fileAlone(const QByteArray& file) {
     return entries;
 }
 
-void blockFolder(const QString& folder) {
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.write("in the way");
-}
-
 TEST_F(LibraryTest, PositionSavesAreShortLinesAndTheFileStaysWhole) {
     open();
     seed({"aaaaaaaaaaa", "bbbbbbbbbbb", "ccccccccccc"});

@@ -27,13 +27,6 @@ QStringList namesOf(const std::optional<std::vector<FollowedChannel>>& channels)
     return names;
 }
 
-QStringList idsOf(const std::vector<FeedVideo>& videos) {
-    QStringList ids;
-    for (const FeedVideo& v : videos)
-        ids.append(v.id);
-    return ids;
-}
-
 std::vector<FeedVideo> feed(const QStringList& ids) {
     std::vector<FeedVideo> videos;
     for (const QString& id : ids)

@@ -448,14 +448,6 @@ int linesContaining(const QString& text) {
     return static_cast<int>(Log::tail().filter(text).size());
 }
 
-// Puts a plain file where the folder was, so that it cannot be made again.
-void blockFolder(const QString& folder) {
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.write("in the way");
-}
-
 TEST_F(LibraryTest, AFolderRemovedWhileRunningIsMadeAgainByTheNextWrite) {
     Library& lib = open();
     seed({"aaaaaaaaaaa"});

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QUuid& id, std::ostream* os) {
     *os << id.toString().toStdString();
@@ -112,5 +113,21 @@ protected:
     int entriesSignals = 0;
     int orgSignals = 0;
 };
+
+// The ids of entries or videos, in their order.
+template <typename Item> QStringList idsOf(const std::vector<Item>& items) {
+    QStringList ids;
+    for (const Item& item : items)
+        ids.append(item.id);
+    return ids;
+}
+
+// Puts a plain file where the folder was, so that it cannot be made again.
+inline void blockFolder(const QString& folder) {
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("in the way");
+}
 
 } // namespace orvane

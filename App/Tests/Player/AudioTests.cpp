@@ -6,9 +6,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-
 PlayerAudioOption option(std::int64_t id, const char* language, bool isDefault = false) {
     return PlayerAudioOption{id, QString::fromLatin1(language), QString(), isDefault};
 }

@@ -5,8 +5,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
 const QString otherSite = QStringLiteral("vimeo.76979871");
 
 class BookmarkTest : public ModelFixture {

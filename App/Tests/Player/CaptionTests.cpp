@@ -15,9 +15,6 @@ namespace {
 
 using fixtures::FixtureServer;
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-
 const std::string englishVTT = "WEBVTT\n\n"
                                "00:00:01.000 --> 00:00:04.000\nHello there\n\n"
                                "00:00:20.000 --> 00:00:23.000\nSecond part\n";

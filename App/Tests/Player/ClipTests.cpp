@@ -19,8 +19,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-
 class ClipTest : public ModelFixture {
 protected:
     // A model whose save panel answers `answer` (none cancels) and records

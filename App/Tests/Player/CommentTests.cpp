@@ -6,9 +6,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-
 json::Value commentsSaying(std::initializer_list<const char*> texts) {
     json::Value list = json::Value::array();
     int n = 0;

@@ -9,9 +9,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-const QString videoC = QStringLiteral("Cq2Hn0Ra7EE");
 const QString shortLink = QStringLiteral("https://youtu.be/") + videoA;
 const QString watchLink = QStringLiteral("https://www.youtube.com/watch?v=") + videoB;
 const QString unknownShape =

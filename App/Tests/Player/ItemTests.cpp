@@ -10,9 +10,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-
 class ItemTest : public ModelFixture {
 protected:
     PlayerModel& openStored(const QString& id, double duration = 600, double position = 0) {

@@ -21,6 +21,11 @@
 
 namespace orvane::testing {
 
+// The ids of the videos the model tests open.
+inline const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
+inline const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
+inline const QString videoC = QStringLiteral("Cq2Hn0Ra7EE");
+
 class ModelFixture : public EngineFixture {
 protected:
     void SetUp() override;

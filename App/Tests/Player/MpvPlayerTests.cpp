@@ -33,9 +33,6 @@ using fixtures::FixtureServer;
 using fixtures::LiveRoute;
 using fixtures::MediaFixtures;
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-
 class MpvModelTest : public ModelFixture {
 protected:
     static void SetUpTestSuite() {

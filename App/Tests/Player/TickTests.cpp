@@ -11,8 +11,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-
 SkipSegment segment(const char* id, double start, double end, const char* category) {
     return SkipSegment{QString::fromLatin1(id), start, end, QString::fromLatin1(category)};
 }

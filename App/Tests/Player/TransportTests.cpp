@@ -9,10 +9,6 @@
 namespace orvane::testing {
 namespace {
 
-const QString videoA = QStringLiteral("wKq3Hn0Ra7E");
-const QString videoB = QStringLiteral("Bq2Hn0Ra7EE");
-const QString videoC = QStringLiteral("Cq2Hn0Ra7EE");
-
 class TransportTest : public ModelFixture {
 protected:
     QString toastText() const { return model->toast() ? model->toast()->text : QString(); }

@@ -19,12 +19,6 @@
 namespace orvane::testing {
 namespace {
 
-struct SavedClip {
-    double from = 0;
-    double to = 0;
-    QString label;
-};
-
 class ChaptersPanelTest : public ScreenFixture {
 protected:
     ChaptersPanel& makePanel(QSize size = {340, 400}) {

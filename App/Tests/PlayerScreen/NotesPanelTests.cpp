@@ -25,12 +25,6 @@
 namespace orvane::testing {
 namespace {
 
-struct SavedClip {
-    double from = 0;
-    double to = 0;
-    QString label;
-};
-
 class NotesPanelTest : public ScreenFixture {
 protected:
     NotesPanel& makePanel() {

@@ -13,6 +13,13 @@
 
 namespace orvane::testing {
 
+// A clip a panel asked to save: its span and its name.
+struct SavedClip {
+    double from = 0;
+    double to = 0;
+    QString label;
+};
+
 class ScreenFixture : public ContentFixture {
 protected:
     // Stores meta (stream valid for an hour, no captions) and opens it.

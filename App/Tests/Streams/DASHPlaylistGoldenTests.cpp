@@ -11,7 +11,7 @@ using namespace orvane;
 
 namespace {
 
-const auto* const localeEnvironment =
+const auto* const playlistLocale =
     ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
 
 // An index of two 10-second segments with exactly these rates.
@@ -21,8 +21,8 @@ SegmentIndex indexWith(std::int64_t average, std::int64_t peak) {
     return SegmentIndex{0, {{0, first, 10.0}, {first, second, 10.0}}};
 }
 
-DASHTrack video(const char* id, const char* codecs, std::optional<std::int64_t> width,
-                std::optional<std::int64_t> height, std::optional<double> fps = 30.0) {
+DASHTrack videoTrack(const char* id, const char* codecs, std::optional<std::int64_t> width,
+                     std::optional<std::int64_t> height, std::optional<double> fps = 30.0) {
     DASHTrack t;
     t.id = QString::fromLatin1(id);
     t.url = QStringLiteral("https://media.example/videoplayback?itag=") + t.id;
@@ -33,8 +33,8 @@ DASHTrack video(const char* id, const char* codecs, std::optional<std::int64_t> 
     return t;
 }
 
-DASHTrack audio(const char* id, std::optional<QString> language, std::optional<QString> name,
-                bool isDefault) {
+DASHTrack audioTrack(const char* id, std::optional<QString> language, std::optional<QString> name,
+                     bool isDefault) {
     DASHTrack t;
     t.id = QString::fromLatin1(id);
     t.url = QStringLiteral("https://media.example/videoplayback?itag=") + t.id;
@@ -48,13 +48,15 @@ DASHTrack audio(const char* id, std::optional<QString> language, std::optional<Q
 
 struct Catalogue {
     std::vector<DASHTrack> videoTracks{
-        video("135", "avc1.4d401e", 854, 480),     video("136", "avc1.4d401f", 1280, 720, 29.97),
-        video("137", "avc1.640028", 1920, 1080),   video("398", "av01.0.05M.08", 1280, 720),
-        video("399", "av01.0.08M.08", 1920, 1080),
+        videoTrack("135", "avc1.4d401e", 854, 480),
+        videoTrack("136", "avc1.4d401f", 1280, 720, 29.97),
+        videoTrack("137", "avc1.640028", 1920, 1080),
+        videoTrack("398", "av01.0.05M.08", 1280, 720),
+        videoTrack("399", "av01.0.08M.08", 1920, 1080),
     };
     std::vector<DASHTrack> audioTracks{
-        audio("141", QStringLiteral("de"), QStringLiteral("Deutsch"), false),
-        audio("140", QStringLiteral("en"), QStringLiteral("English"), true),
+        audioTrack("141", QStringLiteral("de"), QStringLiteral("Deutsch"), false),
+        audioTrack("140", QStringLiteral("en"), QStringLiteral("English"), true),
     };
     std::map<QString, SegmentIndex> indexes{
         {QStringLiteral("135"), indexWith(1000000, 1200000)},
@@ -156,12 +158,12 @@ TEST(DASHPlaylistGolden, StartChoiceFollowsTheBudget) {
 
 TEST(DASHPlaylistGolden, RenditionNamesAndTheDefaultTrack) {
     std::vector<DASHTrack> tracks = {
-        audio("a1", QStringLiteral("en-US"), QStringLiteral("The \"best\" mix"), false),
-        audio("a2", QStringLiteral("fr"), std::nullopt, false),
-        audio("a3", std::nullopt, std::nullopt, false),
+        audioTrack("a1", QStringLiteral("en-US"), QStringLiteral("The \"best\" mix"), false),
+        audioTrack("a2", QStringLiteral("fr"), std::nullopt, false),
+        audioTrack("a3", std::nullopt, std::nullopt, false),
     };
     std::map<QString, SegmentIndex> indexes{{QStringLiteral("v"), indexWith(1000000, 1000000)}};
-    const std::vector<DASHTrack> one{video("v", "avc1.4d401e", 854, 480)};
+    const std::vector<DASHTrack> one{videoTrack("v", "avc1.4d401e", 854, 480)};
     const QString text =
         DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
     // No default track: the first gets YES. Audio without an index adds
@@ -181,7 +183,8 @@ TEST(DASHPlaylistGolden, RenditionNamesAndTheDefaultTrack) {
                   "RESOLUTION=854x480,FRAME-RATE=30.000,AUDIO=\"aud\"\norvane-dash://x/v.m3u8\n"));
 
     // A line break or quote from outside never escapes its attribute.
-    tracks = {audio("a1", QStringLiteral("en\"\n#EXT-X-ENDLIST"), QStringLiteral("A\r\nB"), true)};
+    tracks = {
+        audioTrack("a1", QStringLiteral("en\"\n#EXT-X-ENDLIST"), QStringLiteral("A\r\nB"), true)};
     const QString hostile =
         DASHSynth::masterPlaylist(QStringLiteral("x"), one, tracks, indexes, 3000000, false).text;
     EXPECT_TRUE(
@@ -193,11 +196,11 @@ TEST(DASHPlaylistGolden, RenditionNamesAndTheDefaultTrack) {
 TEST(DASHPlaylistGolden, TracksWithoutAudioHeightOrRateAreWrittenPlainly) {
     // Heights 1080, 360, none and 720 after the lead: none, 360, 720, 1080.
     const std::vector<DASHTrack> tracks = {
-        video("lead", "avc1.4d401e", 854, 480, std::nullopt),
-        video("h1080", "avc1.640028", 1920, 1080),
-        video("h360", "avc1.4d4015", 640, 360),
-        video("none", "avc1.4d400c", 256, std::nullopt),
-        video("h720", "avc1.4d401f", 1280, 720),
+        videoTrack("lead", "avc1.4d401e", 854, 480, std::nullopt),
+        videoTrack("h1080", "avc1.640028", 1920, 1080),
+        videoTrack("h360", "avc1.4d4015", 640, 360),
+        videoTrack("none", "avc1.4d400c", 256, std::nullopt),
+        videoTrack("h720", "avc1.4d401f", 1280, 720),
     };
     const std::map<QString, SegmentIndex> indexes{
         {QStringLiteral("lead"), indexWith(1000000, 1000000)},
@@ -226,8 +229,8 @@ TEST(DASHPlaylistGolden, TracksWithoutAudioHeightOrRateAreWrittenPlainly) {
     EXPECT_EQ(playlist.label, QStringLiteral("DASH→HLS 480p avc1 1000kbps"));
 
     // No H.264 track at all: the target height is 720.
-    const std::vector<DASHTrack> av1Only = {video("a", "av01.0.08M.08", 1920, 1080),
-                                            video("b", "av01.0.05M.08", 1280, 720)};
+    const std::vector<DASHTrack> av1Only = {videoTrack("a", "av01.0.08M.08", 1920, 1080),
+                                            videoTrack("b", "av01.0.05M.08", 1280, 720)};
     const auto av1 = DASHSynth::masterPlaylist(QStringLiteral("x"), av1Only, {},
                                                {{QStringLiteral("a"), indexWith(3000000, 3000000)},
                                                 {QStringLiteral("b"), indexWith(1000000, 1000000)}},
@@ -246,8 +249,8 @@ TEST(DASHPlaylistGolden, RatesBeyondTheIntegerRangeStopAtItsTop) {
         {QStringLiteral("a"), indexWith(128000, 160000)},
     };
     const auto playlist = DASHSynth::masterPlaylist(
-        QStringLiteral("x"), {video("v", "avc1.4d401e", 640, 360)},
-        {audio("a", QStringLiteral("en"), std::nullopt, true)}, indexes, 3000000, false);
+        QStringLiteral("x"), {videoTrack("v", "avc1.4d401e", 640, 360)},
+        {audioTrack("a", QStringLiteral("en"), std::nullopt, true)}, indexes, 3000000, false);
     EXPECT_TRUE(playlist.text.contains(
         QLatin1String("BANDWIDTH=9223372036854775807,AVERAGE-BANDWIDTH=9223372036854775807,")))
         << playlist.text.toStdString();
@@ -255,7 +258,7 @@ TEST(DASHPlaylistGolden, RatesBeyondTheIntegerRangeStopAtItsTop) {
 }
 
 TEST(DASHPlaylistGolden, MediaPlaylistAddressesEverySegmentByRange) {
-    DASHTrack track = video("137", "avc1.640028", 1920, 1080);
+    DASHTrack track = videoTrack("137", "avc1.640028", 1920, 1080);
     track.url = QStringLiteral("https://media.example/videoplayback?itag=137&expire=1");
     const SegmentIndex index{1000, {{1500, 500, 5.005}, {2000, 700, 4.0}}};
     EXPECT_EQ(
@@ -283,9 +286,10 @@ TEST(DASHPlaylistGolden, RatesNearTheIntegerLimitAddUpWithoutWrapping) {
     // One 1-second segment of 6e17 bytes: 4.8e18 bit/s, peak and average. A
     // video track and the audio at that rate add up to more than an int64.
     const SegmentIndex enormous{0, {{0, 600'000'000'000'000'000, 1.0}}};
-    const std::vector<DASHTrack> tracks = {video("small", "avc1.4d401e", 854, 480),
-                                           video("huge", "avc1.640028", 1920, 1080)};
-    const std::vector<DASHTrack> sound = {audio("140", QStringLiteral("en"), std::nullopt, true)};
+    const std::vector<DASHTrack> tracks = {videoTrack("small", "avc1.4d401e", 854, 480),
+                                           videoTrack("huge", "avc1.640028", 1920, 1080)};
+    const std::vector<DASHTrack> sound = {
+        audioTrack("140", QStringLiteral("en"), std::nullopt, true)};
     const std::map<QString, SegmentIndex> indexes{
         {QStringLiteral("small"), indexWith(1000000, 1000000)},
         {QStringLiteral("huge"), enormous},

@@ -12,7 +12,7 @@ using namespace orvane::json;
 
 namespace {
 
-YTFormat video(const char* id, const char* vcodec = "avc1.640028") {
+YTFormat videoFormat(const char* id, const char* vcodec = "avc1.640028") {
     YTFormat f;
     f.format_id = id;
     f.url = QStringLiteral("https://rr1.media.example/videoplayback?itag=") + id;
@@ -23,8 +23,8 @@ YTFormat video(const char* id, const char* vcodec = "avc1.640028") {
     return f;
 }
 
-YTFormat audio(const char* id, std::optional<QString> language, std::optional<double> tbr,
-               std::optional<QString> note = std::nullopt) {
+YTFormat audioFormat(const char* id, std::optional<QString> language, std::optional<double> tbr,
+                     std::optional<QString> note = std::nullopt) {
     YTFormat f;
     f.format_id = id;
     f.url = QStringLiteral("https://rr1.media.example/videoplayback?itag=") + id;
@@ -48,18 +48,18 @@ std::vector<QString> ids(const std::vector<DASHTrack>& tracks) {
 } // namespace
 
 TEST(DASHTrackSelection, VideoTracksComeFirstInEngineOrderThenOneAudioPerLanguage) {
-    YTFormat v1 = video("137");
+    YTFormat v1 = videoFormat("137");
     v1.width = 1920;
     v1.height = 1080;
     v1.fps = 30;
     v1.tbr = 4412.3;
     v1.available_at = Date::fromUnixSeconds(1704067200);
     const std::vector<YTFormat> formats = {
-        audio("140", "en", 129.5, "English original (default), medium"),
+        audioFormat("140", "en", 129.5, "English original (default), medium"),
         v1,
-        video("136"),
-        audio("139", "en", 48.8),
-        video("135", "av01.0.08M.08"),
+        videoFormat("136"),
+        audioFormat("139", "en", 48.8),
+        videoFormat("135", "av01.0.08M.08"),
     };
     const auto tracks = DASHTrackSelection::tracks(formats, false);
     ASSERT_EQ(ids(tracks), (std::vector<QString>{"137", "136", "140"}));
@@ -143,67 +143,68 @@ TEST(DASHTrackSelection, FormatsThatNeverBecomeTracks) {
          }},
     };
     for (const Case& c : cases) {
-        YTFormat f = video("137");
+        YTFormat f = videoFormat("137");
         c.change(f);
-        EXPECT_TRUE(DASHTrackSelection::tracks({f, audio("140", "en", 128)}, true).empty())
+        EXPECT_TRUE(DASHTrackSelection::tracks({f, audioFormat("140", "en", 128)}, true).empty())
             << c.name;
     }
     // An absent acodec counts as no audio, an absent ext as not WebM.
-    YTFormat bare = video("137");
+    YTFormat bare = videoFormat("137");
     bare.acodec.reset();
     bare.ext.reset();
     EXPECT_EQ(DASHTrackSelection::tracks({bare}, false).size(), 1u);
-    EXPECT_TRUE(DASHTrackSelection::tracks({video("135", "av01.0.08M.08")}, false).empty());
-    EXPECT_EQ(DASHTrackSelection::tracks({video("135", "av01.0.08M.08")}, true).size(), 1u);
+    EXPECT_TRUE(DASHTrackSelection::tracks({videoFormat("135", "av01.0.08M.08")}, false).empty());
+    EXPECT_EQ(DASHTrackSelection::tracks({videoFormat("135", "av01.0.08M.08")}, true).size(), 1u);
 }
 
 TEST(DASHTrackSelection, NoVideoMeansNoTracksWhateverAudioExists) {
-    YTFormat muxed = video("18");
+    YTFormat muxed = videoFormat("18");
     muxed.acodec = "mp4a.40.2";
-    EXPECT_TRUE(DASHTrackSelection::tracks({audio("140", "en", 128), muxed}, true).empty());
+    EXPECT_TRUE(DASHTrackSelection::tracks({audioFormat("140", "en", 128), muxed}, true).empty());
     EXPECT_TRUE(DASHTrackSelection::tracks({}, true).empty());
 }
 
 TEST(DASHTrackSelection, AudioCandidates) {
-    YTFormat drc = audio("140-drc", "en", 200);
-    YTFormat opus = audio("251", "en", 300);
+    YTFormat drc = audioFormat("140-drc", "en", 200);
+    YTFormat opus = audioFormat("251", "en", 300);
     opus.acodec = "opus";
-    YTFormat withVideo = audio("x", "en", 400);
+    YTFormat withVideo = audioFormat("x", "en", 400);
     withVideo.vcodec = "avc1.4d401f"; // muxed, so neither video nor audio track
-    YTFormat noCodec = audio("y", "en", 500);
+    YTFormat noCodec = audioFormat("y", "en", 500);
     noCodec.acodec.reset();
-    YTFormat webm = audio("z", "en", 600);
+    YTFormat webm = audioFormat("z", "en", 600);
     webm.ext = "webm";
-    YTFormat noVcodec = audio("w", "fr", 90);
+    YTFormat noVcodec = audioFormat("w", "fr", 90);
     noVcodec.vcodec.reset();
-    const auto tracks = DASHTrackSelection::tracks(
-        {video("137"), drc, opus, withVideo, noCodec, webm, noVcodec, audio("140", "en", 128)},
-        true);
+    const auto tracks =
+        DASHTrackSelection::tracks({videoFormat("137"), drc, opus, withVideo, noCodec, webm,
+                                    noVcodec, audioFormat("140", "en", 128)},
+                                   true);
     EXPECT_EQ(ids(tracks), (std::vector<QString>{"137", "140", "w"}));
 }
 
 TEST(DASHTrackSelection, HighestRatePerLanguageFirstAmongEquals) {
     auto pick = [](std::vector<YTFormat> audioFormats) {
-        audioFormats.insert(audioFormats.begin(), video("137"));
+        audioFormats.insert(audioFormats.begin(), videoFormat("137"));
         auto tracks = DASHTrackSelection::tracks(audioFormats, false);
         tracks.erase(tracks.begin());
         return tracks;
     };
-    auto t = pick({audio("a", "en", 128), audio("b", "en", 130)});
+    auto t = pick({audioFormat("a", "en", 128), audioFormat("b", "en", 130)});
     ASSERT_EQ(ids(t), (std::vector<QString>{"b"}));
     EXPECT_EQ(t[0].bitrate, 130000);
-    EXPECT_EQ(ids(pick({audio("a", "en", 128), audio("b", "en", 128)})),
+    EXPECT_EQ(ids(pick({audioFormat("a", "en", 128), audioFormat("b", "en", 128)})),
               (std::vector<QString>{"a"}));
-    EXPECT_EQ(ids(pick({audio("a", "en", 130), audio("b", "en", 128)})),
+    EXPECT_EQ(ids(pick({audioFormat("a", "en", 130), audioFormat("b", "en", 128)})),
               (std::vector<QString>{"a"}));
-    EXPECT_EQ(ids(pick({audio("a", "en", std::nullopt), audio("b", "en", 0)})),
+    EXPECT_EQ(ids(pick({audioFormat("a", "en", std::nullopt), audioFormat("b", "en", 0)})),
               (std::vector<QString>{"a"}));
 
     // No language and "und" share one entry; the survivor keeps its own value.
-    t = pick({audio("a", std::nullopt, 64), audio("b", "und", 96)});
+    t = pick({audioFormat("a", std::nullopt, 64), audioFormat("b", "und", 96)});
     ASSERT_EQ(ids(t), (std::vector<QString>{"b"}));
     EXPECT_EQ(t[0].language, QString("und"));
-    t = pick({audio("a", "und", 64), audio("b", std::nullopt, 96)});
+    t = pick({audioFormat("a", "und", 64), audioFormat("b", std::nullopt, 96)});
     ASSERT_EQ(ids(t), (std::vector<QString>{"b"}));
     EXPECT_FALSE(t[0].language.has_value());
 }
@@ -228,7 +229,7 @@ TEST(DASHTrackSelection, NamesAndDefaultFlags) {
     };
     for (const Case& c : cases) {
         const auto tracks = DASHTrackSelection::tracks(
-            {video("137"), audio("140", c.language, 128, c.note)}, false);
+            {videoFormat("137"), audioFormat("140", c.language, 128, c.note)}, false);
         ASSERT_EQ(tracks.size(), 2u);
         EXPECT_EQ(tracks[1].name, c.name) << c.note.value_or("(none)").toStdString();
         EXPECT_EQ(tracks[1].isDefault, c.isDefault) << c.note.value_or("(none)").toStdString();
@@ -237,8 +238,9 @@ TEST(DASHTrackSelection, NamesAndDefaultFlags) {
 
 TEST(DASHTrackSelection, AudioOrderDefaultFirstThenLanguage) {
     const auto tracks = DASHTrackSelection::tracks(
-        {video("137"), audio("fr", "fr", 128), audio("zh", "zh", 128, "Chinese (default)"),
-         audio("de", "de", 128), audio("und", std::nullopt, 128), audio("en", "en", 128)},
+        {videoFormat("137"), audioFormat("fr", "fr", 128),
+         audioFormat("zh", "zh", 128, "Chinese (default)"), audioFormat("de", "de", 128),
+         audioFormat("und", std::nullopt, 128), audioFormat("en", "en", 128)},
         false);
     EXPECT_EQ(ids(tracks), (std::vector<QString>{"137", "zh", "und", "de", "en", "fr"}));
 }
@@ -254,7 +256,7 @@ TEST(DASHTrackSelection, BitRatesAreTruncatedTowardZero) {
         {1e300, 0}, // does not fit: unknown rather than a wrapped value
     };
     for (const auto& [tbr, bits] : cases) {
-        YTFormat f = video("137");
+        YTFormat f = videoFormat("137");
         f.tbr = tbr;
         EXPECT_EQ(DASHTrackSelection::tracks({f}, false).at(0).bitrate, bits) << tbr.value_or(-1);
     }
@@ -283,12 +285,12 @@ TEST(DASHTrackJson, StoredForm) {
 }
 
 TEST(DASHTrackJson, SelectedTracksSurviveTheLibraryFile) {
-    YTFormat v = video("137");
+    YTFormat v = videoFormat("137");
     v.fps = 29.97;
     v.tbr = 4412.3;
     v.available_at = Date::fromUnixSeconds(1704067200.25);
-    const auto tracks =
-        DASHTrackSelection::tracks({v, audio("140", "en", 129.5, "English (default)")}, false);
+    const auto tracks = DASHTrackSelection::tracks(
+        {v, audioFormat("140", "en", 129.5, "English (default)")}, false);
     const std::string text = serialize(encode(tracks));
     EXPECT_EQ(decode<std::vector<DASHTrack>>(std::string_view(text)), tracks) << text;
 }

@@ -20,7 +20,7 @@ using Variant = HLSRewriter::Variant;
 
 namespace {
 
-const auto* const localeEnvironment =
+const auto* const rewriterLocale =
     ::testing::AddGlobalTestEnvironment(new testsupport::LocaleEnvironment);
 
 const QUrl base(QStringLiteral("https://site.example/api/manifest/hls_variant/master.m3u8?x=1"));
