@@ -281,13 +281,16 @@ TEST_F(BoxTest, InCloudRowsShowDevicesAsCapsules) {
     EXPECT_TRUE(both.contains("On iPhone") && both.contains("On iPad"));
     EXPECT_EQ(inCloud->row("aaaaaaaaaaa")->findChild<QLabel*>("sync-size")->text(), "1.2 GB");
 
-    // Remove takes the copy out of the folder at once.
+    // Remove takes the row away at once and the copy out of the folder on
+    // the folder's worker.
     SyncRow* kept = inCloud->row("bbbbbbbbbbb");
     button(inCloud->row("aaaaaaaaaaa"), "sync-remove")->click();
     settle(0);
     EXPECT_EQ(inCloud->rowIDs(), QStringList{"bbbbbbbbbbb"});
     EXPECT_EQ(inCloud->row("bbbbbbbbbbb"), kept);
-    EXPECT_FALSE(std::filesystem::exists(folder.metaFile("aaaaaaaaaaa")));
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(folder.metaFile("aaaaaaaaaaa")); },
+                          30000))
+        << "the copy's record is still in the folder";
     EXPECT_TRUE(sync().saved().declined.contains("aaaaaaaaaaa"));
 }
 

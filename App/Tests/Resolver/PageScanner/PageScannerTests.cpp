@@ -306,10 +306,13 @@ TEST_F(PageScannerTest, PageStuckInAScriptGivesNothingAndDoesNotHang) {
 }
 
 // A page can make its title and its labels as long as it likes; the scan
-// hands on a few hundred characters of each, quickly.
+// hands on a few hundred characters of each, quickly. A megabyte is already
+// thousands of times the cut, and the web engine parses it within the
+// scan's time even on a machine busy with other tests (eight megabytes took
+// it past twenty seconds there).
 TEST_F(PageScannerTest, AHugeTitleAndLabelComeBackCut) {
-    const std::string title(8 * 1024 * 1024, 'T');
-    const std::string label(2 * 1024 * 1024, 'L');
+    const std::string title(1024 * 1024, 'T');
+    const std::string label(256 * 1024, 'L');
     server.addRoute({.path = "/huge-title.html",
                      .body = "<!doctype html><title>" + title + "</title><a href=\"/clip\">" +
                              label + "</a><a href=\"httpx://a.test/x\">Lookalike</a>"});
