@@ -40,10 +40,21 @@ TEST(LibraryKillTest, EveryEntryAndItsLastPositionSurviveAKillAtAnyMoment) {
         fixtures::ChildProcess churn(
             {LIBRARY_CHURN_PATH, folder.toStdString(), std::to_string(next)});
         ASSERT_EQ(churn.readLine(30s), "ready");
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution(20, 400)(random)));
-        ASSERT_EQ(::kill(churn.pid(), SIGKILL), 0);
+        // The kill comes after a random number of this run's steps and a
+        // random part of the next one, so that it lands anywhere in an
+        // append, a fold or a release however fast the machine runs the
+        // child, and the rounds together always make enough changes.
+        const int killAfter = next - 1 + std::uniform_int_distribution(40, 80)(random);
         int last = next - 1;
+        while (last < killAfter) {
+            const auto line = churn.readLine(30s);
+            ASSERT_TRUE(line) << "the churn stopped after step " << last;
+            if (line->starts_with("done "))
+                last = std::stoi(line->substr(5));
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution(0, 4000)(random)));
+        ASSERT_EQ(::kill(churn.pid(), SIGKILL), 0);
         while (const auto line = churn.readLine(10s))
             if (line->starts_with("done "))
                 last = std::stoi(line->substr(5));

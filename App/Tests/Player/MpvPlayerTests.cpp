@@ -388,11 +388,13 @@ TEST_F(MpvModelTest, AStalledStreamShowsTheBadgeThenFailsAndIsRecovered) {
                          if (status == PlayerItemStatus::failed)
                              failures.push_back(reason);
                      });
-    QElapsedTimer timer;
-    timer.start();
     markLog();
     openAndWait(videoA);
     ASSERT_TRUE(waitUntil([&] { return mpv->isWaitingForData(); }, 5000));
+    // The stall's time-out counts from the wait for data, however late a
+    // loaded machine gets the video open.
+    QElapsedTimer timer;
+    timer.start();
     settle(200);
     EXPECT_EQ(model->loading(), QStringLiteral("Loading video…")) << "the badge shows";
     ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }, 10000));
@@ -404,35 +406,39 @@ TEST_F(MpvModelTest, AStalledStreamShowsTheBadgeThenFailsAndIsRecovered) {
     EXPECT_FALSE(mpv->isWaitingForData());
 }
 
-// The player's own stall time-out: the first failure comes within 35 s, the
-// badge showing until then.
+// The player's own stall time-out: the first failure comes within 35 s of
+// the stall, the badge showing until then. The time counts from the badge,
+// when the player starts waiting for data, however late a loaded machine
+// gets the video open.
 TEST_F(MpvModelTest, AStalledStreamFailsWithinThirtyFiveSeconds) {
     stallSegments();
     std::optional<qint64> failedAfter;
-    QElapsedTimer timer;
+    QElapsedTimer sinceStall;
     QObject::connect(mpv, &Player::itemStatusChanged,
                      [&](Player::ItemID, PlayerItemStatus status, const QString&) {
                          if (status == PlayerItemStatus::failed && !failedAfter)
-                             failedAfter = timer.elapsed();
+                             failedAfter = sinceStall.isValid() ? sinceStall.elapsed() : -1;
                      });
-    // From the moment the badge shows for the stall (however late a loaded
-    // machine gets the video open) it stays until the failure.
+    // From the moment the badge shows for the stall it stays until the
+    // failure.
     bool badgeShown = false;
     bool badgeThroughout = true;
     QObject::connect(model.get(), &PlayerModel::statusChanged, [&] {
         if (failedAfter)
             return;
-        if (model->loading() && mpv->isWaitingForData())
+        if (model->loading() && mpv->isWaitingForData()) {
+            if (!badgeShown)
+                sinceStall.start();
             badgeShown = true;
-        else if (badgeShown && !model->loading())
+        } else if (badgeShown && !model->loading()) {
             badgeThroughout = false;
+        }
     });
-    timer.start();
     openAndWait(videoA);
     ASSERT_TRUE(waitUntil([&] { return failedAfter.has_value(); }, 40000));
+    EXPECT_TRUE(badgeShown);
     EXPECT_GE(*failedAfter, 25000);
     EXPECT_LT(*failedAfter, 35000);
-    EXPECT_TRUE(badgeShown);
     EXPECT_TRUE(badgeThroughout);
 }
 

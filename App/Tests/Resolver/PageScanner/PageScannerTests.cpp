@@ -198,10 +198,15 @@ TEST_F(PageScannerTest, HarvestsEveryKindOfLinkOncePerKey) {
 
 TEST_F(PageScannerTest, HarvestsSettleTimeAfterTheLoadEnds) {
     server.addFault({.path = "/picks.html", .delaySeconds = 1.0});
-    const auto outcome = scan(url("/picks.html"), 1.5);
+    // The settle counts from the load's end: at least the page's delay and
+    // the settle, and well before the time-out, which a scan that waited for
+    // it would pass. The helper's own start, seconds on a busy machine, is
+    // part of the time, so the time-out rather than a guess bounds it.
+    constexpr double timeout = 30;
+    const auto outcome = scan(url("/picks.html"), 1.5, timeout);
     EXPECT_THAT(linksOf(outcome), ::testing::SizeIs(14));
     EXPECT_GE(outcome.seconds, 2.5);
-    EXPECT_LT(outcome.seconds, 8.0);
+    EXPECT_LT(outcome.seconds, timeout);
 }
 
 TEST_F(PageScannerTest, PageStillLoadingAtTheTimeOutIsHarvestedThenStopped) {
@@ -212,13 +217,17 @@ TEST_F(PageScannerTest, PageStillLoadingAtTheTimeOutIsHarvestedThenStopped) {
     server.addRoute({.path = "/slow.html", .body = body});
     server.addFault({.path = "/slow.html", .bytesPerSecond = 2000});
 
-    const auto outcome = scan(url("/slow.html"), 0.3, 1.5);
+    // The page takes twenty seconds to arrive. The time-out leaves the web
+    // engine time to start and take the first bytes on a busy machine, and
+    // the scan still ends long before the page would.
+    constexpr double timeout = 6;
+    const auto outcome = scan(url("/slow.html"), 0.3, timeout);
     const QString b = base();
     EXPECT_THAT(linksOf(outcome), ElementsAre(Link{b + "/early-1", "Early one", {}},
                                               Link{b + "/early-2", "Early two", {}}));
     EXPECT_EQ(outcome.value->title, QStringLiteral("Slow"));
-    EXPECT_GE(outcome.seconds, 1.8);
-    EXPECT_LT(outcome.seconds, 10.0);
+    EXPECT_GE(outcome.seconds, timeout + 0.3);
+    EXPECT_LT(outcome.seconds, 18.0);
     // The load is stopped by the clean-up: the server sees the client leave.
     EXPECT_TRUE(testing::waitUntil(
         [&] {
