@@ -5,9 +5,9 @@
 // The window's thread draws every frame, at once and without waiting for the
 // frame's display time, as the GL video surface does, so that it is mpv's
 // render thread as in the application (mpv's software renderer stands in for
-// GL, which a benchmark without a window does not have). 100 stored streams (a 60 s 640×360 H.264 file made
-// with ffmpeg, served on 127.0.0.1) are opened one after the other, each
-// until it plays. Every piece of work the window's thread does (each event it
+// GL, which a benchmark without a window does not have). 100 stored streams
+// (a 60 s 640×360 H.264 file made with ffmpeg, served on 127.0.0.1) are
+// opened one after the other, each until it plays. Every piece of work the window's thread does (each event it
 // delivers) is timed: its longest stretch is the longest of them, given
 // apart for drawing frames and for everything else (the model, the player,
 // mpv's events); and a 2 ms timer shows how long the thread's loop went
