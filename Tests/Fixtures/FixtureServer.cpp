@@ -205,11 +205,17 @@ int FixtureServer::addFault(const Fault& fault) {
         spec["range_from"] = *fault.rangeFrom;
     if (fault.stallAfter)
         spec["stall_after"] = *fault.stallAfter;
+    if (fault.holdAfter)
+        spec["hold_after"] = *fault.holdAfter;
     return control("POST", "fault", spec).at("id").get<int>();
 }
 
 void FixtureServer::clearFaults() {
     control("POST", "clear-faults");
+}
+
+void FixtureServer::release(int faultId) {
+    control("POST", "release", {{"id", faultId}});
 }
 
 void FixtureServer::addRoute(const Route& route) {

@@ -65,6 +65,11 @@ struct Fault {
     // The headers and this many body bytes, then nothing: the connection is
     // held open until the client leaves (a server that stops sending).
     std::optional<std::int64_t> stallAfter{};
+    // The headers and this many body bytes, then nothing until release() of
+    // this fault, then the rest: a transfer that stays under way for as long
+    // as the test needs to look at it. Answers begun after the release go
+    // through at once.
+    std::optional<std::int64_t> holdAfter{};
 };
 
 // An in-memory answer for one path, any bytes. Without a content type the
@@ -119,7 +124,8 @@ public:
     ServerStats stats() const;
 
     int addFault(const Fault& fault); // returns the fault's id, as logged
-    void clearFaults();
+    void clearFaults(); // releases every held answer too
+    void release(int faultId); // the held answers of a holdAfter fault go on
     void addRoute(const Route& route);
     void addJsonRoute(std::string path, const nlohmann::json& value,
                       std::map<std::string, std::string> query = {});

@@ -40,6 +40,7 @@ Control API: paths under /__control/ (never logged, never faulted).
   POST /__control/clear         empties the log and resets max_in_flight
   POST /__control/fault         JSON fault (below) -> {"id": n}
   POST /__control/clear-faults  removes every fault
+  POST /__control/release       {"id": n}: the held answers of fault n go on
   POST /__control/route         JSON route (below) -> {"ok": true}
   POST /__control/clear-routes  removes every route
   POST /__control/reset         log, stats, faults and routes all cleared
@@ -81,6 +82,11 @@ with it when "prefix" is true); the most recently added matching fault wins.
                  many body bytes, then nothing more: hold the connection open
                  until the client leaves (a server that stops sending); at
                  most STALL_LIMIT seconds
+  hold_after     send the headers and this many body bytes, then wait until
+                 the fault is released ("release" above; at most STALL_LIMIT
+                 seconds) and send the rest: a transfer that stays under way
+                 for exactly as long as a test needs to look at it; answers
+                 that start after the release are not held
   no_length      send no Content-Length and end the body by closing the
                  connection (a server that does not announce the size)
   user_agent     apply only to requests whose User-Agent header contains
@@ -251,6 +257,8 @@ class Fault:
         self.bytes_per_second = _take(spec, "bytes_per_second", int)
         self.no_length = _take(spec, "no_length", bool, False)
         self.stall_after = _take(spec, "stall_after", int)
+        self.hold_after = _take(spec, "hold_after", int)
+        self.released = threading.Event()
         self.user_agent = _take(spec, "user_agent", str)
         self.range_from = _take(spec, "range_from", int)
         self.ignore_range = _take(spec, "ignore_range", bool, False)
@@ -263,7 +271,7 @@ class Fault:
             raise ControlError("redirect must be one line")
         if self.range_from is not None and self.range_from < 0:
             raise ControlError("range_from must not be negative")
-        for name in ("short_body", "truncate", "bytes_per_second", "stall_after"):
+        for name in ("short_body", "truncate", "bytes_per_second", "stall_after", "hold_after"):
             value = getattr(self, name)
             if value is not None and value < (1 if name == "bytes_per_second" else 0):
                 raise ControlError("%s out of range" % name)
@@ -367,6 +375,7 @@ class ServerState:
         self._lock = threading.Lock()
         self._log = []
         self._faults = []
+        self._holding = {}  # fault id -> fault, for the faults that hold answers
         self._routes = []
         self._next_fault_id = 1
         self._next_seq = 1
@@ -426,6 +435,8 @@ class ServerState:
             fault = Fault(spec, self._next_fault_id)
             self._next_fault_id += 1
             self._faults.append(fault)
+            if fault.hold_after is not None:
+                self._holding[fault.id] = fault  # releasable after it expired
             return fault.id
 
     def take_fault(self, path, user_agent="", params=None):
@@ -442,6 +453,16 @@ class ServerState:
     def clear_faults(self):
         with self._lock:
             self._faults = []
+            held, self._holding = self._holding, {}
+        for fault in held.values():
+            fault.released.set()  # nothing stays held by a fault that is gone
+
+    def release_fault(self, fault_id):
+        with self._lock:
+            fault = self._holding.get(fault_id)
+        if fault is None:
+            raise ControlError("no fault %r" % fault_id)
+        fault.released.set()
 
     # Routes.
     def add_route(self, spec):
@@ -666,8 +687,19 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             return
         self.end_headers()
+        rate = fault.bytes_per_second if fault else None
+        held = min(to_send, fault.hold_after) if fault and fault.hold_after is not None else None
+        if held is not None and not fault.released.is_set():
+            if held:
+                self._write_body(content, first, held, rate, last_part=False)
+            self.wfile.flush()
+            fault.released.wait(STALL_LIMIT)
+            first += held
+            to_send -= held
+            if not to_send and stall is None:
+                self.server.state.complete(self._record)
         if to_send:
-            self._write_body(content, first, to_send, fault.bytes_per_second if fault else None)
+            self._write_body(content, first, to_send, rate)
         if stall is not None:
             self._hold_silently()
 
@@ -688,8 +720,10 @@ class Handler(BaseHTTPRequestHandler):
                     break
         self._note(aborted=True)
 
-    def _write_body(self, content, first, count, rate):
-        if content.data is None and rate is None:
+    def _write_body(self, content, first, count, rate, last_part=True):
+        """Sends count bytes from first; the record is complete as the last
+        bytes of the answer go, so not after a part that more will follow."""
+        if content.data is None and rate is None and last_part:
             # The fast path, for throughput measurements against big files.
             with open(content.file_path, "rb") as handle:
                 self._note(bytes=count)
@@ -710,12 +744,12 @@ class Handler(BaseHTTPRequestHandler):
                 handle.seek(offset)
                 return handle.read(n)
         try:
-            self._write_pieces(read, first, count, rate)
+            self._write_pieces(read, first, count, rate, last_part)
         finally:
             if content.data is None:
                 handle.close()
 
-    def _write_pieces(self, read, first, count, rate):
+    def _write_pieces(self, read, first, count, rate, last_part=True):
         step = CHUNK if rate is None else max(1, min(CHUNK, rate // 20))
         sent = 0
         started = time.monotonic()
@@ -724,7 +758,7 @@ class Handler(BaseHTTPRequestHandler):
             if not piece:
                 break
             self._note(bytes=sent + len(piece))
-            if sent + len(piece) >= count:
+            if last_part and sent + len(piece) >= count:
                 self.server.state.complete(self._record)
             try:
                 self.wfile.write(piece)
@@ -760,6 +794,12 @@ class Handler(BaseHTTPRequestHandler):
                 answer = {"id": state.add_fault(spec)}
             elif command == "clear-faults":
                 state.clear_faults()
+                answer = {"ok": True}
+            elif command == "release":
+                fault_id = spec.get("id") if isinstance(spec, dict) else None
+                if not isinstance(fault_id, int) or isinstance(fault_id, bool):
+                    raise ControlError("release takes {\"id\": n}")
+                state.release_fault(fault_id)
                 answer = {"ok": True}
             elif command == "route":
                 state.add_route(spec)
@@ -861,6 +901,9 @@ class FixtureServer:
 
     def clear_faults(self):
         self.state.clear_faults()
+
+    def release_fault(self, fault_id):
+        self.state.release_fault(fault_id)
 
     def add_route(self, path, **spec):
         self.state.add_route(dict(spec, path=path))

@@ -139,7 +139,9 @@ TEST_F(DownloadStallTest, AStalledDownloadFailsInThirtySecondsAndTheQueueGoesOn)
 
 TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
     const std::string progressive = mediaPath("progressive");
-    server.addFault({.path = progressive, .bytesPerSecond = sizeOf(progressive) / 6});
+    // Half the media, then nothing until the test has looked: the copy is
+    // under way for as long as that takes, however slow the machine.
+    const int held = server.addFault({.path = progressive, .holdAfter = sizeOf(progressive) / 2});
     make();
     const QString id = QStringLiteral("vimeo.slow");
     video(id, direct(progressive), 4);
@@ -163,6 +165,7 @@ TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
     ASSERT_TRUE(under.open(QIODevice::ReadOnly));
     EXPECT_EQ(under.readAll(), "earlier copy") << "the copy is written beside the name";
     under.close();
+    server.release(held);
     ASSERT_TRUE(testing::waitUntil([&] { return done; }, 60000));
     ASSERT_FALSE(outcome.error) << outcome.errorText();
     EXPECT_THAT(codecs(probe(target)), ::testing::ElementsAre("h264", "aac"));
@@ -173,12 +176,15 @@ TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
     QFile::remove(target);
     done = false;
     outcome = {};
+    const int heldAgain =
+        server.addFault({.path = progressive, .holdAfter = sizeOf(progressive) / 2});
     auto again = testing::runInto<QString>(
         [&] { return downloads->start(id, Quality::compatible, std::nullopt, std::nullopt); },
         outcome, done);
-    ASSERT_TRUE(testing::waitUntil([&] { return !partials().isEmpty(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !partials().isEmpty(); }, 30000));
     downloads.reset();
     job.reset();
+    server.release(heldAgain);
     // The job learns that its manager is gone once the copy ends.
     ASSERT_TRUE(testing::waitUntil([&] { return done; }, 60000));
     EXPECT_TRUE(outcome.errorAs<DownloadCancelled>()) << outcome.errorText();

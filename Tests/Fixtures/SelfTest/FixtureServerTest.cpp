@@ -124,6 +124,8 @@ TEST_F(FixtureServerTest, BadControlRequestsAreReported) {
     EXPECT_THROW(server.control("POST", "fault", {{"path", "/x"}, {"stauts", 500}}),
                  std::runtime_error);
     EXPECT_THROW(server.control("POST", "no-such-command"), std::runtime_error);
+    EXPECT_THROW(server.release(server.addFault({.path = "/x", .status = 500})), std::runtime_error)
+        << "only a fault that holds answers can be released";
     EXPECT_EQ(server.control("GET", "ping").at("ok"), true);
 }
 

@@ -321,6 +321,27 @@ class FaultTests(ServerCase):
         self.assertTrue(record["aborted"])
         self.assertLess(record["bytes"], len(CONTENT))
 
+    def test_a_held_answer_waits_for_its_release(self):
+        fault = self.server.add_fault("/media.bin", hold_after=100)
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        connection.request("GET", "/media.bin")
+        response = connection.getresponse()
+        self.assertEqual(response.getheader("Content-Length"), "1024")
+        self.assertEqual(response.read(100), CONTENT[:100])
+        # Held: still in flight, and nothing past the held bytes is sent.
+        time.sleep(0.3)
+        record = self.server.requests()[0]
+        self.assertEqual((record["bytes"], record["finished"]), (100, None))
+        self.assertEqual(self.server.stats()["in_flight"], 1)
+        self.server.release_fault(fault)
+        self.assertEqual(response.read(), CONTENT[100:])
+        connection.close()
+        self.assertIsNotNone(self.server.requests()[0]["finished"])
+        # Released for good: a later answer is not held.
+        self.assertEqual(self.get("/media.bin")[2], CONTENT)
+        with self.assertRaises(ControlError):
+            self.server.release_fault(fault + 1)
+
     def test_bad_fault_specs_are_rejected(self):
         from fixture_server import ControlError
         for spec in ({"stauts": 500}, {"status": "500"}, {"count": -1}, {"status": 42},
