@@ -14,6 +14,30 @@ const char* const modelWatched = "orvane.uitest.modelWatched";
 QWidget* host(const Anchor& anchor) {
     return anchor.isRow() ? static_cast<QWidget*>(anchor.view.data()) : anchor.widget.data();
 }
+
+QString widgetName(const QWidget& widget) {
+    const QString name = widget.objectName();
+    return QString::fromLatin1(widget.metaObject()->className()) +
+           (name.isEmpty() ? QString() : QStringLiteral(" \"") + name + QLatin1Char('"'));
+}
+
+// The state of one entry in a few words: what keeps it off a visible window.
+QString entryState(const Anchor& anchor) {
+    QWidget* const shown = host(anchor);
+    if (!shown)
+        return QStringLiteral("gone");
+    if (!anchor.isLive())
+        return QStringLiteral("row out of view or invalid");
+    for (const QWidget* widget = shown; widget && !widget->isWindow();
+         widget = widget->parentWidget())
+        if (widget->isHidden())
+            return QStringLiteral("hidden at ") + widgetName(*widget);
+    const QWidget* const window = shown->window();
+    if (!window->isVisible())
+        return QStringLiteral("window ") + widgetName(*window) +
+               QStringLiteral(" not visible (state %1)").arg(int(window->windowState()));
+    return QStringLiteral("on window ") + widgetName(*window);
+}
 } // namespace
 
 bool Anchor::isLive() const {
@@ -179,6 +203,16 @@ Anchor AnchorRegistry::resolve(const QString& id) const {
         if (entry->onVisibleWindow())
             return *entry;
     return list.back();
+}
+
+QString AnchorRegistry::whyNotFound(const QString& id) const {
+    const auto found = registry_.find(id);
+    if (found == registry_.end() || found->second.empty())
+        return id + QStringLiteral(": no entry");
+    QStringList states;
+    for (const Anchor& entry : found->second)
+        states.append(entryState(entry));
+    return id + QStringLiteral(": ") + states.join(QStringLiteral("; "));
 }
 
 std::map<QString, Anchor> AnchorRegistry::anchors() const {

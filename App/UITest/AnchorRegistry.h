@@ -69,6 +69,10 @@ public:
     std::map<QString, Anchor> anchors() const;
     // The registered entries of id in registration order (tests).
     std::vector<Anchor> entries(const QString& id) const;
+    // Why id has no anchor on a visible window, for the log of a run that
+    // could not find it: each entry's state, down to the ancestor that hides
+    // it or the window that is not shown.
+    QString whyNotFound(const QString& id) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

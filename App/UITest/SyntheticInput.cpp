@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -128,6 +129,8 @@ QCoro::Task<bool> click(QString id, QPointF at, int count, Qt::KeyboardModifiers
     const Anchor anchor = registry.resolve(id);
     if (!anchor.onVisibleWindow()) {
         say(QStringLiteral("uitest: can't find ") + id);
+        // The report's line is fixed; the reason goes to the log beside it.
+        qWarning().noquote() << "uitest:" << registry.whyNotFound(id);
         co_return false;
     }
     auto clicking = click(anchor.window(), unitPoint(anchor.frame(), at), count, modifiers, right);

@@ -91,6 +91,23 @@ TEST_F(RegistryTest, HiddenControlLeavesItsListAndComesBackWhenShown) {
     EXPECT_EQ(local.entries(QStringLiteral("add")).size(), 1u);
 }
 
+TEST_F(RegistryTest, WhyNotFoundSaysWhatKeepsAControlOffAVisibleWindow) {
+    AnchorRegistry local;
+    local.install();
+    QWidget window;
+    window.setObjectName(QStringLiteral("main"));
+    auto* button = new QPushButton(&window);
+    button->setObjectName(QStringLiteral("add"));
+    showWindow(window);
+    EXPECT_EQ(local.whyNotFound(QStringLiteral("add")), "add: on window QWidget \"main\"");
+    window.hide();
+    EXPECT_EQ(local.whyNotFound(QStringLiteral("add")),
+              "add: window QWidget \"main\" not visible (state 0)");
+    button->hide();
+    EXPECT_EQ(local.whyNotFound(QStringLiteral("add")), "add: no entry");
+    EXPECT_EQ(local.whyNotFound(QStringLiteral("never")), "never: no entry");
+}
+
 TEST_F(RegistryTest, RenamedControlIsFoundUnderBothNamesUntilANewerOneTakesTheOld) {
     AnchorRegistry local;
     local.install();
