@@ -150,7 +150,7 @@ void setStatusSymbol(QLabel& label, const QString& symbol, const QColor& color) 
 }
 
 // A thin line between entries, inset on its leading side.
-QWidget* divider(QWidget* parent, int inset) {
+QWidget* insetDivider(QWidget* parent, int inset) {
     auto* holder = new QWidget(parent);
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(inset, 0, 0, 0);
@@ -640,7 +640,7 @@ void AddItemRow::refreshChecklist(const AddItem& row, bool stagger) {
             auto* entryColumn = new QVBoxLayout(entry);
             entryColumn->setContentsMargins(0, 0, 0, 0);
             entryColumn->setSpacing(0);
-            entryColumn->addWidget(divider(entry, 12));
+            entryColumn->addWidget(insetDivider(entry, 12));
             auto* line = new QWidget(entry);
             auto* lineRow = new QHBoxLayout(line);
             lineRow->setContentsMargins(12, 5, 12, 5);

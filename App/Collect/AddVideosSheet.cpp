@@ -35,7 +35,7 @@ namespace {
 // The space between the sheet's parts.
 constexpr int partGap = 14;
 
-QFrame* divider(QWidget* parent) {
+QFrame* sheetDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -217,7 +217,7 @@ AddVideosSheet::AddVideosSheet(PlayerModel& model, Engine& engine, Clock& clock,
     options->addLayout(offline, 2, 1);
     stack->addLayout(options);
     stack->addSpacing(partGap);
-    stack->addWidget(divider(this));
+    stack->addWidget(sheetDivider(this));
     stack->addSpacing(partGap);
 
     auto* footer = new QHBoxLayout();

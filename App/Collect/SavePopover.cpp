@@ -43,7 +43,7 @@ QString trimmedOfBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* popoverDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -54,7 +54,7 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
+QLabel* plainSecondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     applyTextStyle(*label, style);
@@ -93,7 +93,7 @@ QWidget* SavePopover::section(const QString& title, QWidget* content) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* label = secondaryLabel(title, TextStyle::caption, box);
+    auto* label = plainSecondaryLabel(title, TextStyle::caption, box);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -158,7 +158,7 @@ void SavePopover::rebuild() {
     newRow->addWidget(nameField_, 1);
     collectionsColumn->addLayout(newRow);
     column->addWidget(section(QStringLiteral("Collections"), collections));
-    column->addWidget(divider(content_));
+    column->addWidget(popoverDivider(content_));
 
     // Up Next: the place with Remove, or the two ways in.
     auto* upNext = new QWidget;
@@ -168,7 +168,7 @@ void SavePopover::rebuild() {
     queued_ = new QWidget(upNext);
     auto* queuedRow = new QHBoxLayout(queued_);
     queuedRow->setContentsMargins(0, 0, 0, 0);
-    place_ = secondaryLabel(QString(), TextStyle::body, queued_);
+    place_ = plainSecondaryLabel(QString(), TextStyle::body, queued_);
     place_->setObjectName(QStringLiteral("saveUpNextPlace"));
     queuedRow->addWidget(place_);
     queuedRow->addStretch(1);
@@ -202,16 +202,16 @@ void SavePopover::rebuild() {
     ways->addWidget(addEnd);
     ways->addStretch(1);
     notQueuedColumn->addLayout(ways);
-    notQueuedColumn->addWidget(secondaryLabel(
+    notQueuedColumn->addWidget(plainSecondaryLabel(
         QStringLiteral("When this video ends, Up Next plays."), TextStyle::caption, notQueued_));
     upNextColumn->addWidget(notQueued_);
     column->addWidget(section(QStringLiteral("Up Next"), upNext));
-    column->addWidget(divider(content_));
+    column->addWidget(popoverDivider(content_));
 
     column->addWidget(new OfflineToggle(env_, id, content_));
     if (QWidget* iCloud = env_.iCloudToggle(env_, content_))
         column->addWidget(iCloud);
-    column->addWidget(divider(content_));
+    column->addWidget(popoverDivider(content_));
 
     auto* bottom = new QHBoxLayout;
     auto* removeFromLibrary = new QPushButton(QStringLiteral("Remove from Library…"), content_);

@@ -23,7 +23,7 @@ namespace orvane {
 
 namespace {
 
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
+QLabel* queueSecondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     applyTextStyle(*label, style);
     applyTextLevel(*label, TextLevel::secondary);
@@ -47,7 +47,7 @@ QWidget* emptyQueue(QWidget* parent) {
     applyTextStyle(*title, TextStyle::title2);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* description = secondaryLabel(
+    auto* description = queueSecondaryLabel(
         QStringLiteral("Right-click a video and choose Play Next, or press Ctrl+D while watching."),
         TextStyle::body, view);
     description->setAlignment(Qt::AlignCenter);
@@ -117,7 +117,7 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
     connect(clear_, &QToolButton::clicked, this, [this] { env_.library.clearUpNext(); });
     titleRow->addWidget(clear_);
     headerLayout->addLayout(titleRow);
-    caption_ = secondaryLabel(
+    caption_ = queueSecondaryLabel(
         QStringLiteral("When this video ends, the next one starts. Drag to reorder."),
         TextStyle::caption, header);
     caption_->setObjectName(QStringLiteral("upnext-caption"));
@@ -149,8 +149,8 @@ UpNextList::UpNextList(const ViewEnvironment& env, Style style, QWidget* parent)
         auto* keepLabel = new QLabel(QStringLiteral("Keep the next 3 downloaded"), footer);
         applyTextStyle(*keepLabel, TextStyle::callout);
         labels->addWidget(keepLabel);
-        labels->addWidget(secondaryLabel(QStringLiteral("So Up Next plays without internet."),
-                                         TextStyle::caption, footer));
+        labels->addWidget(queueSecondaryLabel(QStringLiteral("So Up Next plays without internet."),
+                                              TextStyle::caption, footer));
         footerLayout->addLayout(labels);
         keep_ = new ToggleBox(footer);
         keep_->setObjectName(QStringLiteral("upnext-keep-") + styleName(style));

@@ -33,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto tickInterval = 250ms;
+constexpr auto jobTickInterval = 250ms;
 // How long past the read time-out a copy may stand still before the job
 // gives it up itself: the HLS demuxer passes over a segment that timed out
 // without a word, so a server that stalls every segment would never end it.
@@ -303,7 +303,7 @@ QCoro::Task<std::vector<trelix::Input>> Run::dashRoad() {
                                        .limit = limit_,
                                        .parallel = DownloadJob::parallel,
                                        .chunk = DownloadJob::chunk,
-                                       .tickInterval = tickInterval,
+                                       .tickInterval = jobTickInterval,
                                        .stop = stop_,
                                        .check = [this] { current(); },
                                        .progressed =

@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Portable = Downloads::Portable;
 
-constexpr auto tickInterval = 300ms;
+constexpr auto copyTickInterval = 300ms;
 const QString damaged = QStringLiteral("Copy failed: the file came out damaged.");
 
 bool isAccepted(const QString& code) {
@@ -139,7 +139,7 @@ QCoro::Task<Portable> Copy::siteRoad() {
                                        .limit = limit_,
                                        .parallel = PortableCopy::parallel,
                                        .chunk = PortableCopy::chunk,
-                                       .tickInterval = tickInterval,
+                                       .tickInterval = copyTickInterval,
                                        .stop = stop_,
                                        .check = [this] { check(); },
                                        .progressed =

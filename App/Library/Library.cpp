@@ -48,11 +48,6 @@ bool sameOrganization(const Organization& a, const Organization& b) {
            a.requested == b.requested && a.declined == b.declined && a.channels == b.channels;
 }
 
-bool existsOrIsLink(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // A derived list: sorted as pointers, then copied (cheaper than sorting
 // the entries themselves).
 std::vector<LibraryEntry> listed(const Library::Entries& entries, LibraryList list) {
@@ -393,7 +388,7 @@ bool Library::loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early) {
             foldDue_ = true;
         return true;
     case EntriesRead::Outcome::noData:
-        if (!existsOrIsLink(libraryFile()))
+        if (!LibraryFiles::existsOrIsLink(libraryFile()))
             return true; // a first start: nothing is missing
         break;
     case EntriesRead::Outcome::undecodable:
@@ -408,7 +403,7 @@ bool Library::loadEntries(Date loadedAt, std::shared_ptr<EarlyRead> early) {
 Organization Library::loadOrganization(Date loadedAt) {
     const auto data = LibraryFiles::read(collectionsFile());
     if (!data) {
-        if (existsOrIsLink(collectionsFile()))
+        if (LibraryFiles::existsOrIsLink(collectionsFile()))
             writerState_->collections.keepAsideBeforeWriting(loadedAt);
         return Organization{};
     }

@@ -160,6 +160,11 @@ bool createFolder(const QString& folder) {
     return QFileInfo(folder).isDir();
 }
 
+bool existsOrIsLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 std::optional<QString> keepAside(const QString& path, Date now) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())

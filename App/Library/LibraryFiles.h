@@ -41,4 +41,8 @@ bool createFolder(const QString& folder);
 // none when nothing was moved.
 std::optional<QString> keepAside(const QString& path, Date now);
 
+// Whether something is at path: a file, a folder or a link, even a broken
+// one (which a plain existence check would miss and a write would meet).
+bool existsOrIsLink(const QString& path);
+
 } // namespace orvane::LibraryFiles

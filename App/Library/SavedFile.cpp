@@ -3,20 +3,10 @@
 #include "Library/LibraryFiles.h"
 #include "Library/Log.h"
 
-#include <QFileInfo>
 #include <exception>
 #include <utility>
 
 namespace orvane {
-
-namespace {
-
-bool existsOrIsLink(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
 
 SavedFile::SavedFile(QString folder, QString path)
     : folder_(std::move(folder)), path_(std::move(path)) {}
@@ -29,7 +19,7 @@ std::optional<QString> SavedFile::keepAside() {
     if (!keepAsideAt_)
         return std::nullopt;
     std::optional<QString> kept = LibraryFiles::keepAside(path_, *keepAsideAt_);
-    if (kept || !existsOrIsLink(path_))
+    if (kept || !LibraryFiles::existsOrIsLink(path_))
         keepAsideAt_.reset();
     return kept;
 }

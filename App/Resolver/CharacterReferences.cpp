@@ -8,20 +8,20 @@ namespace {
 // The longest name HTML defines, without its ";".
 constexpr qsizetype longestName = 31;
 
-bool isDigit(char16_t c) {
+bool isDecimalDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
 bool isHexDigit(char16_t c) {
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 bool isAlphanumeric(char16_t c) {
-    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return isDecimalDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 int hexValue(char16_t c) {
-    if (isDigit(c))
+    if (isDecimalDigit(c))
         return c - u'0';
     return (c | 0x20) - u'a' + 10;
 }
@@ -48,7 +48,8 @@ std::optional<Reference> numeric(QStringView text, qsizetype at) {
         ++i;
     const qsizetype digitsAt = i;
     char32_t number = 0;
-    while (i < text.size() && (hex ? isHexDigit(text[i].unicode()) : isDigit(text[i].unicode()))) {
+    while (i < text.size() &&
+           (hex ? isHexDigit(text[i].unicode()) : isDecimalDigit(text[i].unicode()))) {
         // Past Unicode the number only needs to stay past it.
         if (number <= 0x10FFFF)
             number = number * (hex ? 16 : 10) +

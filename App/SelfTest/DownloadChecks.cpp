@@ -7,7 +7,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Worker.h"
 #include "Player/PlayerModel.h"
-#include "Resolver/ResolverError.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/DecodeCheck.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestFiles.h"
@@ -36,22 +36,6 @@ VideoMeta DownloadCheckInputs::defaultQueueVideo() {
 
 namespace SelfTest {
 namespace {
-
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
-
-QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 QString filePath(const QString& folder, const QString& name) {
     return folder.isEmpty() ? SelfTestFiles::temporaryPath(name) : QDir(folder).filePath(name);

@@ -7,7 +7,7 @@
 #include "Player/PlayerModel.h"
 #include "Resolver/LinkKind.h"
 #include "Resolver/Listings.h"
-#include "Resolver/ResolverError.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/DownloadChecks.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestWait.h"
@@ -25,24 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
-
 QString yesNo(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
 }
 
 QCoro::Task<> pause(Clock& clock, std::chrono::milliseconds duration) {

@@ -7,7 +7,7 @@
 #include "Resolver/Engine.h"
 #include "Resolver/Listings.h"
 #include "Resolver/Resolution.h"
-#include "Resolver/ResolverError.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestWait.h"
 
@@ -15,21 +15,7 @@
 #include <QJsonObject>
 
 namespace orvane::SelfTest {
-namespace {
-
-QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
-} // namespace
+namespace {} // namespace
 
 QString liveListingLink() {
     return QStringLiteral("https://www.youtube.com/results?search_query=news&sp=EgJAAQ%3D%3D");

@@ -5,6 +5,7 @@
 #include "Platform/Async/Clock.h"
 #include "Player/PlayerModel.h"
 #include "Resolver/Engine.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/RunConditions.h"
 #include "SelfTest/SelfTestWait.h"
 #include "Shell/PreviewImages.h"
@@ -18,10 +19,6 @@
 
 namespace orvane::SelfTest {
 namespace {
-
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
 
 int presentationHeight(const PlayerModel& model) {
     const std::optional<QSize> size = model.player().presentationSize();

@@ -9,6 +9,7 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Worker.h"
 #include "Player/PlayerModel.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/DecodeCheck.h"
 #include "SelfTest/EnvironmentNumber.h"
 #include "SelfTest/SelfTestWait.h"
@@ -39,10 +40,6 @@ namespace fs = std::filesystem;
 constexpr const char* orphanID = "selftest-orphan";
 // Two days: well past the day after which a finished video leaves.
 constexpr double finishedLongAgo = 172800;
-
-QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
-}
 
 // The whole part of a number already known to fit.
 QString whole(double value) {

@@ -15,7 +15,7 @@
 namespace orvane::pellmor {
 namespace {
 
-constexpr int iconSide = 16;
+constexpr int symbolSide = 16;
 
 // A tooltip that shows text exactly: notes and failures come from outside,
 // and a tooltip would otherwise render anything that looks like markup.
@@ -26,18 +26,18 @@ QString plainToolTip(const QString& text) {
 // The download symbol, drawn in the accent colour so it follows the theme's
 // highlight rather than an icon theme's fixed colours.
 QPixmap downloadSymbol(const QColor& accent, qreal ratio) {
-    QPixmap pixmap(QSize(iconSide, iconSide) * ratio);
+    QPixmap pixmap(QSize(symbolSide, symbolSide) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(accent);
-    painter.drawEllipse(QRectF(0.5, 0.5, iconSide - 1, iconSide - 1));
+    painter.drawEllipse(QRectF(0.5, 0.5, symbolSide - 1, symbolSide - 1));
     QPen arrow(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(arrow);
     painter.setBrush(Qt::NoBrush);
-    const qreal mid = iconSide / 2.0;
+    const qreal mid = symbolSide / 2.0;
     painter.drawLine(QPointF(mid, 4), QPointF(mid, 11.5));
     QPainterPath head;
     head.moveTo(mid - 3.5, 8.2);
@@ -94,7 +94,7 @@ UpdateBanner::UpdateBanner(UpdateChecker& checker, QColor accent, QColor hairlin
     icon_ = new QLabel(row_);
     icon_->setObjectName(QStringLiteral("updateBannerIcon"));
     icon_->setProperty("symbolName", QStringLiteral("arrow.down.circle.fill"));
-    icon_->setFixedSize(iconSide, iconSide);
+    icon_->setFixedSize(symbolSide, symbolSide);
     icon_->setPixmap(downloadSymbol(accent_, devicePixelRatioF()));
     row->addWidget(icon_);
 

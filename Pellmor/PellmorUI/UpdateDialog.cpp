@@ -14,7 +14,7 @@ namespace orvane::pellmor {
 namespace {
 
 constexpr int columnWidth = 400;
-constexpr int iconSide = 64;
+constexpr int appIconSide = 64;
 
 QLabel* makeText(const QString& text, bool bold, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -47,8 +47,8 @@ UpdateDialog::UpdateDialog(UpdateDialogView view, QWidget* parent)
     if (!icon.isNull()) {
         auto* image = new QLabel(this);
         image->setObjectName(QStringLiteral("updateDialogIcon"));
-        image->setPixmap(icon.pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
-        image->setFixedSize(iconSide, iconSide);
+        image->setPixmap(icon.pixmap(QSize(appIconSide, appIconSide), devicePixelRatioF()));
+        image->setFixedSize(appIconSide, appIconSide);
         image->setScaledContents(true);
         row->addWidget(image, 0, Qt::AlignTop);
     }

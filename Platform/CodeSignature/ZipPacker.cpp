@@ -23,7 +23,7 @@ struct EntryDeleter {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-[[noreturn]] void fail(archive* a, const std::string& what) {
+[[noreturn]] void failArchive(archive* a, const std::string& what) {
     throw std::runtime_error(
         what + ": " + (a && archive_error_string(a) ? archive_error_string(a) : "unknown error"));
 }
@@ -44,7 +44,7 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
         archive_entry_set_size(entry.get(), 0);
     }
     if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
-        fail(writer, "cannot add " + name);
+        failArchive(writer, "cannot add " + name);
     if (S_ISREG(info.st_mode)) {
         QFile file(QString::fromStdString(path.string()));
         if (!file.open(QIODevice::ReadOnly))
@@ -53,7 +53,7 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
             const QByteArray chunk = file.read(64 * 1024);
             if (archive_write_data(writer, chunk.constData(), static_cast<size_t>(chunk.size())) <
                 0)
-                fail(writer, "cannot write " + name);
+                failArchive(writer, "cannot write " + name);
         }
     }
     if (S_ISDIR(info.st_mode)) {
@@ -70,11 +70,11 @@ void pack(const QString& folder, const QString& zipPath) {
     const QString partial = zipPath + QStringLiteral(".partial");
     const QByteArray native = QFile::encodeName(partial);
     if (archive_write_open_filename(writer.get(), native.constData()) != ARCHIVE_OK)
-        fail(writer.get(), "cannot create " + partial.toStdString());
+        failArchive(writer.get(), "cannot create " + partial.toStdString());
     const fs::path root(folder.toStdString());
     addEntry(writer.get(), root, root.filename().string());
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        fail(writer.get(), "cannot finish " + partial.toStdString());
+        failArchive(writer.get(), "cannot finish " + partial.toStdString());
     std::error_code error;
     fs::rename(native.toStdString(), QFile::encodeName(zipPath).toStdString(), error);
     if (error)

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::chrono::milliseconds lockStep{5};
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& folder) {
+[[noreturn]] void failOnFolder(const char* what, const std::filesystem::path& folder) {
     throw std::system_error(errno, std::generic_category(),
                             std::string(what) + " " + folder.string());
 }
@@ -25,14 +25,14 @@ FolderBusy::FolderBusy(const std::filesystem::path& folder)
 CoordinatedFolder::CoordinatedFolder(const std::filesystem::path& folder, Access access) {
     folder_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder_)
-        fail("cannot open the folder", folder);
+        failOnFolder("cannot open the folder", folder);
     const int operation = (access == Access::reading ? LOCK_SH : LOCK_EX) | LOCK_NB;
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     while (::flock(folder_.get(), operation) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
-            fail("cannot lock", folder);
+            failOnFolder("cannot lock", folder);
         if (std::chrono::steady_clock::now() >= deadline)
             throw FolderBusy(folder);
         std::this_thread::sleep_for(lockStep);
