@@ -71,7 +71,7 @@ public:
         if (fetchFolder_)
             RemuxSteps::removeFolder(*fetchFolder_);
         if (!partial_.isEmpty())
-            RemuxSteps::removeFile(partial_);
+            RemuxSteps::discardPartial(partial_);
     }
 
 private:

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -53,6 +55,38 @@ bool createEmpty(const QString& path) {
     return true;
 }
 
+namespace {
+
+// The hidden copies this process's jobs are writing, by file name (each
+// name is random, so one folder's names say nothing of another's). The
+// folder is shared by every job of the process and swept on a worker, so
+// the set is the process's too.
+class CopiesUnderWay {
+public:
+    static CopiesUnderWay& shared() {
+        static CopiesUnderWay copies;
+        return copies;
+    }
+    void add(const QString& path) {
+        const std::lock_guard lock(mutex_);
+        names_.insert(QFileInfo(path).fileName());
+    }
+    void remove(const QString& path) {
+        const std::lock_guard lock(mutex_);
+        names_.remove(QFileInfo(path).fileName());
+    }
+    bool contains(const QString& name) const {
+        const std::lock_guard lock(mutex_);
+        return names_.contains(name);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QSet<QString> names_;
+};
+
+} // namespace
+
 std::optional<QString> createPartialBeside(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
     // A few tries: a name taken by another run is simply passed over.
@@ -60,15 +94,26 @@ std::optional<QString> createPartialBeside(const QString& target) {
         const QString path = folder + QLatin1Char('/') + partialPrefix +
                              QString::number(QRandomGenerator::global()->generate64(), 16) +
                              partialSuffix;
+        // Under way before it exists, so that no sweep sees it unclaimed.
+        CopiesUnderWay::shared().add(path);
         if (createEmpty(path))
             return path;
+        CopiesUnderWay::shared().remove(path);
     }
     return std::nullopt;
 }
 
 bool movePartial(const QString& partial, const QString& target) {
-    return ::rename(QFile::encodeName(partial).constData(),
-                    QFile::encodeName(target).constData()) == 0;
+    const bool moved = ::rename(QFile::encodeName(partial).constData(),
+                                QFile::encodeName(target).constData()) == 0;
+    if (moved)
+        CopiesUnderWay::shared().remove(partial);
+    return moved;
+}
+
+void discardPartial(const QString& partial) {
+    removeFile(partial);
+    CopiesUnderWay::shared().remove(partial);
 }
 
 void removePartials(const QString& folder) {
@@ -77,7 +122,8 @@ void removePartials(const QString& folder) {
         dir.entryList({partialPrefix + QLatin1Char('*') + partialSuffix},
                       QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names)
-        removeFile(dir.filePath(name));
+        if (!CopiesUnderWay::shared().contains(name))
+            removeFile(dir.filePath(name));
 }
 
 bool saysServerStopped(const std::vector<trelix::LogMessage>& log) {

@@ -41,15 +41,22 @@ inline constexpr QLatin1StringView partialPrefix{".orvane-partial-"};
 inline constexpr QLatin1StringView partialSuffix{".mp4"};
 
 // A new empty hidden file beside target (never through a link), for the
-// copy to be written into; none when the folder takes no new file.
+// copy to be written into; none when the folder takes no new file. The
+// copy counts as under way in this process until it is moved into place or
+// discarded.
 std::optional<QString> createPartialBeside(const QString& target);
 
 // Renames the checked copy at partial to target: a file or link at target
 // is replaced, never written through. False (partial left) on failure.
 bool movePartial(const QString& partial, const QString& target);
 
+// Removes a hidden copy that will not be put in place.
+void discardPartial(const QString& partial);
+
 // Removes the hidden copies that runs cut short left directly in folder
-// (regular files and links of the partial form only). Waits on the disk.
+// (regular files and links of the partial form only), never one that a copy
+// of this process is writing: the sweep at start runs on a worker, and a
+// download may have begun meanwhile. Waits on the disk.
 void removePartials(const QString& folder);
 
 // Whether a job's log says that a remote input stopped sending: ffmpeg's

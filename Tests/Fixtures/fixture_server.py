@@ -86,7 +86,8 @@ with it when "prefix" is true); the most recently added matching fault wins.
                  the fault is released ("release" above; at most STALL_LIMIT
                  seconds) and send the rest: a transfer that stays under way
                  for exactly as long as a test needs to look at it; answers
-                 that start after the release are not held
+                 that start after the release, and answers no longer than
+                 the held bytes, are not held
   no_length      send no Content-Length and end the body by closing the
                  connection (a server that does not announce the size)
   user_agent     apply only to requests whose User-Agent header contains
@@ -689,15 +690,14 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         rate = fault.bytes_per_second if fault else None
         held = min(to_send, fault.hold_after) if fault and fault.hold_after is not None else None
-        if held is not None and not fault.released.is_set():
+        # An answer no longer than the held bytes has nothing left to hold.
+        if held is not None and held < to_send and not fault.released.is_set():
             if held:
                 self._write_body(content, first, held, rate, last_part=False)
             self.wfile.flush()
             fault.released.wait(STALL_LIMIT)
             first += held
             to_send -= held
-            if not to_send and stall is None:
-                self.server.state.complete(self._record)
         if to_send:
             self._write_body(content, first, to_send, rate)
         if stall is not None:

@@ -1,8 +1,10 @@
 // Downloads from servers that stop sending or send slowly, through the real
 // transcoding service, task and ffmpeg: a stalled input fails the job within
 // the read time-out and the queue goes on; a copy in progress or cut short
-// never lies in the download folder under the video's name.
+// never lies in the download folder under the video's name, and the start's
+// sweep of copies cut short never takes one under way.
 #include "DownloadJobFixture.h"
+#include "Downloads/RemuxSteps.h"
 #include "Resolver/ResolverError.h"
 
 #include <QElapsedTimer>
@@ -35,6 +37,18 @@ protected:
     }
     QString targetOf(const QString& id) const {
         return Downloads::folder() + "/" + Downloads::filename(library->entry(id)->meta);
+    }
+    // The server's requests and the folder's partial copies, for a failure.
+    std::string transferState() const {
+        std::string state = "partials: " + partials().join(", ").toStdString() + "; requests:";
+        for (const fixtures::RecordedRequest& request : server.requests())
+            state += " " + request.method + " " + request.path + " " +
+                     request.range.value_or("-") + " sent " + std::to_string(request.bytesSent) +
+                     (request.finished ? " finished" : " open") +
+                     (request.aborted ? " aborted" : "") + ";";
+        for (const QString& line : Log::tail())
+            state += "\n  " + line.toStdString();
+        return state;
     }
     std::int64_t sizeOf(const std::string& path) const {
         return static_cast<std::int64_t>(
@@ -159,7 +173,8 @@ TEST_F(DownloadStallTest, ACopyUnderWayOrCutShortIsNeverUnderTheVideosName) {
         outcome, done);
     // The copy is under way: its media is still coming in.
     ASSERT_TRUE(testing::waitUntil(
-        [&] { return server.stats().inFlight > 0 && !partials().isEmpty(); }, 30000));
+        [&] { return server.stats().inFlight > 0 && !partials().isEmpty(); }, 30000))
+        << transferState();
     EXPECT_FALSE(done);
     QFile under(target);
     ASSERT_TRUE(under.open(QIODevice::ReadOnly));
@@ -206,9 +221,17 @@ TEST_F(DownloadStallTest, LeftoversOfCopiesCutShortGoAtTheNextStart) {
     ASSERT_TRUE(QFile::link(outside, folder + "/.orvane-partial-link.mp4"));
     ASSERT_TRUE(QDir(folder).mkdir(".orvane-partial-folder.mp4"));
 
+    // A copy begun before the sweep reached the folder is under way, not left.
+    const std::optional<QString> underWay =
+        RemuxSteps::createPartialBeside(folder + "/Under way [xyz].mp4");
+    ASSERT_TRUE(underWay);
+    const QStringList onlyUnderWay{QFileInfo(*underWay).fileName()};
+
     make();
-    ASSERT_TRUE(testing::waitUntil([&] { return partials().size() == 0; }, 10000))
+    ASSERT_TRUE(testing::waitUntil([&] { return partials() == onlyUnderWay; }, 10000))
         << partials().join(", ").toStdString();
+    RemuxSteps::discardPartial(*underWay);
+    EXPECT_TRUE(partials().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder + "/Kept [abc].mp4"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/.orvane-partial-notes.txt"));
     EXPECT_TRUE(QFileInfo(folder + "/.orvane-partial-folder.mp4").isDir());
