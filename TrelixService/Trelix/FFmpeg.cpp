@@ -57,7 +57,8 @@ void FFmpeg::forget(const std::string& jobID) {
 }
 
 std::shared_ptr<Job> FFmpeg::start(const RequestBuilder::Built& built,
-                                   std::optional<double> totalDuration) {
+                                   std::optional<double> totalDuration,
+                                   const std::function<void(Job&)>& beforeSending) {
     const std::string id = UUID::random().text();
     auto listener = std::make_shared<JobStatusListener>(totalDuration);
     listener->resume();
@@ -71,6 +72,8 @@ std::shared_ptr<Job> FFmpeg::start(const RequestBuilder::Built& built,
         std::lock_guard lock(lock_);
         liveJobs_.emplace(id, job);
     }
+    if (beforeSending)
+        beforeSending(*job);
     const linkwell::Endpoint endpoint = listener->endpoint();
     const auto placeholders = built.placeholders;
 
@@ -138,13 +141,14 @@ std::optional<fs::path> FFmpeg::convert(const Conversion& conversion, ProgressHa
         return convertInPasses(conversion, totalDuration, onProgress, stop);
 
     auto built = RequestBuilder::request(conversion);
-    auto job = start(built, totalDuration);
     JobSubscription progress;
-    if (onProgress)
-        progress = job->subscribe([onProgress](const JobEvent& event) {
-            if (const auto* snapshot = std::get_if<Progress>(&event))
-                onProgress(*snapshot);
-        });
+    auto job = start(built, totalDuration, [&](Job& started) {
+        if (onProgress)
+            progress = started.subscribe([onProgress](const JobEvent& event) {
+                if (const auto* snapshot = std::get_if<Progress>(&event))
+                    onProgress(*snapshot);
+            });
+    });
     auto outcome = job->outcome(stop);
     progress.reset();
     outcome.value();

@@ -94,9 +94,12 @@ public:
     std::string license(std::stop_token stop = {});
 
     // Submits a built request (library-internal, and for tests). Never
-    // fails itself: every failure arrives through the job.
+    // fails itself: every failure arrives through the job. beforeSending,
+    // when given, gets the job before the request goes out, so that what it
+    // subscribes sees every event of the job, the first included.
     std::shared_ptr<Job> start(const RequestBuilder::Built& built,
-                               std::optional<double> totalDuration);
+                               std::optional<double> totalDuration,
+                               const std::function<void(Job&)>& beforeSending = {});
 
     // The number of jobs waiting for the service's answer.
     std::size_t liveJobCount() const;

@@ -72,18 +72,19 @@ std::optional<LoudnessMeasurement> FFmpeg::runPass(const Conversion& conversion,
                                                    const ProgressHandler& onProgress, double from,
                                                    double to, std::stop_token stop) {
     auto built = RequestBuilder::request(conversion, pass);
-    auto job = start(built, totalDuration);
     JobSubscription progress;
-    if (onProgress)
-        progress = job->subscribe([onProgress, from, to](const JobEvent& event) {
-            const auto* snapshot = std::get_if<Progress>(&event);
-            if (!snapshot)
-                return;
-            Progress scaled = *snapshot;
-            if (scaled.fractionCompleted)
-                scaled.fractionCompleted = from + (to - from) * *scaled.fractionCompleted;
-            onProgress(scaled);
-        });
+    auto job = start(built, totalDuration, [&](Job& started) {
+        if (onProgress)
+            progress = started.subscribe([onProgress, from, to](const JobEvent& event) {
+                const auto* snapshot = std::get_if<Progress>(&event);
+                if (!snapshot)
+                    return;
+                Progress scaled = *snapshot;
+                if (scaled.fractionCompleted)
+                    scaled.fractionCompleted = from + (to - from) * *scaled.fractionCompleted;
+                onProgress(scaled);
+            });
+    });
     auto outcome = job->outcome(stop);
     progress.reset();
     outcome.value();
