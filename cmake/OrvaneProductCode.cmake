@@ -16,13 +16,8 @@ set(ORVANE_PRODUCT_CODE_UNITY_BATCH_SIZE "8" CACHE STRING
 # Batches every C++ target below dir that does not link GoogleTest (the
 # test code has batches of its own) and has not chosen for itself.
 function(orvane_batch_product_code dir)
-  get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+  orvane_build_targets("${dir}" targets)
   foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-       OR target MATCHES "^OrvanePrecompiled")
-      continue()
-    endif()
     get_target_property(chosen ${target} UNITY_BUILD)
     if(NOT chosen STREQUAL "chosen-NOTFOUND")
       continue()
@@ -37,9 +32,5 @@ function(orvane_batch_product_code dir)
     # of a class there whose base is file-local, which one batch per source
     # makes harmless.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endforeach()
-  get_directory_property(subdirectories DIRECTORY "${dir}" SUBDIRECTORIES)
-  foreach(subdirectory ${subdirectories})
-    orvane_batch_product_code("${subdirectory}")
   endforeach()
 endfunction()

@@ -35,6 +35,26 @@ option(ORVANE_TEST_CODE_UNITY "Compile test sources in batches, each batch as on
 set(ORVANE_TEST_CODE_UNITY_BATCH_SIZE "8" CACHE STRING
   "How many sources of a test target are compiled together at most")
 
+# Every library and program target defined below dir, in the order the
+# folders were added (the precompiled headers' holders excluded).
+function(orvane_build_targets dir out)
+  set(found "")
+  get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT target MATCHES "^OrvanePrecompiled")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_directory_property(subdirectories DIRECTORY "${dir}" SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    orvane_build_targets("${subdirectory}" below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # What target takes in from what it links: whether Qt and GoogleTest are
 # among it, and whether something brings -pthread or _REENTRANT (or might:
 # a folder's own imported target). Only usage requirements count, so what a
@@ -99,12 +119,9 @@ endfunction()
 # compile options and batches, and its executables and shared libraries the
 # test code's linker.
 function(orvane_build_test_code dir)
-  get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+  orvane_build_targets("${dir}" targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
     orvane_target_usage(${target} qt gtest pthread)
     if(NOT gtest)
       continue()
@@ -123,9 +140,5 @@ function(orvane_build_test_code dir)
     if(ORVANE_TEST_CODE_LINKER_WORKS AND type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
       target_link_options(${target} PRIVATE "-fuse-ld=${ORVANE_TEST_CODE_LINKER}")
     endif()
-  endforeach()
-  get_directory_property(subdirectories DIRECTORY "${dir}" SUBDIRECTORIES)
-  foreach(subdirectory ${subdirectories})
-    orvane_build_test_code("${subdirectory}")
   endforeach()
 endfunction()

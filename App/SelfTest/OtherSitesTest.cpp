@@ -13,6 +13,7 @@
 #include "Resolver/PageScanner/PageContents.h"
 #include "Resolver/Resolution.h"
 #include "Resolver/ResolverError.h"
+#include "SelfTest/CheckText.h"
 #include "SelfTest/DecodeCheck.h"
 #include "SelfTest/EnvironmentNumber.h"
 #include "SelfTest/SelfTestFiles.h"
@@ -31,18 +32,6 @@ namespace orvane::SelfTest {
 namespace {
 
 const QString separator = QStringLiteral(" \u00b7 ");
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResolverError& failure) {
-        return failure.errorDescription();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -135,7 +124,7 @@ private:
             check_(QStringLiteral("page scan"), pageScanHolds(*listing, fixtures_),
                    pageScanDetail(*listing));
         else
-            check_(QStringLiteral("page scan"), false, describe(failure));
+            check_(QStringLiteral("page scan"), false, errorText(failure));
         discard(path);
     }
 
@@ -147,7 +136,7 @@ private:
             auto scanning = Resolver::scan(fixtures_.talksListing, *services_.engine);
             listing = co_await std::move(scanning);
         } catch (...) {
-            check_(name, false, describe(std::current_exception()));
+            check_(name, false, errorText(std::current_exception()));
             co_return;
         }
         const QStringList talks = talkPages(*listing, fixtures_);
@@ -156,7 +145,7 @@ private:
             auto peeking = Resolver::peek(talks.mid(0, 3), *services_.engine);
             peeks = co_await std::move(peeking);
         } catch (...) {
-            check_(name, false, describe(std::current_exception()));
+            check_(name, false, errorText(std::current_exception()));
             co_return;
         }
         QStringList found;
@@ -262,7 +251,7 @@ private:
             failure = std::current_exception();
         }
         if (failure) {
-            check_(name, false, describe(failure));
+            check_(name, false, errorText(failure));
         } else {
             auto decoding = decodes(services_.ffmpeg, path, 20);
             const DecodeResult decoded = co_await std::move(decoding);
@@ -291,7 +280,7 @@ private:
             failure = std::current_exception();
         }
         if (failure) {
-            check_(name, false, describe(failure));
+            check_(name, false, errorText(failure));
         } else {
             auto decoding = decodes(services_.ffmpeg, path, 20);
             const DecodeResult decoded = co_await std::move(decoding);
@@ -310,7 +299,7 @@ private:
             auto copying = services_.downloads->downloadPortable(fixtures_.archiveKey, path, 20);
             copy = co_await std::move(copying);
         } catch (...) {
-            check_(name, false, describe(std::current_exception()));
+            check_(name, false, errorText(std::current_exception()));
         }
         if (copy) {
             const bool known = std::any_of(
