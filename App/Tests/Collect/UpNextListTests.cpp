@@ -262,7 +262,9 @@ TEST_F(UpNextListTest, BulkChangesOfALongQueueArriveInAFewSteps) {
     library->removeFromUpNext(ids.mid(100, 9800));
     EXPECT_EQ(rows.ids(), library->org().upNext);
     EXPECT_EQ(rows.rowCount(), 200);
-    EXPECT_LE(steps(), 200) << "a removal of most rows";
+    // One step per run of removed rows: in the shuffled order the 200 rows
+    // that stay part the removed ones into at most 201 runs.
+    EXPECT_LE(steps(), 201) << "a removal of most rows";
 
     library->clearUpNext();
     EXPECT_EQ(rows.rowCount(), 0);
