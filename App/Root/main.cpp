@@ -21,6 +21,7 @@
 #include "UITest/UITour.h"
 
 #include <QApplication>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,12 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+
+    // Qt takes the first thread that uses its objects for the main thread,
+    // and delivers the application's event filters only to objects there.
+    // The early read below is a worker that uses them (QFile): this thread
+    // claims the part first, however soon the worker runs.
+    (void)QThread::currentThread();
 
     // The library's file is read and decoded while Qt and the window start;
     // a second launch waits for the read before it ends, and uses nothing.
