@@ -100,15 +100,7 @@ void PlayerModel::connectPlayer() {
 }
 
 QString PlayerModel::describeFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    return ResolverError::describe(failure);
 }
 
 std::optional<QString> PlayerModel::videoID(const QString& text) {

@@ -194,6 +194,18 @@ ResolverError ResolverError::noPlayableStream() {
     return ResolverError(Kind::noPlayableStream, QString(), std::nullopt);
 }
 
+QString ResolverError::describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ResolverError& error) {
+        return error.errorDescription();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 QString ResolverError::errorDescription() const {
     switch (kind_) {
     case Kind::toolMissing:

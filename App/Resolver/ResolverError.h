@@ -35,6 +35,9 @@ public:
 
     // The text shown for this error.
     QString errorDescription() const;
+    // What any failure says to the user: a resolver error's description,
+    // another exception's message, else "unknown error".
+    static QString describe(const std::exception_ptr& failure);
     const char* what() const noexcept override { return what_.c_str(); }
 
     // The same failure, whichever link it was raised for.

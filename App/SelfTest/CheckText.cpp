@@ -9,15 +9,7 @@ QString fixed(double value, int decimals) {
 }
 
 QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ResolverError& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    return ResolverError::describe(failure);
 }
 
 } // namespace orvane::SelfTest

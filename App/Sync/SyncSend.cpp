@@ -37,18 +37,6 @@ struct SendCancelled : std::exception {
     const char* what() const noexcept override { return "cancelled"; }
 };
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResolverError& resolverError) {
-        return resolverError.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromStdString(other.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 QString thumbnailBase() {
     const QByteArray overridden = qgetenv(Sync::thumbnailBaseVariable);
     if (!overridden.isEmpty())
@@ -193,7 +181,7 @@ QCoro::Task<> Sync::send(QPointer<Sync> self, Want want, LibraryEntry entry,
                 failed[want.id] = Resolver::friendly(error);
                 self->setFailed(std::move(failed));
                 Log::error(QStringLiteral("iCloud: ") + want.id + QStringLiteral(": ") +
-                           describe(error));
+                           ResolverError::describe(error));
             }
         }
     }
