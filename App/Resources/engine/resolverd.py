@@ -44,15 +44,28 @@ Every request line with a readable integer id is answered, with an error
 when the line is no request the server can carry out. A line without one
 (not JSON, no integer id) is logged and dropped: the protocol has no reply
 without an id.
+
+What every start would otherwise learn again is kept in the overlay folder,
+in extractor-index.json, for the yt-dlp and the extractors it was made of:
+the texts each extractor's address pattern needs a link to hold, and which
+extractors find nothing on a web page. A link then goes only past the
+patterns that can take it, and a page is searched for embeds only by the
+extractors that have any, so that a fresh engine's first link does not wait
+for some two thousand patterns to compile and a thousand modules to load.
+The server makes the file in the background when it is missing or was made
+of other extractors.
 """
 
 import concurrent.futures
+import hashlib
 import itertools
 import json
 import math
 import os
 import re
+import stat
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -175,6 +188,325 @@ def javascript_runtime_params(yt_dlp, runner):
     except Exception as error:  # noqa: BLE001 - an option we cannot use is no option
         log(f"cannot name the JavaScript runtime to yt-dlp: {error}")
         return {}
+
+
+# ---- The extractor index ----
+
+INDEX_FILE = "extractor-index.json"
+INDEX_FORMAT = 1
+# Far above what two thousand extractors take (some 200 KB).
+MAX_INDEX_BYTES = 8 << 20
+# Texts nearly every web address holds: needing them tells nothing.
+_UBIQUITOUS = frozenset({"http", "https", "://", "//", "www.", ".com"})
+# How many of a pattern's needs are kept: the most telling ones do the work.
+MAX_NEEDS = 4
+# Set on an extractor class by the index, read from that class alone (a
+# subclass inherits the methods, never the facts).
+_NEEDS = "_orvane_needs"
+_NO_EMBEDS = "_orvane_no_embeds"
+
+
+def _regex_parser():
+    try:
+        from re import _constants as constants, _parser as parser
+    except ImportError:  # before Python 3.11
+        import sre_constants as constants
+        import sre_parse as parser
+    return parser, constants
+
+
+def pattern_needs(pattern):
+    """What any text a match of pattern starts must hold, as clauses: each
+    clause lists lower-case texts of which the text holds at least one. Only
+    what the pattern cannot match without is listed (a literal run the match
+    must pass through, a group it must enter, each branch's own needs), so
+    a text lacking one is never matched; anything doubtful adds no clause.
+    Texts with letters beyond ASCII are left out: case-blind matching of
+    those does not follow lower-casing."""
+    parser, constants = _regex_parser()
+    literal, subpattern, branch = constants.LITERAL, constants.SUBPATTERN, constants.BRANCH
+    repeats = (constants.MAX_REPEAT, constants.MIN_REPEAT)
+
+    def needs_of(sequence):
+        clauses, run = [], []
+
+        def end_run():
+            text = "".join(run)
+            if text and text.isascii():
+                clauses.append([text.lower()])
+            run.clear()
+
+        for op, argument in sequence:
+            if op is literal:
+                run.append(chr(argument))
+                continue
+            end_run()
+            if op is subpattern:
+                clauses.extend(needs_of(argument[-1]))
+            elif op in repeats and argument[0] >= 1:
+                clauses.extend(needs_of(argument[2]))
+            elif op is branch:
+                # One branch matches: the text holds what that branch
+                # needs, so at least one text of the clause each branch
+                # needs most.
+                either = set()
+                for alternative in argument[1]:
+                    own = telling_needs(needs_of(alternative)) or needs_of(alternative)
+                    if not own:
+                        either = None
+                        break
+                    either.update(own[0])
+                if either:
+                    clauses.append(sorted(either))
+        end_run()
+        return clauses
+
+    return needs_of(parser.parse(pattern, 0))
+
+
+def telling_needs(clauses):
+    """The few clauses that tell most about a link: none of whose texts
+    every address holds, the longest shortest text first, then the fewest
+    texts."""
+    useful = [clause for clause in clauses
+              if not any(text in _UBIQUITOUS or len(text) < 3 for text in clause)]
+    useful.sort(key=lambda clause: (-min(map(len, clause)), len(clause)))
+    unique = []
+    for clause in useful:
+        if clause not in unique:
+            unique.append(clause)
+    return unique[:MAX_NEEDS]
+
+
+def link_lacks(needs, url):
+    """Whether url lacks what a pattern with these needs must match."""
+    lowered = url.lower()
+    return not all(any(text in lowered for text in clause) for clause in needs)
+
+
+def is_lazy(extractor):
+    return type(extractor).__name__ == "LazyLoadMetaClass"
+
+
+def _owner(cls, name):
+    return next((klass for klass in cls.__mro__ if name in klass.__dict__), None)
+
+
+def _is_base(klass):
+    """yt-dlp's own base of every extractor (or of every lazy one)."""
+    return klass is not None and klass.__qualname__ in ("InfoExtractor", "LazyLoadExtractor") \
+        and klass.__module__.startswith("yt_dlp.extractor.")
+
+
+def _takes_only_through_super(function):
+    """Whether an extractor's own suitable can answer yes only when its
+    parent's suitable, asked of the same link, does: every return gives
+    False, or the parent's answer, or needs it (an `and` holding it, an
+    `if` whose both sides do), and the link is never rebound. Read from the
+    source; what cannot be read is no."""
+    import ast
+    import inspect
+    import textwrap
+    try:
+        tree = ast.parse(textwrap.dedent(inspect.getsource(function)))
+    except (OSError, TypeError, SyntaxError, ValueError):
+        return False
+    definition = tree.body[0] if tree.body else None
+    if not isinstance(definition, ast.FunctionDef) or len(definition.args.args) != 2:
+        return False
+    link = definition.args.args[1].arg
+
+    def asks_parent(node):
+        return (isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute)
+                and node.func.attr == "suitable" and isinstance(node.func.value, ast.Call)
+                and isinstance(node.func.value.func, ast.Name)
+                and node.func.value.func.id == "super" and not node.keywords
+                and len(node.args) == 1 and isinstance(node.args[0], ast.Name)
+                and node.args[0].id == link)
+
+    def needs_parent(node):
+        if node is None or (isinstance(node, ast.Constant) and node.value in (False, None)):
+            return True
+        if asks_parent(node):
+            return True
+        if isinstance(node, ast.IfExp):
+            return needs_parent(node.body) and needs_parent(node.orelse)
+        if isinstance(node, ast.BoolOp) and isinstance(node.op, ast.And):
+            return any(needs_parent(value) for value in node.values)
+        if isinstance(node, ast.BoolOp) and isinstance(node.op, ast.Or):
+            return all(needs_parent(value) for value in node.values)
+        return False
+
+    for node in ast.walk(definition):
+        if node is not definition and isinstance(
+                node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.Lambda)):
+            return False
+        if isinstance(node, ast.Name) and node.id == link and not isinstance(node.ctx, ast.Load):
+            return False
+        if isinstance(node, ast.Return) and not needs_parent(node.value):
+            return False
+    return True
+
+
+def _decides_by_own_pattern(cls):
+    """Whether cls's suitable is yes only for links its own address
+    pattern matches: each override on its way takes only through its
+    parent, down to yt-dlp's own, which matches the pattern of cls."""
+    if not _is_base(_owner(cls, "_match_valid_url")):
+        return False
+    for klass in cls.__mro__:
+        function = klass.__dict__.get("suitable")
+        if function is None or _is_base(klass):
+            continue
+        function = getattr(function, "__func__", None)
+        if function is None or not _takes_only_through_super(function):
+            return False
+    return True
+
+
+def extractor_facts(extractor):
+    """The index entry of one extractor: the needs of its address pattern
+    when it takes only links that pattern matches (else none), and whether
+    it can find anything on a web page. Loads the extractor's module."""
+    real = extractor.real_class if is_lazy(extractor) else extractor
+    pattern = getattr(real, "_VALID_URL", None)
+    by_pattern = isinstance(pattern, str) and extractor._VALID_URL == pattern and all(
+        _decides_by_own_pattern(cls) for cls in {extractor, real})
+    needs = None
+    if by_pattern:
+        try:
+            needs = telling_needs(pattern_needs(real._VALID_URL)) or None
+        except Exception:  # noqa: BLE001 - a pattern the parser refuses is asked as it is
+            needs = None
+    embeds = not (all(_is_base(_owner(real, name)) for name in
+                      ("extract_from_webpage", "_extract_from_webpage", "_extract_embed_urls"))
+                  and not getattr(real, "_EMBED_REGEX", None))
+    return {"needs": needs, "embeds": embeds}
+
+
+def extractors_identity(yt_dlp, extractors):
+    """What an index is valid for: this Python, this yt-dlp and exactly
+    these extractors, each from its module (read without loading it)."""
+    digest = hashlib.sha256()
+    for extractor in extractors:
+        module = extractor.__dict__.get("_module") or extractor.__module__
+        digest.update(f"{extractor.ie_key()}={module}\n".encode("utf-8", "replace"))
+    return {
+        "python": sys.version,
+        "yt_dlp": yt_dlp.version.__version__,
+        "location": os.path.dirname(os.path.abspath(yt_dlp.__file__)),
+        "extractors": digest.hexdigest(),
+    }
+
+
+def build_extractor_index(extractors, before_each=None):
+    index = {}
+    for extractor in extractors:
+        if before_each:
+            before_each()
+        try:
+            index[extractor.ie_key()] = extractor_facts(extractor)
+        except Exception as error:  # noqa: BLE001 - an extractor left out is asked as it is
+            log(f"cannot index extractor {extractor!r}: {error!r}")
+    return index
+
+
+def _prefiltered_suitable(original):
+    def suitable(cls, url):
+        needs = cls.__dict__.get(_NEEDS)
+        if needs and isinstance(url, str) and url.isascii() and link_lacks(needs, url):
+            return False
+        return original(cls, url)
+    return classmethod(suitable)
+
+
+def _embeds_unless_known_none(cls, ydl, url, webpage):
+    if cls.__dict__.get(_NO_EMBEDS):
+        return iter(())
+    return cls.real_class.extract_from_webpage(ydl, url, webpage)
+
+
+def apply_extractor_index(extractors, index):
+    """Lets each indexed extractor turn away the links its pattern cannot
+    take before compiling it, and lets the lazily loaded extractors that
+    find nothing on a page say so without loading their module. What an
+    extractor answers is unchanged."""
+    # Taken before any is replaced: a subclass would find its parent's.
+    facts_of = {extractor: index.get(extractor.ie_key()) for extractor in extractors}
+    originals = {extractor: extractor.suitable.__func__ for extractor, facts in facts_of.items()
+                 if isinstance(facts, dict) and facts.get("needs")}
+    for extractor, facts in facts_of.items():
+        if extractor in originals:
+            setattr(extractor, _NEEDS, tuple(tuple(clause) for clause in facts["needs"]))
+            extractor.suitable = _prefiltered_suitable(originals[extractor])
+        if is_lazy(extractor) and isinstance(facts, dict) and facts.get("embeds") is False:
+            # A subclass that has embeds inherits this and is handed on to
+            # its own module.
+            setattr(extractor, _NO_EMBEDS, True)
+            extractor.extract_from_webpage = classmethod(_embeds_unless_known_none)
+
+
+def _valid_needs(needs):
+    return needs is None or (
+        isinstance(needs, list) and all(
+            isinstance(clause, list) and clause and
+            all(isinstance(text, str) and text for text in clause) for clause in needs))
+
+
+def read_extractor_index(path, identity):
+    """The index stored at path for these extractors, or None: a missing,
+    foreign, oversized or malformed file is no index. Only a regular file is
+    read, never through a link."""
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        return None
+    try:
+        status = os.fstat(descriptor)
+        if not stat.S_ISREG(status.st_mode) or status.st_size > MAX_INDEX_BYTES:
+            return None
+        with os.fdopen(descriptor, "rb") as handle:
+            descriptor = None
+            stored = json.loads(handle.read(MAX_INDEX_BYTES + 1))
+    except (OSError, ValueError, RecursionError):
+        return None
+    finally:
+        if descriptor is not None:
+            os.close(descriptor)
+    if not isinstance(stored, dict) or stored.get("format") != INDEX_FORMAT \
+            or stored.get("identity") != identity:
+        return None
+    index = stored.get("extractors")
+    if not isinstance(index, dict):
+        return None
+    for facts in index.values():
+        if not isinstance(facts, dict) or not _valid_needs(facts.get("needs")) \
+                or not isinstance(facts.get("embeds"), bool):
+            return None
+    return index
+
+
+def write_extractor_index(path, identity, index):
+    """Writes the index in one piece: a new file renamed over the old
+    name, so a reader finds the old file or the new one, and a link at the
+    name is replaced, never written through."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, exist_ok=True)
+    data = json.dumps({"format": INDEX_FORMAT, "identity": identity, "extractors": index},
+                      separators=(",", ":")).encode("utf-8")
+    descriptor, temporary = tempfile.mkstemp(prefix=".extractor-index-", dir=folder)
+    try:
+        with os.fdopen(descriptor, "wb") as handle:
+            handle.write(data)
+            handle.flush()
+            os.fsync(handle.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 # The widest integers the application reads; a page can put any number of
@@ -351,6 +683,37 @@ class Engine:
         self.ydl = yt_dlp.YoutubeDL(dict(self.params))
         self.extractors = list(yt_dlp.extractor.gen_extractor_classes())
         self.peek_pool = concurrent.futures.ThreadPoolExecutor(PEEK_WORKERS)
+        overlay = os.environ.get("ORVANE_ENGINE_OVERLAY")
+        self.index_path = os.path.join(overlay, INDEX_FILE) if overlay else None
+        self.index_identity = extractors_identity(yt_dlp, self.extractors)
+        self.indexed = self.use_stored_index()
+
+    def use_stored_index(self):
+        if not self.index_path:
+            return False
+        index = read_extractor_index(self.index_path, self.index_identity)
+        if index is None:
+            return False
+        try:
+            apply_extractor_index(self.extractors, index)
+        except Exception as error:  # noqa: BLE001 - unindexed is slower, not wrong
+            log(f"the extractor index could not be used: {error!r}")
+            return False
+        return True
+
+    def make_index(self, before_each):
+        """Learns the index of these extractors, uses it and stores it for
+        the next start; a failure leaves the extractors as they are."""
+        started = time.monotonic()
+        index = build_extractor_index(self.extractors, before_each)
+        apply_extractor_index(self.extractors, index)
+        self.indexed = True
+        try:
+            write_extractor_index(self.index_path, self.index_identity, index)
+        except OSError as error:
+            log(f"the extractor index was not stored: {error}")
+            return
+        log(f"indexed {len(index)} extractors in {int((time.monotonic() - started) * 1000)} ms")
 
     # The operations.
 
@@ -398,16 +761,22 @@ class Engine:
     def warm(self, wait_until_idle):
         """Does once, off the request path, what the first request would do
         by itself: a match compiles the address pattern of every extractor
-        (a link no site takes goes past all of them), and the generic
-        extractor, which answers every plain web link, is loaded with the
-        date formats it reads a direct link's Last-Modified with. Later
-        requests find it all compiled.
+        that could take a link no site takes (with the index, a few dozen;
+        without, all of them), and the generic extractor, which answers
+        every plain web link, is loaded with the date formats it reads a
+        direct link's Last-Modified with. Later requests find it all
+        compiled. Without a stored index, the index is made first.
 
         It steps aside while requests are in flight (wait_until_idle before
-        every pattern): a request compiles what it needs itself, and two
+        every extractor): a request compiles what it needs itself, and two
         threads compiling the same patterns under one interpreter lock
         would only make the first link opened wait longer."""
         started = time.monotonic()
+        if not self.indexed and self.index_path:
+            try:
+                self.make_index(wait_until_idle)
+            except Exception as error:  # noqa: BLE001 - unindexed is slower, not wrong
+                log(f"the extractors were not indexed: {error!r}")
         try:
             self.match_one(WARM_LINK, before_each=wait_until_idle)
             wait_until_idle()

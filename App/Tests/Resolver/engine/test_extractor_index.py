@@ -1,0 +1,293 @@
+"""The engine's extractor index with Debian's yt-dlp: what it learns of the
+address patterns never turns away a link an extractor takes, the extractors
+it lets skip a page's embed search find nothing there, and the stored file
+is used only when it is sound and of these very extractors.
+
+The index changes yt-dlp's extractor classes in this process; the tests
+that need them as yt-dlp made them run before it is applied."""
+
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+from engine_support import ENGINE_SCRIPTS, EngineServer, FixtureServer, engine_environment, media_folder
+
+sys.path.insert(0, ENGINE_SCRIPTS)
+import resolverd  # noqa: E402
+
+import yt_dlp  # noqa: E402
+
+# Links of kinds the application is handed beside the extractors' own test
+# links: pages of no known site, upper case, no scheme, beyond ASCII, search.
+ODD_LINKS = [
+    "http://127.0.0.1:18777/hour.html",
+    "https://example.com/video.mp4",
+    "HTTPS://WWW.YOUTUBE.COM/WATCH?V=dQw4w9WgXcQ",
+    "https://www.YouTube.com/watch?v=dQw4w9WgXcQ&list=PL590L5WQmH8fJ54F369BLDSqIwcs-TCfs",
+    "youtube.com/watch?v=dQw4w9WgXcQ",
+    "dQw4w9WgXcQ",
+    "https://vimeo.com/76979871",
+    "https://例え.jp/動画/1",
+    "ytsearch5:cats",
+    "",
+]
+# Every so many of the extractors' own test links is routed both ways
+# (routing one link without the index asks every pattern; all 5,000 would
+# take most of a minute).
+ROUTE_SAMPLE_STEP = 7
+
+
+def first_extractor(extractors, url):
+    for extractor in extractors:
+        if extractor.suitable(url):
+            return extractor.ie_key()
+    return None
+
+
+class PatternNeedsTest(unittest.TestCase):
+    # (pattern, texts it matches, texts lacking what it needs)
+    CASES = [
+        (r"https?://(?:www\.)?example\.com/watch/(?P<id>\d+)",
+         ["https://www.example.com/watch/12", "http://example.com/watch/3"],
+         ["https://example.org/watch/12", "https://www.example.com/listen/12"]),
+        (r"(?i)https?://EXAMPLE\.com/v/\d+", ["https://example.COM/v/1", "HTTP://Example.com/V/2"],
+         ["https://example.net/v/1"]),
+        (r"""(?x)
+             https?://            # either scheme
+             (?:foo\.tv|bar\.tv)  # two hosts
+             /(?P<id>\w+)""",
+         ["https://foo.tv/a", "http://bar.tv/b"], ["https://baz.tv/c"]),
+        (r"https?://(?:m\.)?site\.org/(?:embed/)?(?P<id>\d+)", ["https://site.org/5", "https://m.site.org/embed/5"],
+         ["https://site.com/5"]),
+        (r"https?://(?:[a-z]+\.)+host\.net/(?:video|clip)s?/\d+", ["https://a.b.host.net/clips/1"],
+         ["https://host.org/video/1"]),
+        (r"(?!https?://bad\.)https?://(?P<host>[^/]+)/video/(?P<id>\d+)", ["https://good.example/video/1"],
+         ["https://good.example/audio/1"]),
+        (r"(?:https?://site\.com/)?(?P<id>[a-z]{11})(?(1)/.*)?$", ["abcdefghijk", "https://site.com/abcdefghijk/x"], []),
+        (r"(?:peertube:(?P<host>[^:]+):|https?://(?:tube\.one|video\.two)/w/)(?P<id>\w+)",
+         ["peertube:x.org:abc", "https://tube.one/w/abc", "https://video.two/w/abc"],
+         ["https://tube.three/w/abc"]),
+        (r"https?://(?:www\.)?(?:a|bb)\.tv/(?P<id>\d+)", ["https://a.tv/1", "https://www.bb.tv/2"], []),
+        (r"https?://tv\.ö\.de/x/\d+", ["https://tv.ö.de/x/1"], []),
+    ]
+
+    def test_a_pattern_matches_no_text_that_lacks_its_needs(self):
+        for pattern, matching, lacking in self.CASES:
+            with self.subTest(pattern=pattern):
+                needs = resolverd.pattern_needs(pattern)
+                telling = resolverd.telling_needs(needs)
+                for text in matching:
+                    self.assertTrue(re.match(pattern, text), text)
+                    self.assertFalse(resolverd.link_lacks(needs, text), (text, needs))
+                    self.assertFalse(resolverd.link_lacks(telling, text), (text, telling))
+                for text in lacking:
+                    self.assertFalse(re.match(pattern, text), text)
+                    self.assertTrue(resolverd.link_lacks(telling, text), (text, telling))
+
+
+class RealExtractorsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.extractors = list(yt_dlp.extractor.gen_extractor_classes())
+        cls.index = resolverd.build_extractor_index(cls.extractors)
+        cls.own_links = {}
+        for extractor in cls.extractors:
+            real = extractor.real_class if resolverd.is_lazy(extractor) else extractor
+            cls.own_links[extractor] = [case["url"] for case in real.get_testcases(include_onlymatching=True)
+                                        if isinstance(case.get("url"), str)]
+        # What yt-dlp answers by itself, before the index changes anything.
+        every_link = [link for links in cls.own_links.values() for link in links]
+        cls.routed = every_link[::ROUTE_SAMPLE_STEP] + ODD_LINKS
+        cls.before = {link: first_extractor(cls.extractors, link) for link in cls.routed}
+        cls.takes_own = {extractor: [link for link in links if extractor.suitable(link)]
+                         for extractor, links in cls.own_links.items()}
+        resolverd.apply_extractor_index(cls.extractors, cls.index)
+
+    def test_the_index_covers_every_extractor_and_most_patterns(self):
+        self.assertEqual(set(self.index), {extractor.ie_key() for extractor in self.extractors})
+        with_needs = sum(1 for facts in self.index.values() if facts["needs"])
+        self.assertGreater(with_needs, 0.9 * len(self.index))
+        without_embeds = sum(1 for facts in self.index.values() if not facts["embeds"])
+        self.assertGreater(without_embeds, 0.5 * len(self.index))
+
+    def test_every_extractor_still_takes_its_own_test_links(self):
+        turned_away = [(extractor.ie_key(), link) for extractor, links in self.takes_own.items()
+                       for link in links if not extractor.suitable(link)]
+        self.assertEqual(turned_away, [])
+
+    def test_links_go_to_the_extractor_yt_dlp_picks_by_itself(self):
+        self.assertGreater(len(self.routed), 700)
+        changed = {link: (before, first_extractor(self.extractors, link))
+                   for link, before in self.before.items()
+                   if first_extractor(self.extractors, link) != before}
+        self.assertEqual(changed, {})
+
+    def test_a_page_is_searched_by_each_extractor_that_has_embeds(self):
+        # Each lazily loaded extractor either says at once that it finds
+        # nothing, or hands the page on to its own module, even where it
+        # inherits from one that finds nothing.
+        lazy = [extractor for extractor in self.extractors if resolverd.is_lazy(extractor)]
+        self.assertTrue(lazy, "Debian's yt-dlp loads its extractors lazily")
+        reals = {extractor: extractor.real_class for extractor in lazy}
+
+        def handed_on(cls, ydl, url, webpage):
+            yield cls
+
+        for real in set(reals.values()):
+            real.extract_from_webpage = classmethod(handed_on)
+        try:
+            answers = {extractor: list(extractor.extract_from_webpage(None, "https://a.example/", ""))
+                       for extractor in lazy}
+        finally:
+            for real in set(reals.values()):
+                del real.extract_from_webpage
+        wrong = [extractor.ie_key() for extractor in lazy
+                 if answers[extractor] != ([] if not self.index[extractor.ie_key()]["embeds"]
+                                           else [reals[extractor]])]
+        self.assertEqual(wrong, [])
+
+    def test_an_extractor_said_to_have_no_embeds_finds_none_on_a_busy_page(self):
+        page = ('<html><body><iframe src="https://www.youtube.com/embed/dQw4w9WgXcQ"></iframe>'
+                '<iframe src="https://player.vimeo.com/video/76979871"></iframe>'
+                '<video src="/clip.mp4"></video><embed src="https://example.com/p.swf">'
+                '<script src="https://cdn.jwplayer.com/players/abcdefgh-ijklmnop.js"></script>'
+                '</body></html>')
+        ydl = yt_dlp.YoutubeDL({"quiet": True})
+        found = {extractor.ie_key(): list(extractor.real_class.extract_from_webpage(
+                     ydl, "https://a.example/", page))
+                 for extractor in self.extractors
+                 if resolverd.is_lazy(extractor) and not self.index[extractor.ie_key()]["embeds"]}
+        self.assertEqual({key: entries for key, entries in found.items() if entries}, {})
+
+
+class StoredIndexTest(unittest.TestCase):
+    """The file kept in the overlay folder between starts."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.path = os.path.join(self.folder, resolverd.INDEX_FILE)
+        self.identity = {"python": "3", "yt_dlp": "2023.03.04", "location": "/x", "extractors": "ab"}
+        self.index = {"Vimeo": {"needs": [["vimeo"]], "embeds": True},
+                      "Generic": {"needs": None, "embeds": False}}
+
+    def write(self, data):
+        with open(self.path, "wb") as handle:
+            handle.write(data if isinstance(data, bytes) else json.dumps(data).encode())
+
+    def test_what_is_written_is_read_back_for_the_same_extractors_only(self):
+        resolverd.write_extractor_index(self.path, self.identity, self.index)
+        self.assertEqual(resolverd.read_extractor_index(self.path, self.identity), self.index)
+        self.assertIsNone(resolverd.read_extractor_index(self.path, dict(self.identity, yt_dlp="2024.01.01")))
+        self.assertEqual([name for name in os.listdir(self.folder)], [resolverd.INDEX_FILE],
+                         "no temporary file is left")
+
+    def test_a_file_that_is_no_sound_index_is_no_index(self):
+        good = {"format": resolverd.INDEX_FORMAT, "identity": self.identity, "extractors": self.index}
+        cases = {
+            "not JSON": b"{\"format\": 1, ",
+            "not an object": [1, 2],
+            "another format": dict(good, format=resolverd.INDEX_FORMAT + 1),
+            "no extractors": dict(good, extractors=None),
+            "needs not lists of texts": dict(good, extractors={"Vimeo": {"needs": "vimeo", "embeds": True}}),
+            "an empty clause": dict(good, extractors={"Vimeo": {"needs": [[]], "embeds": True}}),
+            "embeds not a flag": dict(good, extractors={"Vimeo": {"needs": None, "embeds": "no"}}),
+            "nested past any reader": b"[" * 100000 + b"]" * 100000,
+            "too large": b" " * (resolverd.MAX_INDEX_BYTES + 1) + json.dumps(good).encode(),
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                self.write(data)
+                self.assertIsNone(resolverd.read_extractor_index(self.path, self.identity))
+        self.write(good)
+        self.assertEqual(resolverd.read_extractor_index(self.path, self.identity), self.index)
+
+    def test_a_link_is_neither_read_nor_written_through(self):
+        elsewhere = os.path.join(self.folder, "elsewhere.json")
+        resolverd.write_extractor_index(elsewhere, self.identity, self.index)
+        os.symlink(elsewhere, self.path)
+        self.assertIsNone(resolverd.read_extractor_index(self.path, self.identity))
+        resolverd.write_extractor_index(self.path, self.identity, {})
+        self.assertFalse(os.path.islink(self.path))
+        self.assertEqual(resolverd.read_extractor_index(elsewhere, self.identity), self.index,
+                         "the file the link named is untouched")
+        os.remove(self.path)
+        os.mkdir(self.path)
+        self.assertIsNone(resolverd.read_extractor_index(self.path, self.identity))
+
+
+class ServerIndexTest(unittest.TestCase):
+    """The server makes the index at its first start, in the background,
+    and the next start answers exactly as one without it does."""
+
+    HOUR_PAGE = ('<!DOCTYPE html><html><head><title>A test picture</title></head><body>'
+                 '<video controls src="hls/master.m3u8"></video></body></html>')
+    TWO_EMBEDS = ('<html><head><title>Two embeds</title></head><body>'
+                  '<iframe src="https://www.youtube.com/embed/dQw4w9WgXcQ"></iframe>'
+                  '<iframe src="https://www.youtube.com/embed/jNQXAC9IVRw"></iframe></body></html>')
+
+    def test_the_second_start_uses_the_index_and_answers_as_without_it(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        web = FixtureServer(root=media_folder()).start()
+        self.addCleanup(web.stop)
+        web.add_route("/video.html", body=self.HOUR_PAGE)
+        web.add_route("/embeds.html", body=self.TWO_EMBEDS)
+        overlay = os.path.join(scratch, "overlay")
+        environment = engine_environment(overlay, scratch, scratch)
+
+        first = EngineServer(environment)
+        self.addCleanup(first.close)
+        written = first.wait_for_standard_error("warmed the extractors in ")
+        self.assertRegex(written, r"indexed \d+ extractors in \d+ ms")
+        self.assertTrue(os.path.isfile(os.path.join(overlay, resolverd.INDEX_FILE)))
+        first.close()
+
+        unindexed = dict(environment)
+        del unindexed["ORVANE_ENGINE_OVERLAY"]
+        requests = [
+            ("resolve", {"url": web.url("/video.html")}),
+            ("resolve", {"url": web.url("/progressive.mp4")}),
+            ("list", {"url": web.url("/embeds.html"), "limit": 10}),
+            ("match", {"urls": ODD_LINKS + [web.url("/video.html")]}),
+        ]
+        answers = {}
+        for name, env in (("indexed", environment), ("unindexed", unindexed)):
+            engine = EngineServer(env)
+            self.addCleanup(engine.close)
+            replies = []
+            for op, keys in requests:
+                reply = engine.ask(op, **keys)
+                self.assertTrue(reply["ok"], (name, op, reply.get("error")))
+                replies.append(reply["result"])
+            engine.wait_for_standard_error("warmed the extractors in ")
+            if name == "indexed":
+                self.assertNotIn("indexed ", engine.standard_error(), "the stored index is used")
+            answers[name] = replies
+            engine.close()
+        self.assertEqual([entry["url"] for entry in answers["indexed"][2]["entries"]],
+                         ["https://www.youtube.com/embed/dQw4w9WgXcQ",
+                          "https://www.youtube.com/embed/jNQXAC9IVRw"])
+        self.assertEqual(comparable(answers["indexed"]), comparable(answers["unindexed"]))
+
+
+def comparable(results):
+    """Results without what differs from one run to the next."""
+    varying = ("epoch", "_version", "timestamp", "upload_date", "release_timestamp", "release_date",
+               "http_headers")  # a user agent chosen at random
+
+    def strip(value):
+        if isinstance(value, dict):
+            return {key: strip(item) for key, item in value.items() if key not in varying}
+        if isinstance(value, list):
+            return [strip(item) for item in value]
+        return value
+    return strip(results)
+
+
+if __name__ == "__main__":
+    unittest.main()
