@@ -115,7 +115,10 @@ VideoSurface::VideoSurface(PlayerModel& model, Rendering rendering, QWidget* par
     setMouseTracking(true);
     if (rendering_ == Rendering::openGL)
         gl_ = new VideoSurfaceGL(*this);
+    connect(&model_, &PlayerModel::playingChanged, this, &VideoSurface::refreshPlayButton);
+}
 
+void VideoSurface::makePlayButton() {
     playButton_ = new QToolButton(this);
     playButton_->setObjectName(QStringLiteral("videoPlayPause"));
     playButton_->setAutoRaise(true);
@@ -125,8 +128,13 @@ VideoSurface::VideoSurface(PlayerModel& model, Rendering rendering, QWidget* par
         "QToolButton { background: rgba(0,0,0,140); border-radius: 32px; border: none; }"));
     playButton_->hide();
     connect(playButton_, &QToolButton::clicked, this, [this] { model_.togglePlay(); });
-    connect(&model_, &PlayerModel::playingChanged, this, &VideoSurface::refreshPlayButton);
-    refreshPlayButton();
+    placePlayButton();
+}
+
+void VideoSurface::placePlayButton() {
+    if (playButton_)
+        playButton_->move((width() - playButton_->width()) / 2,
+                          (height() - playButton_->height()) / 2);
 }
 
 VideoSurface::~VideoSurface() {
@@ -159,11 +167,20 @@ void VideoSurface::setDoubleClickAction(std::function<void()> action) {
 }
 
 void VideoSurface::refreshPlayButton() {
+    // Made when it is first to show: its stylesheet and symbols cost the
+    // start of every window, and most windows never have the pointer over
+    // a video with the controls on. Until then nothing shows it.
+    const bool wanted = controls_ && pointerInside_;
+    if (!playButton_) {
+        if (!wanted)
+            return;
+        makePlayButton();
+    }
     const WindowAction& action =
         windowAction(model_.isPlaying() ? WindowActionId::pause : WindowActionId::play);
     setTintedSymbol(*playButton_, action.symbol, Qt::white);
     playButton_->setAccessibleName(action.accessibleName());
-    playButton_->setVisible(controls_ && pointerInside_);
+    playButton_->setVisible(wanted);
     playButton_->raise();
 }
 
@@ -243,7 +260,7 @@ void VideoSurface::resizeEvent(QResizeEvent* event) {
         gl_->setGeometry(rect());
     if (renderer_ && isVisible())
         renderer_->setSize(framePixels(), devicePixelRatio());
-    playButton_->move((width() - playButton_->width()) / 2, (height() - playButton_->height()) / 2);
+    placePlayButton();
 }
 
 void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -83,6 +83,8 @@ private:
     void makeSoftwareContext();
     void fallBackToSoftware();
     QSize framePixels() const;
+    void makePlayButton();
+    void placePlayButton();
     void refreshPlayButton();
 
     PlayerModel& model_;
@@ -90,7 +92,7 @@ private:
     Rendering rendering_;
     std::unique_ptr<VideoSurfaceRenderer> renderer_; // software rendering only
     VideoSurfaceGL* gl_ = nullptr;
-    QToolButton* playButton_ = nullptr;
+    QToolButton* playButton_ = nullptr; // made when first shown
     bool controls_ = true;
     bool pointerInside_ = false;
     std::function<void()> doubleClick_;

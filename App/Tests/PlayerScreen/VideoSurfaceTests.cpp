@@ -143,18 +143,26 @@ TEST_F(VideoSurfaceOffscreen, ControlsAndDoubleClickFollowTheSlot) {
     QTest::mouseDClick(surface.get(), Qt::LeftButton);
     EXPECT_EQ(doubleClicks, 1);
 
-    auto* play = surface->findChild<QToolButton*>(QStringLiteral("videoPlayPause"));
-    ASSERT_TRUE(play);
+    const auto playButton = [&] {
+        return surface->findChild<QToolButton*>(QStringLiteral("videoPlayPause"));
+    };
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(surface.get(), &enter);
-    EXPECT_FALSE(play->isVisible()) << "no minimal controls when the slot turns them off";
-    QPointer<QToolButton> same = play;
+    EXPECT_FALSE(playButton() && playButton()->isVisible())
+        << "no minimal controls when the slot turns them off";
     first->setControls(true);
+    QToolButton* play = playButton();
+    ASSERT_TRUE(play);
     EXPECT_TRUE(play->isVisible());
-    EXPECT_EQ(same.data(), play) << "switched, not made anew";
+    EXPECT_FALSE(play->accessibleName().isEmpty());
+    const QPointer<QToolButton> same = play;
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(surface.get(), &leave);
     EXPECT_FALSE(play->isVisible());
+    QCoreApplication::sendEvent(surface.get(), &enter);
+    EXPECT_EQ(playButton(), same.data()) << "shown again, not made anew";
+    EXPECT_TRUE(play->isVisible());
+    QCoreApplication::sendEvent(surface.get(), &leave);
 
     // The second slot's own settings come with the move.
     second->setControls(false);
