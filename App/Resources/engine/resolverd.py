@@ -216,13 +216,13 @@ def _regex_parser():
 
 
 def pattern_needs(pattern):
-    """What any text a match of pattern starts must hold, as clauses: each
-    clause lists lower-case texts of which the text holds at least one. Only
-    what the pattern cannot match without is listed (a literal run the match
-    must pass through, a group it must enter, each branch's own needs), so
-    a text lacking one is never matched; anything doubtful adds no clause.
-    Texts with letters beyond ASCII are left out: case-blind matching of
-    those does not follow lower-casing."""
+    """What any text the pattern matches at its start must hold, as
+    clauses: each clause lists lower-case texts of which the text holds at
+    least one. Only what the pattern cannot match without is listed (a
+    literal run the match must pass through, a group it must enter, each
+    branch's own needs), so a text lacking one is never matched; anything
+    doubtful adds no clause. Texts with letters beyond ASCII are left out:
+    case-blind matching of those does not follow lower-casing."""
     parser, constants = _regex_parser()
     literal, subpattern, branch = constants.LITERAL, constants.SUBPATTERN, constants.BRANCH
     repeats = (constants.MAX_REPEAT, constants.MIN_REPEAT)
@@ -251,7 +251,8 @@ def pattern_needs(pattern):
                 # needs most.
                 either = set()
                 for alternative in argument[1]:
-                    own = telling_needs(needs_of(alternative)) or needs_of(alternative)
+                    needs = needs_of(alternative)
+                    own = telling_needs(needs) or needs
                     if not own:
                         either = None
                         break

@@ -61,13 +61,16 @@ class PatternNeedsTest(unittest.TestCase):
              (?:foo\.tv|bar\.tv)  # two hosts
              /(?P<id>\w+)""",
          ["https://foo.tv/a", "http://bar.tv/b"], ["https://baz.tv/c"]),
-        (r"https?://(?:m\.)?site\.org/(?:embed/)?(?P<id>\d+)", ["https://site.org/5", "https://m.site.org/embed/5"],
+        (r"https?://(?:m\.)?site\.org/(?:embed/)?(?P<id>\d+)",
+         ["https://site.org/5", "https://m.site.org/embed/5"],
          ["https://site.com/5"]),
         (r"https?://(?:[a-z]+\.)+host\.net/(?:video|clip)s?/\d+", ["https://a.b.host.net/clips/1"],
          ["https://host.org/video/1"]),
-        (r"(?!https?://bad\.)https?://(?P<host>[^/]+)/video/(?P<id>\d+)", ["https://good.example/video/1"],
+        (r"(?!https?://bad\.)https?://(?P<host>[^/]+)/video/(?P<id>\d+)",
+         ["https://good.example/video/1"],
          ["https://good.example/audio/1"]),
-        (r"(?:https?://site\.com/)?(?P<id>[a-z]{11})(?(1)/.*)?$", ["abcdefghijk", "https://site.com/abcdefghijk/x"], []),
+        (r"(?:https?://site\.com/)?(?P<id>[a-z]{11})(?(1)/.*)?$",
+         ["abcdefghijk", "https://site.com/abcdefghijk/x"], []),
         (r"(?:peertube:(?P<host>[^:]+):|https?://(?:tube\.one|video\.two)/w/)(?P<id>\w+)",
          ["peertube:x.org:abc", "https://tube.one/w/abc", "https://video.two/w/abc"],
          ["https://tube.three/w/abc"]),
@@ -97,7 +100,8 @@ class RealExtractorsTest(unittest.TestCase):
         cls.own_links = {}
         for extractor in cls.extractors:
             real = extractor.real_class if resolverd.is_lazy(extractor) else extractor
-            cls.own_links[extractor] = [case["url"] for case in real.get_testcases(include_onlymatching=True)
+            cases = real.get_testcases(include_onlymatching=True)
+            cls.own_links[extractor] = [case["url"] for case in cases
                                         if isinstance(case.get("url"), str)]
         # What yt-dlp answers by itself, before the index changes anything.
         every_link = [link for links in cls.own_links.values() for link in links]
@@ -182,7 +186,8 @@ class StoredIndexTest(unittest.TestCase):
     def test_what_is_written_is_read_back_for_the_same_extractors_only(self):
         resolverd.write_extractor_index(self.path, self.identity, self.index)
         self.assertEqual(resolverd.read_extractor_index(self.path, self.identity), self.index)
-        self.assertIsNone(resolverd.read_extractor_index(self.path, dict(self.identity, yt_dlp="2024.01.01")))
+        other = dict(self.identity, yt_dlp="2024.01.01")
+        self.assertIsNone(resolverd.read_extractor_index(self.path, other))
         self.assertEqual([name for name in os.listdir(self.folder)], [resolverd.INDEX_FILE],
                          "no temporary file is left")
 
@@ -193,7 +198,8 @@ class StoredIndexTest(unittest.TestCase):
             "not an object": [1, 2],
             "another format": dict(good, format=resolverd.INDEX_FORMAT + 1),
             "no extractors": dict(good, extractors=None),
-            "needs not lists of texts": dict(good, extractors={"Vimeo": {"needs": "vimeo", "embeds": True}}),
+            "needs not lists of texts":
+                dict(good, extractors={"Vimeo": {"needs": "vimeo", "embeds": True}}),
             "an empty clause": dict(good, extractors={"Vimeo": {"needs": [[]], "embeds": True}}),
             "embeds not a flag": dict(good, extractors={"Vimeo": {"needs": None, "embeds": "no"}}),
             "nested past any reader": b"[" * 100000 + b"]" * 100000,
