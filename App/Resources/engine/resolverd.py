@@ -376,7 +376,7 @@ def extractor_facts(extractor):
     needs = None
     if by_pattern:
         try:
-            needs = telling_needs(pattern_needs(real._VALID_URL)) or None
+            needs = telling_needs(pattern_needs(pattern)) or None
         except Exception:  # noqa: BLE001 - a pattern the parser refuses is asked as it is
             needs = None
     embeds = not (all(_is_base(_owner(real, name)) for name in
@@ -413,6 +413,8 @@ def build_extractor_index(extractors, before_each=None):
 
 
 def _prefiltered_suitable(original):
+    """A suitable of its own for each class: an override reaches its
+    parent's through super(), which must then ask the parent's original."""
     def suitable(cls, url):
         needs = cls.__dict__.get(_NEEDS)
         if needs and isinstance(url, str) and url.isascii() and link_lacks(needs, url):
@@ -427,6 +429,9 @@ def _embeds_unless_known_none(cls, ydl, url, webpage):
     return cls.real_class.extract_from_webpage(ydl, url, webpage)
 
 
+_EMBEDS_UNLESS_KNOWN_NONE = classmethod(_embeds_unless_known_none)
+
+
 def apply_extractor_index(extractors, index):
     """Lets each indexed extractor turn away the links its pattern cannot
     take before compiling it, and lets the lazily loaded extractors that
@@ -438,13 +443,13 @@ def apply_extractor_index(extractors, index):
                  if isinstance(facts, dict) and facts.get("needs")}
     for extractor, facts in facts_of.items():
         if extractor in originals:
-            setattr(extractor, _NEEDS, tuple(tuple(clause) for clause in facts["needs"]))
+            setattr(extractor, _NEEDS, facts["needs"])
             extractor.suitable = _prefiltered_suitable(originals[extractor])
         if is_lazy(extractor) and isinstance(facts, dict) and facts.get("embeds") is False:
             # A subclass that has embeds inherits this and is handed on to
             # its own module.
             setattr(extractor, _NO_EMBEDS, True)
-            extractor.extract_from_webpage = classmethod(_embeds_unless_known_none)
+            extractor.extract_from_webpage = _EMBEDS_UNLESS_KNOWN_NONE
 
 
 def _valid_needs(needs):
