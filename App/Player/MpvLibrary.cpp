@@ -1,9 +1,8 @@
 #include "Player/MpvLibrary.h"
 
-#include <dlfcn.h>
-#include <stdexcept>
+#include "Posix/SharedObject.h"
+
 #include <string>
-#include <type_traits>
 
 namespace orvane {
 
@@ -16,18 +15,10 @@ std::string libraryName() {
 
 MpvLibrary opened() {
     // Kept open for the life of the process: mpv's threads run its code.
-    void* library = ::dlopen(libraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* error = ::dlerror();
-        throw std::runtime_error("libmpv cannot be opened: " +
-                                 std::string(error ? error : libraryName()));
-    }
+    static const posix::SharedObject library(libraryName());
     MpvLibrary functions;
-    const auto resolve = [library](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        if (!function)
-            throw std::runtime_error(std::string("libmpv lacks ") + name);
+    const auto resolve = [](auto& function, const char* name) {
+        library.resolve(function, name);
     };
     resolve(functions.create, "mpv_create");
     resolve(functions.initialize, "mpv_initialize");

@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
-#include <curl/curl.h>
 #include <initializer_list>
 
 namespace orvane {
@@ -88,24 +87,12 @@ QString description(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// A transfer that timed out, found no host or lost its connection. The HTTP
-// client reports curl's own text for the latter, so they are recognised by
-// that text.
+// A transfer that timed out, found no host or lost its connection.
 bool isConnectionFailure(const std::exception& error) {
     const auto* http = dynamic_cast<const HttpError*>(&error);
     if (http == nullptr)
         return false;
-    if (http->kind() == HttpError::Kind::timedOut)
-        return true;
-    if (http->kind() != HttpError::Kind::network)
-        return false;
-    const QString message = http->message();
-    for (const CURLcode code :
-         {CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY, CURLE_GOT_NOTHING,
-          CURLE_PARTIAL_FILE, CURLE_RECV_ERROR, CURLE_SEND_ERROR})
-        if (message == QString::fromUtf8(curl_easy_strerror(code)))
-            return true;
-    return false;
+    return http->kind() == HttpError::Kind::timedOut || Http::isConnectionLoss(*http);
 }
 
 // "ERROR: ", then optionally "[extractor] " and what the extractor names

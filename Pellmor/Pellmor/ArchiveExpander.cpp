@@ -1,15 +1,15 @@
 #include "ArchiveExpander.h"
 
+#include "Platform/CodeSignature/ArchiveLibrary.h"
 #include "Platform/Core/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,8 +17,12 @@
 namespace orvane::pellmor::ArchiveExpander {
 namespace {
 
+const ArchiveLibrary& libarchive() {
+    return ArchiveLibrary::load();
+}
+
 struct ReaderDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive().readFree(a); }
 };
 
 // A name that stays inside the destination and can be removed again:
@@ -45,11 +49,18 @@ mode_t createdMode(mode_t mode) {
     return mode & 0755;
 }
 
+// None when the archive cannot be read, and when libarchive cannot be
+// opened on this machine.
 std::unique_ptr<archive, ReaderDeleter> openZip(const QString& archivePath) {
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
+    try {
+        (void)libarchive();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+    std::unique_ptr<archive, ReaderDeleter> reader(libarchive().readNew());
+    libarchive().readSupportFormatZip(reader.get());
     const QByteArray archiveName = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
+    if (libarchive().readOpenFilename(reader.get(), archiveName.constData(), 64 * 1024) != ARCHIVE_OK)
         return nullptr;
     return reader;
 }
@@ -95,14 +106,14 @@ std::optional<std::int64_t> expandedSize(const QString& archivePath) {
     std::int64_t total = 0;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = libarchive().readNextHeader(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             return total;
         if (status != ARCHIVE_OK)
             return std::nullopt;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-            total += archive_entry_size(entry);
-        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK)
+        if (libarchive().entrySizeIsSet(entry) && libarchive().entrySize(entry) > 0)
+            total += libarchive().entrySize(entry);
+        if (libarchive().readDataSkip(reader.get()) != ARCHIVE_OK)
             return std::nullopt;
     }
 }
@@ -126,21 +137,21 @@ Expansion expand(const QString& archivePath, const QString& destination, Limits 
     std::vector<FolderMode> folders;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = libarchive().readNextHeader(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
             return unreadable;
-        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* utf8 = libarchive().entryPathnameUtf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
         const auto parts = confinedParts(name, limits);
-        const mode_t mode = archive_entry_mode(entry);
-        const auto type = archive_entry_filetype(entry);
+        const mode_t mode = libarchive().entryMode(entry);
+        const auto type = libarchive().entryFiletype(entry);
         if (++entries > limits.entries || !parts ||
             (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) ||
-            archive_entry_hardlink(entry) != nullptr ||
-            (archive_entry_size_is_set(entry) &&
-             archive_entry_size(entry) > limits.totalBytes - written))
+            libarchive().entryHardlink(entry) != nullptr ||
+            (libarchive().entrySizeIsSet(entry) &&
+             libarchive().entrySize(entry) > limits.totalBytes - written))
             return unreadable;
         // A link's own mode means nothing; anything else with these bits is
         // not what the signer signed.
@@ -156,7 +167,7 @@ Expansion expand(const QString& archivePath, const QString& destination, Limits 
         }
         const QByteArray last = QFile::encodeName(parts->last());
         if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
+            const char* target = libarchive().entrySymlink(entry);
             if (target == nullptr || ::symlinkat(target, parent.get(), last.constData()) != 0)
                 return unreadable;
             continue;
@@ -170,7 +181,7 @@ Expansion expand(const QString& archivePath, const QString& destination, Limits 
         la_int64_t offset = 0;
         std::int64_t position = 0;
         for (;;) {
-            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+            const int read = libarchive().readDataBlock(reader.get(), &block, &size, &offset);
             if (read == ARCHIVE_EOF)
                 break;
             if (read != ARCHIVE_OK || offset != position)

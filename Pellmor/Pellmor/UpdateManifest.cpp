@@ -1,8 +1,28 @@
 #include "UpdateManifest.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <cstring>
 
 namespace orvane::pellmor {
+
+namespace {
+
+// An address written as digits (a name such as "localhost" is not one) in
+// 127.0.0.0/8, or ::1, or an IPv4 loopback address mapped into IPv6.
+bool isLoopbackLiteral(const QString& host) {
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+} // namespace
 
 std::optional<InstallableArchive> UpdateManifest::installableArchive() const {
     if (!archive || !sha256 || sha256->size() != 64 || !isArchiveAddressAllowed(*archive))
@@ -49,8 +69,7 @@ bool isTestAddress(const QUrl& url) {
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") ||
         qEnvironmentVariableIsEmpty("ORVANE_UPDATE_FEED"))
         return false;
-    const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
+    return isLoopbackLiteral(url.host());
 }
 
 } // namespace orvane::pellmor

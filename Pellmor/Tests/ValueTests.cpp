@@ -131,8 +131,22 @@ TEST(UpdateManifest, InstallableOnlyWithA64CharacterDigestAndAnHttpsArchive) {
     }
     // The test feed override lets loopback http through, and nothing else.
     ::setenv("ORVANE_UPDATE_FEED", "http://127.0.0.1:1/feed.json", 1);
-    EXPECT_TRUE(isArchiveAddressAllowed(QUrl("http://127.0.0.1:8000/a.zip")));
-    EXPECT_FALSE(isArchiveAddressAllowed(QUrl("http://e.org/a.zip")));
+    const struct {
+        const char* archive;
+        bool allowed;
+    } loopback[] = {
+        {"http://127.0.0.1:8000/a.zip", true},
+        {"http://127.8.9.10/a.zip", true},
+        {"http://[::1]:8000/a.zip", true},
+        {"http://[::ffff:127.0.0.1]/a.zip", true},
+        {"http://e.org/a.zip", false},
+        {"http://localhost/a.zip", false},
+        {"http://128.0.0.1/a.zip", false},
+        {"http://[::2]/a.zip", false},
+        {"http://[::ffff:10.0.0.1]/a.zip", false},
+    };
+    for (const auto& c : loopback)
+        EXPECT_EQ(isArchiveAddressAllowed(QUrl(c.archive)), c.allowed) << c.archive;
     ::unsetenv("ORVANE_UPDATE_FEED");
 
     UpdateManifest page{"2", QUrl("http://e.org/")};

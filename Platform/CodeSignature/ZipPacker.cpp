@@ -1,10 +1,10 @@
 #include "Platform/CodeSignature/ZipPacker.h"
 
+#include "Platform/CodeSignature/ArchiveLibrary.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -16,34 +16,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const ArchiveLibrary& libarchive() {
+    return ArchiveLibrary::load();
+}
+
 struct WriterDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { libarchive().writeFree(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
+    void operator()(archive_entry* e) const { libarchive().entryFree(e); }
 };
 
 [[noreturn]] void failArchive(archive* a, const std::string& what) {
     throw std::runtime_error(
-        what + ": " + (a && archive_error_string(a) ? archive_error_string(a) : "unknown error"));
+        what + ": " + (a && libarchive().errorString(a) ? libarchive().errorString(a) : "unknown error"));
 }
 
 void addEntry(archive* writer, const fs::path& path, const std::string& name) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         throw std::runtime_error("cannot read " + path.string());
-    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
-    archive_entry_copy_stat(entry.get(), &info);
+    std::unique_ptr<archive_entry, EntryDeleter> entry(libarchive().entryNew());
+    libarchive().entrySetPathname(entry.get(), name.c_str());
+    libarchive().entryCopyStat(entry.get(), &info);
     std::string target;
     if (S_ISLNK(info.st_mode)) {
         target = fs::read_symlink(path).string();
-        archive_entry_set_symlink(entry.get(), target.c_str());
-        archive_entry_set_size(entry.get(), 0);
+        libarchive().entrySetSymlink(entry.get(), target.c_str());
+        libarchive().entrySetSize(entry.get(), 0);
     } else if (!S_ISREG(info.st_mode)) {
-        archive_entry_set_size(entry.get(), 0);
+        libarchive().entrySetSize(entry.get(), 0);
     }
-    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
+    if (libarchive().writeHeader(writer, entry.get()) != ARCHIVE_OK)
         failArchive(writer, "cannot add " + name);
     if (S_ISREG(info.st_mode)) {
         QFile file(QString::fromStdString(path.string()));
@@ -51,7 +55,7 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
             throw std::runtime_error("cannot read " + path.string());
         while (!file.atEnd()) {
             const QByteArray chunk = file.read(64 * 1024);
-            if (archive_write_data(writer, chunk.constData(), static_cast<size_t>(chunk.size())) <
+            if (libarchive().writeData(writer, chunk.constData(), static_cast<size_t>(chunk.size())) <
                 0)
                 failArchive(writer, "cannot write " + name);
         }
@@ -65,15 +69,15 @@ void addEntry(archive* writer, const fs::path& path, const std::string& name) {
 } // namespace
 
 void pack(const QString& folder, const QString& zipPath) {
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
-    archive_write_set_format_zip(writer.get());
+    std::unique_ptr<archive, WriterDeleter> writer(libarchive().writeNew());
+    libarchive().writeSetFormatZip(writer.get());
     const QString partial = zipPath + QStringLiteral(".partial");
     const QByteArray native = QFile::encodeName(partial);
-    if (archive_write_open_filename(writer.get(), native.constData()) != ARCHIVE_OK)
+    if (libarchive().writeOpenFilename(writer.get(), native.constData()) != ARCHIVE_OK)
         failArchive(writer.get(), "cannot create " + partial.toStdString());
     const fs::path root(folder.toStdString());
     addEntry(writer.get(), root, root.filename().string());
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    if (libarchive().writeClose(writer.get()) != ARCHIVE_OK)
         failArchive(writer.get(), "cannot finish " + partial.toStdString());
     std::error_code error;
     fs::rename(native.toStdString(), QFile::encodeName(zipPath).toStdString(), error);

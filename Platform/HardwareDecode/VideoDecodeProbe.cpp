@@ -1,5 +1,7 @@
 #include "Platform/HardwareDecode/VideoDecodeProbe.h"
 
+#include "Posix/SharedObject.h"
+
 #include <va/va.h>
 #include <va/va_drm.h>
 
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -84,21 +87,62 @@ std::optional<FileDescriptor> openFirstRenderNode(const std::filesystem::path& f
     return std::nullopt;
 }
 
+// libva, opened only where a render node opens: most machines without one
+// never load it, and none loads it before the window is up.
+struct VaLibrary {
+    decltype(&::vaGetDisplayDRM) getDisplayDRM = nullptr;
+    decltype(&::vaSetErrorCallback) setErrorCallback = nullptr;
+    decltype(&::vaSetInfoCallback) setInfoCallback = nullptr;
+    decltype(&::vaInitialize) initialize = nullptr;
+    decltype(&::vaTerminate) terminate = nullptr;
+    decltype(&::vaMaxNumProfiles) maxNumProfiles = nullptr;
+    decltype(&::vaQueryConfigProfiles) queryConfigProfiles = nullptr;
+    decltype(&::vaMaxNumEntrypoints) maxNumEntrypoints = nullptr;
+    decltype(&::vaQueryConfigEntrypoints) queryConfigEntrypoints = nullptr;
+
+    // None when either library cannot be opened or lacks a function.
+    static const VaLibrary* load() {
+        static const std::optional<VaLibrary> functions = opened();
+        return functions ? &*functions : nullptr;
+    }
+
+private:
+    static std::optional<VaLibrary> opened() {
+        try {
+            static const posix::SharedObject core("libva.so.2");
+            static const posix::SharedObject drm("libva-drm.so.2");
+            VaLibrary functions;
+            drm.resolve(functions.getDisplayDRM, "vaGetDisplayDRM");
+            core.resolve(functions.setErrorCallback, "vaSetErrorCallback");
+            core.resolve(functions.setInfoCallback, "vaSetInfoCallback");
+            core.resolve(functions.initialize, "vaInitialize");
+            core.resolve(functions.terminate, "vaTerminate");
+            core.resolve(functions.maxNumProfiles, "vaMaxNumProfiles");
+            core.resolve(functions.queryConfigProfiles, "vaQueryConfigProfiles");
+            core.resolve(functions.maxNumEntrypoints, "vaMaxNumEntrypoints");
+            core.resolve(functions.queryConfigEntrypoints, "vaQueryConfigEntrypoints");
+            return functions;
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+    }
+};
+
 class VaDisplay {
 public:
-    explicit VaDisplay(int fd) : display_(vaGetDisplayDRM(fd)) {
+    VaDisplay(const VaLibrary& va, int fd) : va_(va), display_(va.getDisplayDRM(fd)) {
         if (!display_)
             return;
         // libva writes its chatter to the process's standard streams
         // unless told otherwise; a failed probe is an answer, not a message.
-        vaSetErrorCallback(display_, nullptr, nullptr);
-        vaSetInfoCallback(display_, nullptr, nullptr);
+        va_.setErrorCallback(display_, nullptr, nullptr);
+        va_.setInfoCallback(display_, nullptr, nullptr);
         int major = 0, minor = 0;
-        initialized_ = vaInitialize(display_, &major, &minor) == VA_STATUS_SUCCESS;
+        initialized_ = va_.initialize(display_, &major, &minor) == VA_STATUS_SUCCESS;
     }
     ~VaDisplay() {
         if (initialized_)
-            vaTerminate(display_);
+            va_.terminate(display_);
     }
     VaDisplay(const VaDisplay&) = delete;
     VaDisplay& operator=(const VaDisplay&) = delete;
@@ -106,9 +150,9 @@ public:
     bool usable() const { return initialized_; }
 
     std::vector<VAProfile> profiles() const {
-        std::vector<VAProfile> list(static_cast<std::size_t>(std::max(vaMaxNumProfiles(display_), 0)));
+        std::vector<VAProfile> list(static_cast<std::size_t>(std::max(va_.maxNumProfiles(display_), 0)));
         int count = 0;
-        if (list.empty() || vaQueryConfigProfiles(display_, list.data(), &count) != VA_STATUS_SUCCESS)
+        if (list.empty() || va_.queryConfigProfiles(display_, list.data(), &count) != VA_STATUS_SUCCESS)
             return {};
         list.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(list.size()))));
         return list;
@@ -118,10 +162,10 @@ public:
     // merely encoded, which some drivers offer for VP9 alone.
     bool decodes(VAProfile profile) const {
         std::vector<VAEntrypoint> entrypoints(
-            static_cast<std::size_t>(std::max(vaMaxNumEntrypoints(display_), 0)));
+            static_cast<std::size_t>(std::max(va_.maxNumEntrypoints(display_), 0)));
         int count = 0;
         if (entrypoints.empty() ||
-            vaQueryConfigEntrypoints(display_, profile, entrypoints.data(), &count) !=
+            va_.queryConfigEntrypoints(display_, profile, entrypoints.data(), &count) !=
                 VA_STATUS_SUCCESS)
             return false;
         const auto end = entrypoints.begin() +
@@ -130,6 +174,7 @@ public:
     }
 
 private:
+    const VaLibrary& va_;
     VADisplay display_;
     bool initialized_ = false;
 };
@@ -155,7 +200,10 @@ HardwareDecodeSupport probeHardwareDecode(const std::filesystem::path& deviceFol
     const std::optional<FileDescriptor> node = openFirstRenderNode(deviceFolder);
     if (!node)
         return {};
-    const VaDisplay display(node->get());
+    const VaLibrary* va = VaLibrary::load();
+    if (!va)
+        return {};
+    const VaDisplay display(*va, node->get());
     if (!display.usable())
         return {};
     HardwareDecodeSupport support;

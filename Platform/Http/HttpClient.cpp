@@ -1,11 +1,11 @@
 #include "Platform/Http/HttpClient.h"
 
 #include "Platform/Async/Worker.h"
+#include "Platform/Http/CurlLibrary.h"
 
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
-#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -23,19 +23,27 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 namespace Http {
 namespace {
 
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// A machine without libcurl fails each fetch, never the application.
+const CurlLibrary& loadedCurl() {
+    try {
+        return CurlLibrary::load();
+    } catch (const std::runtime_error& error) {
+        throw HttpError(HttpError::Kind::network,
+                        QStringLiteral("Could not start a download: %1")
+                            .arg(QString::fromLocal8Bit(error.what())));
+    }
 }
 
+// Only made once the library is loaded.
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { CurlLibrary::load().easyCleanup(handle); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { CurlLibrary::load().slistFreeAll(list); }
 };
 
 struct Transfer {
+    const CurlLibrary& curl;
     CURL* handle;
     const HttpRequest& request;
     HttpResponse& response;
@@ -54,7 +62,7 @@ void deliverHead(Transfer& transfer) {
     if (!transfer.request.onHead)
         return;
     long status = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl.easyGetinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     transfer.request.onHead(transfer.response);
 }
@@ -98,7 +106,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
             // doubling, which would hold up to twice the body at a time.
             transfer.reserved = true;
             curl_off_t announced = -1;
-            curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            transfer.curl.easyGetinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (transfer.request.readAtMost && announced > *transfer.request.readAtMost)
                 announced = *transfer.request.readAtMost;
             if (announced > 0 && announced <= transfer.request.maxBodyBytes)
@@ -169,50 +177,50 @@ HttpResponse fetch(const HttpRequest& request) {
                                                                 : request.url.scheme()));
     if (request.stop.stop_requested())
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The download was cancelled"));
-    initialiseCurl();
+    const CurlLibrary& curl = loadedCurl();
 
     // One handle per thread, reset for every fetch: it keeps its connection
     // cache, so repeated requests to one host reuse their connections.
     thread_local std::unique_ptr<CURL, EasyDeleter> easy;
     if (easy)
-        curl_easy_reset(easy.get());
+        curl.easyReset(easy.get());
     else
-        easy.reset(curl_easy_init());
+        easy.reset(curl.easyInit());
     if (!easy)
         throw HttpError(HttpError::Kind::network, QStringLiteral("Could not start a download"));
     CURL* handle = easy.get();
 
     HttpResponse response;
-    Transfer transfer{handle, request, response};
+    Transfer transfer{curl, handle, request, response};
 
     const QByteArray url = request.url.toEncoded();
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl.easySetopt(handle, CURLOPT_URL, url.constData());
     const char* protocols = request.httpsOnly ? "https" : "http,https";
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orvane");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+    curl.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl.easySetopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easySetopt(handle, CURLOPT_USERAGENT, "Orvane");
+    curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     if (request.stallTimeout.count() > 0) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(
+        curl.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easySetopt(
             handle, CURLOPT_LOW_SPEED_TIME,
             std::max(1L, static_cast<long>((request.stallTimeout.count() + 999) / 1000)));
     }
     // Larger reads than the 16 KiB default: fewer callbacks and writes for media.
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl.easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl.easySetopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl.easySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const auto& [name, value] : request.headers) {
@@ -221,22 +229,22 @@ HttpResponse fetch(const HttpRequest& request) {
             value.contains('\r') || value.contains('\n') || value.contains('\0'))
             continue;
         const QByteArray line = name + ": " + value;
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
+        headers.reset(curl.slistAppend(headers.release(), line.constData()));
     }
     if (headers)
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
     QByteArray range;
     if (request.range) {
         range = rangeText(*request.range).toLatin1();
-        curl_easy_setopt(handle, CURLOPT_RANGE, range.constData());
+        curl.easySetopt(handle, CURLOPT_RANGE, range.constData());
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = curl.easyPerform(handle);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     char* effective = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    curl.easyGetinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? QUrl::fromEncoded(effective) : request.url;
     if (result == CURLE_OK)
         deliverHead(transfer);
@@ -264,8 +272,26 @@ HttpResponse fetch(const HttpRequest& request) {
                                 .arg(QString::fromLocal8Bit(strerror(transfer.writeErrno))));
         [[fallthrough]];
     default:
-        throw HttpError(HttpError::Kind::network, QString::fromUtf8(curl_easy_strerror(result)));
+        throw HttpError(HttpError::Kind::network, QString::fromUtf8(curl.easyStrerror(result)));
     }
+}
+
+bool isConnectionLoss(const HttpError& error) {
+    if (error.kind() != HttpError::Kind::network)
+        return false;
+    // Such a failure carries curl's own text; without the library no
+    // transfer was made.
+    try {
+        const CurlLibrary& curl = CurlLibrary::load();
+        const QString message = error.message();
+        for (const CURLcode code :
+             {CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY, CURLE_GOT_NOTHING,
+              CURLE_PARTIAL_FILE, CURLE_RECV_ERROR, CURLE_SEND_ERROR})
+            if (message == QString::fromUtf8(curl.easyStrerror(code)))
+                return true;
+    } catch (const std::runtime_error&) {
+    }
+    return false;
 }
 
 QThreadPool* workerPool() {

@@ -94,6 +94,11 @@ bool isWebScheme(const QUrl& url); // http or https
 // status is a response, not an exception.
 HttpResponse fetch(const HttpRequest& request);
 
+// A network failure of a connection that could not be made or was lost on
+// the way: no host or proxy found, nothing or only part of an answer, a
+// broken send or receive.
+bool isConnectionLoss(const HttpError& error);
+
 // fetch on the HTTP worker pool, awaited from the calling (main) thread.
 QCoro::Task<HttpResponse> fetchAsync(HttpRequest request);
 
