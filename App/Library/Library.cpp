@@ -11,6 +11,7 @@
 #include "Models/VideoKey.h"
 #include "Models/VideoSite.h"
 #include "Platform/Json/Json.h"
+#include "Platform/Json/JsonPieces.h"
 #include "Platform/Places/Places.h"
 
 #include <QCollator>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 namespace orvane {
@@ -217,6 +220,18 @@ struct EntriesRead {
     qsizetype journalLines = 0;
 };
 
+// Each entry's object as the entries file has it begin: the reader cuts the
+// file before such objects to read its pieces on several threads.
+constexpr std::string_view entryStart = R"({"id":")";
+
+// A large library is read in pieces of at least half a megabyte, one per
+// processor up to eight: reading it is most of what a start waits for.
+std::size_t readingThreads(std::size_t bytes) {
+    constexpr std::size_t smallestPiece = 512 * 1024;
+    const std::size_t processors = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp<std::size_t>(bytes / smallestPiece, 1, processors);
+}
+
 EntriesRead readEntries(const QString& file, const QString& journalFile) {
     EntriesRead read;
     if (const auto data = LibraryFiles::read(file, json::TapeDocument::padding)) {
@@ -226,8 +241,9 @@ EntriesRead readEntries(const QString& file, const QString& journalFile) {
             // tree, and each entry straight into its place, never all of
             // them in a list first.
             RepeatedTexts repeated;
-            json::decodeLargeEach<LibraryEntry>(
-                *data,
+            const std::string_view text(data->constData(), std::size_t(data->size()));
+            json::decodeLargeEachInPieces<LibraryEntry>(
+                text, entryStart, readingThreads(text.size()),
                 [&](std::size_t count) {
                     read.entries.clear();
                     repeated = RepeatedTexts();
@@ -239,7 +255,8 @@ EntriesRead readEntries(const QString& file, const QString& journalFile) {
                     repeated.shareIn(entry);
                     QString id = entry.id;
                     read.entries.emplace(std::move(id), std::move(entry));
-                });
+                },
+                data->capacity() - data->size() >= qsizetype(json::TapeDocument::padding));
             read.outcome = EntriesRead::Outcome::read;
         } catch (const std::exception&) {
             // The journal belongs to the file it was written on: not

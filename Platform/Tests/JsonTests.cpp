@@ -1,4 +1,5 @@
 #include "Platform/Json/Json.h"
+#include "Platform/Json/JsonPieces.h"
 #include "Platform/Testing/QtPrinters.h"
 
 #include <cstdint>
@@ -461,6 +462,31 @@ std::vector<Sample> eachOf(const std::string& text) {
     return got;
 }
 
+// The same, read in up to pieces pieces at once, cut before each record.
+constexpr std::string_view sampleStart = R"({"title":")";
+std::vector<Sample> inPiecesOf(const std::string& text, std::size_t pieces) {
+    std::vector<Sample> got;
+    decodeLargeEachInPieces<Sample>(
+        std::string_view(text), sampleStart, pieces,
+        [&](std::size_t count) {
+            got.clear();
+            got.reserve(count);
+        },
+        [&](Sample&& sample) { got.push_back(std::move(sample)); });
+    return got;
+}
+
+// An array of count samples, each with its own title.
+std::string samples(int count, std::string_view separator = ",") {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += separator;
+        text += replaced(validSample, R"("A")", "\"sample " + std::to_string(i) + "\"");
+    }
+    return text + "]";
+}
+
 } // namespace
 
 // The library's file is read through the tape: every text, good or bad,
@@ -531,6 +557,8 @@ TEST(StrictJson, TheTapeReaderReadsWhatTheTreeReaderReads) {
         EXPECT_EQ(outcomeOf<std::vector<Sample>>([&] { return eachOf(c.text); }),
                   outcomeOf<std::vector<Sample>>(
                       [&] { return decode<std::vector<Sample>>(std::string_view(c.text)); }));
+        EXPECT_EQ(outcomeOf<std::vector<Sample>>([&] { return inPiecesOf(c.text, 2); }),
+                  outcomeOf<std::vector<Sample>>([&] { return eachOf(c.text); }));
         const bool isList = c.text.starts_with('[');
         if (isList) {
             using List = std::vector<Sample>;
@@ -543,6 +571,54 @@ TEST(StrictJson, TheTapeReaderReadsWhatTheTreeReaderReads) {
                       outcomeOf<Sample>([&] { return decode<Sample>(std::string_view(c.text)); }));
         }
     }
+}
+
+// The library's file is read in pieces on several threads: whatever the
+// cuts, the records come in their order, as one reader gives them, and so
+// does an error.
+TEST(StrictJson, AnArrayReadInPiecesReadsAsOneReaderReadsIt) {
+    using List = std::vector<Sample>;
+    const std::string many = samples(300);
+    // A first record holding objects that begin as records do, more text
+    // than all the records: cuts fall inside it, and the array is read as a
+    // whole instead.
+    std::string inner;
+    for (int i = 0; i < 3000; ++i)
+        inner += std::string(i > 0 ? "," : "") + R"({"title":"inner"})";
+    const std::string holding =
+        "[" + replaced(validSample, R"("tags")", R"("x":[)" + inner + R"(],"tags")") + "," +
+        many.substr(1);
+    ASSERT_GE(arrayPieces(holding, sampleStart, 8).size(), 4u);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"many records", many},
+        {"a record holding records", holding},
+        {"space between records", " " + samples(50, " ,\n ") + "\n"},
+        {"an error in the last record",
+         replaced(many, R"("sample 299","count":3)", R"("sample 299","count":"3")")},
+        {"an error in the first record", replaced(many, R"("sample 0","count":3)", R"("sample 0")")},
+        {"a truncated last record", many.substr(0, many.size() - 9) + "]"},
+        {"one record", samples(1)},
+        {"no records", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected =
+            outcomeOf<List>([&] { return decode<List>(std::string_view(c.text)); });
+        for (const std::size_t pieces : {1, 2, 3, 8, 64})
+            EXPECT_EQ(outcomeOf<List>([&] { return inPiecesOf(c.text, pieces); }), expected)
+                << pieces << " pieces";
+    }
+
+    // The pieces hold every record once, cut only between records.
+    const std::vector<std::string_view> pieces = arrayPieces(many, sampleStart, 8);
+    ASSERT_EQ(pieces.size(), 8u);
+    std::string joined;
+    for (const std::string_view piece : pieces)
+        joined += std::string(joined.empty() ? "" : ",") + std::string(piece);
+    EXPECT_EQ("[" + joined + "]", many);
 }
 
 TEST(StrictJson, TheTapeReaderParsesPaddedTextInPlace) {

@@ -190,6 +190,35 @@ TEST_F(LibraryTest, AnEarlyReadGivesWhatTheLibraryReadsItself) {
     }
 }
 
+// A large library is read in pieces on several threads: it loads as a
+// small one does, every entry once, the first of two with one id winning
+// wherever the pieces were cut.
+TEST_F(LibraryTest, ALargeLibraryLoadsEveryEntryOnce) {
+    Library::Entries entries;
+    for (int i = 0; i < 3000; ++i) {
+        LibraryEntry entry = entryFor(QStringLiteral("v%1").arg(i, 10, 10, QLatin1Char('0')), i);
+        entry.meta.description = QString(600, QLatin1Char('d'));
+        entries.insert(entry.id, std::move(entry));
+    }
+    open().setEntries(entries);
+    library->save();
+    library->waitForWholeFile();
+    library.reset();
+    QByteArray text = readFile("library.json");
+    ASSERT_GT(text.size(), 2 * 1024 * 1024) << "large enough to be read in pieces";
+    EXPECT_EQ(Library(folder(), clock, nullptr, Library::readEarly(folder())).entries(), entries);
+
+    // The same id again at the end, in the last piece, with another title.
+    const QString first = QStringLiteral("v0000000000");
+    LibraryEntry again = entries.value(first);
+    again.meta.title = QStringLiteral("A later copy");
+    text.insert(text.size() - 1, "," + json::serializeBytes(json::encode(again)));
+    writeFile("library.json", text);
+    const Library reread(folder(), clock, nullptr, Library::readEarly(folder()));
+    EXPECT_EQ(reread.entries().size(), entries.size());
+    EXPECT_EQ(reread.entry(first)->meta.title, entries.value(first).meta.title);
+}
+
 TEST_F(LibraryTest, UnreadableLibraryFileLosesNoMemberships) {
     const QString a = "aaaaaaaaaaa", b = "bbbbbbbbbbb", c = "ccccccccccc";
     {
