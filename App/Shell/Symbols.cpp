@@ -1,6 +1,5 @@
 #include "Shell/Symbols.h"
 
-#include "Shell/PaletteFollower.h"
 #include "Shell/SymbolIconEngine.h"
 
 #include <QAbstractButton>
@@ -203,13 +202,72 @@ namespace {
 
 constexpr const char* symbolSizeProperty = "symbolPixelSize";
 
-void drawSymbol(QLabel& label) {
-    const QString symbol = label.property(symbolProperty).toString();
-    const int pixelSize = label.property(symbolSizeProperty).toInt();
-    label.setPixmap(symbolIcon(symbol).pixmap(QSize(pixelSize, pixelSize),
-                                              label.devicePixelRatioF(),
-                                              label.isEnabled() ? QIcon::Normal : QIcon::Disabled));
-}
+// A label's symbol is drawn when the label is first shown (or painted
+// unshown, as a grab does), and again on a palette or enabled change once
+// it has been: a window starts with many labels on pages and banners it
+// does not show, and drawing a symbol reads and renders its icon file.
+// Until then the label holds a clear picture of the symbol's size, so that
+// no layout changes when the symbol is drawn.
+class LabelSymbol final : public QObject {
+public:
+    explicit LabelSymbol(QLabel& label) : QObject(&label), label_(label) {
+        label.installEventFilter(this);
+    }
+
+    static LabelSymbol& of(QLabel& label) {
+        for (QObject* child : label.children())
+            if (auto* symbol = dynamic_cast<LabelSymbol*>(child))
+                return *symbol;
+        return *new LabelSymbol(label);
+    }
+
+    void changed() {
+        if (label_.isVisible()) {
+            draw();
+            return;
+        }
+        drawn_ = false;
+        const int pixelSize = label_.property(symbolSizeProperty).toInt();
+        const qreal ratio = label_.devicePixelRatioF();
+        QPixmap clear(QSize(pixelSize, pixelSize) * ratio);
+        clear.setDevicePixelRatio(ratio);
+        clear.fill(Qt::transparent);
+        label_.setPixmap(clear);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Paint:
+            if (!drawn_)
+                draw();
+            break;
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+            if (drawn_)
+                changed();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void draw() {
+        drawn_ = true;
+        const QString symbol = label_.property(symbolProperty).toString();
+        const int pixelSize = label_.property(symbolSizeProperty).toInt();
+        label_.setPixmap(symbolIcon(symbol).pixmap(
+            QSize(pixelSize, pixelSize), label_.devicePixelRatioF(),
+            label_.isEnabled() ? QIcon::Normal : QIcon::Disabled));
+    }
+
+    QLabel& label_;
+    bool drawn_ = false;
+};
 
 } // namespace
 
@@ -219,16 +277,9 @@ void setSymbol(QAbstractButton& button, const QString& symbol) {
 }
 
 void setSymbol(QLabel& label, const QString& symbol, int pixelSize) {
-    const bool drawnBefore = label.property(symbolSizeProperty).isValid();
     label.setProperty(symbolProperty, symbol);
     label.setProperty(symbolSizeProperty, pixelSize);
-    drawSymbol(label);
-    // A label holds a drawn pixmap, not the icon: it is drawn again when the
-    // palette or the label's enabled state changes.
-    if (!drawnBefore)
-        new PaletteFollower(
-            label, {QEvent::ApplicationPaletteChange, QEvent::PaletteChange, QEvent::EnabledChange},
-            [&label](QWidget&) { drawSymbol(label); });
+    LabelSymbol::of(label).changed();
 }
 
 } // namespace orvane

@@ -90,6 +90,12 @@ TEST_F(SymbolTest, ButtonsAndLabelsShowTheirSymbolInTheCurrentPalette) {
     auto* label = new QLabel(&parent);
     setSymbol(*label, QStringLiteral("magnifyingglass"), 14);
     EXPECT_EQ(label->property(symbolProperty).toString(), QStringLiteral("magnifyingglass"));
+    // A label not yet shown holds room for its symbol, which is drawn
+    // before the label first shows.
+    EXPECT_EQ(label->pixmap().deviceIndependentSize(), QSizeF(14, 14));
+    const QSize unshownHint = label->sizeHint();
+    parent.show();
+    EXPECT_EQ(label->sizeHint(), unshownHint);
     EXPECT_LT(inkOf(label->pixmap()).value().lightness(), 60);
 
     QApplication::setPalette(dark);
@@ -106,6 +112,20 @@ TEST_F(SymbolTest, ButtonsAndLabelsShowTheirSymbolInTheCurrentPalette) {
     settle();
     EXPECT_TRUE(near(inkOf(label->pixmap()), QColor(0xa8, 0xa8, 0xad)))
         << "the new symbol, disabled, in the light palette";
+
+    // On a page that is not shown, a symbol drawn meanwhile comes in the
+    // palette of the moment the page shows.
+    auto* page = new QWidget(&parent);
+    auto* hidden = new QLabel(page);
+    setSymbol(*hidden, QStringLiteral("magnifyingglass"), 14);
+    QApplication::setPalette(dark);
+    settle();
+    page->show();
+    EXPECT_GT(inkOf(hidden->pixmap()).value().lightness(), 200);
+    // A grab of a label never shown draws it too.
+    QLabel alone;
+    setSymbol(alone, QStringLiteral("folder"), 14);
+    EXPECT_TRUE(inkOf(alone.grab()));
 }
 
 } // namespace
