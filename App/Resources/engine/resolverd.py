@@ -50,8 +50,9 @@ in extractor-index.json, for the yt-dlp and the extractors it was made of:
 the texts each extractor's address pattern needs a link to hold, and which
 extractors find nothing on a web page. A link then goes only past the
 patterns that can take it, and a page is searched for embeds only by the
-extractors that have any, so that a fresh engine's first link does not wait
-for some two thousand patterns to compile and a thousand modules to load.
+extractors that have any and whose embed patterns could match it, so that a
+fresh engine's first link does not wait for some two thousand patterns to
+compile and a thousand modules to load.
 The server makes the file in the background when it is missing or was made
 of other extractors.
 """
@@ -107,6 +108,26 @@ def overlay_folder():
     if not os.path.isfile(os.path.join(folder, "yt_dlp", "__init__.py")):
         return None
     return folder
+
+
+def answer_architecture_in_process():
+    """Makes platform.architecture() answer for this interpreter without
+    running the file command on it, as it does each time it is asked: the
+    cryptography library yt-dlp loads asks at import, which costs a start
+    some 40 ms. Other files are still asked of the command."""
+    import platform
+    import struct
+    original = platform.architecture
+    if getattr(original, "_orvane_in_process", False) or not sys.platform.startswith("linux"):
+        return
+
+    def architecture(executable=sys.executable, bits="", linkage=""):
+        if executable == sys.executable and not bits and not linkage:
+            return f"{struct.calcsize('P') * 8}bit", "ELF"
+        return original(executable, bits, linkage)
+
+    architecture._orvane_in_process = True
+    platform.architecture = architecture
 
 
 def load_yt_dlp():
@@ -190,10 +211,38 @@ def javascript_runtime_params(yt_dlp, runner):
         return {}
 
 
+def list_default_extractors_in_linear_time(yt_dlp):
+    """Makes a YoutubeDL list its default extractors without comparing each
+    name with every other: yt-dlp's own option reader does, which takes
+    some 120 ms of each start for two thousand names. Only that one request
+    (the "default" alias of names that are no aliases and no removals, as
+    a YoutubeDL makes when no extractors are chosen) takes the short way,
+    with the same answer; any other goes to yt-dlp's reader."""
+    module = sys.modules.get(yt_dlp.YoutubeDL.__module__)
+    original = getattr(module, "orderedSet_from_options", None)
+    if not callable(original) or getattr(original, "_orvane_linear", False):
+        return
+
+    def ordered_set_from_options(options, alias_dict, *, use_regex=False, start=None):
+        if not start and isinstance(options, list) and options == ["default"] \
+                and isinstance(alias_dict, dict):
+            names, every = alias_dict.get("default"), alias_dict.get("all")
+            if isinstance(names, list) and isinstance(every, list) and all(
+                    isinstance(name, str) for name in every):
+                known = set(every)
+                if all(isinstance(name, str) and name in known and name not in alias_dict
+                       and not name.startswith("-") for name in names):
+                    return list(dict.fromkeys(names))
+        return original(options, alias_dict, use_regex=use_regex, start=start)
+
+    ordered_set_from_options._orvane_linear = True
+    module.orderedSet_from_options = ordered_set_from_options
+
+
 # ---- The extractor index ----
 
 INDEX_FILE = "extractor-index.json"
-INDEX_FORMAT = 1
+INDEX_FORMAT = 2
 # Far above what two thousand extractors take (some 200 KB).
 MAX_INDEX_BYTES = 8 << 20
 # Texts nearly every web address holds: needing them tells nothing.
@@ -204,6 +253,11 @@ MAX_NEEDS = 4
 # subclass inherits the methods, never the facts).
 _NEEDS = "_orvane_needs"
 _NO_EMBEDS = "_orvane_no_embeds"
+_PAGE_NEEDS = "_orvane_page_needs"
+# The only letters beyond ASCII that a case-blind pattern matches to ASCII
+# ones (KELVIN SIGN, LONG S, dotted and dotless I): a page is folded with
+# them before it is lowered, so that no needed text is missed.
+_ASCII_FOLDS = str.maketrans({"\u212a": "k", "\u017f": "s", "\u0130": "i", "\u0131": "i"})
 
 
 def _regex_parser():
@@ -281,8 +335,31 @@ def telling_needs(clauses):
 
 def link_lacks(needs, url):
     """Whether url lacks what a pattern with these needs must match."""
-    lowered = url.lower()
+    return lowered_lacks(needs, url.lower())
+
+
+def lowered_lacks(needs, lowered):
     return not all(any(text in lowered for text in clause) for clause in needs)
+
+
+class _LoweredPage:
+    """The lowered text of the page being searched for embeds: some hundred
+    extractors look at one page in turn, and it is lowered once for them
+    all. The one page kept is replaced as a whole, so threads searching
+    pages of their own never see another's."""
+
+    def __init__(self):
+        self._last = (None, "")
+
+    def of(self, webpage):
+        page, lowered = self._last
+        if page is not webpage:
+            lowered = webpage.translate(_ASCII_FOLDS).lower()
+            self._last = (webpage, lowered)
+        return lowered
+
+
+_lowered_page = _LoweredPage()
 
 
 def is_lazy(extractor):
@@ -379,10 +456,39 @@ def extractor_facts(extractor):
             needs = telling_needs(pattern_needs(pattern)) or None
         except Exception:  # noqa: BLE001 - a pattern the parser refuses is asked as it is
             needs = None
-    embeds = not (all(_is_base(_owner(real, name)) for name in
-                      ("extract_from_webpage", "_extract_from_webpage", "_extract_embed_urls"))
-                  and not getattr(real, "_EMBED_REGEX", None))
-    return {"needs": needs, "embeds": embeds}
+    own_search = not all(_is_base(_owner(real, name)) for name in
+                         ("extract_from_webpage", "_extract_from_webpage", "_extract_embed_urls"))
+    embed_patterns = getattr(real, "_EMBED_REGEX", None)
+    embeds = own_search or bool(embed_patterns)
+    page_needs = None if own_search or not embeds else embed_pattern_needs(embed_patterns)
+    return {"needs": needs, "embeds": embeds, "page_needs": page_needs}
+
+
+def embed_pattern_needs(patterns):
+    """The needs of each of an extractor's embed patterns, when every one of
+    them has needs that tell something (else None: the page is always
+    searched). yt-dlp finds embeds by searching the page with each pattern,
+    so a page lacking the needs of all of them holds no embed."""
+    if not isinstance(patterns, (list, tuple)) or not patterns:
+        return None
+    every = []
+    for pattern in patterns:
+        if not isinstance(pattern, str):
+            return None
+        try:
+            needs = telling_needs(pattern_needs(pattern))
+        except Exception:  # noqa: BLE001 - a pattern the parser refuses is searched with
+            return None
+        if not needs:
+            return None
+        every.append(needs)
+    return every
+
+
+def page_lacks(page_needs, webpage):
+    """Whether the page lacks what each of these embed patterns needs."""
+    lowered = _lowered_page.of(webpage)
+    return all(lowered_lacks(needs, lowered) for needs in page_needs)
 
 
 def extractors_identity(yt_dlp, extractors):
@@ -426,6 +532,9 @@ def _prefiltered_suitable(original):
 def _embeds_unless_known_none(cls, ydl, url, webpage):
     if cls.__dict__.get(_NO_EMBEDS):
         return iter(())
+    page_needs = cls.__dict__.get(_PAGE_NEEDS)
+    if page_needs and isinstance(webpage, str) and page_lacks(page_needs, webpage):
+        return iter(())
     return cls.real_class.extract_from_webpage(ydl, url, webpage)
 
 
@@ -435,8 +544,9 @@ _EMBEDS_UNLESS_KNOWN_NONE = classmethod(_embeds_unless_known_none)
 def apply_extractor_index(extractors, index):
     """Lets each indexed extractor turn away the links its pattern cannot
     take before compiling it, and lets the lazily loaded extractors that
-    find nothing on a page say so without loading their module. What an
-    extractor answers is unchanged."""
+    find nothing on a page, or nothing on a page lacking what their embed
+    patterns need, say so without loading their module. What an extractor
+    answers is unchanged."""
     # Taken before any is replaced: a subclass would find its parent's.
     facts_of = {extractor: index.get(extractor.ie_key()) for extractor in extractors}
     originals = {extractor: extractor.suitable.__func__ for extractor, facts in facts_of.items()
@@ -450,6 +560,15 @@ def apply_extractor_index(extractors, index):
             # its own module.
             setattr(extractor, _NO_EMBEDS, True)
             extractor.extract_from_webpage = _EMBEDS_UNLESS_KNOWN_NONE
+        elif is_lazy(extractor) and isinstance(facts, dict) and facts.get("page_needs"):
+            setattr(extractor, _PAGE_NEEDS, facts["page_needs"])
+            extractor.extract_from_webpage = _EMBEDS_UNLESS_KNOWN_NONE
+
+
+def _valid_page_needs(page_needs):
+    return page_needs is None or (
+        isinstance(page_needs, list) and page_needs and
+        all(needs and _valid_needs(needs) for needs in page_needs))
 
 
 def _valid_needs(needs):
@@ -487,7 +606,8 @@ def read_extractor_index(path, identity):
         return None
     for facts in index.values():
         if not isinstance(facts, dict) or not _valid_needs(facts.get("needs")) \
-                or not isinstance(facts.get("embeds"), bool):
+                or not isinstance(facts.get("embeds"), bool) \
+                or "page_needs" not in facts or not _valid_page_needs(facts["page_needs"]):
             return None
     return index
 
@@ -686,6 +806,7 @@ class Engine:
             "logger": StderrLogger(),
         }
         self.params.update(javascript_runtime_params(yt_dlp, os.environ.get("ORVANE_JS_RUNTIME")))
+        list_default_extractors_in_linear_time(yt_dlp)
         self.ydl = yt_dlp.YoutubeDL(dict(self.params))
         self.extractors = list(yt_dlp.extractor.gen_extractor_classes())
         self.peek_pool = concurrent.futures.ThreadPoolExecutor(PEEK_WORKERS)
@@ -1003,6 +1124,7 @@ class Server:
 
 
 def main():
+    answer_architecture_in_process()
     yt_dlp = load_yt_dlp()
     server = Server(Engine(yt_dlp), sys.stdin.buffer, sys.stdout.buffer)
     try:

@@ -1,7 +1,8 @@
 """The engine's extractor index with Debian's yt-dlp: what it learns of the
 address patterns never turns away a link an extractor takes, the extractors
-it lets skip a page's embed search find nothing there, and the stored file
-is used only when it is sound and of these very extractors.
+it lets skip a page's embed search find nothing there (at all, or on a page
+lacking what their embed patterns need), and the stored file is used only
+when it is sound and of these very extractors.
 
 The index changes yt-dlp's extractor classes in this process; the tests
 that need them as yt-dlp made them run before it is applied."""
@@ -39,6 +40,80 @@ ODD_LINKS = [
 # (routing one link without the index asks every pattern; all 5,000 would
 # take most of a minute).
 ROUTE_SAMPLE_STEP = 7
+
+
+def sample_text(pattern):
+    """A text made from the pattern's parse tree that it may match (each
+    part at its fewest repeats, a branch's first way), or None where the
+    tree has a part this does not make; the caller checks the match."""
+    parser, constants = resolverd._regex_parser()
+    c = constants
+    groups = {}
+
+    def one_of(items):
+        allowed, negated = [], False
+        for op, argument in items:
+            if op is c.NEGATE:
+                negated = True
+            elif op is c.LITERAL:
+                allowed.append(chr(argument))
+            elif op is c.RANGE:
+                allowed.append(chr(argument[0]))
+            elif op is c.CATEGORY:
+                allowed.append({c.CATEGORY_DIGIT: "0", c.CATEGORY_SPACE: " ",
+                                c.CATEGORY_WORD: "a"}.get(argument, "~"))
+        if negated:
+            return next(char for char in "qZ9_~" if char not in allowed)
+        return allowed[0] if allowed else None
+
+    def build(sequence):
+        out = []
+        for op, argument in sequence:
+            if op is c.LITERAL:
+                out.append(chr(argument))
+            elif op is c.NOT_LITERAL:
+                out.append("q" if chr(argument) != "q" else "z")
+            elif op is c.ANY:
+                out.append("q")
+            elif op is c.IN:
+                char = one_of(argument)
+                if char is None:
+                    return None
+                out.append(char)
+            elif op is c.SUBPATTERN:
+                text = build(argument[-1])
+                if text is None:
+                    return None
+                if argument[0] is not None:
+                    groups[argument[0]] = text
+                out.append(text)
+            elif op in (c.MAX_REPEAT, c.MIN_REPEAT):
+                text = build(argument[2])
+                if text is None:
+                    return None
+                out.append(text * argument[0])
+            elif op is c.BRANCH:
+                text = build(argument[1][0])
+                if text is None:
+                    return None
+                out.append(text)
+            elif op is c.GROUPREF:
+                out.append(groups.get(argument, ""))
+            elif op is c.GROUPREF_EXISTS:
+                text = build(argument[1] if argument[0] in groups else argument[2] or [])
+                if text is None:
+                    return None
+                out.append(text)
+            elif op in (c.AT, c.ASSERT, c.ASSERT_NOT):
+                continue
+            else:
+                return None
+        return "".join(out)
+
+    try:
+        return build(parser.parse(pattern, 0))
+    except Exception:  # noqa: BLE001 - a tree this cannot read makes no sample
+        return None
 
 
 def first_extractor(extractors, url):
@@ -92,6 +167,29 @@ class PatternNeedsTest(unittest.TestCase):
                     self.assertTrue(resolverd.link_lacks(telling, text), (text, telling))
 
 
+class PageNeedsTest(unittest.TestCase):
+    PATTERN = r'(?i)<iframe[^>]+src="(?P<url>https?://(?:www\.)?kick\.example/embed/\w+)"'
+
+    def test_a_case_blind_pattern_is_asked_of_every_page_it_matches(self):
+        page_needs = resolverd.embed_pattern_needs([self.PATTERN])
+        self.assertTrue(page_needs)
+        matched = [
+            '<iframe src="https://kick.example/embed/a">',
+            '<IFRAME SRC="HTTPS://WWW.KICK.EXAMPLE/EMBED/A">',
+            '<iframe src="https://\u212aick.example/embed/a">',
+            '<iframe \u017frc="https://kick.example/embed/a">',
+            '<\u0130frame src="https://kick.example/embed/a">',
+            '<\u0131frame src="https://kick.example/embed/a">',
+        ]
+        for page in matched:
+            with self.subTest(page=page):
+                self.assertTrue(re.search(self.PATTERN, page))
+                self.assertFalse(resolverd.page_lacks(page_needs, page))
+        for page in ['<iframe src="https://kick.example/watch/a">', '<video src="/kick.mp4">']:
+            with self.subTest(page=page):
+                self.assertTrue(resolverd.page_lacks(page_needs, page))
+
+
 class RealExtractorsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -117,6 +215,9 @@ class RealExtractorsTest(unittest.TestCase):
         self.assertGreater(with_needs, 0.9 * len(self.index))
         without_embeds = sum(1 for facts in self.index.values() if not facts["embeds"])
         self.assertGreater(without_embeds, 0.5 * len(self.index))
+        with_embeds = sum(1 for facts in self.index.values() if facts["embeds"])
+        by_page = sum(1 for facts in self.index.values() if facts["page_needs"])
+        self.assertGreater(by_page, 0.4 * with_embeds)
 
     def test_every_extractor_still_takes_its_own_test_links(self):
         turned_away = [(extractor.ie_key(), link) for extractor, links in self.takes_own.items()
@@ -133,10 +234,14 @@ class RealExtractorsTest(unittest.TestCase):
     def test_a_page_is_searched_by_each_extractor_that_has_embeds(self):
         # Each lazily loaded extractor either says at once that it finds
         # nothing, or hands the page on to its own module, even where it
-        # inherits from one that finds nothing.
+        # inherits from one that finds nothing: every one with embeds on a
+        # page holding what their patterns need, and only those whose
+        # patterns need nothing on a page holding nothing.
         lazy = [extractor for extractor in self.extractors if resolverd.is_lazy(extractor)]
         self.assertTrue(lazy, "Debian's yt-dlp loads its extractors lazily")
         reals = {extractor: extractor.real_class for extractor in lazy}
+        every_need = " ".join(clause[0] for facts in self.index.values()
+                              for needs in facts["page_needs"] or [] for clause in needs)
 
         def handed_on(cls, ydl, url, webpage):
             yield cls
@@ -144,15 +249,47 @@ class RealExtractorsTest(unittest.TestCase):
         for real in set(reals.values()):
             real.extract_from_webpage = classmethod(handed_on)
         try:
-            answers = {extractor: list(extractor.extract_from_webpage(None, "https://a.example/", ""))
-                       for extractor in lazy}
+            answers = {(extractor, page): list(extractor.extract_from_webpage(
+                           None, "https://a.example/", page))
+                       for extractor in lazy for page in ("", every_need)}
         finally:
             for real in set(reals.values()):
                 del real.extract_from_webpage
-        wrong = [extractor.ie_key() for extractor in lazy
-                 if answers[extractor] != ([] if not self.index[extractor.ie_key()]["embeds"]
-                                           else [reals[extractor]])]
+
+        def expected(extractor, page):
+            facts = self.index[extractor.ie_key()]
+            searched = facts["embeds"] and (page or not facts["page_needs"])
+            return [reals[extractor]] if searched else []
+        wrong = [(extractor.ie_key(), page[:20]) for (extractor, page), answer in answers.items()
+                 if answer != expected(extractor, page)]
         self.assertEqual(wrong, [])
+
+    def test_no_page_an_embed_pattern_matches_lacks_what_it_needs(self):
+        # Texts made to match each pattern of the extractors that are asked
+        # by their patterns' needs, also in upper case and with the letters
+        # beyond ASCII that a case-blind pattern takes for ASCII ones.
+        folds = str.maketrans({"k": "\u212a", "s": "\u017f", "i": "\u0131"})
+        checked, turned_away = 0, []
+        patterns = 0
+        for extractor in self.extractors:
+            page_needs = self.index[extractor.ie_key()]["page_needs"]
+            if not page_needs:
+                continue
+            real = extractor.real_class if resolverd.is_lazy(extractor) else extractor
+            for pattern in real._EMBED_REGEX:
+                patterns += 1
+                sample = sample_text(pattern)
+                if sample is None:
+                    continue
+                for text in {sample, sample.upper(), sample.translate(folds)}:
+                    page = f"<html><body><p>before</p>{text}<p>after</p></body></html>"
+                    if not re.search(pattern, page):
+                        continue
+                    checked += 1
+                    if resolverd.page_lacks(page_needs, page):
+                        turned_away.append((extractor.ie_key(), text))
+        self.assertEqual(turned_away, [])
+        self.assertGreater(checked, 0.7 * patterns, "most patterns are tried with a match")
 
     def test_an_extractor_said_to_have_no_embeds_finds_none_on_a_busy_page(self):
         page = ('<html><body><iframe src="https://www.youtube.com/embed/dQw4w9WgXcQ"></iframe>'
@@ -176,8 +313,10 @@ class StoredIndexTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder)
         self.path = os.path.join(self.folder, resolverd.INDEX_FILE)
         self.identity = {"python": "3", "yt_dlp": "2023.03.04", "location": "/x", "extractors": "ab"}
-        self.index = {"Vimeo": {"needs": [["vimeo"]], "embeds": True},
-                      "Generic": {"needs": None, "embeds": False}}
+        self.index = {"Vimeo": {"needs": [["vimeo"]], "embeds": True, "page_needs": None},
+                      "Dailymotion": {"needs": [["dailymotion"]], "embeds": True,
+                                      "page_needs": [[["<iframe"], ["dailymotion."]]]},
+                      "Generic": {"needs": None, "embeds": False, "page_needs": None}}
 
     def write(self, data):
         with open(self.path, "wb") as handle:
@@ -202,6 +341,13 @@ class StoredIndexTest(unittest.TestCase):
                 dict(good, extractors={"Vimeo": {"needs": "vimeo", "embeds": True}}),
             "an empty clause": dict(good, extractors={"Vimeo": {"needs": [[]], "embeds": True}}),
             "embeds not a flag": dict(good, extractors={"Vimeo": {"needs": None, "embeds": "no"}}),
+            "no page needs": dict(good, extractors={"Vimeo": {"needs": None, "embeds": True}}),
+            "page needs of no pattern": dict(good, extractors={
+                "Vimeo": {"needs": None, "embeds": True, "page_needs": []}}),
+            "a pattern needing nothing": dict(good, extractors={
+                "Vimeo": {"needs": None, "embeds": True, "page_needs": [[["<iframe"]], None]}}),
+            "page needs not lists of texts": dict(good, extractors={
+                "Vimeo": {"needs": None, "embeds": True, "page_needs": [["<iframe"]]}}),
             "nested past any reader": b"[" * 100000 + b"]" * 100000,
             "too large": b" " * (resolverd.MAX_INDEX_BYTES + 1) + json.dumps(good).encode(),
         }
