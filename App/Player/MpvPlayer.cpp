@@ -4,6 +4,7 @@
 #include "Player/MpvLibrary.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <mpv/client.h>
 #include <stdexcept>
@@ -178,6 +179,13 @@ mpv_handle* MpvPlayer::handle() {
     const std::string audio = options_.audioOutput.toStdString();
     // The rate asked for before there was an mpv is what it starts with.
     const std::string speed = QByteArray::number(rate_, 'f', 6).toStdString();
+    // A frame-threaded decoder gives its first picture only once each of
+    // its threads holds a frame, so every start and every seek waits a
+    // frame's decoding per thread: mpv's own count (a thread per core and
+    // one more, up to 16) costs a large machine some 130 ms on each, and
+    // eight threads still keep up with a 4K video.
+    const std::string decoderThreads =
+        std::to_string(std::clamp(QThread::idealThreadCount() + 1, 2, 8));
     // FFmpeg's own read time-out stays behind the player's stall time-out,
     // whose failure says what happened; it still ends a read that hangs.
     const std::string networkTimeout =
@@ -199,6 +207,7 @@ mpv_handle* MpvPlayer::handle() {
         // The hardware decoders mpv knows to be safe, where the machine has
         // one for the video's codec; mpv itself falls back to software.
         {"hwdec", "auto-safe"},
+        {"vd-lavc-threads", decoderThreads.c_str()},
         // Without a sound device mpv would drop the audio track; the video
         // demuxer then reads ahead alone and playback leaps minutes on.
         // Playing into a null output keeps the track, the clock and the place.

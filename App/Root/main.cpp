@@ -95,6 +95,11 @@ int main(int argc, char* argv[]) {
                 *instance, orvane::startRequests::linkArgument(arguments.all));
     }
 
+    // A link given at launch waits on the engine first: its interpreter
+    // and yt-dlp load while the library is read and the window is made.
+    if (orvane::startRequests::first(arguments.all, orvane::processEnvironment()))
+        orvane::Engine::shared().start();
+
     const QStringList setupArguments = arguments.all;
     orvane::OrvaneAppSetup setup;
     setup.arguments = std::move(arguments);
