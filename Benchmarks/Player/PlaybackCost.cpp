@@ -11,10 +11,10 @@
 //    restarting;
 //  - exec to first frame of a one-hour HLS video: ours opens a loopback page
 //    holding it through the real resolver engine, mpv is given the playlist.
-//    The engine keeps what it learns of its extractors between starts, as
-//    it does for a user: the rounds share that folder, made by a start
-//    before them; the first start after an engine install, without it, is
-//    reported beside.
+//    The engine keeps what it learns of its extractors and the patterns it
+//    compiles between starts, as it does for a user: the rounds share that
+//    folder, made by the starts before them; the first start after an
+//    engine install, without it, is reported beside.
 // Ours is the real player screen (video surface, captions, control bar) on
 // libmpv in a window of its own; the drawing is what the display chooses
 // (software here, where GL runs on the processor), or forced with --gl to
@@ -512,8 +512,18 @@ int playChild(const QString& file, double seconds, bool forceGL) {
     std::quick_exit(0);
 }
 
-// prime: after the frame, waits for the engine to store its extractor index
-// in the overlay folder, so that the timed starts find it.
+// What the engine keeps in its overlay folder between starts.
+const QStringList engineLearning{QStringLiteral("extractor-index.json"),
+                                 QStringLiteral("pattern-cache.json")};
+
+bool engineLearnt(const QString& overlay) {
+    return std::all_of(engineLearning.cbegin(), engineLearning.cend(), [&](const QString& name) {
+        return QFile::exists(overlay + QLatin1Char('/') + name);
+    });
+}
+
+// prime: after the frame, waits for the engine to store the first of what
+// it learns that the overlay folder lacks, so that the timed starts find it.
 int firstFrameChild(const QString& page, const QString& overlay, bool prime, bool forceGL,
                     const QElapsedTimer& sinceMain) {
     // Where the time goes, on the error stream; the parent times the whole.
@@ -529,6 +539,10 @@ int firstFrameChild(const QString& page, const QString& overlay, bool prime, boo
     setup.overlayDir = overlay.isEmpty() ? scratch.filePath(QStringLiteral("overlay")) : overlay;
     setup.home = scratch.path();
     setup.temporary = scratch.path();
+    QString missingAtStart;
+    for (const QString& name : engineLearning)
+        if (missingAtStart.isEmpty() && !QFile::exists(setup.overlayDir + QLatin1Char('/') + name))
+            missingAtStart = name;
     const std::shared_ptr<Engine> engine = Engine::create(setup);
     if (!engine->isAvailable()) {
         std::fprintf(stderr, "no engine in %s (build the bundle first)\n", ORVANE_BUNDLE_ENGINE);
@@ -566,9 +580,9 @@ int firstFrameChild(const QString& page, const QString& overlay, bool prime, boo
     say(QStringLiteral("frame"));
     stage("first frame");
     if (prime) {
-        const QString index = setup.overlayDir + QStringLiteral("/extractor-index.json");
-        if (!runUntil([&] { return QFile::exists(index); }, 60000)) {
-            std::fprintf(stderr, "the engine stored no extractor index\n");
+        const QString file = setup.overlayDir + QLatin1Char('/') + missingAtStart;
+        if (!missingAtStart.isEmpty() && !runUntil([&] { return QFile::exists(file); }, 90000)) {
+            std::fprintf(stderr, "the engine stored no %s\n", qPrintable(missingAtStart));
             return 1;
         }
         std::quick_exit(0);
@@ -646,16 +660,18 @@ int main(int argc, char* argv[]) {
             first << gl;
         return runFirstFrame(self, first);
     };
-    // One start that the rounds do not count leaves the engine's index in
-    // the shared overlay folder.
+    // Starts that the rounds do not count leave what the engine learns in
+    // the shared overlay folder: the first its index, the next its patterns.
     const auto primeEngine = [&] {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(self, {QStringLiteral("--first-child"), page, overlay,
-                             QStringLiteral("--prime")});
-        process.waitForFinished(120000);
-        if (process.exitCode() != 0 || !QFile::exists(overlay + QStringLiteral("/extractor-index.json")))
-            std::fprintf(stderr, "the engine's index was not stored: the rounds start without it\n");
+        for (int start = 0; start < 2 && !engineLearnt(overlay); ++start) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(self, {QStringLiteral("--first-child"), page, overlay,
+                                 QStringLiteral("--prime")});
+            process.waitForFinished(120000);
+        }
+        if (!engineLearnt(overlay))
+            std::fprintf(stderr, "the engine stored not all it learns: the rounds start without it\n");
     };
     struct FirstFrames {
         double ours = 0;

@@ -54,10 +54,14 @@ extractors that have any and whose embed patterns could match it, so that a
 fresh engine's first link does not wait for some two thousand patterns to
 compile and a thousand modules to load.
 The server makes the file in the background when it is missing or was made
-of other extractors.
+of other extractors. Beside it, pattern-cache.json keeps the compiled form of
+the regular expressions a start and its first answer compiled, for this
+interpreter, so that the next start does not compile them again.
 """
 
+import base64
 import concurrent.futures
+import contextlib
 import hashlib
 import itertools
 import json
@@ -70,6 +74,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 WORKERS = 6
 PEEK_WORKERS = 4
@@ -578,26 +583,54 @@ def _valid_needs(needs):
             all(isinstance(text, str) and text for text in clause) for clause in needs))
 
 
-def read_extractor_index(path, identity):
-    """The index stored at path for these extractors, or None: a missing,
-    foreign, oversized or malformed file is no index. Only a regular file is
-    read, never through a link."""
+def read_json_file(path, max_bytes):
+    """The JSON value stored at path, or None: a missing, oversized or
+    malformed file, or one nested past any reader, is no value. Only a
+    regular file is read, never through a link."""
     try:
         descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
     except OSError:
         return None
     try:
         status = os.fstat(descriptor)
-        if not stat.S_ISREG(status.st_mode) or status.st_size > MAX_INDEX_BYTES:
+        if not stat.S_ISREG(status.st_mode) or status.st_size > max_bytes:
             return None
         with os.fdopen(descriptor, "rb") as handle:
             descriptor = None
-            stored = json.loads(handle.read(MAX_INDEX_BYTES + 1))
+            return json.loads(handle.read(max_bytes + 1))
     except (OSError, ValueError, RecursionError):
         return None
     finally:
         if descriptor is not None:
             os.close(descriptor)
+
+
+def write_json_atomically(path, value):
+    """Writes value in one piece: a new file renamed over the old name, so
+    a reader finds the old file or the new one, and a link at the name is
+    replaced, never written through."""
+    folder = os.path.dirname(path)
+    os.makedirs(folder, exist_ok=True)
+    data = json.dumps(value, separators=(",", ":")).encode("utf-8")
+    descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + "-", dir=folder)
+    try:
+        with os.fdopen(descriptor, "wb") as handle:
+            handle.write(data)
+            handle.flush()
+            os.fsync(handle.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def read_extractor_index(path, identity):
+    """The index stored at path for these extractors, or None: a missing,
+    foreign, oversized or malformed file is no index."""
+    stored = read_json_file(path, MAX_INDEX_BYTES)
     if not isinstance(stored, dict) or stored.get("format") != INDEX_FORMAT \
             or stored.get("identity") != identity:
         return None
@@ -613,26 +646,214 @@ def read_extractor_index(path, identity):
 
 
 def write_extractor_index(path, identity, index):
-    """Writes the index in one piece: a new file renamed over the old
-    name, so a reader finds the old file or the new one, and a link at the
-    name is replaced, never written through."""
-    folder = os.path.dirname(path)
-    os.makedirs(folder, exist_ok=True)
-    data = json.dumps({"format": INDEX_FORMAT, "identity": identity, "extractors": index},
-                      separators=(",", ":")).encode("utf-8")
-    descriptor, temporary = tempfile.mkstemp(prefix=".extractor-index-", dir=folder)
-    try:
-        with os.fdopen(descriptor, "wb") as handle:
-            handle.write(data)
-            handle.flush()
-            os.fsync(handle.fileno())
-        os.replace(temporary, path)
-    except BaseException:
+    write_json_atomically(path, {"format": INDEX_FORMAT, "identity": identity, "extractors": index})
+
+
+# ---- The pattern cache ----
+
+PATTERN_CACHE_FILE = "pattern-cache.json"
+PATTERN_CACHE_FORMAT = 1
+MAX_PATTERN_CACHE_BYTES = 16 << 20
+# Far above the some 500 patterns a start and its first links compile.
+MAX_CACHED_PATTERNS = 4000
+MAX_PROGRAM_BYTES = 64 << 20
+# How long the cache waits for a first answer before it stores what the
+# start compiled without one.
+PATTERN_CACHE_WAIT = 60
+
+
+class PatternCache:
+    """The compiled form of the regular expressions a start compiles, kept
+    in the overlay folder between starts: yt-dlp compiles some 500 address,
+    embed and page patterns before its first link is answered, which is two
+    thirds of that answer's time, and Python compiles a pattern the same
+    way each time. The file holds each pattern's program for this very
+    interpreter's matcher (its version and the matcher's own format are the
+    file's identity; any other file is ignored), and a start hands the
+    programs to the matcher, which checks each one, instead of compiling
+    the patterns. A pattern is matched exactly as it would be compiled."""
+
+    def __init__(self, path):
+        self.path = path
+        self.entries = []
+        self.known = set()
+        # Patterns compiled since the start, in order, but those compiled
+        # while recording is paused on their thread (the index's visit of
+        # every extractor module, which later starts never make).
+        self.compiled = []
+        self.recording = False
+        self.paused_here = threading.local()
+        self.programs = []
+
+    @staticmethod
+    def identity():
+        import _sre
+        return {"python": sys.version, "matcher": [_sre.MAGIC, _sre.CODESIZE]}
+
+    def start(self):
+        """Puts the stored patterns into the re module's cache and records
+        the patterns compiled from then on; how many were stored."""
+        loaded = self.load()
+        self.record()
+        return loaded
+
+    def record(self):
+        from re import _compiler as compiler
+        if self.path is None:
+            return
+        # One cache records at a time: a later one takes the recording over.
+        original = getattr(compiler.compile, "_orvane_original", compiler.compile)
+
+        def compile(pattern, flags=0):
+            if self.recording and isinstance(pattern, str) and isinstance(flags, int) \
+                    and not getattr(self.paused_here, "paused", False):
+                self.compiled.append((pattern, flags))
+            return original(pattern, flags)
+
+        compile._orvane_original = original
+        compiler.compile = compile
+        self.recording = True
+
+    def paused(self):
+        """A context in which this thread's compiles are not recorded."""
+        cache = self
+
+        class Paused:
+            def __enter__(self):
+                cache.paused_here.paused = True
+
+            def __exit__(self, *exception):
+                cache.paused_here.paused = False
+        return Paused()
+
+    def load(self):
+        """Puts the stored patterns into the re module's cache; how many."""
+        stored = read_json_file(self.path, MAX_PATTERN_CACHE_BYTES) if self.path else None
+        if not isinstance(stored, dict) or stored.get("format") != PATTERN_CACHE_FORMAT \
+                or stored.get("identity") != self.identity() \
+                or not isinstance(stored.get("patterns"), list) \
+                or not isinstance(stored.get("code"), str):
+            return 0
+        cache = getattr(re, "_cache", None)
+        words = program_words()
+        if not isinstance(cache, dict) or words is None:
+            return 0
         try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+            words.frombytes(unpacked_programs(stored["code"]))
+        except (ValueError, zlib.error):
+            return 0
+        code = words.tolist()
+        at = 0
+        for entry in stored["patterns"][:MAX_CACHED_PATTERNS]:
+            length = entry.get("words") if isinstance(entry, dict) else None
+            if not isinstance(length, int) or isinstance(length, bool) \
+                    or not 0 < length <= len(code) - at:
+                break
+            program = code[at:at + length]
+            at += length
+            try:
+                compiled = compiled_from_entry(entry, program)
+            except Exception:  # noqa: BLE001 - an entry the matcher refuses is compiled as usual
+                continue
+            key = (entry["pattern"], entry["flags"])
+            cache.setdefault((str, *key), compiled)
+            self.entries.append(entry)
+            self.programs.append(program)
+            self.known.add(key)
+        return len(self.entries)
+
+    def store_new(self, before_each=None):
+        """Adds the patterns compiled since the start to the file; how many.
+        Nothing is written when none is new."""
+        self.recording = False
+        if not self.path or program_words() is None:
+            return 0
+        added = 0
+        for pattern, flags in self.compiled:
+            if len(self.entries) >= MAX_CACHED_PATTERNS:
+                break
+            if (pattern, flags) in self.known or flags & re.DEBUG:
+                continue
+            if before_each:
+                before_each()
+            try:
+                entry, program = entry_for_pattern(pattern, flags)
+            except Exception:  # noqa: BLE001 - a pattern that will not compile is left out
+                continue
+            self.entries.append(entry)
+            self.programs.append(program)
+            self.known.add((pattern, flags))
+            added += 1
+        if added:
+            words = program_words()
+            for program in self.programs:
+                words.fromlist(program)
+            write_json_atomically(self.path, {
+                "format": PATTERN_CACHE_FORMAT, "identity": self.identity(),
+                "patterns": self.entries, "code": packed_programs(words.tobytes())})
+        return added
+
+
+def packed_programs(data):
+    # The programs are mostly small numbers and repeat much: compressed,
+    # the file is a tenth of their size and is read in a few milliseconds.
+    return base64.b64encode(zlib.compress(data, 6)).decode("ascii")
+
+
+def unpacked_programs(text):
+    inflater = zlib.decompressobj()
+    data = inflater.decompress(base64.b64decode(text, validate=True), MAX_PROGRAM_BYTES)
+    if inflater.unconsumed_tail or not inflater.eof:
+        raise ValueError("the programs are cut off or larger than any start compiles")
+    return data
+
+
+def program_words():
+    """An empty array of the matcher's program words, or None when no
+    array type has their size."""
+    import array
+    import _sre
+    for typecode in ("I", "L", "H"):
+        if array.array(typecode).itemsize == _sre.CODESIZE:
+            return array.array(typecode)
+    return None
+
+
+def entry_for_pattern(pattern, flags):
+    """What the matcher is handed for pattern with flags, made as the re
+    module makes it: the entry and the program."""
+    from re import _compiler as compiler, _parser as parser
+    parsed = parser.parse(pattern, flags)
+    program = [int(word) for word in compiler._code(parsed, flags)]
+    entry = {
+        "pattern": pattern,
+        "flags": flags,
+        "own_flags": int(parsed.state.flags),
+        "groups": int(parsed.state.groups),
+        "group_index": {str(name): int(number) for name, number in parsed.state.groupdict.items()},
+        "words": len(program),
+    }
+    return entry, program
+
+
+def compiled_from_entry(entry, program):
+    """The compiled pattern of a stored entry and its program; raises when
+    the entry is not sound or the matcher refuses the program."""
+    import _sre
+    pattern, flags, own = entry["pattern"], entry["flags"], entry["own_flags"]
+    groups, group_index = entry["groups"], entry["group_index"]
+    if not isinstance(pattern, str) or not all(
+            isinstance(value, int) and not isinstance(value, bool) and value >= 0
+            for value in (flags, own, groups)) or groups < 1:
+        raise ValueError("not a pattern entry")
+    if not isinstance(group_index, dict) or not all(
+            isinstance(number, int) and 0 < number < groups for number in group_index.values()):
+        raise ValueError("not a group index")
+    index_group = [None] * groups
+    for name, number in group_index.items():
+        index_group[number] = name
+    # The matcher checks the program itself, and refuses one it could not run.
+    return _sre.compile(pattern, flags | own, program, groups - 1, group_index, tuple(index_group))
 
 
 # The widest integers the application reads; a page can put any number of
@@ -885,7 +1106,7 @@ class Engine:
     def version_op(self, request):
         return {"version": self.version}
 
-    def warm(self, wait_until_idle):
+    def warm(self, wait_until_idle, unrecorded=contextlib.nullcontext):
         """Does once, off the request path, what the first request would do
         by itself: a match compiles the address pattern of every extractor
         that could take a link no site takes (with the index, a few dozen;
@@ -901,7 +1122,9 @@ class Engine:
         started = time.monotonic()
         if not self.indexed and self.index_path:
             try:
-                self.make_index(wait_until_idle)
+                # Its visit of every extractor module is no start's work.
+                with unrecorded():
+                    self.make_index(wait_until_idle)
             except Exception as error:  # noqa: BLE001 - unindexed is slower, not wrong
                 log(f"the extractors were not indexed: {error!r}")
         try:
@@ -1033,14 +1256,16 @@ def error_text(error):
 
 
 class Server:
-    def __init__(self, engine, stdin, stdout):
+    def __init__(self, engine, stdin, stdout, patterns=None):
         self.engine = engine
+        self.patterns = patterns
         self.stdin = stdin
         self.stdout = stdout
         self.write_lock = threading.Lock()
         self.pool = concurrent.futures.ThreadPoolExecutor(WORKERS)
         # Requests taken and not yet answered; the warm-up waits for none.
         self.in_flight = 0
+        self.answered = 0
         self.idle = threading.Condition()
 
     def send(self, obj):
@@ -1070,8 +1295,8 @@ class Server:
         finally:
             with self.idle:
                 self.in_flight -= 1
-                if self.in_flight == 0:
-                    self.idle.notify_all()
+                self.answered += 1
+                self.idle.notify_all()
 
     def answer_now(self, request):
         started = time.monotonic()
@@ -1110,9 +1335,28 @@ class Server:
         else:
             log(f"ignored a request line: {problem}")
 
+    def warm_up(self):
+        # A start without the extractor index compiles the patterns of
+        # every extractor for its first link, which no later start does:
+        # the cache is made by the next one.
+        if self.patterns is None or not self.engine.indexed:
+            self.engine.warm(self.wait_until_idle)
+            return
+        self.engine.warm(self.wait_until_idle, self.patterns.paused)
+        # What the first answer compiled is kept too: most of it is what
+        # every first link needs.
+        with self.idle:
+            self.idle.wait_for(lambda: self.answered > 0, timeout=PATTERN_CACHE_WAIT)
+        try:
+            stored = self.patterns.store_new(self.wait_until_idle)
+        except Exception as error:  # noqa: BLE001 - uncached is slower, not wrong
+            log(f"the compiled patterns were not stored: {error!r}")
+            return
+        if stored:
+            log(f"stored {stored} compiled patterns")
+
     def run(self):
-        threading.Thread(target=self.engine.warm, args=(self.wait_until_idle,), name="warm",
-                         daemon=True).start()
+        threading.Thread(target=self.warm_up, name="warm", daemon=True).start()
         self.send({"ready": True, "version": self.engine.version})
         for line in self.stdin:
             if not line.strip():
@@ -1125,8 +1369,12 @@ class Server:
 
 def main():
     answer_architecture_in_process()
+    overlay = os.environ.get("ORVANE_ENGINE_OVERLAY")
+    # Before yt-dlp is imported: its modules compile patterns as they load.
+    patterns = PatternCache(os.path.join(overlay, PATTERN_CACHE_FILE) if overlay else None)
+    patterns.start()
     yt_dlp = load_yt_dlp()
-    server = Server(Engine(yt_dlp), sys.stdin.buffer, sys.stdout.buffer)
+    server = Server(Engine(yt_dlp), sys.stdin.buffer, sys.stdout.buffer, patterns)
     try:
         server.run()
     except KeyboardInterrupt:

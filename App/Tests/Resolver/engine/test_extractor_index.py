@@ -374,7 +374,8 @@ class StoredIndexTest(unittest.TestCase):
 
 class ServerIndexTest(unittest.TestCase):
     """The server makes the index at its first start, in the background,
-    and the next start answers exactly as one without it does."""
+    the next start keeps the patterns it compiled, and a start with both
+    answers exactly as one without them does."""
 
     HOUR_PAGE = ('<!DOCTYPE html><html><head><title>A test picture</title></head><body>'
                  '<video controls src="hls/master.m3u8"></video></body></html>')
@@ -382,7 +383,7 @@ class ServerIndexTest(unittest.TestCase):
                   '<iframe src="https://www.youtube.com/embed/dQw4w9WgXcQ"></iframe>'
                   '<iframe src="https://www.youtube.com/embed/jNQXAC9IVRw"></iframe></body></html>')
 
-    def test_the_second_start_uses_the_index_and_answers_as_without_it(self):
+    def test_later_starts_use_the_index_and_the_patterns_and_answer_as_without(self):
         scratch = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, scratch)
         web = FixtureServer(root=media_folder()).start()
@@ -398,6 +399,14 @@ class ServerIndexTest(unittest.TestCase):
         self.assertRegex(written, r"indexed \d+ extractors in \d+ ms")
         self.assertTrue(os.path.isfile(os.path.join(overlay, resolverd.INDEX_FILE)))
         first.close()
+        # The next start keeps the patterns it and its first answer compiled.
+        second = EngineServer(environment)
+        self.addCleanup(second.close)
+        self.assertTrue(second.ask("resolve", url=web.url("/video.html"))["ok"])
+        self.assertRegex(second.wait_for_standard_error("compiled patterns"),
+                         r"stored \d{2,} compiled patterns")
+        self.assertTrue(os.path.isfile(os.path.join(overlay, resolverd.PATTERN_CACHE_FILE)))
+        second.close()
 
         unindexed = dict(environment)
         del unindexed["ORVANE_ENGINE_OVERLAY"]
