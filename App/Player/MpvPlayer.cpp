@@ -208,6 +208,10 @@ mpv_handle* MpvPlayer::handle() {
         // one for the video's codec; mpv itself falls back to software.
         {"hwdec", "auto-safe"},
         {"vd-lavc-threads", decoderThreads.c_str()},
+        // The software drawing's scaler starts a thread per core on its
+        // first frame, which costs that frame some 60 ms on a large
+        // machine; four draw a 1080p frame into a 720p window in 8 ms.
+        {"zimg-threads", "4"},
         // Without a sound device mpv would drop the audio track; the video
         // demuxer then reads ahead alone and playback leaps minutes on.
         // Playing into a null output keeps the track, the clock and the place.
