@@ -205,28 +205,8 @@ void Engine::startLocked() {
                    QString::fromLocal8Bit(error.what()));
         return;
     }
-    ready_ = false;
     std::erase_if(launched_, [](const std::weak_ptr<EngineProcess>& p) { return p.expired(); });
     launched_.push_back(proc_);
-}
-
-QCoro::Task<> Engine::waitReady() {
-    QFuture<Completion::Outcome> readyLine;
-    {
-        // One section: a process that ends after this either finds the
-        // waiter registered (and fails it) or the next caller launches anew.
-        const std::lock_guard guard(lock_);
-        startLocked();
-        if (ready_)
-            co_return;
-        if (!proc_)
-            throw ResolverError::toolMissing(QStringLiteral("Resolver engine"));
-        Completion waiter;
-        readyLine = waiter.future();
-        readyWaiters_.push_back(std::move(waiter));
-    }
-    auto waiting = Completion::result(readyLine);
-    co_await waiting;
 }
 
 QCoro::Task<QByteArray> Engine::request(json::Value payload) {
@@ -236,14 +216,19 @@ QCoro::Task<QByteArray> Engine::request(json::Value payload) {
         if (url != payload.end() && url->is_string())
             link = QString::fromStdString(url->get<std::string>());
     }
-    auto ready = waitReady();
-    co_await ready;
-
+    // The request goes down the pipe at once, ahead of the engine's ready
+    // line: the engine reads its input only once it is ready, and a process
+    // that ends first fails the request. Waiting for the line here would
+    // add a turn of the window's event loop, busy at launch, to the first
+    // link's wait.
     QFuture<Completion::Outcome> reply;
     QByteArray line;
     std::shared_ptr<EngineProcess> process;
     {
         const std::lock_guard guard(lock_);
+        startLocked();
+        if (!proc_)
+            throw ResolverError::toolMissing(QStringLiteral("Resolver engine"));
         const std::int64_t id = nextID_++;
         std::optional<QByteArray> encoded;
         if (payload.is_object()) {
@@ -300,20 +285,16 @@ void Engine::handle(EngineProcess& process, const QByteArray& line) {
     const auto readyKey = object.find("ready");
     if (!unreadable && readyKey != object.end() && readyKey->is_boolean() &&
         readyKey->get<bool>()) {
-        ready_ = true;
         const auto versionKey = object.find("version");
         const std::optional<QString> previous = version_;
         version_ = versionKey != object.end() && versionKey->is_string()
                        ? std::optional(QString::fromStdString(versionKey->get<std::string>()))
                        : std::nullopt;
         const std::optional<QString> version = version_;
-        std::vector<Completion> waiters = std::exchange(readyWaiters_, {});
         guard.unlock();
         if (version != previous)
             emit notices_->versionChanged();
         Log::info(QStringLiteral("engine ready, yt-dlp ") + version.value_or(QStringLiteral("?")));
-        for (Completion& waiter : waiters)
-            waiter.succeed({});
         return;
     }
 
@@ -368,24 +349,19 @@ void Engine::handleStandardError(const QByteArray& chunk) {
 
 void Engine::terminated(EngineProcess& process, int status) {
     std::map<std::int64_t, Completion> pending;
-    std::vector<Completion> waiters;
     {
         const std::lock_guard guard(lock_);
         // The end of a process that restart() replaced changes nothing.
         if (proc_.get() != &process)
             return;
         proc_.reset();
-        ready_ = false;
         // The next process starts from the current files anyway.
         restartWhenIdle_ = false;
         pending = std::exchange(pending_, {});
-        waiters = std::exchange(readyWaiters_, {});
     }
     Log::error(QStringLiteral("engine exited (%1)").arg(status));
     for (auto& [id, completion] : pending)
         completion.fail(exitedError());
-    for (Completion& waiter : waiters)
-        waiter.fail(exitedError());
 }
 
 void Engine::restart() {
@@ -398,7 +374,6 @@ void Engine::restart() {
         }
         restartWhenIdle_ = false;
         old = std::exchange(proc_, nullptr);
-        ready_ = false;
         startLocked();
     }
     // Not signalled: the old process ends at the end of its input, and its

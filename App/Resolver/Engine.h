@@ -124,7 +124,6 @@ private:
     ChildCommand updaterCommand(const QStringList& lastArguments) const;
 
     void startLocked();
-    QCoro::Task<> waitReady();
     void handle(EngineProcess& process, const QByteArray& line);
     void handleStandardError(const QByteArray& chunk);
     void terminated(EngineProcess& process, int status);
@@ -145,8 +144,6 @@ private:
     std::shared_ptr<EngineProcess> proc_;
     std::int64_t nextID_ = 1;
     std::map<std::int64_t, Completion> pending_;
-    std::vector<Completion> readyWaiters_;
-    bool ready_ = false;
     std::optional<QString> version_;
     bool restartWhenIdle_ = false;
     std::vector<std::weak_ptr<EngineProcess>> launched_; // ended on destruction

@@ -19,7 +19,7 @@ Server (resolverd.py)
     readyDelay   seconds before the ready line (default 0)
     version      the version text of the ready line (default "2024.01.01");
                  null leaves the key out, any other JSON value is sent as is
-    noReady      never send the ready line
+    noReady      never send the ready line, nor answer what is sent
     before       list of raw texts written, each on its own, before it
     stderr       text written to standard error at start
     exit         exit with this status instead of becoming ready
@@ -433,6 +433,12 @@ def serve():
         if version is not None:
             ready["version"] = version
         out.write(encode(ready))
+    else:
+        # As the real server, which reads its input only once it is ready:
+        # what was sent waits in the pipe until the end of input.
+        for _ in sys.stdin.buffer:
+            pass
+        os._exit(0)
     for line in sys.stdin.buffer:
         try:
             request = json.loads(line)
