@@ -654,8 +654,10 @@ def write_extractor_index(path, identity, index):
 PATTERN_CACHE_FILE = "pattern-cache.json"
 PATTERN_CACHE_FORMAT = 1
 MAX_PATTERN_CACHE_BYTES = 16 << 20
-# Far above the some 500 patterns a start and its first links compile.
-MAX_CACHED_PATTERNS = 4000
+# Twice the some 500 patterns a start and its first answer compile: the
+# file then holds the newest ones and is read in a few tens of milliseconds
+# at most, however many sites were opened over the years.
+MAX_CACHED_PATTERNS = 1000
 MAX_PROGRAM_BYTES = 64 << 20
 # How long the cache waits for a first answer before it stores what the
 # start compiled without one.
@@ -770,8 +772,6 @@ class PatternCache:
             return 0
         added = 0
         for pattern, flags in self.compiled:
-            if len(self.entries) >= MAX_CACHED_PATTERNS:
-                break
             if (pattern, flags) in self.known or flags & re.DEBUG:
                 continue
             if before_each:
@@ -784,6 +784,11 @@ class PatternCache:
             self.programs.append(program)
             self.known.add((pattern, flags))
             added += 1
+        # The oldest go first.
+        while len(self.entries) > MAX_CACHED_PATTERNS:
+            old = self.entries.pop(0)
+            self.programs.pop(0)
+            self.known.discard((old["pattern"], old["flags"]))
         if added:
             words = program_words()
             for program in self.programs:

@@ -188,6 +188,24 @@ class PatternCacheTest(unittest.TestCase):
         re.purge()
         self.assertEqual(resolverd.PatternCache(self.path).load(), 4)
 
+    def test_the_file_keeps_the_newest_patterns_past_its_bound(self):
+        bound = resolverd.MAX_CACHED_PATTERNS
+        resolverd.MAX_CACHED_PATTERNS = 3
+        self.addCleanup(setattr, resolverd, "MAX_CACHED_PATTERNS", bound)
+        older, newer = self.fresh_patterns(2), self.fresh_patterns(2)
+        for batch in (older, newer):
+            re.purge()
+            cache = resolverd.PatternCache(self.path)
+            cache.start()
+            for pattern, flags in batch:
+                re.compile(pattern, flags)
+            self.assertEqual(cache.store_new(), 2)
+        re.purge()
+        self.assertEqual(resolverd.PatternCache(self.path).load(), 3)
+        self.assertEqual([key for key in [(str, *older[0]), (str, *older[1]), (str, *newer[0]),
+                                          (str, *newer[1])] if key in re._cache],
+                         [(str, *older[1]), (str, *newer[0]), (str, *newer[1])])
+
     def write(self, value):
         with open(self.path, "wb") as handle:
             handle.write(value if isinstance(value, bytes) else json.dumps(value).encode())
