@@ -196,6 +196,9 @@ TEST_F(EngineProcessTest, StandardErrorGoesToTheLogChunkByChunk) {
     scriptServer({{"stderr", "warming up\n"}});
     const int before = logCount("engine stderr: warming up");
     makeEngine().start();
+    // Written apart, read apart: a request sent at once could have its
+    // text read in one chunk with the start's.
+    EXPECT_TRUE(waitUntil([&] { return logCount("engine stderr: warming up") == before + 1; }));
     EXPECT_TRUE(
         sendAndWait({{"op", "x"}, {"fake", {{"stderr", "fetching page \u00e9\r\n"}}}}).result);
     EXPECT_TRUE(waitUntil([] { return logCount("engine stderr: fetching page \u00e9") == 1; }));
