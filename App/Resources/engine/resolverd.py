@@ -707,7 +707,8 @@ class PatternCache:
         original = getattr(compiler.compile, "_orvane_original", compiler.compile)
 
         def compile(pattern, flags=0):
-            if self.recording and isinstance(pattern, str) and isinstance(flags, int) \
+            if self.recording and len(self.compiled) < MAX_CACHED_PATTERNS \
+                    and isinstance(pattern, str) and isinstance(flags, int) \
                     and not getattr(self.paused_here, "paused", False):
                 self.compiled.append((pattern, flags))
             return original(pattern, flags)
@@ -1345,6 +1346,8 @@ class Server:
         # every extractor for its first link, which no later start does:
         # the cache is made by the next one.
         if self.patterns is None or not self.engine.indexed:
+            if self.patterns is not None:
+                self.patterns.recording = False
             self.engine.warm(self.wait_until_idle)
             return
         self.engine.warm(self.wait_until_idle, self.patterns.paused)

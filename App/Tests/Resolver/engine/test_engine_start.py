@@ -165,7 +165,8 @@ class PatternCacheTest(unittest.TestCase):
             for pattern, flags in unkept:
                 re.compile(pattern, flags)
         self.assertEqual(first.store_new(), 3)
-        self.assertEqual(first.store_new(), 0, "nothing is new")
+        re.compile(*self.fresh_patterns(1)[0])
+        self.assertEqual(first.store_new(), 0, "recording ends with the store")
 
         re.purge()
         second = resolverd.PatternCache(self.path)
