@@ -717,17 +717,17 @@ class PatternCache:
         compiler.compile = compile
         self.recording = True
 
+    def stop_recording(self):
+        self.recording = False
+
+    @contextlib.contextmanager
     def paused(self):
         """A context in which this thread's compiles are not recorded."""
-        cache = self
-
-        class Paused:
-            def __enter__(self):
-                cache.paused_here.paused = True
-
-            def __exit__(self, *exception):
-                cache.paused_here.paused = False
-        return Paused()
+        self.paused_here.paused = True
+        try:
+            yield
+        finally:
+            self.paused_here.paused = False
 
     def load(self):
         """Puts the stored patterns into the re module's cache; how many."""
@@ -768,7 +768,7 @@ class PatternCache:
     def store_new(self, before_each=None):
         """Adds the patterns compiled since the start to the file; how many.
         Nothing is written when none is new."""
-        self.recording = False
+        self.stop_recording()
         if not self.path or program_words() is None:
             return 0
         added = 0
@@ -1345,9 +1345,10 @@ class Server:
         # A start without the extractor index compiles the patterns of
         # every extractor for its first link, which no later start does:
         # the cache is made by the next one.
-        if self.patterns is None or not self.engine.indexed:
-            if self.patterns is not None:
-                self.patterns.recording = False
+        caching = self.patterns is not None and self.engine.indexed
+        if self.patterns is not None and not caching:
+            self.patterns.stop_recording()
+        if not caching:
             self.engine.warm(self.wait_until_idle)
             return
         self.engine.warm(self.wait_until_idle, self.patterns.paused)
